@@ -1,0 +1,43 @@
+#pragma once
+// Progress of a long computation, shown by the window in the status bar.
+// A computation calls Begin, then Step at a rate of its choosing, then End on
+// every path after Begin. Step and End do nothing while no indicator is shown.
+#include <string>
+
+namespace vox {
+
+class ProgressReporter {
+public:
+    virtual ~ProgressReporter() = default;
+    virtual void Begin(const std::string& caption, int low, int high, int step) = 0;
+    virtual int Step() = 0;
+    virtual void End() = 0;
+};
+
+// Reports nowhere; keeps the position so callers can still read Step's result.
+class NullProgress : public ProgressReporter {
+public:
+    void Begin(const std::string&, int low, int, int step) override { active_ = true; pos_ = low; step_ = step; }
+    int Step() override { if (active_) pos_ += step_; return pos_; }
+    void End() override { active_ = false; }
+private:
+    bool active_ = false;
+    int pos_ = 0;
+    int step_ = 0;
+};
+
+// Calls End when it goes out of scope, so that every path after Begin ends the indicator.
+class ProgressScope {
+public:
+    ProgressScope(ProgressReporter& p, const std::string& caption, int low, int high, int step) : p_(p) {
+        p_.Begin(caption, low, high, step);
+    }
+    ~ProgressScope() { p_.End(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    int Step() { return p_.Step(); }
+private:
+    ProgressReporter& p_;
+};
+
+} // namespace vox
