@@ -1,1 +1,63 @@
-int main() { return 0; }
+// voxmira-cli: the program's operations without a window. Each sub-command
+// reads its inputs, runs the same code as the window, writes its outputs and
+// prints JSON where it reports figures. Exit codes: 0 success, 1 the operation
+// failed (the program's message on stderr), 2 bad usage.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "core/platform/ui.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+const Command kCommands[] = {
+    {"demo", "demo DIR", vox::cli::CmdDemo},
+    {"info", "info GRID", vox::cli::CmdInfo},
+    {"classes", "classes GRID [--colors FILE]", vox::cli::CmdClasses},
+};
+
+void Usage(std::FILE* out)
+{
+    std::fprintf(out, "usage: voxmira-cli COMMAND [ARGS]\n\ncommands:\n");
+    for (const auto& c : kCommands)
+        std::fprintf(out, "  %s\n", c.synopsis);
+    std::fprintf(out, "\n'voxmira-cli COMMAND --help' describes one command.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    vox::StderrUi ui;
+    vox::Ui::setBackend(&ui);
+
+    if (argc < 2) {
+        Usage(stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        Usage(stdout);
+        return 0;
+    }
+    for (const auto& c : kCommands) {
+        if (name == c.name) {
+            std::vector<std::string> args(argv + 2, argv + argc);
+            return c.run(args);
+        }
+    }
+    std::fprintf(stderr, "voxmira-cli: unknown command '%s'\n", name.c_str());
+    Usage(stderr);
+    return 2;
+}

@@ -1,0 +1,85 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/commands.h"
+
+namespace vox::cli {
+
+std::optional<std::string> Args::get(const std::string& name) const
+{
+    for (auto it = options.rbegin(); it != options.rend(); ++it)
+        if (it->first == name)
+            return it->second;
+    return std::nullopt;
+}
+
+Args ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+               const std::vector<std::string>& flags)
+{
+    Args a;
+    auto in = [](const std::vector<std::string>& v, const std::string& s) {
+        for (const auto& x : v)
+            if (x == s)
+                return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& s = args[i];
+        if (s == "--help" || s == "-h") {
+            a.help = true;
+        } else if (s.size() > 2 && s.compare(0, 2, "--") == 0) {
+            std::string name = s.substr(2), value;
+            const auto eq = name.find('=');
+            const bool inlineValue = eq != std::string::npos;
+            if (inlineValue) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+            }
+            if (in(flags, name)) {
+                if (inlineValue) { a.error = "option --" + name + " takes no value"; return a; }
+                a.options.emplace_back(name, "");
+            } else if (in(valued, name)) {
+                if (!inlineValue) {
+                    if (i + 1 >= args.size()) { a.error = "option --" + name + " needs a value"; return a; }
+                    value = args[++i];
+                }
+                a.options.emplace_back(name, value);
+            } else {
+                a.error = "unknown option " + s;
+                return a;
+            }
+        } else {
+            a.positional.push_back(s);
+        }
+    }
+    return a;
+}
+
+int UsageError(const std::string& usage, const std::string& msg)
+{
+    std::fprintf(stderr, "voxmira-cli: %s\nusage: voxmira-cli %s\n", msg.c_str(), usage.c_str());
+    return kExitUsage;
+}
+
+bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>& out)
+{
+    out.clear();
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t comma = text.find(',', pos);
+        const std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (part.empty())
+            return false;
+        char* end = nullptr;
+        const double v = std::strtod(part.c_str(), &end);
+        if (end == part.c_str() || *end != '\0')
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+    return out.size() == n;
+}
+
+} // namespace vox::cli

@@ -1,0 +1,131 @@
+// demo, info and classes: the grid file and its colour classes.
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/color/toolbox.h"
+#include "core/doc/classify.h"
+#include "core/doc/gridfile.h"
+#include "core/doc/voxdoc.h"
+#include "core/io/demodata.h"
+
+namespace vox::cli {
+
+int CmdDemo(const std::vector<std::string>& argv)
+{
+    const char* usage = "demo DIR";
+    Args a = ParseArgs(argv, {});
+    if (a.help) {
+        std::printf("usage: voxmira-cli %s\n\nWrites the demo data set into DIR: demo.grd (a layered volume with an\n"
+                    "ore body and a fault), points.dat (scattered samples of it), terrain.grd\n"
+                    "(a surface grid), well.dat (a well log) and post.dat (point labels).\n", usage);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(usage, a.error);
+    if (a.positional.size() != 1)
+        return UsageError(usage, "expected one directory");
+    return WriteDemoData(a.positional[0]) == 0 ? kExitOk : kExitFailed;
+}
+
+int CmdInfo(const std::vector<std::string>& argv)
+{
+    const char* usage = "info GRID";
+    Args a = ParseArgs(argv, {});
+    if (a.help) {
+        std::printf("usage: voxmira-cli %s\n\nReads a 3D grid file and prints its header and figures as JSON:\n"
+                    "nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in the file,\n"
+                    "blank (nodes holding no value after reading) and min/max over the others.\n", usage);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(usage, a.error);
+    if (a.positional.size() != 1)
+        return UsageError(usage, "expected one grid file");
+
+    CVoxDoc doc;
+    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+        return kExitFailed;
+
+    long long blank = 0;
+    double lo = INFINITY, hi = -INFINITY;
+    for (float v : doc.values) {
+        // No value: stored as -1e10 (also for a file value above 1e10), or 1e10 itself.
+        if (v == kBlankValue || v == 1.0e10f || std::isnan(v)) {
+            ++blank;
+            continue;
+        }
+        lo = std::min(lo, double(v));
+        hi = std::max(hi, double(v));
+    }
+    Json j;
+    j.beginObject();
+    j.key("nx").value(doc.nx).key("ny").value(doc.ny).key("nz").value(doc.nz);
+    j.key("xMin").value(doc.xMin).key("xMax").value(doc.xMax);
+    j.key("yMin").value(doc.yMin).key("yMax").value(doc.yMax);
+    j.key("zMin").value(doc.zMin).key("zMax").value(doc.zMax);
+    j.key("valueMin").value(doc.valueMin).key("valueMax").value(doc.valueMax);
+    j.key("blank").value(blank);
+    if (lo <= hi) {
+        j.key("min").value(lo);
+        j.key("max").value(hi);
+    } else {
+        j.key("min").null();
+        j.key("max").null();
+    }
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int CmdClasses(const std::vector<std::string>& argv)
+{
+    const char* usage = "classes GRID [--colors FILE]";
+    Args a = ParseArgs(argv, {"colors"});
+    if (a.help) {
+        std::printf("usage: voxmira-cli %s\n\nLoads a grid as the window does, spreads the colour scale over its value\n"
+                    "range (then reads the .clr or .lvl FILE into it, if given), classifies every\n"
+                    "node and prints JSON: count, values (the scale's values) and histogram\n"
+                    "(class -> node count, \"-1\" for nodes that are not drawn).\n", usage);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(usage, a.error);
+    if (a.positional.size() != 1)
+        return UsageError(usage, "expected one grid file");
+
+    CVoxDoc doc;
+    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+        return kExitFailed;
+    if (auto colors = a.get("colors")) {
+        CToolBox box;
+        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+            std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
+            return kExitFailed;
+        }
+    }
+    if (ClassifyNodes(doc) != 0)
+        return kExitFailed;
+
+    std::map<int, long long> histogram;
+    for (int c : doc.classOfNode)
+        ++histogram[c];
+    Json j;
+    j.beginObject();
+    j.key("count").value(doc.colorScale.count);
+    j.key("values").beginArray();
+    for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
+        j.value(double(doc.colorScale.values[e]));
+    j.endArray();
+    j.key("histogram").beginObject();
+    for (const auto& [c, n] : histogram)
+        j.key(std::to_string(c)).value(n);
+    j.endObject();
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+} // namespace vox::cli

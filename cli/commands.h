@@ -1,0 +1,34 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vox::cli {
+
+constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
+
+// Parsed arguments: positionals and --name VALUE options; a flag without a
+// value (--stats) is stored with an empty value.
+struct Args {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool help = false;
+    std::string error;
+
+    std::optional<std::string> get(const std::string& name) const;
+    bool has(const std::string& name) const { return get(name).has_value(); }
+};
+
+// flags: options that take no value.
+Args ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+               const std::vector<std::string>& flags = {});
+// Prints "voxmira-cli: MSG" and the usage line to stderr; returns kExitUsage.
+int UsageError(const std::string& usage, const std::string& msg);
+// Parses "A,B,C" into exactly n numbers; false on any other text.
+bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>& out);
+
+int CmdDemo(const std::vector<std::string>& args);
+int CmdInfo(const std::vector<std::string>& args);
+int CmdClasses(const std::vector<std::string>& args);
+
+} // namespace vox::cli
