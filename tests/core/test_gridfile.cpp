@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/doc/classify.h"
+#include "core/doc/gridfile.h"
+#include "core/doc/voxdoc.h"
+#include "core/io/binio.h"
+#include "core/platform/recording.h"
+
+using namespace vox;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Builds the bytes of a grid file by hand, independently of the writer.
+std::vector<std::uint8_t> GridBytes(const char* magic, int nx, int ny, int nz, const std::vector<float>& values,
+                                    double vmin = 0, double vmax = 24)
+{
+    BinWriter w;
+    w.bytes(magic, 4);
+    w.i32(nx);
+    w.i32(ny);
+    w.i32(nz);
+    for (double d : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, vmin, vmax})
+        w.f64(d);
+    for (float v : values)
+        w.f32(v);
+    return w.data();
+}
+
+class GridFileTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("voxgrid-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return p;
+    }
+};
+
+std::vector<float> Ramp(std::size_t n)
+{
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = float(i) * 0.5f;
+    return v;
+}
+
+} // namespace
+
+TEST_F(GridFileTest, ReadsHeaderValuesAndMarksBlanks)
+{
+    std::vector<float> v = Ramp(2 * 3 * 4);
+    v[5] = 1.5e10f;  // above 1e10: stored as -1e10
+    v[6] = 1.0e10f;  // exactly 1e10: kept
+    v[7] = -1.0e10f;
+    for (const char* magic : {"DSGD", "DSBB"}) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        ASSERT_EQ(ReadGridFile(doc, Put("a.grd", GridBytes(magic, 2, 3, 4, v)), false), GridOk) << magic;
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(doc.nx, 2);
+        EXPECT_EQ(doc.ny, 3);
+        EXPECT_EQ(doc.nz, 4);
+        EXPECT_EQ(doc.xMin, 1.0);
+        EXPECT_EQ(doc.zMax, 6.0);
+        EXPECT_EQ(doc.valueMax, 24.0);
+        ASSERT_EQ(doc.values.size(), v.size());
+        EXPECT_EQ(doc.values[4], 2.0f);
+        EXPECT_EQ(doc.values[5], -1.0e10f);
+        EXPECT_EQ(doc.values[6], 1.0e10f);
+        EXPECT_EQ(doc.values[7], -1.0e10f);
+        EXPECT_EQ(doc.values[23], 11.5f);
+        // The scale is spread over the file's range 0..24: entry e holds e.
+        for (int e = 0; e < 25; ++e)
+            EXPECT_FLOAT_EQ(doc.colorScale.values[e], float(e));
+    }
+}
+
+TEST_F(GridFileTest, ProgressStepsOncePerThousandValuesFirstBeforeTheFirst)
+{
+    const struct { int nx, ny, nz, steps; } cases[] = {
+        {2, 2, 2, 1}, {10, 10, 10, 1}, {7, 11, 13, 2}, {20, 10, 10, 2}, {64, 64, 64, 263},
+    };
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        const std::size_t n = std::size_t(c.nx) * c.ny * c.nz;
+        ASSERT_EQ(ReadGridFile(doc, Put("p.grd", GridBytes("DSGD", c.nx, c.ny, c.nz, Ramp(n))), false), GridOk);
+        EXPECT_EQ(ui.progressRec.steps(), c.steps) << n;
+        EXPECT_EQ(ui.progressRec.begins(), 1);
+        EXPECT_EQ(ui.progressRec.ends(), 1);
+        EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"读入数据..."});
+    }
+}
+
+TEST_F(GridFileTest, DamagedFilesAreRefusedAndTheShownVolumeStays)
+{
+    const auto good = GridBytes("DSGD", 2, 2, 2, Ramp(8));
+    auto truncated = good;
+    truncated.resize(good.size() - 1);
+    auto headerOnly = good;
+    headerOnly.resize(40);
+    const struct { const char* name; std::vector<std::uint8_t> bytes; bool showMagic; std::vector<std::string> msgs; int result; } cases[] = {
+        {"magic via open", GridBytes("ABCD", 2, 2, 2, Ramp(8)), false, {"文件格式不对！"}, GridBadMagic},
+        {"magic via path", GridBytes("ABCD", 2, 2, 2, Ramp(8)), true, {"ABCD", "文件格式不对！"}, GridBadMagic},
+        {"two bytes", {'D', 'S'}, true, {"DS", "文件格式不对！"}, GridBadMagic},
+        {"empty", {}, false, {"文件格式不对！"}, GridBadMagic},
+        {"short header", headerOnly, false, {"文件格式不对！"}, GridBadFormat},
+        {"one value short", truncated, false, {"文件格式不对！"}, GridBadFormat},
+        {"count of one", GridBytes("DSGD", 1, 8, 1, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
+        {"negative count", GridBytes("DSGD", -2, -2, 2, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
+        {"huge counts", GridBytes("DSGD", 2000, 2000, 2000, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
+        {"product overflows int32", GridBytes("DSGD", 65536, 65536, 2, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
+    };
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        ASSERT_EQ(ReadGridFile(doc, Put("good.grd", GridBytes("DSGD", 3, 2, 2, Ramp(12))), false), GridOk);
+        ui.messages.clear();
+        EXPECT_EQ(ReadGridFile(doc, Put("bad.grd", c.bytes), c.showMagic), c.result) << c.name;
+        EXPECT_EQ(ui.texts(), c.msgs) << c.name;
+        EXPECT_EQ(doc.nx, 3) << c.name;
+        EXPECT_EQ(doc.values.size(), 12u) << c.name;
+        EXPECT_EQ(ui.progressRec.begins(), ui.progressRec.ends()) << c.name;
+    }
+    RecordingUi ui;
+    CVoxDoc doc;
+    EXPECT_EQ(ReadGridFile(doc, (dir / "missing.grd").string(), true), GridOpenError);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"打开文件出错！"});
+}
+
+TEST_F(GridFileTest, WriterRoundTripsAndNeverLeavesAHalfFile)
+{
+    RecordingUi ui;
+    GridHeader h;
+    h.nx = 4; h.ny = 3; h.nz = 2;
+    h.xMin = -1.5; h.xMax = 7.25; h.yMin = 0; h.yMax = 1e-3; h.zMin = 100; h.zMax = 200;
+    h.valueMin = -3; h.valueMax = 3;
+    std::vector<float> v = Ramp(24);
+    const std::string path = (dir / "w.grd").string();
+    ASSERT_EQ(WriteGridFile(path, h, v.data()), GridOk);
+    // Byte layout: magic, counts, eight doubles, values.
+    EXPECT_EQ(fs::file_size(path), 80u + 4u * 24u);
+    CVoxDoc doc;
+    ASSERT_EQ(ReadGridFile(doc, path, false), GridOk);
+    EXPECT_EQ(doc.xMin, -1.5);
+    EXPECT_EQ(doc.xMax, 7.25);
+    EXPECT_EQ(doc.yMax, 1e-3);
+    EXPECT_EQ(doc.values, v);
+    // A second write replaces the file whole; a write that cannot happen leaves no trace.
+    EXPECT_EQ(WriteGridFile(path, doc), GridOk);
+    EXPECT_EQ(WriteGridFile((dir / "no/such/dir/x.grd").string(), h, v.data()), GridWriteError);
+    h.nx = 1;
+    EXPECT_EQ(WriteGridFile(path, h, v.data()), GridWriteError);
+    std::size_t files = 0;
+    for (auto& e : fs::directory_iterator(dir)) { (void)e; ++files; }
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(fs::file_size(path), 80u + 4u * 24u);
+}
+
+TEST(VoxDoc, DefaultsAndClearVolumeKeepsSettings)
+{
+    CVoxDoc doc;
+    const float initial[25] = {-1, 0.5, 0.7, 0.9, 1.1, 1.2, 1.25, 1.3, 1.4, 1.436, 1.50267, 1.56933, 1.636,
+                               1.70267, 1.76933, 1.836, 1.90267, 1.96933, 2.036, 2.10267, 2.16933, 2.236,
+                               2.30267, 2.36933, 5};
+    ASSERT_EQ(doc.colorScale.count, 25);
+    for (int e = 0; e < 25; ++e)
+        EXPECT_EQ(doc.colorScale.values[e], initial[e]) << e;
+    EXPECT_EQ(doc.nx, 0);
+    EXPECT_EQ(doc.displayMode, 0);
+    EXPECT_TRUE(doc.wholeVolumeDrawable);
+    EXPECT_FLOAT_EQ(doc.transparency, 0.5f);
+    EXPECT_EQ(doc.axes[1].edges, (std::array<bool, 4>{false, true, false, false}));
+    EXPECT_EQ(doc.axes[2].tickCount, 20);
+
+    doc.nx = doc.ny = doc.nz = 2;
+    doc.values.assign(8, 1.0f);
+    doc.classOfNode.assign(8, 0);
+    doc.groups.resize(1);
+    doc.displayMode = 1;
+    doc.scaleY = 2.5f;
+    doc.colorScale.values[3] = 42.0f;
+    doc.ClearVolume();
+    EXPECT_EQ(doc.nx, 0);
+    EXPECT_TRUE(doc.values.empty());
+    EXPECT_TRUE(doc.classOfNode.empty());
+    EXPECT_EQ(doc.groupCount(), 0);
+    EXPECT_EQ(doc.displayMode, 1);
+    EXPECT_EQ(doc.scaleY, 2.5f);
+    EXPECT_EQ(doc.colorScale.values[3], 42.0f);
+}
+
+TEST(VoxDoc, SpreadColorScale)
+{
+    CVoxDoc doc;
+    doc.valueMin = -1;
+    doc.valueMax = 5;
+    doc.SpreadColorScale();
+    for (int e = 0; e < 25; ++e)
+        EXPECT_FLOAT_EQ(doc.colorScale.values[e], -1.0f + 0.25f * e);
+    doc.colorScale.count = 1;
+    doc.valueMin = 3;
+    doc.SpreadColorScale();
+    EXPECT_EQ(doc.colorScale.values[0], 3.0f);
+}
+
+TEST(Classify, NodesAtTheEdgesOfTheRange)
+{
+    CVoxDoc doc;
+    doc.nx = 2; doc.ny = 2; doc.nz = 2;
+    doc.valueMin = 0;
+    doc.valueMax = 24;
+    doc.SpreadColorScale();
+    doc.values = {0.0f, 0.5f, 1.0f, 24.0f, std::nextafter(24.0f, 100.0f), -1.0e10f, 1.0e10f, 23.999f};
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    EXPECT_EQ(doc.classOfNode, (std::vector<int>{0, 0, 1, 24, -1, 0, -1, 23}));
+    EXPECT_FALSE(doc.wholeVolumeDrawable);
+
+    // Entries that do not ascend: the scan stops at the first entry above the value.
+    doc.colorScale.values[5] = 100.0f;
+    EXPECT_EQ(ClassOf(doc, 7.0f), 4);
+    doc.colorScale.values[0] = 2.0f; // first entry above the range minimum
+    EXPECT_EQ(ClassOf(doc, 1.0f), -1);
+}
