@@ -32,3 +32,21 @@ int ClassOf(const CVoxDoc& doc, float v);
 int ClassifyNodes(CVoxDoc& doc);
 
 } // namespace vox
+
+namespace vox {
+
+// The index of the first of the first n groups whose class is c, or -1.
+int FindGroup(const CVoxDoc& doc, int n, int c);
+
+// Groups the classified nodes by class (one group per class that occurs,
+// sorted by class, each with the bounding box of its node indices) and sets
+// the node spacing. Progress: "正在计算..." every 100 nodes, then "排序中...".
+// Returns the number of groups, or -1 after "分配内存失败！" and ClearVolume.
+int GroupClasses(CVoxDoc& doc);
+// The same, and groupOfClass: for every scale entry the index of its group, or -1.
+int GroupClassesIndexed(CVoxDoc& doc);
+// The same grouping over the scattered points (values holds one value per
+// point); keeps a group for class -1 too; boxes stay empty.
+int GroupPoints(CVoxDoc& doc);
+
+} // namespace vox

@@ -238,3 +238,48 @@ TEST(Classify, NodesAtTheEdgesOfTheRange)
     doc.colorScale.values[0] = 2.0f; // first entry above the range minimum
     EXPECT_EQ(ClassOf(doc, 1.0f), -1);
 }
+
+TEST(Classify, GroupsAreSortedWithBoxesAndAClassIndex)
+{
+    RecordingUi ui;
+    CVoxDoc doc;
+    doc.nx = 4; doc.ny = 3; doc.nz = 2;
+    doc.xMax = 3; doc.yMax = 4; doc.zMax = 10;
+    doc.valueMin = 0;
+    doc.valueMax = 24;
+    doc.SpreadColorScale();
+    doc.values.assign(24, 1e10f); // not drawn
+    auto at = [&](int i, int j, int k) -> float& { return doc.values[std::size_t(i + 4 * (j + 3 * k))]; };
+    at(3, 2, 1) = 7.5f;
+    at(0, 0, 0) = 20.0f;
+    at(1, 1, 0) = 7.0f;
+    at(2, 0, 1) = -1e10f; // blank: class 0
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    ASSERT_EQ(GroupClassesIndexed(doc), 3);
+    EXPECT_FLOAT_EQ(doc.dx, 1.0f);
+    EXPECT_FLOAT_EQ(doc.dy, 2.0f);
+    EXPECT_FLOAT_EQ(doc.dz, 10.0f);
+    ASSERT_EQ(doc.groups[0].classIndex, 0);
+    EXPECT_EQ(doc.groups[1].classIndex, 7);
+    EXPECT_EQ(doc.groups[2].classIndex, 20);
+    const ClassGroup& g7 = doc.groups[1];
+    EXPECT_EQ((std::array<int, 6>{g7.iMin, g7.iMax, g7.jMin, g7.jMax, g7.kMin, g7.kMax}),
+              (std::array<int, 6>{1, 3, 1, 2, 0, 1}));
+    ASSERT_EQ(doc.groupOfClass.size(), 25u);
+    EXPECT_EQ(doc.groupOfClass[7], 1);
+    EXPECT_EQ(doc.groupOfClass[20], 2);
+    EXPECT_EQ(doc.groupOfClass[5], -1);
+    EXPECT_EQ(FindGroup(doc, 3, 20), 2);
+    EXPECT_EQ(FindGroup(doc, 2, 20), -1);
+    // One step per 100 nodes (24 nodes: one), one per group while sorting.
+    EXPECT_EQ(ui.progressRec.captions(), (std::vector<std::string>{"正在计算...", "排序中..."}));
+    EXPECT_EQ(ui.progressRec.steps(), 1 + 3);
+
+    // Raw points: a group for class -1 as well, no boxes.
+    doc.pointCount = 4;
+    doc.values = {3.0f, 30.0f, 3.5f, 0.0f};
+    ASSERT_EQ(GroupPoints(doc), 3);
+    EXPECT_EQ(doc.groups[0].classIndex, -1);
+    EXPECT_EQ(doc.groupOfClass[3], 2);
+    EXPECT_EQ(doc.groupOfClass[0], 1);
+}
