@@ -57,6 +57,7 @@ int ClassifyNodes(CVoxDoc& doc)
     }
     if (anyUndrawn)
         doc.wholeVolumeDrawable = false;
+    doc.Touch();
     return 0;
 }
 
@@ -160,6 +161,7 @@ int GroupClasses(CVoxDoc& doc)
         return NoMemory(doc);
     }
     SortGroups(doc);
+    doc.Touch();
     return doc.groupCount();
 }
 
@@ -170,6 +172,7 @@ int GroupClassesIndexed(CVoxDoc& doc)
         return n;
     if (!BuildGroupOfClass(doc))
         return NoMemory(doc);
+    doc.Touch();
     return n;
 }
 
@@ -199,6 +202,7 @@ int GroupPoints(CVoxDoc& doc)
     SortGroups(doc);
     if (!BuildGroupOfClass(doc))
         return NoMemory(doc);
+    doc.Touch();
     return doc.groupCount();
 }
 

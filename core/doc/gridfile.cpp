@@ -164,7 +164,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     doc.valueMin = h.valueMin;
     doc.valueMax = h.valueMax;
     doc.values = std::move(values);
-    doc.SpreadColorScale();
+    doc.SpreadColorScale(); // also marks the data as changed
     return GridOk;
 }
 

@@ -23,6 +23,7 @@ void CVoxDoc::ClearVolume()
     pointCount = 0;
     distinctX = distinctY = distinctZ = 0;
     undoAvailable = false;
+    Touch();
 }
 
 void CVoxDoc::SpreadColorScale()
@@ -32,6 +33,7 @@ void CVoxDoc::SpreadColorScale()
         double v = n > 1 ? valueMin + (valueMax - valueMin) * e / (n - 1) : valueMin;
         colorScale.values[e] = static_cast<float>(v);
     }
+    Touch();
 }
 
 } // namespace vox

@@ -2,6 +2,7 @@
 // The program's one document: the volume being shown, everything derived
 // from it, the volume's colour scale and every display setting.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,12 +24,22 @@ struct ClassGroup {
     int iMax = -999999, jMax = -999999, kMax = -999999;
 };
 
-// The polygons of one class's isosurface; each polygon ends with a vertex
-// at (-1e8, -1e8, -1e8).
+// The polygons of one class's isosurface. Vertices are in world units; the
+// vertices up to a terminator, a vertex at (-1e8, -1e8, -1e8) with normal
+// (0, 0, 0), form one polygon of 3 or 4 vertices in cyclic order.
 struct IsoMesh {
-    int classIndex = 0;
+    static constexpr float kTerminator = -1.0e8f;
+
+    int classIndex = 0;          // the colour class whose surface this is
     std::vector<float> vertices; // x, y, z per vertex
-    std::vector<float> normals;  // x, y, z per vertex
+    std::vector<float> normals;  // x, y, z per vertex; direction only, not normalised
+
+    std::size_t vertexCount() const { return vertices.size() / 3; }
+    bool IsTerminator(std::size_t v) const
+    {
+        const float* p = &vertices[3 * v];
+        return p[0] == kTerminator && p[1] == kTerminator && p[2] == kTerminator;
+    }
 };
 
 // Tick and label settings of one axis of the frame box.
@@ -95,6 +106,11 @@ public:
     Rgb majorTickColor{255, 255, 255};
     Rgb minorTickColor{0, 255, 255};
     std::array<AxisSettings, 3> axes; // X, Y, Z
+
+    // Raised whenever the values, classes, groups, meshes or points change, so
+    // that drawing code can keep geometry between frames until then.
+    std::uint64_t dataVersion = 0;
+    void Touch() { ++dataVersion; }
 
     // ---- operations
     bool HasVolume() const { return nx > 0 && !values.empty(); }

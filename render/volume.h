@@ -1,0 +1,68 @@
+#pragma once
+// The volume in the picture: one shaded cube per visible node, the coloured
+// shell of the grid box when every node is drawable and opaque, the scattered
+// points as small cubes, or the isosurface meshes; plus the cutting preview.
+//
+// The geometry of the cached paths is compiled into a display list of the
+// current context and replayed while the classes, layer states and settings
+// it came from stay the same. In the node-by-node path a face shared by two
+// opaque drawn neighbours is not issued: the depth test would hide it anyway.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/doc/viewstate.h"
+#include "core/doc/voxdoc.h"
+#include "render/frame.h"
+
+namespace vox {
+
+// Six quads with normals, shaded per face (z2 full, z1 /1.1, y2 /1.2, y1 /1.3,
+// x1 /1.4, x2 /1.3), alpha a.
+void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float r, float g, float b, float a);
+
+class VolumeRenderer {
+public:
+    VolumeRenderer() = default;
+    ~VolumeRenderer();
+    VolumeRenderer(const VolumeRenderer&) = delete;
+    VolumeRenderer& operator=(const VolumeRenderer&) = delete;
+
+    // Draws the volume for the current frame. May clear the document's
+    // wholeVolumeDrawable (a hidden layer or the transparent switch).
+    void Draw(CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+
+    // Issue every face of every visible node in immediate mode, each frame,
+    // as the plain definition reads (kept as the reference for tests and benchmarks).
+    void SetImmediate(bool on) { immediate_ = on; }
+    // Forget the cached geometry (for instance when the context is replaced).
+    void Invalidate();
+
+private:
+    struct Key {
+        std::uint64_t dataVersion = 0;
+        int mode = -1;
+        bool shell = false, transparent = false, rawPoints = false;
+        float transparency = 0;
+        int layerCount = 0;
+        std::vector<int> layerStates;
+        int colorCount = 0;
+        std::vector<std::uint8_t> colors;
+        std::array<double, 6> extents{};
+        std::array<int, 3> counts{};
+        bool operator==(const Key&) const = default;
+    };
+    Key MakeKey(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool shell) const;
+
+    void DrawNodes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool cull);
+    void DrawShell(const CVoxDoc& doc, const FrameGrid& grid);
+    void DrawPoints(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    void DrawMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+
+    bool immediate_ = false;
+    unsigned list_ = 0;
+    bool haveList_ = false;
+    Key key_;
+};
+
+} // namespace vox

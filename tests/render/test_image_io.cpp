@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "core/io/texture.h"
+#include "core/platform/recording.h"
+#include "render/image_io.h"
+#include "tests/render/render_test_util.h"
+
+using namespace vox;
+using namespace vox::test;
+
+namespace {
+
+// A smooth gradient (JPEG keeps it close) with distinct corners.
+RgbPicture gradient(int w, int h)
+{
+    RgbPicture p{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* q = &p.rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+            q[0] = static_cast<std::uint8_t>(255 * x / (w - 1));
+            q[1] = static_cast<std::uint8_t>(255 * y / (h - 1));
+            q[2] = 60;
+        }
+    return p;
+}
+
+// The first entry of the first quantisation table of a JPEG file.
+int firstQuantValue(const std::vector<std::uint8_t>& jpeg)
+{
+    for (std::size_t i = 2; i + 5 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xdb)
+            return jpeg[i + 5];
+    return -1;
+}
+
+} // namespace
+
+TEST(ImageIo, FormatFromExtension)
+{
+    struct Case { const char* path; PictureFormat format; };
+    for (const Case c : {Case{"a.png", PictureFormat::Png}, Case{"/x/A.PNG", PictureFormat::Png},
+                         Case{"v.Bmp", PictureFormat::Bmp}, Case{"v.jpg", PictureFormat::Jpeg},
+                         Case{"v.JpEg", PictureFormat::Jpeg}, Case{"v.tif", PictureFormat::Unknown},
+                         Case{"dir.png/file", PictureFormat::Unknown}, Case{"png", PictureFormat::Unknown}}) {
+        EXPECT_EQ(PictureFormatOf(c.path), c.format) << c.path;
+    }
+}
+
+TEST(ImageIo, WriteAndReadBackEachFormat)
+{
+    TempDir dir;
+    const RgbPicture src = gradient(37, 21); // odd width: BMP rows need padding
+    struct Case { const char* name; int tolerance; };
+    for (const Case c : {Case{"p.png", 0}, Case{"p.BMP", 0}, Case{"p.jpg", 12}, Case{"p.jpeg", 12}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::string error;
+        ASSERT_TRUE(WritePicture(path, src.rgb.data(), src.width, src.height, &error)) << error;
+        RgbPicture back;
+        ASSERT_TRUE(ReadPicture(path, back, &error)) << error;
+        ASSERT_EQ(back.width, src.width);
+        ASSERT_EQ(back.height, src.height);
+        int worst = 0;
+        for (std::size_t i = 0; i < src.rgb.size(); ++i)
+            worst = std::max(worst, std::abs(int(src.rgb[i]) - int(back.rgb[i])));
+        EXPECT_LE(worst, c.tolerance);
+    }
+    // The JPEG is written with quality 90: the luminance DC step 16 becomes 3.
+    EXPECT_EQ(firstQuantValue(readAll(dir.file("p.jpg"))), 3);
+}
+
+TEST(ImageIo, BmpIsBottomUpBgrThroughTexture)
+{
+    TempDir dir;
+    // 2x2: top row red, green; bottom row blue, white.
+    const std::vector<std::uint8_t> rgb{255, 0, 0, 0, 255, 0, /**/ 0, 0, 255, 255, 255, 255};
+    std::string error;
+    ASSERT_TRUE(WritePicture(dir.file("t.bmp"), rgb.data(), 2, 2, &error)) << error;
+    auto file = readAll(dir.file("t.bmp"));
+    ASSERT_EQ(file.size(), 54u + 2 * 8);
+    // First stored row is the bottom one: blue then white, as BGR, padded to 8 bytes.
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 62),
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 62, file.begin() + 70),
+              (std::vector<std::uint8_t>{0, 0, 255, 0, 255, 0, 0, 0}));
+
+    CTexture t;
+    auto bgr = BgrBottomUpFromRgbTopDown(rgb.data(), 2, 2);
+    ASSERT_TRUE(t.CreateFromPixels(bgr.data(), 2, 2, 24));
+    EXPECT_EQ(RgbTopDownFromTexture(t), rgb);
+    EXPECT_EQ(RgbTopDownFromBgrBottomUp(bgr.data(), 2, 2), rgb);
+}
+
+TEST(ImageIo, WriteRefusesWithoutTouchingFiles)
+{
+    TempDir dir;
+    RecordingUi ui;
+    const std::vector<std::uint8_t> rgb(12, 7);
+    std::string error;
+    EXPECT_FALSE(WritePicture(dir.file("x.tif"), rgb.data(), 2, 2, &error));
+    EXPECT_NE(error.find("x.tif"), std::string::npos);
+    EXPECT_FALSE(WritePicture(dir.file("x.png"), nullptr, 2, 2, &error));
+    EXPECT_FALSE(WritePicture(dir.file("x.png"), rgb.data(), 0, 2, &error));
+    EXPECT_EQ(dir.entries(), 0u);
+    for (const char* name : {"no/such/dir/x.png", "no/such/dir/x.jpg", "no/such/dir/x.bmp"}) {
+        error.clear();
+        EXPECT_FALSE(WritePicture(dir.file(name), rgb.data(), 2, 2, &error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+}
+
+TEST(ImageIo, ReadRefusesDamagedFilesAndKeepsThePicture)
+{
+    TempDir dir;
+    const RgbPicture src = gradient(16, 16);
+    std::string error;
+    ASSERT_TRUE(WritePicture(dir.file("ok.png"), src.rgb.data(), 16, 16, &error)) << error;
+    ASSERT_TRUE(WritePicture(dir.file("ok.jpg"), src.rgb.data(), 16, 16, &error)) << error;
+    auto png = readAll(dir.file("ok.png"));
+    auto jpg = readAll(dir.file("ok.jpg"));
+    writeAll(dir.file("short.png"), std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2));
+    writeAll(dir.file("short.jpg"), std::vector<std::uint8_t>(jpg.begin(), jpg.begin() + jpg.size() / 2));
+    writeAll(dir.file("header.jpg"), std::vector<std::uint8_t>(jpg.begin(), jpg.begin() + 20));
+    writeAll(dir.file("text.jpg"), {'h', 'e', 'l', 'l', 'o'});
+    writeAll(dir.file("empty.bmp"), {});
+    writeAll(dir.file("short.bmp"), {'B', 'M', 1, 2, 3});
+
+    for (const char* name : {"short.png", "short.jpg", "header.jpg", "text.jpg", "empty.bmp", "short.bmp", "missing.png"}) {
+        SCOPED_TRACE(name);
+        RgbPicture kept{1, 1, {1, 2, 3}};
+        error.clear();
+        EXPECT_FALSE(ReadPicture(dir.file(name), kept, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(kept.width, 1);
+        EXPECT_EQ(kept.rgb, (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+}
