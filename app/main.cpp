@@ -1,6 +1,39 @@
 #include <QApplication>
+#include <QFont>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QSurfaceFormat>
+#include <clocale>
+
+#include "app/aboutdialog.h"
+#include "app/mainframe.h"
+#include "app/picturewidget.h"
+#include "app/qtui.h"
+#include "app/voxview.h"
+
 int main(int argc, char** argv)
 {
+    QSurfaceFormat::setDefaultFormat(vox::app::PictureWidget::surfaceFormat());
     QApplication app(argc, argv);
-    return 0;
+    // Qt takes the process locale from the environment; numbers are always
+    // read and written with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setApplicationName(QStringLiteral("Voxmira"));
+    QApplication::setWindowIcon(vox::app::programIcon());
+    // Chinese texts in simplified glyphs whatever the user's language.
+    QFont font = QApplication::font();
+    font.setFamilies({font.family(), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")});
+    QApplication::setFont(font);
+
+    CMainFrame frame;
+    vox::app::QtUi ui(frame.progress());
+
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1)
+        frame.view()->setCommandLineFile(args.at(1));
+
+    frame.showMaximized();
+    frame.view()->initialUpdate();
+    return app.exec();
 }

@@ -1,0 +1,257 @@
+#include "app/mainframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "app/aboutdialog.h"
+#include "app/commands.h"
+#include "app/lockstate.h"
+#include "app/voxview.h"
+#include "core/platform/ids.h"
+#include "core/platform/strings.h"
+#include "core/platform/ui.h"
+
+using namespace vox::ids;
+
+namespace {
+
+QString resourceText(int id)
+{
+    return QString::fromUtf8(vox::resourceString(id));
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QString::number(MainResource));
+    setWindowTitle(resourceText(str::AppTitle));
+    setWindowIcon(vox::app::programIcon());
+
+    view_ = new CVoxView(this);
+    setCentralWidget(view_);
+
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    createAccelerators();
+    progress_ = std::make_unique<vox::app::QtProgressReporter>(statusBar());
+
+    setCommandHandler(cmd::FileNew, [this] { view_->initialUpdate(); });
+    setCommandHandler(cmd::AppExit, [this] { close(); });
+    setCommandHandler(cmd::AppAbout, [this] { OnAbout(); });
+    setCommandHandler(cmd::Help, [this] { OnHelp(); });
+    setCommandHandler(cmd::ViewToolbar, [this] { toolBar_->setVisible(toolBar_->isHidden()); });
+    setCommandHandler(cmd::ViewStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+
+    connect(view_, &CVoxView::commandStateChanged, this, &CMainFrame::updateCommands);
+    updateCommands();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::makeAction(int id, const QString& text)
+{
+    auto* a = new QAction(text, this);
+    a->setObjectName(QString::number(id));
+    a->setStatusTip(QString::fromStdString(vox::commandStatusText(id)));
+    a->setToolTip(QString::fromStdString(vox::commandToolTip(id)));
+    a->setEnabled(false);
+    if (const char* icon = vox::app::toolbarIcon(id); *icon)
+        a->setIcon(QIcon(QString::fromLatin1(icon)));
+    connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+    actions_[id] = a;
+    return a;
+}
+
+void CMainFrame::createMenus()
+{
+    for (const vox::app::MenuDef& def : vox::app::mainMenu()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(def.title));
+        menu->setSeparatorsCollapsible(false);
+        for (const vox::app::MenuItem& item : def.items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            // "text\tshortcut": the shortcut becomes the action's key.
+            const QString full = QString::fromUtf8(item.text);
+            const qsizetype tab = full.indexOf(QLatin1Char('\t'));
+            QAction* a = makeAction(item.id, tab < 0 ? full : full.left(tab));
+            if (tab >= 0)
+                a->setShortcut(QKeySequence(full.mid(tab + 1)));
+            menu->addAction(a);
+        }
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
+    }
+    for (int id : {cmd::ViewToolbar, cmd::ViewStatusBar, cmd::MakeSlices, cmd::SliceRotation})
+        actions_.at(id)->setCheckable(true);
+}
+
+void CMainFrame::createToolBar()
+{
+    toolBar_ = new QToolBar(QStringLiteral("工具栏"), this);
+    toolBar_->setObjectName(QString::number(MainResource));
+    toolBar_->setIconSize(QSize(16, 15));
+    toolBar_->setMovable(true);
+    toolBar_->setFloatable(true);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int id : vox::app::toolbarButtons()) {
+        if (id == 0)
+            toolBar_->addSeparator();
+        else
+            toolBar_->addAction(actions_.at(id));
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    connect(toolBar_, &QToolBar::visibilityChanged, this, &CMainFrame::updateCommands);
+}
+
+void CMainFrame::createStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    const QString idle = resourceText(str::Idle);
+    bar->showMessage(idle);
+    // The message pane falls back to the idle text whenever a message ends.
+    connect(bar, &QStatusBar::messageChanged, bar, [bar, idle](const QString& text) {
+        if (text.isEmpty())
+            bar->showMessage(idle);
+    });
+    const int ids[3] = {str::IndicatorCaps, str::IndicatorNum, str::IndicatorScroll};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(resourceText(ids[i]), bar);
+        label->setObjectName(QString::number(ids[i]));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 12);
+        label->setEnabled(false);
+        bar->addPermanentWidget(label);
+        indicators_[i] = label;
+    }
+    // The lock keys change outside the program too: look at them a few times a second.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, &CMainFrame::updateIndicators);
+    poll->start(250);
+    updateIndicators();
+}
+
+void CMainFrame::updateIndicators()
+{
+    const vox::app::LockState s = vox::app::readLockState();
+    const bool on[3] = {s.caps, s.num, s.scroll};
+    for (int i = 0; i < 3; ++i)
+        indicators_[i]->setEnabled(s.known && on[i]);
+}
+
+void CMainFrame::createAccelerators()
+{
+    // Keys of the accelerator table that no menu item shows.
+    struct Extra {
+        int id;
+        QKeySequence key;
+    };
+    const Extra extras[] = {
+        {cmd::EditCopy, QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+        {cmd::Help, QKeySequence(Qt::Key_F1)},
+        {cmd::FileNew, QKeySequence(Qt::CTRL | Qt::Key_N)},
+    };
+    for (const Extra& e : extras) {
+        auto* a = new QAction(this);
+        a->setShortcut(e.key);
+        a->setObjectName(QStringLiteral("key%1").arg(e.id));
+        connect(a, &QAction::triggered, this, [this, id = e.id] { runCommand(id); });
+        addAction(a);
+    }
+    // Ctrl+N is a command of its own without a menu item.
+    auto* fileNew = new QAction(this);
+    fileNew->setObjectName(QString::number(cmd::FileNew));
+    actions_[cmd::FileNew] = fileNew;
+}
+
+QAction* CMainFrame::action(int id) const
+{
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::setCommandHandler(int id, std::function<void()> handler)
+{
+    if (handler)
+        handlers_[id] = std::move(handler);
+    else
+        handlers_.erase(id);
+    updateCommands();
+}
+
+bool CMainFrame::isImplemented(int id) const
+{
+    return handlers_.count(id) != 0;
+}
+
+void CMainFrame::updateCommands()
+{
+    if (!view_ || !toolBar_)
+        return;
+    const vox::ViewState& state = view_->state();
+    const vox::app::DocFlags flags = view_->docFlags();
+    for (auto& [id, a] : actions_) {
+        vox::app::CommandState s = vox::app::commandRule(id, state, flags);
+        a->setEnabled(s.enabled && isImplemented(id));
+        if (id == cmd::ViewToolbar)
+            s.checked = !toolBar_->isHidden();
+        else if (id == cmd::ViewStatusBar)
+            s.checked = !statusBar()->isHidden();
+        if (a->isCheckable())
+            a->setChecked(s.checked);
+    }
+}
+
+void CMainFrame::runCommand(int id)
+{
+    updateCommands();
+    QAction* a = action(id);
+    auto it = handlers_.find(id);
+    if (!a || !a->isEnabled() || it == handlers_.end())
+        return;
+    // Copy: the handler may replace itself.
+    std::function<void()> handler = it->second;
+    handler();
+    updateCommands();
+}
+
+bool CMainFrame::runWithDrawingSuspended(const std::function<bool()>& dialog)
+{
+    const bool shown = view_->state().dataShown;
+    view_->state().dataShown = false;
+    const bool result = dialog();
+    view_->state().dataShown = shown;
+    return result;
+}
+
+void CMainFrame::OnAbout()
+{
+    runWithDrawingSuspended([this] {
+        vox::app::AboutDialog dialog(this);
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+void CMainFrame::OnHelp()
+{
+    if (!QProcess::startDetached(QStringLiteral("hh.exe"), {QStringLiteral("Voxmira.chm")}))
+        vox::Ui::message("找不到帮助文件Voxmira.chm，请确认该文件是否在当前目录下！");
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    // The bars are switched from the "查看(&V)" menu only.
+    return nullptr;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The main window: menu bar, toolbar, status bar with its progress indicator,
+// and the view. Every command has one QAction, kept by id; a command runs the
+// handler registered for it, and its update rule decides when it is enabled.
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/progressreporter.h"
+
+class CVoxView;
+class QLabel;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The action of a command id (menu item, toolbar button and accelerator), or nullptr.
+    QAction* action(int id) const;
+    CVoxView* view() const { return view_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    vox::app::QtProgressReporter& progress() { return *progress_; }
+
+    // Makes a command available: it runs handler and from then on follows its
+    // update rule. A command without a handler stays disabled. An empty
+    // handler withdraws the command again.
+    void setCommandHandler(int id, std::function<void()> handler);
+    bool isImplemented(int id) const;
+
+    // Runs a dialog with the view's drawing suspended: dataShown is cleared
+    // while it is open and restored afterwards. Returns what dialog returns.
+    bool runWithDrawingSuspended(const std::function<bool()>& dialog);
+
+    // Runs a command as its menu item would, if its rule allows it now.
+    void runCommand(int id);
+
+public slots:
+    // Applies every command's update rule to its action.
+    void updateCommands();
+
+    void OnAbout();
+    void OnHelp();
+
+protected:
+    QMenu* createPopupMenu() override;
+
+private:
+    CVoxView* view_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* indicators_[3] = {};
+    std::unique_ptr<vox::app::QtProgressReporter> progress_;
+    std::map<int, QAction*> actions_;
+    std::map<int, std::function<void()>> handlers_;
+
+    QAction* makeAction(int id, const QString& text);
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void createAccelerators();
+    void updateIndicators();
+};

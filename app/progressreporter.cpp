@@ -1,0 +1,140 @@
+#include "app/progressreporter.h"
+
+#include <QPainter>
+#include <QStatusBar>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "core/platform/ids.h"
+#include "core/platform/ui.h"
+
+namespace vox::app {
+
+ProgressIndicator::ProgressIndicator(QWidget* parent) : QProgressBar(parent)
+{
+    setObjectName(QString::number(ids::ProgressBar));
+    setTextVisible(false);
+}
+
+void ProgressIndicator::setOverlay(const QString& text, int x)
+{
+    text_ = text;
+    textX_ = x;
+}
+
+int ProgressIndicator::fillPixels() const
+{
+    const qint64 span = qint64(maximum()) - minimum();
+    if (span <= 0)
+        return width();
+    return int((qint64(value()) - minimum()) * width() / span);
+}
+
+bool ProgressIndicator::stale() const
+{
+    return text_ != paintedText_ || fillPixels() != paintedFill_;
+}
+
+void ProgressIndicator::paintEvent(QPaintEvent* event)
+{
+    QProgressBar::paintEvent(event);
+    paintedFill_ = fillPixels();
+    paintedText_ = text_;
+    if (text_.isEmpty())
+        return;
+    QPainter p(this);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(QColor(0, 0, 128));
+    p.setPen(QColor(255, 0, 0));
+    p.drawText(QRect(textX_, 0, 1 << 16, height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text_);
+}
+
+QtProgressReporter::QtProgressReporter(QStatusBar* statusBar) : statusBar_(statusBar) {}
+
+QtProgressReporter::~QtProgressReporter() { End(); }
+
+int QtProgressReporter::doubleByteLength(const QString& text)
+{
+    int n = 0;
+    for (QChar c : text) {
+        if (c.isLowSurrogate())
+            continue; // the pair counts once
+        n += c.unicode() < 0x80 ? 1 : 2;
+    }
+    return n;
+}
+
+QString QtProgressReporter::percentText(int pos, int low, int high)
+{
+    double percent = high != low ? (double(pos) - low) * 100.0 / (double(high) - low) : 100.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "(%0.f%% complete)", percent);
+    return QString::fromLatin1(buf);
+}
+
+void QtProgressReporter::Begin(const std::string& caption, int low, int high, int step)
+{
+    End();
+    ProgressIndicator* bar = nullptr;
+    if (statusBar_) {
+        try {
+            bar = new ProgressIndicator(statusBar_);
+        } catch (const std::bad_alloc&) {
+            bar = nullptr;
+        }
+    }
+    if (!bar) {
+        vox::Ui::message("程序初始化控件失败！请重新安装程序！");
+        return;
+    }
+    const int w = statusBar_->width();
+    const int q = w / 4;
+    bar->setGeometry(q, 0, w - 2 * q, statusBar_->height());
+    bar->setRange(low, std::max(low, high));
+    bar->setValue(low);
+    bar_ = bar;
+    low_ = low;
+    high_ = high;
+    pos_ = low;
+    step_ = step;
+    caption_ = QString::fromStdString(caption);
+    drawText_ = true;
+    drawPercent_ = true;
+    bar->show();
+    bar->repaint();
+}
+
+int QtProgressReporter::Step()
+{
+    if (!bar_)
+        return pos_;
+    pos_ += step_;
+    show();
+    return pos_;
+}
+
+void QtProgressReporter::show()
+{
+    // The bar cannot show a position outside its range; the reported position can.
+    bar_->setValue(std::clamp(pos_, bar_->minimum(), bar_->maximum()));
+    if (drawText_) {
+        const QString percent = drawPercent_ ? percentText(pos_, low_, high_) : QString();
+        const int bytes = doubleByteLength(caption_) + doubleByteLength(percent);
+        bar_->setOverlay(caption_ + percent, (bar_->width() - 8 * bytes) / 2);
+    }
+    if (bar_->stale())
+        bar_->repaint();
+}
+
+void QtProgressReporter::End()
+{
+    if (!bar_)
+        return;
+    std::unique_ptr<ProgressIndicator> gone(bar_.data());
+    bar_ = nullptr;
+}
+
+} // namespace vox::app

@@ -1,0 +1,69 @@
+#pragma once
+// The progress indicator of the status bar. A computation runs on the user
+// interface thread without an event loop, so every change is painted at once
+// with repaint(); only changes that alter what is on screen are painted.
+#include <QPointer>
+#include <QProgressBar>
+#include <QString>
+#include <string>
+
+#include "core/platform/progress.h"
+
+class QStatusBar;
+
+namespace vox::app {
+
+// A smooth bar that draws its caption and percentage itself, red on navy.
+class ProgressIndicator : public QProgressBar {
+public:
+    explicit ProgressIndicator(QWidget* parent);
+    void setOverlay(const QString& text, int x);
+    const QString& overlayText() const { return text_; }
+    int overlayX() const { return textX_; }
+    // The text and value differ from what was painted last.
+    bool stale() const;
+protected:
+    void paintEvent(QPaintEvent* event) override;
+private:
+    QString text_;
+    int textX_ = 0;
+    QString paintedText_;
+    int paintedFill_ = -1;
+    int fillPixels() const;
+};
+
+class QtProgressReporter : public vox::ProgressReporter {
+public:
+    // The indicator appears in statusBar; without a status bar none can be made.
+    explicit QtProgressReporter(QStatusBar* statusBar);
+    ~QtProgressReporter() override;
+    QtProgressReporter(const QtProgressReporter&) = delete;
+    QtProgressReporter& operator=(const QtProgressReporter&) = delete;
+
+    void Begin(const std::string& caption, int low, int high, int step) override;
+    int Step() override;
+    void End() override;
+
+    // The indicator shown, or nullptr.
+    ProgressIndicator* indicator() const { return bar_; }
+    int position() const { return pos_; }
+    // The text drawn on the bar: the caption followed by the percentage.
+    QString shownText() const { return bar_ ? bar_->overlayText() : QString(); }
+
+    // Bytes a text takes in the double-byte code page: one per ASCII
+    // character, two per other character.
+    static int doubleByteLength(const QString& text);
+    // "(%0.f%% complete)" for a position in [low, high].
+    static QString percentText(int pos, int low, int high);
+
+private:
+    QPointer<QStatusBar> statusBar_;
+    QPointer<ProgressIndicator> bar_;
+    int low_ = 0, high_ = 0, pos_ = 0, step_ = 0;
+    QString caption_;
+    bool drawText_ = false;
+    bool drawPercent_ = false;
+    void show();
+};
+
+} // namespace vox::app

@@ -1,0 +1,147 @@
+#pragma once
+// Command, control, dialog, string, resource and timer ids, with the numbers
+// the program has always used. The menus, the toolbar, the string table and
+// the update rules are all keyed by them.
+
+namespace vox::ids {
+
+// Menu, toolbar and accelerator commands.
+namespace cmd {
+// Framework commands.
+inline constexpr int FileNew = 57600;          // Ctrl+N: runs the view's initial update again
+inline constexpr int FileOpen = 57601;
+inline constexpr int FileSaveAs = 57603;
+inline constexpr int FilePrintSetup = 57606;
+inline constexpr int FilePrint = 57607;
+inline constexpr int FilePrintPreview = 57609;
+inline constexpr int EditCopy = 57634;
+inline constexpr int EditCut = 57635;
+inline constexpr int EditPaste = 57637;
+inline constexpr int AppAbout = 57664;
+inline constexpr int AppExit = 57665;
+inline constexpr int Help = 57670;
+inline constexpr int ViewToolbar = 59392;
+inline constexpr int ViewStatusBar = 59393;
+
+// The program's own commands.
+inline constexpr int ReadGridData = 32771;      // "读入网格化数据(&G)"
+inline constexpr int ReadRawData = 32772;       // "读入原始数据(&R)"
+inline constexpr int PointAnnotation = 32773;   // "点位标注"
+inline constexpr int DisplayParameters = 32775; // "参数设置(&O)"
+inline constexpr int MakeSlices = 32781;        // "制作切片"
+inline constexpr int SliceRotation = 32787;     // "切片旋转"
+inline constexpr int EdgeDetection = 32789;     // "边缘检测(&O)"
+inline constexpr int ProcessParameters = 32790; // "参数设置(&P)" of "数据处理"
+inline constexpr int Undo = 32791;              // "撤消(&U)"
+inline constexpr int Coherence = 32792;         // "相    干(&C)"
+inline constexpr int Filter = 32797;            // "滤    波(L)"
+inline constexpr int DataOutput = 32798;        // "数据输出"
+inline constexpr int FileEmptyItem = 32801;     // the empty, disabled last item of "文件(&F)"
+inline constexpr int AddGridSurface = 32802;    // "添加Surfer GRID曲面"
+inline constexpr int AdjustObjects = 32803;     // "调整图元"
+inline constexpr int OverlayTerrain = 32805;    // "叠加地形"
+inline constexpr int Add3DObject = 32806;       // "添加3D 图元"
+inline constexpr int AddGridSlice = 32807;      // "添加Surfer GRID切片"
+inline constexpr int LoadWellLog = 32808;       // "载入测井数据"
+inline constexpr int AdjustColorScale = 32809;  // "调整色标"
+} // namespace cmd
+
+// Dialog templates, property pages and other resources.
+namespace dlg {
+inline constexpr int About = 100;               // "关于 Voxmira"
+inline constexpr int Form = 101;                // the view's form
+inline constexpr int ShowParaGeneral = 103;     // display parameter pages: "常规设置"
+inline constexpr int ShowParaXAxis = 104;       // "X轴设置"
+inline constexpr int ShowParaYAxis = 105;       // "Y轴设置"
+inline constexpr int ShowParaZAxis = 106;       // "Z轴设置"
+inline constexpr int SlicerPageX = 108;         // slicer sheet pages "X方向切片", "Y…", "Z…"
+inline constexpr int SlicerPageY = 109;
+inline constexpr int SlicerPageZ = 110;
+inline constexpr int DataOrganize = 130;        // gridding dialog "数据组织"
+inline constexpr int GraphControl = 131;        // "图形控制"
+inline constexpr int SlicerHost = 141;
+inline constexpr int RbfParameters = 148;       // "设置参数" of the gridding dialog
+inline constexpr int ProcessMethod = 149;       // "数据处理方法"
+inline constexpr int SlicePlay = 155;           // "切片播放参数"
+inline constexpr int ObjectAdjust = 163;
+inline constexpr int ColorManage = 164;         // "颜色管理"
+} // namespace dlg
+
+// Menu, toolbar, accelerator table, icon and document template.
+inline constexpr int MainResource = 128;
+
+// String table.
+namespace str {
+inline constexpr int ShowParaCaption = 102;     // caption of the display parameter sheet
+inline constexpr int SlicerCaption = 107;       // "Property Sheet"
+inline constexpr int DocTemplate = 128;         // "Voxmira\n\nVoxmira\n\n\nVox.Document\nVox Document"
+inline constexpr int AppTitle = 57344;          // "Voxmira"
+inline constexpr int Idle = 57345;              // "就绪"
+inline constexpr int IndicatorCaps = 59137;     // status-bar lock indicators "大写", "数字", "滚动"
+inline constexpr int IndicatorNum = 59138;
+inline constexpr int IndicatorScroll = 59139;
+} // namespace str
+
+// Controls of the view's form.
+namespace form {
+inline constexpr int Picture = 1011;            // frame in which the picture is drawn
+inline constexpr int CutX1 = 1023;
+inline constexpr int CutX2 = 1004;
+inline constexpr int CutY1 = 1024;
+inline constexpr int CutY2 = 1005;
+inline constexpr int CutZ1 = 1025;
+inline constexpr int CutZ2 = 1006;
+inline constexpr int BoundX1 = 1070;            // radio buttons choosing the bound the scroll bar moves
+inline constexpr int BoundX2 = 1071;
+inline constexpr int BoundY1 = 1014;
+inline constexpr int BoundY2 = 1016;
+inline constexpr int BoundZ1 = 1018;
+inline constexpr int BoundZ2 = 1019;
+inline constexpr int CutScroll = 1072;
+inline constexpr int CutScrollLow = 1073;       // range ends shown beside the scroll bar
+inline constexpr int CutScrollHigh = 1074;
+inline constexpr int CutPreview = 1061;         // "显示切割模型"
+inline constexpr int Cut = 1010;                // "切割"
+inline constexpr int MoveNear = 1080;           // "近"
+inline constexpr int MoveFar = 1083;            // "远"
+inline constexpr int MoveRight = 1086;          // "→"
+inline constexpr int MoveLeft = 1087;           // "←"
+inline constexpr int MoveUp = 1088;             // "↑"
+inline constexpr int MoveDown = 1089;           // "↓"
+inline constexpr int AngleX = 1128;             // rotation edits, degrees
+inline constexpr int AngleY = 1129;
+inline constexpr int AngleZ = 1130;
+inline constexpr int AngleXUp = 1132;           // "▲" / "▼" per axis
+inline constexpr int AngleXDown = 1133;
+inline constexpr int AngleYUp = 1134;
+inline constexpr int AngleYDown = 1135;
+inline constexpr int AngleZUp = 1136;
+inline constexpr int AngleZDown = 1137;
+inline constexpr int RotateReset = 1142;        // "还原"
+inline constexpr int RotateApply = 1143;        // "应用"
+inline constexpr int LayerGroup = 1017;         // "图层设置"
+inline constexpr int LayerUpdate = 1000;        // "更新显示"
+inline constexpr int LayerSelectAll = 1001;     // "全部选择"
+inline constexpr int LayerSelectNone = 1002;    // "取消全部"
+inline constexpr int LayerCheckBase = 10000;    // layer check box of group g is LayerCheckBase + g
+} // namespace form
+
+// Buttons of the object dialog that carry command-range ids.
+namespace objdlg {
+inline constexpr int Rotate = 32786;            // "旋转"
+inline constexpr int Update = 32787;            // "更新"
+inline constexpr int LoadTexture = 32788;       // "载入图形"
+} // namespace objdlg
+
+// Other controls.
+inline constexpr int AboutText = 1121;          // "Voxmira 2.0" in the about box
+inline constexpr int ProgressBar = 4098;        // progress indicator in the status bar
+inline constexpr int DialogOk = 1;
+
+// Window timers of the view.
+namespace timer {
+inline constexpr int AutoRotation = 50;
+inline constexpr int SlicePlayback = 100;
+} // namespace timer
+
+} // namespace vox::ids
