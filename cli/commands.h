@@ -30,5 +30,6 @@ bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>
 int CmdDemo(const std::vector<std::string>& args);
 int CmdInfo(const std::vector<std::string>& args);
 int CmdClasses(const std::vector<std::string>& args);
+int CmdRender(const std::vector<std::string>& args);
 
 } // namespace vox::cli

@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"demo", "demo DIR", vox::cli::CmdDemo},
     {"info", "info GRID", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE]", vox::cli::CmdClasses},
+    {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D]", vox::cli::CmdRender},
 };
 
 void Usage(std::FILE* out)

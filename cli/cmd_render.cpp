@@ -1,0 +1,92 @@
+// render: one frame of a grid, drawn headless exactly as the window draws it.
+#include <cctype>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "core/color/toolbox.h"
+#include "core/doc/gridfile.h"
+#include "core/doc/loading.h"
+#include "core/doc/voxdoc.h"
+#include "render/headless_context.h"
+#include "render/image_io.h"
+#include "render/scene.h"
+
+namespace vox::cli {
+
+int CmdRender(const std::vector<std::string>& argv)
+{
+    const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D]";
+    Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance"});
+    if (a.help) {
+        std::printf("usage: voxmira-cli %s\n\nDraws one frame of the grid file IN headless, as the window draws it, with\n"
+                    "every layer shown, and writes it as PNG, BMP or JPEG by PIC's extension.\n"
+                    "  --size W,H          picture size in pixels (default 800,800)\n"
+                    "  --mode iso|voxel    isosurfaces or voxels (default voxel)\n"
+                    "  --rotate AX,AY,AZ   turn the scene by these angles in degrees (default 0,0,0)\n"
+                    "  --distance D        camera distance (default 5)\n", usage);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(usage, a.error);
+    if (a.positional.size() != 1)
+        return UsageError(usage, "expected one input file");
+    const auto out = a.get("out");
+    if (!out || out->empty())
+        return UsageError(usage, "--out is required");
+    const std::string ext = [&] {
+        std::string e = CToolBox::GetExtension(*out);
+        for (char& c : e)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return e;
+    }();
+    if (ext != "png" && ext != "bmp" && ext != "jpg" && ext != "jpeg")
+        return UsageError(usage, "--out must end in .png, .bmp or .jpg");
+
+    std::vector<double> size{800, 800}, rotate{0, 0, 0}, distance{5};
+    if (auto s = a.get("size"); s && (!ParseNumberList(*s, 2, size) || size[0] < 1 || size[1] < 1 || size[0] > 16384 || size[1] > 16384))
+        return UsageError(usage, "--size takes W,H in pixels (1..16384)");
+    if (auto s = a.get("rotate"); s && !ParseNumberList(*s, 3, rotate))
+        return UsageError(usage, "--rotate takes AX,AY,AZ");
+    if (auto s = a.get("distance"); s && !ParseNumberList(*s, 1, distance))
+        return UsageError(usage, "--distance takes a number");
+    int mode = 1;
+    if (auto m = a.get("mode")) {
+        if (*m == "iso")
+            mode = 0;
+        else if (*m != "voxel")
+            return UsageError(usage, "--mode is iso or voxel");
+    }
+
+    CVoxDoc doc;
+    ViewState view;
+    const std::string in = a.positional[0];
+    if (ReadGridFile(doc, in, true) != GridOk)
+        return kExitFailed;
+    doc.displayMode = mode;
+    if (PrepareVolumeDisplay(doc, view) != 0)
+        return kExitFailed;
+
+    const int w = int(size[0]), h = int(size[1]);
+    view.pictureRect = {0, 0, w, h};
+    view.angleX = rotate[0];
+    view.angleY = rotate[1];
+    view.angleZ = rotate[2];
+    view.viewDistance = float(distance[0]);
+
+    HeadlessContext ctx;
+    std::string error;
+    if (!ctx.create(w, h, &error)) {
+        std::fprintf(stderr, "voxmira-cli: no OpenGL context: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    SceneRenderer scene;
+    scene.Render(doc, view);
+    const auto pixels = ctx.readPixels();
+    if (!WritePicture(*out, pixels.data(), w, h, &error)) {
+        std::fprintf(stderr, "voxmira-cli: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace vox::cli
