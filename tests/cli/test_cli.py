@@ -179,5 +179,142 @@ class CliTest(unittest.TestCase):
         self.assertEqual(len(lines[1].split()), 4)
 
 
+# ---- headless pictures, checked against an independent projection
+
+def matmul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def perspective(fovy, aspect, near, far):
+    f = 1.0 / math.tan(math.radians(fovy) / 2)
+    return [[f / aspect, 0, 0, 0], [0, f, 0, 0],
+            [0, 0, (far + near) / (near - far), 2 * far * near / (near - far)], [0, 0, -1, 0]]
+
+
+def look_at(eye, centre, up):
+    def norm(v):
+        n = math.sqrt(sum(c * c for c in v))
+        return [c / n for c in v]
+
+    def cross(a, b):
+        return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+    f = norm([centre[i] - eye[i] for i in range(3)])
+    s = norm(cross(f, up))
+    u = cross(s, f)
+    m = [[s[0], s[1], s[2], 0], [u[0], u[1], u[2], 0], [-f[0], -f[1], -f[2], 0], [0, 0, 0, 1]]
+    t = [[1, 0, 0, -eye[0]], [0, 1, 0, -eye[1]], [0, 0, 1, -eye[2]], [0, 0, 0, 1]]
+    return matmul(m, t)
+
+
+def rotation(deg, axis):
+    c, s = math.cos(math.radians(deg)), math.sin(math.radians(deg))
+    if axis == 0:
+        return [[1, 0, 0, 0], [0, c, -s, 0], [0, s, c, 0], [0, 0, 0, 1]]
+    if axis == 1:
+        return [[c, 0, s, 0], [0, 1, 0, 0], [-s, 0, c, 0], [0, 0, 0, 1]]
+    return [[c, -s, 0, 0], [s, c, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]
+
+
+def project(p, w, h, distance=5.0, angles=(0, 0, 0)):
+    """Window position (x from the left, y from the bottom) of a point in the
+    picture's normalised coordinates, for the window's camera."""
+    d = distance
+    m = matmul(perspective(60, 1.0, 0.5, 150), look_at((-0.5 * d, d, d), (0, 0, 0), (0, 1, 0)))
+    for axis, a in enumerate(angles):
+        m = matmul(m, rotation(a, axis))
+    v = [sum(m[i][k] * (list(p) + [1])[k] for k in range(4)) for i in range(4)]
+    return (v[0] / v[3] + 1) / 2 * w, (v[1] / v[3] + 1) / 2 * h
+
+
+def read_bmp(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    off, = struct.unpack_from("<I", data, 10)
+    w, h, _, bpp = struct.unpack_from("<iiHH", data, 18)
+    assert bpp == 24
+    stride = (w * 3 + 3) // 4 * 4
+
+    def pixel(x, y_from_bottom):
+        i = off + int(y_from_bottom) * stride + int(x) * 3
+        b, g, r = data[i], data[i + 1], data[i + 2]
+        return r, g, b
+    return w, h, pixel
+
+
+def same_hue(pixel, colour):
+    """Lighting scales a colour; its direction in RGB stays."""
+    n1 = math.sqrt(sum(c * c for c in pixel))
+    n2 = math.sqrt(sum(c * c for c in colour))
+    if n1 < 20:
+        return False
+    return sum(a * b for a, b in zip(pixel, colour)) / (n1 * n2) > 0.995
+
+
+CLASS3 = (51, 153, 255)    # default palette entries 3 and 14
+CLASS14 = (255, 255, 0)
+
+
+class RenderTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def grid(self, blank_inside):
+        # 4 x 4 x 4 nodes over 0..3; values 0..24 so that value v is class floor(v):
+        # the half i < 2 in class 3, the rest in class 14.
+        values = []
+        for k in range(4):
+            for j in range(4):
+                for i in range(4):
+                    values.append(3.5 if i < 2 else 14.5)
+        if blank_inside:
+            values[1 + 4 * (1 + 4 * 1)] = 1e10  # not drawn: the picture is drawn node by node
+        path = os.path.join(self.dir, "two.grd")
+        with open(path, "wb") as f:
+            f.write(grid_bytes(b"DSGD", 4, 4, 4, values, (0, 3, 0, 3, 0, 3), (0, 24)))
+        return path
+
+    def render(self, grid, w=400, h=300, **kw):
+        out = os.path.join(self.dir, "pic.bmp")
+        args = ["render", grid, "--out", out, "--size", "%d,%d" % (w, h)]
+        for k, v in kw.items():
+            args += ["--" + k, v]
+        rc, _, err = run(*args)
+        self.assertEqual(rc, 0, err)
+        return read_bmp(out)
+
+    def test_top_face_colours_in_both_drawing_paths(self):
+        # Shell (every node drawable) and node by node (one blank node): the top
+        # of the block shows class 3 on the low-x side and class 14 on the other.
+        for blank, top in ((False, 1.0), (True, 1.0 + 1.0 / 3)):
+            w, h, pixel = self.render(self.grid(blank))
+            self.assertEqual((w, h), (400, 300))
+            for x, colour in ((-0.7, CLASS3), (0.7, CLASS14)):
+                px, py = project((x, top, 0.0), w, h)
+                # the viewport keeps an aspect of 1 whatever the picture's shape
+                self.assertTrue(same_hue(pixel(px, py), colour), (blank, x, pixel(px, py)))
+            self.assertEqual(pixel(2, h - 3), (0, 0, 0))  # background in the corner
+
+    def test_camera_options_move_the_picture(self):
+        grid = self.grid(False)
+        w, h, pixel = self.render(grid, 300, 300, rotate="0,180,0", distance="6")
+        for x, colour in ((-0.7, CLASS3), (0.7, CLASS14)):
+            px, py = project((x, 1.0, 0.0), w, h, distance=6, angles=(0, 180, 0))
+            self.assertTrue(same_hue(pixel(px, py), colour), (x, pixel(px, py)))
+
+    def test_bad_render_arguments(self):
+        grid = self.grid(False)
+        for args in (["--out", "x.gif"], [], ["--out", "a.png", "--size", "0,5"], ["--out", "a.png", "--mode", "x"],
+                     ["--out", "a.png", "--rotate", "1,2"]):
+            rc, _, _ = run("render", grid, *args)
+            self.assertEqual(rc, 2, args)
+        rc, _, err = run("render", os.path.join(self.dir, "none.grd"), "--out", os.path.join(self.dir, "a.png"))
+        self.assertEqual(rc, 1)
+        self.assertIn("打开文件出错！", err)
+
+
 if __name__ == "__main__":
     unittest.main()
