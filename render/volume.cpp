@@ -9,10 +9,126 @@
 
 namespace vox {
 
+// Where the drawing paths send their primitives: straight to OpenGL in
+// immediate mode, or into arrays kept for later frames and replayed with
+// glDrawArrays, which rasterises exactly as the immediate calls do.
+class VolumeRenderer::Sink {
+public:
+    explicit Sink(bool immediate) : immediate_(immediate) {}
+
+    // Blending for what follows: on (source alpha, one minus source alpha) or
+    // off, the depth test on either way.
+    void blend(bool on)
+    {
+        if (blend_ == int(on))
+            return;
+        end();
+        blend_ = on;
+        if (immediate_)
+            SetBlend(on);
+    }
+    void begin(GLenum mode)
+    {
+        if (open_ && mode_ == mode)
+            return;
+        end();
+        mode_ = mode;
+        open_ = true;
+        if (immediate_) {
+            glBegin(mode);
+        } else {
+            runs_.push_back(Run{mode, blend_ == 1, vertexCount(), 0});
+        }
+    }
+    void end()
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        if (immediate_)
+            glEnd();
+        else
+            runs_.back().count = vertexCount() - runs_.back().first;
+    }
+    void normal(float x, float y, float z) { n_[0] = x; n_[1] = y; n_[2] = z; if (immediate_) glNormal3f(x, y, z); }
+    void color(float r, float g, float b, float a)
+    {
+        c_[0] = r; c_[1] = g; c_[2] = b; c_[3] = a;
+        if (immediate_)
+            glColor4f(r, g, b, a);
+    }
+    void vertex(float x, float y, float z)
+    {
+        if (immediate_) {
+            glVertex3f(x, y, z);
+            return;
+        }
+        pos_.insert(pos_.end(), {x, y, z});
+        nrm_.insert(nrm_.end(), n_, n_ + 3);
+        col_.insert(col_.end(), c_, c_ + 4);
+    }
+
+    // Replays the kept arrays.
+    void draw() const
+    {
+        if (runs_.empty())
+            return;
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, pos_.data());
+        glNormalPointer(GL_FLOAT, 0, nrm_.data());
+        glColorPointer(4, GL_FLOAT, 0, col_.data());
+        int blend = -1;
+        for (const Run& r : runs_) {
+            if (int(r.blend) != blend) {
+                SetBlend(r.blend);
+                blend = r.blend;
+            }
+            if (r.count > 0)
+                glDrawArrays(r.mode, GLint(r.first), GLsizei(r.count));
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        // The current normal and colour are what the last vertex set, as after immediate drawing.
+        if (!pos_.empty()) {
+            glNormal3fv(&nrm_[nrm_.size() - 3]);
+            glColor4fv(&col_[col_.size() - 4]);
+        }
+    }
+
+private:
+    struct Run {
+        GLenum mode;
+        bool blend;
+        std::size_t first, count;
+    };
+    static void SetBlend(bool on)
+    {
+        if (on) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        glEnable(GL_DEPTH_TEST);
+    }
+    std::size_t vertexCount() const { return pos_.size() / 3; }
+
+    bool immediate_;
+    int blend_ = -1;
+    bool open_ = false;
+    GLenum mode_ = GL_QUADS;
+    float n_[3] = {0, 0, 1}, c_[4] = {1, 1, 1, 1};
+    std::vector<float> pos_, nrm_, col_;
+    std::vector<Run> runs_;
+};
+
 namespace {
 
 // The faces of a cube in drawing order: shade divisor, normal, four corners
-// as indices into (x1|x2, y1|y2, z1|z2) bits: bit 0 x2, bit 1 y2, bit 2 z2.
+// as bits: bit 0 x2, bit 1 y2, bit 2 z2.
 struct Face {
     float shade;
     float nx, ny, nz;
@@ -29,25 +145,31 @@ const Face kFaces[6] = {
     {1.3f, 1, 0, 0, {C(1, 0, 1), C(1, 1, 1), C(1, 1, 0), C(1, 0, 0)}},
 };
 
-// Issues the faces of a cube whose bit is set in `faces`, inside an open glBegin(GL_QUADS).
-inline void CubeFaces(const float x[2], const float y[2], const float z[2], float r, float g, float b, float a,
-                      unsigned faces)
+template <class Out>
+void CubeFaces(Out& out, const float x[2], const float y[2], const float z[2], float r, float g, float b, float a,
+               unsigned faces)
 {
     for (int f = 0; f < 6; ++f) {
         if (!(faces & (1u << f)))
             continue;
         const Face& face = kFaces[f];
-        glNormal3f(face.nx, face.ny, face.nz);
-        glColor4f(r / face.shade, g / face.shade, b / face.shade, a);
+        out.normal(face.nx, face.ny, face.nz);
+        out.color(r / face.shade, g / face.shade, b / face.shade, a);
         for (int c : face.corner)
-            glVertex3f(x[c & 1], y[(c >> 1) & 1], z[(c >> 2) & 1]);
+            out.vertex(x[c & 1], y[(c >> 1) & 1], z[(c >> 2) & 1]);
     }
 }
 
+struct GlOut {
+    void normal(float x, float y, float z) { glNormal3f(x, y, z); }
+    void color(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+    void vertex(float x, float y, float z) { glVertex3f(x, y, z); }
+};
+
 float Byte(std::uint8_t v) { return v / 255.0f; }
 
-// Vertical position of node row j in normalised coordinates (no terrain overlay:
-// the terrain's lowest and highest heights and the column's height are 0).
+// Vertical position of node row j in normalised coordinates (no terrain
+// overlay: its lowest and highest heights and the column's height are 0).
 double NodeY(const FrameGrid& g, int j)
 {
     const double a = 0, b = 0, h = 0;
@@ -60,20 +182,18 @@ double NodeY(const FrameGrid& g, int j)
 void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float r, float g, float b, float a)
 {
     const float x[2] = {x1, x2}, y[2] = {y1, y2}, z[2] = {z1, z2};
+    GlOut out;
     glBegin(GL_QUADS);
-    CubeFaces(x, y, z, r, g, b, a, 0x3f);
+    CubeFaces(out, x, y, z, r, g, b, a, 0x3f);
     glEnd();
 }
 
-VolumeRenderer::~VolumeRenderer()
-{
-    // The list belongs to a context that may already be gone; it goes with it.
-}
+VolumeRenderer::VolumeRenderer() = default;
+VolumeRenderer::~VolumeRenderer() = default;
 
 void VolumeRenderer::Invalidate()
 {
-    haveList_ = false;
-    list_ = 0;
+    kept_.reset();
 }
 
 VolumeRenderer::Key VolumeRenderer::MakeKey(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid,
@@ -94,6 +214,9 @@ VolumeRenderer::Key VolumeRenderer::MakeKey(const CVoxDoc& doc, const ViewState&
     for (int e = 0; e < k.colorCount; ++e)
         for (int c = 0; c < 3; ++c)
             k.colors[std::size_t(e) * 3 + c] = doc.colorScale.colors[e][c];
+    k.values.assign(doc.colorScale.values.begin(), doc.colorScale.values.begin() + k.colorCount);
+    k.valueRange = {doc.valueMin, doc.valueMax};
+    k.distinct = {doc.distinctX, doc.distinctY, doc.distinctZ};
     k.extents = {grid.xMin, grid.xMax, grid.yMin, grid.yMax, grid.zMin, grid.zMax};
     k.counts = {grid.nx, grid.ny, grid.nz};
     return k;
@@ -103,10 +226,8 @@ void VolumeRenderer::Draw(CVoxDoc& doc, const ViewState& view, const FrameGrid& 
 {
     if (view.sliceMode)
         return;
-    if (grid.nx < 2 || grid.ny < 2 || grid.nz < 2) {
-        if (!view.rawPointsShown)
-            return;
-    }
+    if (!view.rawPointsShown && (grid.nx < 2 || grid.ny < 2 || grid.nz < 2))
+        return;
 
     if (view.cuttingPreview) {
         const float cx1 = float(grid.NormX(view.cutX1)), cx2 = float(grid.NormX(view.cutX2));
@@ -136,39 +257,34 @@ void VolumeRenderer::Draw(CVoxDoc& doc, const ViewState& view, const FrameGrid& 
         shell = doc.wholeVolumeDrawable;
     }
 
-    auto issue = [&](bool cull) {
+    auto issue = [&](Sink& out, bool cull) {
         if (view.rawPointsShown)
-            DrawPoints(doc, view, grid);
+            DrawPoints(out, doc, view, grid);
         else if (doc.displayMode == 0)
-            DrawMeshes(doc, view, grid);
+            DrawMeshes(out, doc, view, grid);
         else if (shell)
-            DrawShell(doc, grid);
+            DrawShell(out, doc, grid);
         else
-            DrawNodes(doc, view, grid, cull);
+            DrawNodes(out, doc, view, grid, cull);
+        out.end();
     };
 
     if (immediate_) {
-        issue(false);
+        Sink direct(true);
+        issue(direct, false);
         return;
     }
     Key key = MakeKey(doc, view, grid, shell);
-    if (!haveList_ || !(key == key_) || !glIsList(list_)) {
-        if (!haveList_ || !glIsList(list_))
-            list_ = glGenLists(1);
-        if (list_ == 0) { // no list to be had: draw directly
-            issue(false);
-            return;
-        }
-        glNewList(list_, GL_COMPILE);
-        issue(true);
-        glEndList();
-        haveList_ = true;
+    if (!kept_ || !(key == key_)) {
+        kept_ = std::make_unique<Sink>(false);
+        issue(*kept_, true);
         key_ = std::move(key);
     }
-    glCallList(list_);
+    kept_->draw();
 }
 
-void VolumeRenderer::DrawNodes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool cull)
+void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid,
+                               bool cull)
 {
     const int nx = grid.nx, ny = grid.ny, nz = grid.nz;
     if (doc.classOfNode.size() != std::size_t(nx) * ny * nz)
@@ -176,12 +292,12 @@ void VolumeRenderer::DrawNodes(const CVoxDoc& doc, const ViewState& view, const 
     const int count = doc.colorScale.UsedCount();
     const float sx = 2.0f / float(nx - 1), sy = 2.0f / float(ny - 1), sz = 2.0f / float(nz - 1);
     const int* cls = doc.classOfNode.data();
-    const int groupCount = int(doc.groupOfClass.size());
+    const int classes = std::min<int>(count, int(doc.groupOfClass.size()));
 
     // 0 not drawn, 1 drawn opaque, 2 drawn blended.
     auto drawState = [&](std::size_t n) -> int {
         const int c = cls[n];
-        if (c < 0 || c >= count || c >= groupCount)
+        if (c < 0 || c >= classes)
             return 0;
         const int g = doc.groupOfClass[std::size_t(c)];
         if (g < 0 || g >= count || g >= ViewState::kMaxLayers)
@@ -192,12 +308,43 @@ void VolumeRenderer::DrawNodes(const CVoxDoc& doc, const ViewState& view, const 
         return s == LayerTransparent && doc.transparent ? 2 : 1;
     };
 
+    // Faces are left out only when nothing in the frame is blended (a blended
+    // face takes whatever colour lies behind it when it is drawn), and only
+    // faces whose every point lies inside the drawn block: the 3 x 3 nodes
+    // around the face on both of its sides drawn opaque. Such a face is
+    // covered everywhere by a strictly nearer one, so leaving it out cannot
+    // change a pixel.
+    const std::size_t sxy = std::size_t(nx) * ny;
+    std::vector<std::uint8_t> opaque;
+    if (cull) {
+        bool anyBlended = false;
+        opaque.resize(sxy * nz);
+        for (std::size_t m = 0; m < opaque.size(); ++m) {
+            const int st = drawState(m);
+            opaque[m] = st == 1;
+            anyBlended |= st == 2;
+        }
+        cull = !anyBlended;
+    }
+    auto blockOpaque = [&](int i, int j, int k, int axis) {
+        for (int a = -1; a <= 1; ++a)
+            for (int b = -1; b <= 1; ++b) {
+                int ii = i, jj = j, kk = k;
+                if (axis == 0) { jj += a; kk += b; }
+                else if (axis == 1) { ii += a; kk += b; }
+                else { ii += a; jj += b; }
+                if (ii < 0 || jj < 0 || kk < 0 || ii >= nx || jj >= ny || kk >= nz)
+                    return false;
+                if (!opaque[std::size_t(ii) + std::size_t(nx) * jj + sxy * std::size_t(kk)])
+                    return false;
+            }
+        return true;
+    };
+
     std::vector<float> ys(static_cast<std::size_t>(ny));
     for (int j = 0; j < ny; ++j)
         ys[std::size_t(j)] = float(NodeY(grid, j));
 
-    int blend = -1; // the blending state last set
-    bool open = false;
     std::size_t n = 0;
     for (int k = 0; k < nz; ++k)
         for (int j = 0; j < ny; ++j)
@@ -206,65 +353,48 @@ void VolumeRenderer::DrawNodes(const CVoxDoc& doc, const ViewState& view, const 
                 if (state == 0)
                     continue;
                 unsigned faces = 0x3f;
-                if (cull && state == 1) {
-                    // A face against an opaque drawn neighbour stays hidden behind it.
-                    const std::size_t sxy = std::size_t(nx) * ny;
-                    if (i > 0 && drawState(n - 1) == 1) faces &= ~(1u << FaceX1);
-                    if (i + 1 < nx && drawState(n + 1) == 1) faces &= ~(1u << FaceX2);
-                    if (j > 0 && drawState(n - nx) == 1) faces &= ~(1u << FaceY1);
-                    if (j + 1 < ny && drawState(n + nx) == 1) faces &= ~(1u << FaceY2);
-                    if (k > 0 && drawState(n - sxy) == 1) faces &= ~(1u << FaceZ1);
-                    if (k + 1 < nz && drawState(n + sxy) == 1) faces &= ~(1u << FaceZ2);
+                if (cull) {
+                    if (blockOpaque(i, j, k, 0)) {
+                        if (blockOpaque(i - 1, j, k, 0)) faces &= ~(1u << FaceX1);
+                        if (blockOpaque(i + 1, j, k, 0)) faces &= ~(1u << FaceX2);
+                    }
+                    if (blockOpaque(i, j, k, 1)) {
+                        if (blockOpaque(i, j - 1, k, 1)) faces &= ~(1u << FaceY1);
+                        if (blockOpaque(i, j + 1, k, 1)) faces &= ~(1u << FaceY2);
+                    }
+                    if (blockOpaque(i, j, k, 2)) {
+                        if (blockOpaque(i, j, k - 1, 2)) faces &= ~(1u << FaceZ1);
+                        if (blockOpaque(i, j, k + 1, 2)) faces &= ~(1u << FaceZ2);
+                    }
                     if (faces == 0)
                         continue;
                 }
-                const int want = state == 2 ? 1 : 0;
-                if (want != blend || !cull) {
-                    // Blending can only change between primitives.
-                    if (open) {
-                        glEnd();
-                        open = false;
-                    }
-                    if (want) {
-                        glEnable(GL_BLEND);
-                        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                        glEnable(GL_DEPTH_TEST);
-                    } else {
-                        glDisable(GL_BLEND);
-                        glEnable(GL_DEPTH_TEST);
-                    }
-                    blend = want;
-                }
+                out.blend(state == 2);
                 const float cx = -1.0f + float(i) * sx, cy = ys[std::size_t(j)], cz = -1.0f + float(k) * sz;
                 const float x[2] = {cx - sx / 2, cx + sx / 2}, y[2] = {cy - sy / 2, cy + sy / 2},
                             z[2] = {cz - sz / 2, cz + sz / 2};
                 const auto& col = doc.colorScale.colors[std::size_t(cls[n])];
-                if (!open) {
-                    glBegin(GL_QUADS);
-                    open = true;
-                }
-                CubeFaces(x, y, z, Byte(col[0]), Byte(col[1]), Byte(col[2]), doc.transparency, faces);
-                if (!cull) {
-                    glEnd();
-                    open = false;
-                }
+                out.begin(GL_QUADS);
+                CubeFaces(out, x, y, z, Byte(col[0]), Byte(col[1]), Byte(col[2]), doc.transparency, faces);
+                if (!cull)
+                    out.end(); // one cube, one primitive group, as DrawCube issues it
             }
-    if (open)
-        glEnd();
 }
 
-void VolumeRenderer::DrawShell(const CVoxDoc& doc, const FrameGrid& grid)
+void VolumeRenderer::DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& grid)
 {
     const int nx = grid.nx, ny = grid.ny, nz = grid.nz;
     if (doc.classOfNode.size() != std::size_t(nx) * ny * nz)
         return;
     const int count = doc.colorScale.UsedCount();
     const float sx = 2.0f / float(nx - 1), sz = 2.0f / float(nz - 1);
-    auto node = [&](int i, int j, int k) { return std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * k); };
+    auto node = [&](int i, int j, int k) {
+        return std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * std::size_t(k));
+    };
     auto color = [&](std::size_t n) {
         const int c = std::clamp(doc.classOfNode[n], 0, std::max(count - 1, 0));
         const auto& col = doc.colorScale.colors[std::size_t(c)];
-        glColor3f(Byte(col[0]), Byte(col[1]), Byte(col[2]));
+        out.color(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
     };
     auto X = [&](int i) { return -1.0f + float(i) * sx; };
     auto Z = [&](int k) { return -1.0f + float(k) * sz; };
@@ -273,35 +403,34 @@ void VolumeRenderer::DrawShell(const CVoxDoc& doc, const FrameGrid& grid)
         ys[std::size_t(j)] = float(NodeY(grid, j));
     auto Y = [&](int j) { return ys[std::size_t(j)]; };
 
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glBegin(GL_QUADS);
+    out.blend(false);
+    out.begin(GL_QUADS);
     // x = -1 and x = +1: cells over (j, k).
     for (int side = 0; side < 2; ++side) {
         const int i = side ? nx - 1 : 0;
         const float x = side ? 1.0f : -1.0f;
-        glNormal3f(side ? 1.0f : -1.0f, 0, 0);
+        out.normal(side ? 1.0f : -1.0f, 0, 0);
         for (int k = 0; k + 1 < nz; ++k)
             for (int j = 0; j + 1 < ny; ++j) {
                 color(node(i, j, k));
-                glVertex3f(x, Y(j), Z(k));
-                glVertex3f(x, Y(j + 1), Z(k));
-                glVertex3f(x, Y(j + 1), Z(k + 1));
-                glVertex3f(x, Y(j), Z(k + 1));
+                out.vertex(x, Y(j), Z(k));
+                out.vertex(x, Y(j + 1), Z(k));
+                out.vertex(x, Y(j + 1), Z(k + 1));
+                out.vertex(x, Y(j), Z(k + 1));
             }
     }
     // z = -1 and z = +1: cells over (i, j).
     for (int side = 0; side < 2; ++side) {
         const int k = side ? nz - 1 : 0;
         const float z = side ? 1.0f : -1.0f;
-        glNormal3f(0, 0, side ? 1.0f : -1.0f);
+        out.normal(0, 0, side ? 1.0f : -1.0f);
         for (int j = 0; j + 1 < ny; ++j)
             for (int i = 0; i + 1 < nx; ++i) {
                 color(node(i, j, k));
-                glVertex3f(X(i), Y(j), z);
-                glVertex3f(X(i + 1), Y(j), z);
-                glVertex3f(X(i + 1), Y(j + 1), z);
-                glVertex3f(X(i), Y(j + 1), z);
+                out.vertex(X(i), Y(j), z);
+                out.vertex(X(i + 1), Y(j), z);
+                out.vertex(X(i + 1), Y(j + 1), z);
+                out.vertex(X(i), Y(j + 1), z);
             }
     }
     // y = -1 and y = +1: cells over (i, k); normals from the corner points so
@@ -314,25 +443,25 @@ void VolumeRenderer::DrawShell(const CVoxDoc& doc, const FrameGrid& grid)
                 const float p0[3] = {X(i), y, Z(k)}, p1[3] = {X(i + 1), y, Z(k)}, p2[3] = {X(i + 1), y, Z(k + 1)};
                 const float u[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
                 const float v[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
-                float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-                const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                float nv[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+                const float len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
                 if (len > 0)
-                    for (float& c : n)
+                    for (float& c : nv)
                         c /= len;
                 if (side)
-                    n[1] = -n[1];
-                glNormal3f(n[0], n[1], n[2]);
+                    nv[1] = -nv[1];
+                out.normal(nv[0], nv[1], nv[2]);
                 color(node(i, j, k));
-                glVertex3f(p0[0], p0[1], p0[2]);
-                glVertex3f(p1[0], p1[1], p1[2]);
-                glVertex3f(p2[0], p2[1], p2[2]);
-                glVertex3f(X(i), y, Z(k + 1));
+                out.vertex(p0[0], p0[1], p0[2]);
+                out.vertex(p1[0], p1[1], p1[2]);
+                out.vertex(p2[0], p2[1], p2[2]);
+                out.vertex(X(i), y, Z(k + 1));
             }
     }
-    glEnd();
+    out.end();
 }
 
-void VolumeRenderer::DrawPoints(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+void VolumeRenderer::DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
 {
     const int count = doc.colorScale.UsedCount();
     const ClassMapper classOf(doc.colorScale, doc.valueMin, doc.valueMax);
@@ -347,20 +476,19 @@ void VolumeRenderer::DrawPoints(const CVoxDoc& doc, const ViewState& view, const
         const int g = doc.groupOfClass[std::size_t(c)];
         if (g < 0 || g >= doc.groupCount() || g >= ViewState::kMaxLayers || view.layerStates[std::size_t(g)] < 1)
             continue;
-        if (view.layerStates[std::size_t(g)] == LayerTransparent)
-            BlendOn(doc);
-        else
-            BlendOff();
+        out.blend(view.layerStates[std::size_t(g)] == LayerTransparent && doc.transparent);
         const float x = float(grid.NormX(doc.pointX[std::size_t(p)]));
         const float y = float(grid.NormY(doc.pointY[std::size_t(p)]));
         const float z = float(grid.NormZ(doc.pointZ[std::size_t(p)]));
+        const float xs[2] = {x - hx, x + hx}, ys[2] = {y - hy, y + hy}, zs[2] = {z - hz, z + hz};
         const auto& col = doc.colorScale.colors[std::size_t(c)];
-        DrawCube(x - hx, x + hx, y - hy, y + hy, z - hz, z + hz, Byte(col[0]), Byte(col[1]), Byte(col[2]),
-                 doc.transparency);
+        out.begin(GL_QUADS);
+        CubeFaces(out, xs, ys, zs, Byte(col[0]), Byte(col[1]), Byte(col[2]), doc.transparency, 0x3f);
+        out.end();
     }
 }
 
-void VolumeRenderer::DrawMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
 {
     const int count = doc.colorScale.UsedCount();
     const int meshes = std::min(doc.meshCount(), ViewState::kMaxLayers);
@@ -368,42 +496,38 @@ void VolumeRenderer::DrawMeshes(const CVoxDoc& doc, const ViewState& view, const
         const int state = view.layerStates[std::size_t(m)];
         if (state == LayerHidden)
             continue;
-        if (state == LayerTransparent)
-            BlendOn(doc);
-        else
-            BlendOff();
+        out.blend(state == LayerTransparent && doc.transparent);
         const IsoMesh& mesh = doc.meshes[std::size_t(m)];
         const int c = std::clamp(mesh.classIndex, 0, std::max(count - 1, 0));
         const auto& col = doc.colorScale.colors[std::size_t(c)];
-        glColor3f(Byte(col[0]), Byte(col[1]), Byte(col[2]));
+        // The colour is given without alpha: the surface stays opaque.
+        out.color(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
         float pos[4][3], nrm[4][3];
         int collected = 0;
         const std::size_t nv = std::min(mesh.vertexCount(), mesh.normals.size() / 3);
         for (std::size_t v = 0; v < nv; ++v) {
-            const float* p = &mesh.vertices[3 * v];
-            const float* n = &mesh.normals[3 * v];
             if (mesh.IsTerminator(v)) {
                 if (collected == 3 || collected == 4) {
-                    glBegin(collected == 4 ? GL_QUADS : GL_TRIANGLES);
+                    out.begin(collected == 4 ? GL_QUADS : GL_TRIANGLES);
                     for (int q = 0; q < collected; ++q) {
-                        glNormal3f(nrm[q][0], nrm[q][1], nrm[q][2]);
-                        glVertex3f(pos[q][0], pos[q][1], pos[q][2]);
+                        out.normal(nrm[q][0], nrm[q][1], nrm[q][2]);
+                        out.vertex(pos[q][0], pos[q][1], pos[q][2]);
                     }
-                    glEnd();
                 }
                 collected = 0;
                 continue;
             }
             if (collected == 4)
                 continue; // vertices beyond the fourth are dropped
+            const float* p = &mesh.vertices[3 * v];
+            const float* n = &mesh.normals[3 * v];
             pos[collected][0] = float(grid.NormX(p[0]));
             pos[collected][1] = float(grid.NormY(p[1]));
             pos[collected][2] = float(grid.NormZ(p[2]));
-            nrm[collected][0] = n[0];
-            nrm[collected][1] = n[1];
-            nrm[collected][2] = n[2];
+            std::copy(n, n + 3, nrm[collected]);
             ++collected;
         }
+        out.end();
     }
 }
 

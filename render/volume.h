@@ -3,12 +3,13 @@
 // shell of the grid box when every node is drawable and opaque, the scattered
 // points as small cubes, or the isosurface meshes; plus the cutting preview.
 //
-// The geometry of the cached paths is compiled into a display list of the
-// current context and replayed while the classes, layer states and settings
-// it came from stay the same. In the node-by-node path a face shared by two
-// opaque drawn neighbours is not issued: the depth test would hide it anyway.
+// The geometry is kept in arrays and replayed while the classes, layer
+// states and settings it came from stay the same. In the node-by-node path a
+// face that lies inside a block of opaque drawn nodes is not issued: the
+// depth test would hide every point of it anyway.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/doc/viewstate.h"
@@ -23,7 +24,7 @@ void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float 
 
 class VolumeRenderer {
 public:
-    VolumeRenderer() = default;
+    VolumeRenderer();
     ~VolumeRenderer();
     VolumeRenderer(const VolumeRenderer&) = delete;
     VolumeRenderer& operator=(const VolumeRenderer&) = delete;
@@ -35,10 +36,11 @@ public:
     // Issue every face of every visible node in immediate mode, each frame,
     // as the plain definition reads (kept as the reference for tests and benchmarks).
     void SetImmediate(bool on) { immediate_ = on; }
-    // Forget the cached geometry (for instance when the context is replaced).
+    // Forget the kept geometry.
     void Invalidate();
 
 private:
+    class Sink;
     struct Key {
         std::uint64_t dataVersion = 0;
         int mode = -1;
@@ -48,20 +50,22 @@ private:
         std::vector<int> layerStates;
         int colorCount = 0;
         std::vector<std::uint8_t> colors;
+        std::vector<float> values;
+        std::array<double, 2> valueRange{};
+        std::array<int, 3> distinct{};
         std::array<double, 6> extents{};
         std::array<int, 3> counts{};
         bool operator==(const Key&) const = default;
     };
     Key MakeKey(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool shell) const;
 
-    void DrawNodes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool cull);
-    void DrawShell(const CVoxDoc& doc, const FrameGrid& grid);
-    void DrawPoints(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
-    void DrawMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    void DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool cull);
+    void DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& grid);
+    void DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    void DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
 
     bool immediate_ = false;
-    unsigned list_ = 0;
-    bool haveList_ = false;
+    std::unique_ptr<Sink> kept_;
     Key key_;
 };
 

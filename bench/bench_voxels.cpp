@@ -1,0 +1,98 @@
+// One frame of a 128 x 128 x 128 volume drawn node by node (one layer
+// hidden), headless: the kept, culled geometry against issuing every face of
+// every visible node in immediate mode (the plain definition, the baseline).
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "bench/ratio_reporter.h"
+#include "core/doc/loading.h"
+#include "core/doc/voxdoc.h"
+#include "render/headless_context.h"
+#include "render/scene.h"
+
+namespace {
+
+constexpr int kN = 128;
+constexpr int kSize = 800;
+
+struct Setup {
+    vox::HeadlessContext ctx;
+    vox::CVoxDoc doc;
+    vox::ViewState view;
+    bool ok = false;
+
+    Setup()
+    {
+        std::string error;
+        if (!ctx.create(kSize, kSize, &error)) {
+            std::fprintf(stderr, "no context: %s\n", error.c_str());
+            return;
+        }
+        doc.nx = doc.ny = doc.nz = kN;
+        doc.xMax = doc.yMax = doc.zMax = kN - 1;
+        doc.values.resize(doc.NodeCount());
+        std::size_t n = 0;
+        for (int k = 0; k < kN; ++k)
+            for (int j = 0; j < kN; ++j)
+                for (int i = 0; i < kN; ++i, ++n)
+                    doc.values[n] = float(std::sin(i * 0.07) + std::cos(j * 0.05) + std::sin((i + k) * 0.04));
+        doc.valueMin = -3;
+        doc.valueMax = 3;
+        doc.SpreadColorScale();
+        doc.displayMode = 1;
+        view.pictureRect = {0, 0, kSize, kSize};
+        view.angleX = 20;
+        view.angleY = 35;
+        if (vox::PrepareVolumeDisplay(doc, view) != 0)
+            return;
+        view.layerStates[doc.groupCount() / 2] = vox::LayerHidden;
+        ok = true;
+    }
+};
+
+Setup& Shared()
+{
+    static Setup s;
+    return s;
+}
+
+void Frame(benchmark::State& state, bool immediate)
+{
+    Setup& s = Shared();
+    if (!s.ok) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    vox::SceneRenderer scene;
+    scene.volume().SetImmediate(immediate);
+    scene.Render(s.doc, s.view); // the kept geometry is built once, outside the timing
+    glFinish();
+    for (auto _ : state) {
+        scene.Render(s.doc, s.view);
+        glFinish();
+    }
+}
+
+void BM_VoxelFrameKept(benchmark::State& state) { Frame(state, false); }
+void BM_VoxelFrameImmediate(benchmark::State& state) { Frame(state, true); }
+
+BENCHMARK(BM_VoxelFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VoxelFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    voxbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double kept = reporter.time("BM_VoxelFrameKept"), immediate = reporter.time("BM_VoxelFrameImmediate");
+    if (kept > 0 && immediate > 0)
+        std::printf("voxel frame 128^3: every face / kept = %.1fx faster  (target: >= 10x)\n", immediate / kept);
+    benchmark::Shutdown();
+    return 0;
+}
