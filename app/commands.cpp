@@ -166,6 +166,10 @@ CommandState commandRule(int id, const ViewState& v, const DocFlags& d)
         return {v.sliceMode ? d.sliceSelected : gridShown, false};
     case cmd::Coherence:
         return {!v.sliceMode && gridShown && !d.coherenceShown, false};
+    case form::Cut:
+    case form::CutPreview:
+    case form::CutScroll:
+        return {v.controlsEnabled, false};
     case cmd::EditCut:
     case cmd::EditPaste:
     case cmd::FileEmptyItem:

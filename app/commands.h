@@ -44,7 +44,8 @@ struct CommandState {
     bool checked = false;
 };
 
-// The update rule of a command. Commands without a rule of their own
+// The update rule of a command (menu, toolbar or a command button of the
+// form). Commands without a rule of their own
 // (framework commands such as exit or the bar toggles) are enabled here;
 // whether their feature exists is the frame's business.
 CommandState commandRule(int id, const ViewState& view, const DocFlags& doc);

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFont>
+#include <QScreen>
 #include <QStringList>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
     if (args.size() > 1)
         frame.view()->setCommandLineFile(args.at(1));
 
+    // Fill the screen even where no window manager maximises the window.
+    if (QScreen* screen = frame.screen())
+        frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
     frame.view()->initialUpdate();
     return app.exec();

@@ -36,7 +36,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(resourceText(str::AppTitle));
     setWindowIcon(vox::app::programIcon());
 
-    view_ = new CVoxView(this);
+    view_ = new CVoxView(doc_, this);
     setCentralWidget(view_);
 
     createMenus();
@@ -52,11 +52,20 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     setCommandHandler(cmd::ViewToolbar, [this] { toolBar_->setVisible(toolBar_->isHidden()); });
     setCommandHandler(cmd::ViewStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
 
+    for (auto& [id, handler] : view_->commandHandlers())
+        setCommandHandler(id, std::move(handler));
+
     connect(view_, &CVoxView::commandStateChanged, this, &CMainFrame::updateCommands);
+    connect(view_, &CVoxView::controlCommand, this, &CMainFrame::runCommand);
     updateCommands();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The view refers to the document: it goes first.
+    delete view_;
+    view_ = nullptr;
+}
 
 QAction* CMainFrame::makeAction(int id, const QString& text)
 {
@@ -212,14 +221,15 @@ void CMainFrame::updateCommands()
         if (a->isCheckable())
             a->setChecked(s.checked);
     }
+    for (const auto& [id, control] : view_->commandControls())
+        control->setEnabled(vox::app::commandRule(id, state, flags).enabled && isImplemented(id));
 }
 
 void CMainFrame::runCommand(int id)
 {
     updateCommands();
-    QAction* a = action(id);
     auto it = handlers_.find(id);
-    if (!a || !a->isEnabled() || it == handlers_.end())
+    if (it == handlers_.end() || !vox::app::commandRule(id, view_->state(), view_->docFlags()).enabled)
         return;
     // Copy: the handler may replace itself.
     std::function<void()> handler = it->second;

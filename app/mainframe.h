@@ -1,13 +1,16 @@
 #pragma once
 // The main window: menu bar, toolbar, status bar with its progress indicator,
-// and the view. Every command has one QAction, kept by id; a command runs the
-// handler registered for it, and its update rule decides when it is enabled.
+// the view and the program's one document. Every menu command has one
+// QAction, kept by id; the form's command buttons are the view's. A command
+// runs the handler registered for it, and its update rule decides when it is
+// enabled.
 #include <QMainWindow>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "app/progressreporter.h"
+#include "core/doc/voxdoc.h"
 
 class CVoxView;
 class QLabel;
@@ -22,6 +25,7 @@ public:
     // The action of a command id (menu item, toolbar button and accelerator), or nullptr.
     QAction* action(int id) const;
     CVoxView* view() const { return view_; }
+    vox::CVoxDoc& document() { return doc_; }
     QToolBar* toolBar() const { return toolBar_; }
     vox::app::QtProgressReporter& progress() { return *progress_; }
 
@@ -49,6 +53,7 @@ protected:
     QMenu* createPopupMenu() override;
 
 private:
+    vox::CVoxDoc doc_; // lives as long as the window; the view refers to it
     CVoxView* view_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* indicators_[3] = {};

@@ -42,6 +42,11 @@ void PictureWidget::setBackground(float r, float g, float b)
     update();
 }
 
+void PictureWidget::initializeGL()
+{
+    emit contextCreated();
+}
+
 void PictureWidget::paintGL()
 {
     const qreal ratio = devicePixelRatioF();

@@ -22,7 +22,14 @@ public:
     // Background colour, components 0..1; black at start.
     void setBackground(float r, float g, float b);
 
+signals:
+    // A new OpenGL context was made for the picture (the first one, or a
+    // replacement after the widget moved to another window): whatever was
+    // kept in the previous context is gone.
+    void contextCreated();
+
 protected:
+    void initializeGL() override;
     void paintGL() override;
 
 private:

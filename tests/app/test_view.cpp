@@ -1,0 +1,576 @@
+// The view: its form, opening grid files, the layer list, navigation by
+// mouse, keys and buttons, and the picture.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <vector>
+
+#include "app/filedialogs.h"
+#include "app/layerpanel.h"
+#include "app/mainframe.h"
+#include "app/picturewidget.h"
+#include "app/voxview.h"
+#include "core/doc/gridfile.h"
+#include "core/platform/ids.h"
+#include "core/platform/recording.h"
+
+using namespace vox::ids;
+
+class ViewTests : public QObject {
+    Q_OBJECT
+private slots:
+    void formHasEveryControl();
+    void pictureTakesExtraWidth();
+    void programFilters_data();
+    void programFilters();
+    void openGridShowsVolumeAndLayers_data();
+    void openGridShowsVolumeAndLayers();
+    void layerBoxesCycleAndCommands();
+    void manyLayersScroll();
+    void refusedGridKeepsShownVolume_data();
+    void refusedGridKeepsShownVolume();
+    void commandStatesEmptyAndLoaded();
+    void mouseTurnsAndZooms();
+    void longDragAutoRotates();
+    void arrowKeysWhileShown();
+    void cameraButtons();
+    void droppedFileOpens();
+    void pictureDrawsVolumeOnlyWhenShown();
+};
+
+namespace {
+
+// Value i for every node (i, j, k): with the document's 25-entry scale spread
+// over the range 0..24, a grid of 20 × 2 × 2 nodes gives 20 groups.
+QString writeGrid(const QTemporaryDir& dir, const QString& name, int classes = 20, const char magic[4] = "DSGD",
+                  double valueMax = 24)
+{
+    vox::GridHeader h;
+    h.nx = classes;
+    h.ny = 2;
+    h.nz = 2;
+    h.xMin = 0;
+    h.xMax = 100;
+    h.yMin = 0;
+    h.yMax = 50;
+    h.zMin = 0;
+    h.zMax = 50;
+    h.valueMin = 0;
+    h.valueMax = valueMax;
+    std::vector<float> values;
+    for (int n = 0; n < h.nx * h.ny * h.nz; ++n)
+        values.push_back(float(n % h.nx));
+    const QString path = dir.filePath(name);
+    if (vox::WriteGridFile(QFile::encodeName(path).toStdString(), h, values.data(), magic) != vox::GridOk)
+        return {};
+    return path;
+}
+
+struct Fixture {
+    vox::RecordingUi ui; // no modal box: every message is recorded
+    QTemporaryDir dir;
+    CMainFrame frame;
+    CVoxView* view = frame.view();
+
+    Fixture()
+    {
+        frame.resize(1400, 900);
+        frame.show();
+        if (QTest::qWaitForWindowExposed(&frame))
+            view->initialUpdate();
+    }
+    bool load(int classes = 20)
+    {
+        const QString path = writeGrid(dir, "layers.grd", classes);
+        view->OpenFile(path);
+        return view->state().dataShown;
+    }
+    template <class W = QWidget>
+    W* control(int id) const
+    {
+        return view->findChild<W*>(QString::number(id));
+    }
+    void click(int id) const
+    {
+        if (auto* b = control<QAbstractButton>(id))
+            b->click();
+    }
+};
+
+QPoint center(const QWidget* w) { return w->rect().center(); }
+
+} // namespace
+
+void ViewTests::formHasEveryControl()
+{
+    Fixture f;
+    struct Control {
+        int id;
+        const char* text; // nullptr: no text to check
+    };
+    const Control controls[] = {
+        {1011, nullptr}, {1023, nullptr}, {1004, nullptr}, {1024, nullptr}, {1005, nullptr}, {1025, nullptr},
+        {1006, nullptr}, {1070, "x1"}, {1071, "x2"}, {1014, "y1"}, {1016, "y2"}, {1018, "z1"}, {1019, "z2"},
+        {1072, nullptr}, {1073, nullptr}, {1074, nullptr}, {1061, "显示切割模型"}, {1010, "切割"},
+        {1080, "近"}, {1083, "远"}, {1086, "→"}, {1087, "←"}, {1088, "↑"}, {1089, "↓"},
+        {1128, "0"}, {1129, "0"}, {1130, "0"}, {1132, "▲"}, {1133, "▼"}, {1134, "▲"}, {1135, "▼"},
+        {1136, "▲"}, {1137, "▼"}, {1143, "应用"}, {1142, "还原"}, {1017, "图层设置"},
+        {1000, "更新显示"}, {1001, "全部选择"}, {1002, "取消全部"},
+    };
+    for (const Control& c : controls) {
+        QWidget* w = f.control(c.id);
+        QVERIFY2(w, qPrintable(QString::number(c.id)));
+        if (!c.text)
+            continue;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            text = e->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            text = g->title();
+        QCOMPARE(text, QString::fromUtf8(c.text));
+    }
+    QStringList titles;
+    for (QGroupBox* g : f.view->findChildren<QGroupBox*>())
+        titles << g->title();
+    for (const char* t : {"图形切割", "移动", "旋转", "图层设置"})
+        QVERIFY2(titles.contains(QString::fromUtf8(t)), t);
+    for (const char* t : {"x轴", "y轴", "z轴"}) {
+        bool found = false;
+        for (QLabel* l : f.view->findChildren<QLabel*>())
+            found |= l->text() == QString::fromUtf8(t);
+        QVERIFY2(found, t);
+    }
+    // Nothing to cut yet.
+    for (int id : {1023, 1004, 1070, 1019, 1072, 1061, 1010})
+        QVERIFY2(!f.control(id)->isEnabled(), qPrintable(QString::number(id)));
+}
+
+void ViewTests::pictureTakesExtraWidth()
+{
+    Fixture f;
+    QWidget* picture = f.view->picture();
+    QWidget* column = f.view->controlColumn();
+    QVERIFY(picture->geometry().right() < column->geometry().left());
+    const int columnWidth = column->width(), pictureWidth = picture->width();
+    f.frame.resize(f.frame.width() + 200, f.frame.height() + 100);
+    QVERIFY(QTest::qWaitFor([&] { return picture->width() == pictureWidth + 200; }));
+    QCOMPARE(column->width(), columnWidth);
+    // The rectangle mouse input and the viewport use follows the picture.
+    const vox::ViewRect r = f.view->state().pictureRect;
+    QCOMPARE(QRect(r.left, r.top, r.width(), r.height()), picture->geometry());
+}
+
+void ViewTests::programFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("grid") << CVoxView::kGridFilter
+                          << QStringList{"三维数据体网格文件(*.grd) (*.grd)", "ALL Files(*.*) (*)"};
+    // The description's own pattern text is kept even where it differs from the pattern.
+    QTest::newRow("picture") << "JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp||"
+                             << QStringList{"JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)"};
+    QTest::newRow("several patterns") << "图形(*.jpg;*.bmp)|*.jpg;*.bmp||" << QStringList{"图形(*.jpg;*.bmp) (*.jpg *.bmp)"};
+    QTest::newRow("open") << CVoxView::kOpenFilter
+                          << QStringList{"Voxmira图形文件(*.G3D) (*.G3D)", "三维数据文件(*.dat) (*.dat)",
+                                         "三维数据文件(*.txt) (*.txt)", "三维网格化文件(*.grd) (*.grd)",
+                                         "JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)",
+                                         "ALL Files(*.*) (*)"};
+}
+
+void ViewTests::programFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(vox::app::nameFiltersFromProgramFilter(filter.toUtf8().constData()), expected);
+}
+
+void ViewTests::openGridShowsVolumeAndLayers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("grd") << "layers.grd";
+    QTest::newRow("upper-case extension") << "LAYERS.GRD";
+}
+
+void ViewTests::openGridShowsVolumeAndLayers()
+{
+    QFETCH(QString, name);
+    Fixture f;
+    f.view->state().angleX = 30; // the camera is not the file's business
+    QSignalSpy commands(f.view, &CVoxView::commandStateChanged);
+    QCOMPARE(f.view->OpenFile(writeGrid(f.dir, name)), 1);
+    QVERIFY(f.ui.messages.empty());
+    const vox::ViewState& s = f.view->state();
+    QVERIFY(s.dataShown);
+    QVERIFY(!s.rawPointsShown);
+    QVERIFY(s.controlsEnabled);
+    QCOMPARE(s.angleX, 30.0);
+    QVERIFY(!commands.isEmpty());
+    QCOMPARE(f.view->document().nx, 20);
+    QCOMPARE(f.view->document().displayMode, 1);
+    QCOMPARE(f.view->document().groupCount(), 20);
+
+    // One box per group, 14 to a column, the second column 80 pixels further right.
+    vox::app::LayerPanel* panel = f.view->layerPanel();
+    QCOMPARE(panel->count(), 20);
+    const QPoint ref = panel->referenceCell();
+    QCOMPARE(panel->mapTo(f.view, ref), f.view->layerGroup()->mapTo(f.view, QPoint(20, 20)));
+    for (int g = 0; g < 20; ++g) {
+        auto* box = f.control<QCheckBox>(10000 + g);
+        QVERIFY2(box, qPrintable(QString::number(g)));
+        QCOMPARE(box->parentWidget(), panel);
+        QVERIFY(box->isTristate());
+        QVERIFY(box->text().isEmpty());
+        QCOMPARE(box->checkState(), Qt::Checked);
+        QCOMPARE(s.layerStates[g], 1);
+        const int c = g / 14, r = g % 14;
+        QCOMPARE(box->geometry(), QRect(ref.x() + 80 * c - 16, ref.y() + 25 * r, 15, 15));
+    }
+    // The first row is not hidden under the group's title or outside the list.
+    QVERIFY(panel->rect().contains(f.control(10000)->geometry()));
+    QVERIFY(!f.control(10000)->visibleRegion().isEmpty());
+    QCOMPARE(f.control(10014)->x() - f.control(10000)->x(), 80);
+    QCOMPARE(f.control(10019)->y(), f.control(10005)->y());
+    QVERIFY(!f.control(10020));
+    // The cutting panel's fields are open; cutting itself is not there yet.
+    for (int id : {1023, 1006, 1070, 1019})
+        QVERIFY2(f.control(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : {1072, 1061, 1010})
+        QVERIFY2(!f.control(id)->isEnabled(), qPrintable(QString::number(id)));
+
+    // Swatches at the cells right of the boxes, in the colours of the layers' classes.
+    const QImage panelImage = panel->grab().toImage();
+    const auto& colors = f.view->document().colorScale.colors;
+    for (int g : {0, 13, 19}) {
+        const QPoint cell = ref + QPoint(80 * (g / 14), 25 * (g % 14));
+        QCOMPARE(panelImage.pixelColor(cell + QPoint(7, 7)), QColor(colors[g][0], colors[g][1], colors[g][2]));
+        QCOMPARE(panelImage.pixelColor(cell + QPoint(17, 2)), QColor(214, 211, 206)); // value label
+    }
+
+    // Ctrl+N runs the initial update again: the data and its list stay.
+    f.control<QCheckBox>(10002)->setCheckState(Qt::Unchecked);
+    f.click(1000);
+    f.frame.runCommand(cmd::FileNew);
+    QVERIFY(s.dataShown);
+    QCOMPARE(panel->count(), 20);
+    QCOMPARE(f.control<QCheckBox>(10002)->checkState(), Qt::Unchecked);
+    QCOMPARE(f.control<QCheckBox>(10003)->checkState(), Qt::Checked);
+
+    // A second, smaller volume replaces the list.
+    QVERIFY(f.load(3));
+    QCOMPARE(panel->count(), 3);
+    QVERIFY(!f.control(10003));
+}
+
+void ViewTests::layerBoxesCycleAndCommands()
+{
+    Fixture f;
+    QVERIFY(f.load(4));
+    auto* box = f.control<QCheckBox>(10001);
+    auto& states = f.view->state().layerStates;
+    // A click changes only the box: checked → transparent → hidden → checked.
+    const Qt::CheckState cycle[] = {Qt::PartiallyChecked, Qt::Unchecked, Qt::Checked};
+    for (Qt::CheckState next : cycle) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, center(box));
+        QCOMPARE(box->checkState(), next);
+        QCOMPARE(states[1], 1);
+    }
+
+    QSignalSpy redraws(f.view, &CVoxView::redrawRequested);
+    f.click(1002); // "取消全部"
+    QCOMPARE(states[0], 0);
+    QCOMPARE(states[3], 0);
+    QCOMPARE(f.control<QCheckBox>(10003)->checkState(), Qt::Unchecked);
+    f.click(1001); // "全部选择"
+    for (int g = 0; g < 4; ++g) {
+        QCOMPARE(states[g], 1);
+        QCOMPARE(f.control<QCheckBox>(10000 + g)->checkState(), Qt::Checked);
+    }
+    QCOMPARE(redraws.count(), 0); // the picture follows at the next "更新显示"
+
+    f.control<QCheckBox>(10000)->setCheckState(Qt::Unchecked);
+    f.control<QCheckBox>(10002)->setCheckState(Qt::PartiallyChecked);
+    QCOMPARE(states[0], 1);
+    f.click(1000); // "更新显示"
+    QCOMPARE((std::vector<int>{states[0], states[1], states[2], states[3]}), (std::vector<int>{0, 1, 2, 1}));
+    QCOMPARE(redraws.count(), 1);
+}
+
+void ViewTests::manyLayersScroll()
+{
+    Fixture f;
+    vox::ColorScale& scale = f.view->document().colorScale;
+    scale.count = 70; // spread over the range 0..69: 70 classes, 5 columns
+    f.view->OpenFile(writeGrid(f.dir, "many.grd", 70, "DSGD", 69));
+    QCOMPARE(f.view->layerPanel()->count(), 70);
+    auto* area = f.view->findChild<QScrollArea*>();
+    QVERIFY(area);
+    QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
+    QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+    // The last column can be brought into view.
+    QWidget* last = f.control(10069);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    QVERIFY(area->viewport()->rect().contains(last->mapTo(area->viewport(), QPoint(0, 0))));
+}
+
+void ViewTests::refusedGridKeepsShownVolume_data()
+{
+    QTest::addColumn<bool>("command"); // "读入网格化数据(&G)", or the File Open dispatch
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("wrong magic, command") << true << "magic" << QStringList{"文件格式不对！"};
+    QTest::newRow("wrong magic, open") << false << "magic" << QStringList{"ABCD", "文件格式不对！"};
+    QTest::newRow("missing file, command") << true << "missing" << QStringList{"打开文件出错！"};
+}
+
+void ViewTests::refusedGridKeepsShownVolume()
+{
+    QFETCH(bool, command);
+    QFETCH(QString, file);
+    QFETCH(QStringList, messages);
+    Fixture f;
+    QVERIFY(f.load(5));
+    f.view->document().gridPath = "/data/last.GRD";
+    const QString path = file == "magic" ? writeGrid(f.dir, "bad.grd", 7, "ABCD") : f.dir.filePath("none.grd");
+    QString askedFilter, proposed;
+    f.view->setFileChooser([&](const char* filter, const QString& name) {
+        askedFilter = QString::fromUtf8(filter);
+        proposed = name;
+        return path;
+    });
+    if (command)
+        f.frame.runCommand(cmd::ReadGridData);
+    else
+        f.view->OpenFile(path);
+    if (command) {
+        QCOMPARE(askedFilter, QString("三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||"));
+        QCOMPARE(proposed, QString("/data/last.GRD"));
+    }
+    QStringList seen;
+    for (const std::string& t : f.ui.texts())
+        seen << QString::fromStdString(t);
+    QCOMPARE(seen, messages);
+    QVERIFY(f.view->state().dataShown);
+    QCOMPARE(f.view->document().nx, 5);
+    QCOMPARE(f.view->layerPanel()->count(), 5);
+    QVERIFY(f.view->state().controlsEnabled);
+}
+
+void ViewTests::commandStatesEmptyAndLoaded()
+{
+    Fixture f;
+    // Stand-ins for commands whose features come later, to see their rules at work.
+    for (int id : {cmd::FileSaveAs, cmd::AdjustColorScale, cmd::MakeSlices})
+        f.frame.setCommandHandler(id, [] {});
+    struct Expect {
+        int id;
+        bool empty, loaded;
+    };
+    const Expect expected[] = {
+        {cmd::FileOpen, true, true},         {cmd::ReadGridData, true, true},
+        {cmd::FileSaveAs, false, true},      {cmd::AdjustColorScale, false, true},
+        {cmd::MakeSlices, false, true},      {cmd::ReadRawData, false, false}, // not there yet
+        {cmd::DataOutput, false, false},
+    };
+    const int buttons[] = {1000, 1001, 1002, 1080, 1089, 1132, 1137, 1142, 1143};
+    for (int phase = 0; phase < 2; ++phase) {
+        if (phase == 1)
+            QVERIFY(f.load(3)); // no command ran: the view's signal updates the rules
+        for (const Expect& e : expected)
+            QVERIFY2(f.frame.action(e.id)->isEnabled() == (phase ? e.loaded : e.empty),
+                     qPrintable(QString("%1 in phase %2").arg(e.id).arg(phase)));
+        for (int id : buttons)
+            QVERIFY2(f.control(id)->isEnabled(), qPrintable(QString::number(id)));
+        QVERIFY(!f.control(1010)->isEnabled());
+    }
+}
+
+void ViewTests::mouseTurnsAndZooms()
+{
+    Fixture f;
+    QWidget* picture = f.view->picture();
+    vox::ViewState& s = f.view->state();
+    const QPoint a(100, 100);
+    // Nothing shown: no effect.
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(100, 40));
+    QCOMPARE(s.angleY, 0.0);
+
+    QVERIFY(f.load(3));
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(100, 40));
+    QCOMPARE(s.angleY, 20.0);
+    QCOMPARE(s.angleX, 8.0);
+    QCOMPARE(f.control<QLineEdit>(1128)->text(), QString("8"));
+    QCOMPARE(f.control<QLineEdit>(1129)->text(), QString("20"));
+    // Positions are in view coordinates.
+    QCOMPARE(s.dragStart.x, picture->x() + a.x());
+
+    // Right drag: distance grows by the largest stretch · dy · 0.02, never below 0.
+    f.view->document().scaleZ = 2;
+    QTest::mousePress(picture, Qt::RightButton, {}, a);
+    QTest::mouseRelease(picture, Qt::RightButton, {}, a + QPoint(0, 50));
+    QCOMPARE(s.viewDistance, 7.0f);
+    QTest::mousePress(picture, Qt::RightButton, {}, a + QPoint(0, 400));
+    QTest::mouseRelease(picture, Qt::RightButton, {}, a);
+    QCOMPARE(s.viewDistance, 0.0f);
+}
+
+void ViewTests::longDragAutoRotates()
+{
+    Fixture f;
+    QVERIFY(f.load(3));
+    QWidget* picture = f.view->picture();
+    vox::ViewState& s = f.view->state();
+    const QPoint a(400, 100);
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a - QPoint(300, 0));
+    QCOMPARE(s.autoRotation, -2);
+    QVERIFY(f.view->isViewTimerRunning(timer::AutoRotation));
+    QCOMPARE(s.angleY, 0.0);
+    QVERIFY(QTest::qWaitFor([&] { return s.angleY <= -40.0; }, 5000));
+    QCOMPARE(std::fmod(s.angleY, 20.0), 0.0);
+    // The next click in the picture stops it without turning.
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(50, 0));
+    QCOMPARE(s.autoRotation, 0);
+    QVERIFY(!f.view->isViewTimerRunning(timer::AutoRotation));
+    const double stopped = s.angleY;
+    QTest::qWait(150);
+    QCOMPARE(s.angleY, stopped);
+}
+
+void ViewTests::arrowKeysWhileShown()
+{
+    Fixture f;
+    QApplication::setActiveWindow(&f.frame);
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &f.frame; }));
+    auto* edit = f.control<QLineEdit>(1128);
+    edit->setFocus();
+    edit->setText("12");
+    edit->setCursorPosition(2);
+    vox::ViewState& s = f.view->state();
+    // Nothing shown: the arrows reach the edit box.
+    QTest::keyClick(edit, Qt::Key_Left);
+    QCOMPARE(edit->cursorPosition(), 1);
+    QCOMPARE(s.viewDistance, 5.0f);
+
+    QVERIFY(f.load(3));
+    edit->setText("12");
+    edit->setCursorPosition(2);
+    QSignalSpy redraws(f.view, &CVoxView::redrawRequested);
+    QTest::keyClick(edit, Qt::Key_Up);
+    QTest::keyClick(edit, Qt::Key_Up);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QCOMPARE(s.viewDistance, 4.9f);
+    QTest::keyClick(edit, Qt::Key_Left); // consumed, changes nothing
+    QCOMPARE(edit->cursorPosition(), 2);
+    QTest::keyClick(edit, Qt::Key_3); // other keys go on to the box
+    QCOMPARE(edit->text(), QString("123"));
+    QVERIFY(redraws.count() >= 5);
+}
+
+void ViewTests::cameraButtons()
+{
+    Fixture f;
+    vox::ViewState& s = f.view->state();
+    f.click(1086); // "→": nothing shown, nothing moves
+    QCOMPARE(s.panX, 0.0f);
+    s.viewDistance = 9;
+    s.angleZ = 3;
+    f.click(1142); // "还原" is always active
+    QCOMPARE(s.viewDistance, 5.0f);
+    QCOMPARE(s.angleZ, 0.0);
+
+    QVERIFY(f.load(3));
+    struct Press {
+        int id;
+        float panX, panY, panZ;
+        double ax, ay, az;
+    };
+    const Press presses[] = {
+        {1086, 0.2f, 0, 0, 0, 0, 0},     {1088, 0.2f, 0.2f, 0, 0, 0, 0},  {1080, 0.2f, 0.2f, 0.2f, 0, 0, 0},
+        {1087, 0.0f, 0.2f, 0.2f, 0, 0, 0}, {1083, 0.0f, 0.2f, 0.0f, 0, 0, 0}, {1089, 0.0f, 0.0f, 0.0f, 0, 0, 0},
+        {1132, 0, 0, 0, 10, 0, 0},        {1135, 0, 0, 0, 10, -10, 0},      {1136, 0, 0, 0, 10, -10, 10},
+    };
+    for (const Press& p : presses) {
+        f.click(p.id);
+        QVERIFY2(qFuzzyCompare(1 + s.panX, 1 + p.panX) && qFuzzyCompare(1 + s.panY, 1 + p.panY) &&
+                     qFuzzyCompare(1 + s.panZ, 1 + p.panZ),
+                 qPrintable(QString::number(p.id)));
+        QCOMPARE(s.angleX, p.ax);
+        QCOMPARE(s.angleY, p.ay);
+        QCOMPARE(s.angleZ, p.az);
+    }
+    QCOMPARE(f.control<QLineEdit>(1129)->text(), QString("-10"));
+
+    // "应用" takes the three boxes; text that is no number changes nothing.
+    f.control<QLineEdit>(1128)->setText("12.5");
+    f.control<QLineEdit>(1129)->setText("-45");
+    f.control<QLineEdit>(1130)->setText("0");
+    f.click(1143);
+    QCOMPARE(s.angleX, 12.5);
+    QCOMPARE(s.angleY, -45.0);
+    QCOMPARE(s.angleZ, 0.0);
+    f.control<QLineEdit>(1130)->setText("abc");
+    f.control<QLineEdit>(1128)->setText("1");
+    f.click(1143);
+    QCOMPARE(s.angleX, 12.5);
+
+    f.click(1142);
+    QCOMPARE(f.control<QLineEdit>(1128)->text(), QString("0"));
+    QCOMPARE(f.control<QLineEdit>(1130)->text(), QString("0"));
+    QCOMPARE(s.panY, 0.0f);
+}
+
+void ViewTests::droppedFileOpens()
+{
+    Fixture f;
+    const QString grid = writeGrid(f.dir, "dropped.grd", 6);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(grid), QUrl::fromLocalFile(f.dir.filePath("second.grd"))});
+    const QPointF at(center(f.view));
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(f.view, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(f.view, &drop);
+    QVERIFY(f.view->state().dataShown);
+    QCOMPARE(f.view->document().nx, 6);
+    QVERIFY(f.ui.messages.empty());
+}
+
+void ViewTests::pictureDrawsVolumeOnlyWhenShown()
+{
+    Fixture f;
+    vox::app::PictureWidget* picture = f.view->picture();
+    auto litPixels = [&] {
+        const QImage image = picture->grabFramebuffer();
+        int lit = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                lit += (image.pixel(x, y) & 0xffffff) != 0;
+        return lit;
+    };
+    QCOMPARE(litPixels(), 0);
+    QVERIFY(f.load(20));
+    const int shown = litPixels();
+    QVERIFY(shown > 1000);
+    // Far away the volume covers less of the picture.
+    f.view->state().viewDistance = 20;
+    QVERIFY(litPixels() < shown / 2);
+}
+
+QTEST_MAIN(ViewTests)
+#include "test_view.moc"
