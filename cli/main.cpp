@@ -24,6 +24,8 @@ const Command kCommands[] = {
     {"info", "info GRID", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE]", vox::cli::CmdClasses},
     {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D]", vox::cli::CmdRender},
+    {"isosurface", "isosurface GRID (--stats | --out MESH.wrl)", vox::cli::CmdIsosurface},
+    {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
 };
 
 void Usage(std::FILE* out)

@@ -4,7 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/color/colorscale.h"
@@ -24,15 +28,55 @@ struct ClassGroup {
     int iMax = -999999, jMax = -999999, kMax = -999999;
 };
 
+// Storage of the isosurface arrays, which can run to hundreds of megabytes
+// and are sized once and then written from start to end: resize() leaves new
+// elements unset instead of zeroing them first, and large arrays are asked to
+// sit on large pages, which makes first writes far cheaper.
+void* AllocateMeshArray(std::size_t bytes);
+void FreeMeshArray(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+class MeshArrayAllocator {
+public:
+    using value_type = T;
+    MeshArrayAllocator() noexcept = default;
+    template <class U>
+    MeshArrayAllocator(const MeshArrayAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateMeshArray(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { FreeMeshArray(p, n * sizeof(T)); }
+
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        std::uninitialized_default_construct_n(p, 1);
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+
+    template <class U>
+    bool operator==(const MeshArrayAllocator<U>&) const noexcept { return true; }
+};
+
+using FloatArray = std::vector<float, MeshArrayAllocator<float>>;
+
 // The polygons of one class's isosurface. Vertices are in world units; the
 // vertices up to a terminator, a vertex at (-1e8, -1e8, -1e8) with normal
 // (0, 0, 0), form one polygon of 3 or 4 vertices in cyclic order.
 struct IsoMesh {
     static constexpr float kTerminator = -1.0e8f;
 
-    int classIndex = 0;          // the colour class whose surface this is
-    std::vector<float> vertices; // x, y, z per vertex
-    std::vector<float> normals;  // x, y, z per vertex; direction only, not normalised
+    int classIndex = 0;  // the colour class whose surface this is
+    FloatArray vertices; // x, y, z per vertex
+    FloatArray normals;  // x, y, z per vertex; direction only, not normalised
 
     std::size_t vertexCount() const { return vertices.size() / 3; }
     bool IsTerminator(std::size_t v) const

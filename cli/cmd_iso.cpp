@@ -1,0 +1,97 @@
+// isosurface and vrml: the surfaces of the colour classes and the VRML world.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/doc/gridfile.h"
+#include "core/doc/loading.h"
+#include "core/doc/voxdoc.h"
+#include "core/io/vrml.h"
+
+namespace vox::cli {
+
+namespace {
+
+// Loads a grid as the window does after the graphics-control dialog's OK,
+// every layer shown.
+bool LoadForDisplay(const std::string& path, int mode, CVoxDoc& doc, ViewState& view)
+{
+    if (ReadGridFile(doc, path, true) != GridOk)
+        return false;
+    doc.displayMode = mode;
+    return PrepareVolumeDisplay(doc, view) == 0;
+}
+
+} // namespace
+
+int CmdIsosurface(const std::vector<std::string>& argv)
+{
+    const char* usage = "isosurface GRID (--stats | --out MESH.wrl)";
+    Args a = ParseArgs(argv, {"out"}, {"stats"});
+    if (a.help) {
+        std::printf("usage: voxmira-cli %s\n\nBuilds the isosurface of every colour class of GRID, the scale spread over\n"
+                    "its value range. --stats prints JSON, one entry per mesh: class, vertices\n"
+                    "(polygon corners) and polygons; --out writes the VRML world of isosurface mode.\n", usage);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(usage, a.error);
+    if (a.positional.size() != 1)
+        return UsageError(usage, "expected one grid file");
+    const bool stats = a.has("stats");
+    const auto out = a.get("out");
+    if (stats == out.has_value())
+        return UsageError(usage, "give either --stats or --out");
+
+    CVoxDoc doc;
+    ViewState view;
+    if (!LoadForDisplay(a.positional[0], 0, doc, view))
+        return kExitFailed;
+    if (out)
+        return WriteVrml(*out, doc, view) == VrmlFailed ? kExitFailed : kExitOk;
+
+    Json j;
+    j.beginArray();
+    for (const IsoMesh& m : doc.meshes) {
+        long long vertices = 0, polygons = 0;
+        for (std::size_t v = 0; v < m.vertexCount(); ++v) {
+            if (m.IsTerminator(v))
+                ++polygons;
+            else
+                ++vertices;
+        }
+        j.beginObject().key("class").value(m.classIndex).key("vertices").value(vertices).key("polygons").value(polygons).endObject();
+    }
+    j.endArray();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int CmdVrml(const std::vector<std::string>& argv)
+{
+    const char* usage = "vrml GRID --mode iso|voxel --out FILE.wrl";
+    Args a = ParseArgs(argv, {"out", "mode"});
+    if (a.help) {
+        std::printf("usage: voxmira-cli %s\n\nWrites GRID as a VRML 2.0 world, as Save As does in the window: the\n"
+                    "isosurfaces of every class (iso) or one box per voxel (voxel), every layer shown.\n", usage);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(usage, a.error);
+    if (a.positional.size() != 1)
+        return UsageError(usage, "expected one grid file");
+    const auto out = a.get("out");
+    const auto mode = a.get("mode");
+    if (!out || out->empty())
+        return UsageError(usage, "--out is required");
+    if (!mode || (*mode != "iso" && *mode != "voxel"))
+        return UsageError(usage, "--mode is iso or voxel");
+
+    CVoxDoc doc;
+    ViewState view;
+    if (!LoadForDisplay(a.positional[0], *mode == "iso" ? 0 : 1, doc, view))
+        return kExitFailed;
+    return WriteVrml(*out, doc, view) == VrmlFailed ? kExitFailed : kExitOk;
+}
+
+} // namespace vox::cli
