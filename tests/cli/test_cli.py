@@ -316,5 +316,115 @@ class RenderTest(unittest.TestCase):
         self.assertIn("打开文件出错！", err)
 
 
+
+# ---- isosurfaces and VRML, checked against what midpoint surfaces must be
+
+def vrml_shapes(path):
+    """(diffuse colour, list of point texts, coordIndex text) for each shape."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    shapes = []
+    for part in text.split("Shape {")[1:]:
+        colour = part.split("diffuseColor ", 1)[1].split("\n", 1)[0]
+        points = part.split("point [\n", 1)[1].split("]", 1)[0].splitlines()
+        index = part.split("coordIndex [\n", 1)[1].split("]", 1)[0]
+        shapes.append((colour, [p.rstrip(",") for p in points], index))
+    return shapes
+
+
+class IsosurfaceTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, nx, ny, nz, cls):
+        # Values 0..24 over the default scale: value c + 0.5 is class c.
+        values = [cls(i, j, k) + 0.5 for k in range(nz) for j in range(ny) for i in range(nx)]
+        path = os.path.join(self.dir, "g.grd")
+        with open(path, "wb") as f:
+            f.write(grid_bytes(b"DSGD", nx, ny, nz, values, (0, nx - 1, 0, ny - 1, 0, nz - 1), (0, 24)))
+        return path
+
+    def expected_points(self, nx, ny, nz, cls, c):
+        """Midpoints of the node edges that leave class c (to another class or
+        out of the grid), normalised as the VRML writer does."""
+        def at(i, j, k):
+            if 0 <= i < nx and 0 <= j < ny and 0 <= k < nz:
+                return cls(i, j, k)
+            return None
+        pts = set()
+        for k in range(nz):
+            for j in range(ny):
+                for i in range(nx):
+                    if at(i, j, k) != c:
+                        continue
+                    for di, dj, dk in ((1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)):
+                        if at(i + di, j + dj, k + dk) != c:
+                            x, y, z = i + di / 2, j + dj / 2, k + dk / 2
+                            pts.add("%.3f %.3f %.3f" % (2 * x / (nx - 1) - 1, 1 - 2 * y / (ny - 1),
+                                                        2 * z / (nz - 1) - 1))
+        return pts
+
+    def test_single_node_gives_an_octahedron(self):
+        grid = self.write(5, 5, 5, lambda i, j, k: 7 if (i, j, k) == (2, 2, 2) else 3)
+        rc, out, err = run("isosurface", grid, "--stats")
+        self.assertEqual(rc, 0, err)
+        stats = json.loads(out)
+        self.assertEqual([m["class"] for m in stats], [3, 7])
+        self.assertEqual((stats[1]["polygons"], stats[1]["vertices"]), (8, 24))
+        wrl = os.path.join(self.dir, "o.wrl")
+        rc, _, err = run("isosurface", grid, "--out", wrl)
+        self.assertEqual(rc, 0, err)
+        colour, points, index = vrml_shapes(wrl)[1]
+        self.assertEqual(colour, "0.40 1.00 0.80")  # entry 7: (102, 255, 204)
+        corners = [p for p in points if p != "0 0 0"]
+        self.assertEqual(set(corners), {"0.250 0.000 0.000", "-0.250 0.000 0.000", "0.000 0.250 0.000",
+                                        "0.000 -0.250 0.000", "0.000 0.000 0.250", "0.000 0.000 -0.250"})
+        self.assertEqual(index.count("-1"), 8)
+
+    def test_vertices_are_the_midpoints_of_the_edges_leaving_each_class(self):
+        rng = random.Random(11)
+        nx, ny, nz = 6, 5, 5
+        for trial in range(4):
+            table = {}
+            for k in range(nz):
+                for j in range(ny):
+                    for i in range(nx):
+                        table[(i, j, k)] = rng.choice([2, 9, 17]) if trial else (2 if i + j < 4 else 17)
+            cls = lambda i, j, k: table[(i, j, k)]
+            grid = self.write(nx, ny, nz, cls)
+            wrl = os.path.join(self.dir, "r.wrl")
+            rc, _, err = run("vrml", grid, "--mode", "iso", "--out", wrl)
+            self.assertEqual(rc, 0, err)
+            present = sorted(set(table.values()))
+            shapes = vrml_shapes(wrl)
+            self.assertEqual(len(shapes), len(present))
+            for c, (_, points, index) in zip(present, shapes):
+                got = {p for p in points if p != "0 0 0"}
+                self.assertEqual(got, self.expected_points(nx, ny, nz, cls, c), (trial, c))
+                # every polygon has 3 or 4 corners
+                for poly in index.split("-1")[:-1]:
+                    self.assertIn(len([v for v in poly.replace("\n", "").split(",") if v]), (3, 4))
+
+    def test_voxel_world_and_bad_usage(self):
+        grid = self.write(2, 2, 2, lambda i, j, k: 5)
+        wrl = os.path.join(self.dir, "v.wrl")
+        rc, _, err = run("vrml", grid, "--mode", "voxel", "--out", wrl)
+        self.assertEqual(rc, 0, err)
+        with open(wrl, encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(text.count("geometry Box { size 2.000 2.000 2.000}}]}"), 8)
+        self.assertIn("translation\t-1.000 1.000 -1.000 ", text)  # node (0, 0, 0): y reversed
+        for args in (["vrml", grid, "--out", wrl], ["vrml", grid, "--mode", "x", "--out", wrl],
+                     ["isosurface", grid], ["isosurface", grid, "--stats", "--out", wrl]):
+            self.assertEqual(run(*args)[0], 2, args)
+        rc, _, err = run("vrml", grid, "--mode", "iso", "--out", os.path.join(self.dir, "no", "x.wrl"))
+        self.assertEqual(rc, 1)
+        self.assertIn("创建文件失败!", err)
+
+
 if __name__ == "__main__":
     unittest.main()
