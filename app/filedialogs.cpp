@@ -1,6 +1,7 @@
 #include "app/filedialogs.h"
 
 #include <QFileDialog>
+#include <algorithm>
 
 namespace vox::app {
 
@@ -30,6 +31,21 @@ QString getOpenFileName(QWidget* parent, const char* filter, const QString& prop
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& proposed)
+{
+    QFileDialog dialog(parent, QStringLiteral("另存为"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList filters = nameFiltersFromProgramFilter(filter);
+    dialog.setNameFilters(filters);
+    if (!proposed.isEmpty())
+        dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return {dialog.selectedFiles().constFirst(), int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
 }
 
 } // namespace vox::app

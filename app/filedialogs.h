@@ -18,4 +18,16 @@ QStringList nameFiltersFromProgramFilter(const char* filter);
 // the file name proposed. Returns the chosen path, or "" when cancelled.
 QString getOpenFileName(QWidget* parent, const char* filter, const QString& proposed);
 
+// What the save-file dialog returned: the path ("" when cancelled) and the
+// index of the filter chosen, counted from 0 in the filter string's order.
+struct SaveChoice {
+    QString path;
+    int filterIndex = 0;
+};
+
+// Shows the save-file dialog over parent with the given filter (the first one
+// chosen), asking before an existing file is replaced. The name is returned
+// as typed: adding an extension is the caller's business.
+SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& proposed = {});
+
 } // namespace vox::app

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/colordialogs.h"
 #include "app/filedialogs.h"
 #include "app/layerpanel.h"
 #include "app/picturewidget.h"
@@ -73,6 +75,19 @@ private:
     std::function<bool(QObject*, QEvent*)> filter_;
 };
 
+// Runs a dialog modally. A wait cursor of the operation that opened it must
+// not stand over the dialog.
+int runModal(QDialog& dialog)
+{
+    const bool overridden = QGuiApplication::overrideCursor() != nullptr;
+    if (overridden)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = dialog.exec();
+    if (overridden)
+        QGuiApplication::restoreOverrideCursor();
+    return result;
+}
+
 } // namespace
 
 CVoxView::CVoxView(vox::CVoxDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc)
@@ -82,6 +97,8 @@ CVoxView::CVoxView(vox::CVoxDoc& doc, QWidget* parent) : QWidget(parent), doc_(d
     fileChooser_ = [this](const char* filter, const QString& proposed) {
         return vox::app::getOpenFileName(this, filter, proposed);
     };
+    graphControlRunner_ = [](CGraphControlDlg& dialog) { return runModal(dialog); };
+    colorManageRunner_ = [](CColorManageDlg& dialog) { return runModal(dialog); };
     buildForm();
 
     picture_->installEventFilter(this);
@@ -324,6 +341,7 @@ std::vector<std::pair<int, std::function<void()>>> CVoxView::commandHandlers()
     std::vector<std::pair<int, std::function<void()>>> h = {
         {cmd::FileOpen, [this] { OnFileOpen(); }},
         {cmd::ReadGridData, [this] { OnReadGridData(); }},
+        {cmd::AdjustColorScale, [this] { OnAdjustColorScale(); }},
         {form::LayerUpdate, [this] { OnLayerUpdate(); }},
         {form::LayerSelectAll, [this] { OnLayerSelectAll(); }},
         {form::LayerSelectNone, [this] { OnLayerSelectNone(); }},
@@ -440,6 +458,16 @@ void CVoxView::setFileChooser(FileChooser chooser)
     fileChooser_ = std::move(chooser);
 }
 
+void CVoxView::setGraphControlRunner(GraphControlRunner runner)
+{
+    graphControlRunner_ = std::move(runner);
+}
+
+void CVoxView::setColorManageRunner(ColorManageRunner runner)
+{
+    colorManageRunner_ = std::move(runner);
+}
+
 void CVoxView::OnFileOpen()
 {
     const QString path = fileChooser_(kOpenFilter, QString());
@@ -483,6 +511,11 @@ void CVoxView::openPicture(const QString&)
     // Pictures shown instead of the volume plug in here.
 }
 
+void CVoxView::closeOpenedPicture()
+{
+    // A picture opened for display gives way to the volume; pictures plug in here.
+}
+
 int CVoxView::readSceneFile(const QString&)
 {
     // The scene-file reader plugs in here.
@@ -507,25 +540,67 @@ void CVoxView::readGrid(const QString& path, bool showMagic)
     const int read = vox::ReadGridFile(doc_, fileSystemPath(path), showMagic);
     if (read != vox::GridOk && read != vox::GridNoMemory)
         return; // refused before anything changed: the previous volume stays
+    // The previous volume is gone: nothing is drawn until the new one is ready.
     state_.dataShown = false;
     state_.rawPointsShown = false;
 
     bool shown = false;
     if (read == vox::GridOk) {
-        // The graphics-control dialog's OK, with voxel display and every layer shown.
-        doc_.displayMode = 1;
-        doc_.layersStartChecked = true;
-        vox::WaitCursor wait;
-        shown = vox::PrepareVolumeDisplay(doc_, state_) == 0;
+        CGraphControlDlg dialog(doc_, this, window());
+        if (graphControlRunner_(dialog) == QDialog::Accepted) {
+            closeOpenedPicture();
+            shown = showPreparedVolume();
+        } else {
+            state_.dataShown = false;
+            state_.rawPointsShown = false;
+            doc_.ClearVolume();
+        }
     }
-    if (shown) {
-        BuildLayerList();
-        EnableCutControls(true);
-    } else {
-        // The volume is gone: nothing is left to cut or to list.
-        state_.dataShown = false;
+    if (!shown) {
+        // Nothing is left to cut or to list.
         layerPanel_->clear();
         EnableCutControls(false);
+    }
+    redraw();
+    emit commandStateChanged();
+}
+
+bool CVoxView::showPreparedVolume()
+{
+    vox::WaitCursor wait;
+    // A failure has shown its message; the volume may still be shown without its surfaces.
+    vox::PrepareVolumeDisplay(doc_, state_);
+    if (!state_.dataShown) {
+        layerPanel_->clear();
+        EnableCutControls(false);
+        return false;
+    }
+    BuildLayerList();
+    EnableCutControls(true);
+    return true;
+}
+
+// ---------------------------------------------------------------- colour scale
+
+void CVoxView::OnAdjustColorScale()
+{
+    CColorManageDlg dialog(window());
+    dialog.setEntries(doc_.colorScale);
+    if (colorManageRunner_(dialog) != QDialog::Accepted)
+        return;
+    vox::WaitCursor wait;
+    vox::ColorScale& scale = doc_.colorScale;
+    scale.count = dialog.scale().count;
+    scale.values = dialog.scale().values;
+    scale.colors = dialog.scale().colors;
+    // New colours leave the values as they are: a step that can be undone stays so.
+    std::vector<float> undoValues = std::move(doc_.undoValues);
+    const bool undoAvailable = doc_.undoAvailable;
+    // Nothing is drawn while the classes, groups and surfaces are rebuilt.
+    state_.dataShown = false;
+    if (showPreparedVolume()) {
+        doc_.undoValues = std::move(undoValues);
+        doc_.undoAvailable = undoAvailable;
     }
     redraw();
     emit commandStateChanged();

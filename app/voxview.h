@@ -14,6 +14,8 @@
 #include "core/doc/viewstate.h"
 #include "render/scene.h"
 
+class CColorManageDlg;
+class CGraphControlDlg;
 class QGroupBox;
 class QLineEdit;
 class QRadioButton;
@@ -77,7 +79,9 @@ public:
     // Opens a file by its extension (File Open, command line, dropped files).
     // Returns 1, or 0 when a scene file could not be read.
     int OpenFile(const QString& path);
-    // Loads a grid file; a wrong magic is shown before "文件格式不对！".
+    // Loads a grid file; a wrong magic is shown before "文件格式不对！". Once
+    // the file is read the graphics-control dialog decides: on OK the volume
+    // is shown in the chosen mode, on Cancel it is dropped again.
     void LoadGridFile(const QString& path);
     // "读入网格化数据(&G)": asks for a grid file, then loads it.
     void OnReadGridData();
@@ -87,6 +91,20 @@ public:
     // The default shows the open-file dialog.
     using FileChooser = std::function<QString(const char* filter, const QString& proposed)>;
     void setFileChooser(FileChooser chooser);
+
+    // ---- dialogs
+    // Shows a dialog ready to run and returns how it ended (QDialog::Accepted
+    // or Rejected). The defaults run them modally; tests and batch code put
+    // in their own to decide without a window waiting for the user.
+    using GraphControlRunner = std::function<int(CGraphControlDlg&)>;
+    using ColorManageRunner = std::function<int(CColorManageDlg&)>;
+    void setGraphControlRunner(GraphControlRunner runner);
+    void setColorManageRunner(ColorManageRunner runner);
+
+    // ---- colour scale
+    // "调整色标": edits a copy of the volume's colour scale; on OK the volume
+    // is classified and listed again with the edited scale.
+    void OnAdjustColorScale();
 
     // ---- cutting box panel
     // Enables or disables the cutting controls and sets controlsEnabled.
@@ -161,6 +179,8 @@ private:
     std::function<vox::app::DocFlags()> docFlagsProvider_;
     std::function<void()> slicePlaybackStep_;
     FileChooser fileChooser_;
+    GraphControlRunner graphControlRunner_;
+    ColorManageRunner colorManageRunner_;
     QString commandLineFile_;
 
     void buildForm();
@@ -183,5 +203,7 @@ private:
     void resetForNewData();
     void prescanPointFile(const QString& path);
     void openPicture(const QString& path);
+    void closeOpenedPicture();
+    bool showPreparedVolume();
     int readSceneFile(const QString& path);
 };

@@ -15,12 +15,15 @@
 #include <QtTest>
 #include <vector>
 
+#include "app/colordialogs.h"
+#include "app/colorgrid.h"
 #include "app/filedialogs.h"
 #include "app/layerpanel.h"
 #include "app/mainframe.h"
 #include "app/picturewidget.h"
 #include "app/voxview.h"
 #include "core/doc/gridfile.h"
+#include "core/doc/loading.h"
 #include "core/platform/ids.h"
 #include "core/platform/recording.h"
 
@@ -46,6 +49,10 @@ private slots:
     void cameraButtons();
     void droppedFileOpens();
     void pictureDrawsVolumeOnlyWhenShown();
+    void graphControlDecidesLoad_data();
+    void graphControlDecidesLoad();
+    void adjustColorScaleRebuilds_data();
+    void adjustColorScaleRebuilds();
 };
 
 namespace {
@@ -81,9 +88,26 @@ struct Fixture {
     QTemporaryDir dir;
     CMainFrame frame;
     CVoxView* view = frame.view();
+    // What the user does in the graphics-control dialog after a grid is read.
+    struct GraphChoice {
+        bool ok = true;
+        int mode = 1;            // -1: no mode clicked
+        bool layersOn = true;    // false: "显示图层" clicked off
+    } choice;
+    std::function<void(CGraphControlDlg&)> whileGraphControlOpen;
 
     Fixture()
     {
+        view->setGraphControlRunner([this](CGraphControlDlg& d) {
+            if (whileGraphControlOpen)
+                whileGraphControlOpen(d);
+            if (choice.mode >= 0)
+                clickIn(&d, choice.mode == 0 ? 1008 : 1013);
+            if (!choice.layersOn)
+                clickIn(&d, 1100);
+            clickIn(&d, choice.ok ? 1 : 2);
+            return d.result();
+        });
         frame.resize(1400, 900);
         frame.show();
         if (QTest::qWaitForWindowExposed(&frame))
@@ -103,6 +127,11 @@ struct Fixture {
     void click(int id) const
     {
         if (auto* b = control<QAbstractButton>(id))
+            b->click();
+    }
+    static void clickIn(const QWidget* dialog, int id)
+    {
+        if (auto* b = dialog->findChild<QAbstractButton*>(QString::number(id)))
             b->click();
     }
 };
@@ -570,6 +599,143 @@ void ViewTests::pictureDrawsVolumeOnlyWhenShown()
     // Far away the volume covers less of the picture.
     f.view->state().viewDistance = 20;
     QVERIFY(litPixels() < shown / 2);
+}
+
+void ViewTests::graphControlDecidesLoad_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("layersOn");
+    QTest::newRow("voxels") << true << 1 << true;
+    QTest::newRow("voxels, no mode clicked") << true << -1 << true;
+    QTest::newRow("isosurfaces") << true << 0 << true;
+    QTest::newRow("voxels, layers off") << true << 1 << false;
+    QTest::newRow("isosurfaces, layers off") << true << 0 << false;
+    QTest::newRow("cancel") << false << 1 << true;
+}
+
+void ViewTests::graphControlDecidesLoad()
+{
+    QFETCH(bool, ok);
+    QFETCH(int, mode);
+    QFETCH(bool, layersOn);
+    Fixture f;
+    QVERIFY(f.load(5)); // a volume is shown when the next one is read
+    const vox::CVoxDoc& doc = f.view->document();
+    f.choice = {ok, mode, layersOn};
+    bool drawnWhileOpen = true;
+    QString statistics;
+    f.whileGraphControlOpen = [&](CGraphControlDlg& d) {
+        drawnWhileOpen = f.view->state().dataShown;
+        statistics = d.findChild<QLabel*>("1006")->text();
+    };
+    const QString path = writeGrid(f.dir, "next.grd", 12);
+    f.view->OpenFile(path);
+    QVERIFY(!drawnWhileOpen);
+    QVERIFY(statistics.startsWith("x方向数据点数目：12\n"));
+    QVERIFY(f.ui.messages.empty());
+    const vox::ViewState& s = f.view->state();
+    vox::app::LayerPanel* panel = f.view->layerPanel();
+
+    if (!ok) {
+        // An empty view: no volume, no layers, nothing to cut, nothing drawn.
+        QVERIFY(!s.dataShown);
+        QVERIFY(!s.rawPointsShown);
+        QVERIFY(!doc.HasVolume());
+        QCOMPARE(panel->count(), 0);
+        QVERIFY(!f.control(10000));
+        QVERIFY(!s.controlsEnabled);
+        for (int id : {1023, 1006, 1070})
+            QVERIFY(!f.control(id)->isEnabled());
+        QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());
+        const QImage picture = f.view->picture()->grabFramebuffer();
+        QCOMPARE(picture.pixel(picture.width() / 2, picture.height() / 2) & 0xffffff, 0u);
+        return;
+    }
+    const int wantMode = mode < 0 ? 1 : mode;
+    QVERIFY(s.dataShown);
+    QVERIFY(s.controlsEnabled);
+    QCOMPARE(doc.displayMode, wantMode);
+    QCOMPARE(doc.layersStartChecked, layersOn);
+    // One box per mesh in isosurface mode, one per group in voxel mode.
+    const int layers = wantMode == 0 ? doc.meshCount() : doc.groupCount();
+    QVERIFY(layers > 1);
+    QCOMPARE(panel->count(), layers);
+    if (wantMode == 0)
+        QVERIFY(!doc.meshes.empty() && doc.meshes.front().vertexCount() > 0);
+    for (int g = 0; g < layers; ++g) {
+        QCOMPARE(panel->box(g)->checkState(), layersOn ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(s.layerStates[g], layersOn ? 1 : 0);
+    }
+    QVERIFY(!f.control(10000 + layers));
+    QVERIFY(f.frame.action(cmd::AdjustColorScale)->isEnabled());
+}
+
+void ViewTests::adjustColorScaleRebuilds_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("voxels, OK") << 1 << true;
+    QTest::newRow("isosurfaces, OK") << 0 << true;
+    QTest::newRow("voxels, cancel") << 1 << false;
+}
+
+void ViewTests::adjustColorScaleRebuilds()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, ok);
+    Fixture f;
+    int opened = 0;
+    vox::ColorScale seen;
+    f.view->setColorManageRunner([&](CColorManageDlg& d) {
+        ++opened;
+        seen = d.scale();
+        // Entry 5 (value 4) goes: nodes of value 4 join class 3.
+        auto* grid = d.findChild<vox::app::ColorGridWidget*>("1133");
+        grid->setFocusedCell(5, 1);
+        Fixture::clickIn(&d, 1016);
+        Fixture::clickIn(&d, ok ? 1 : 2);
+        return d.result();
+    });
+    f.frame.runCommand(cmd::AdjustColorScale); // nothing shown: not available
+    QCOMPARE(opened, 0);
+
+    f.choice.mode = mode;
+    QVERIFY(f.load(20));
+    vox::CVoxDoc& doc = f.view->document();
+    const vox::ColorScale before = doc.colorScale;
+    const int layersBefore = vox::LayerCount(doc, f.view->state());
+    QCOMPARE(layersBefore, 20);
+    f.control<QCheckBox>(10001)->setCheckState(Qt::Unchecked);
+    QSignalSpy redraws(f.view, &CVoxView::redrawRequested);
+
+    f.frame.runCommand(cmd::AdjustColorScale);
+    QCOMPARE(opened, 1);
+    // The dialog edits a copy of the volume's scale.
+    QCOMPARE(seen.count, before.count);
+    QVERIFY(seen.values == before.values);
+    QVERIFY(seen.colors == before.colors);
+    QCOMPARE(doc.displayMode, mode);
+    QVERIFY(f.view->state().dataShown);
+    if (!ok) {
+        QCOMPARE(doc.colorScale.count, 25);
+        QVERIFY(doc.colorScale.values == before.values);
+        QCOMPARE(f.view->layerPanel()->count(), 20);
+        QCOMPARE(f.control<QCheckBox>(10001)->checkState(), Qt::Unchecked);
+        QCOMPARE(redraws.count(), 0);
+        return;
+    }
+    QCOMPARE(doc.colorScale.count, 24);
+    QCOMPARE(doc.colorScale.values[4], 5.0f);
+    QCOMPARE(doc.colorScale.colors[4], before.colors[5]);
+    QCOMPARE(doc.classOfNode[4], 3);
+    QCOMPARE(vox::LayerCount(doc, f.view->state()), 19);
+    QCOMPARE(f.view->layerPanel()->count(), 19);
+    // The list is new: every box as the layers start.
+    QCOMPARE(f.control<QCheckBox>(10001)->checkState(), Qt::Checked);
+    QVERIFY(f.view->state().controlsEnabled);
+    QVERIFY(redraws.count() >= 1);
+    QVERIFY(!f.ui.cursorCalls.empty());
 }
 
 QTEST_MAIN(ViewTests)
