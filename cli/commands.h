@@ -31,6 +31,7 @@ int CmdDemo(const std::vector<std::string>& args);
 int CmdInfo(const std::vector<std::string>& args);
 int CmdClasses(const std::vector<std::string>& args);
 int CmdRender(const std::vector<std::string>& args);
+int CmdGrid(const std::vector<std::string>& args);
 int CmdIsosurface(const std::vector<std::string>& args);
 int CmdVrml(const std::vector<std::string>& args);
 

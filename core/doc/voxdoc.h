@@ -102,6 +102,13 @@ struct AxisSettings {
     int decimals = 0;
 };
 
+// The gridding dialog's "取对数" switches and the block sizes of the blocked
+// radial-basis method, kept for the run.
+struct GriddingSettings {
+    bool logX = false, logY = false, logZ = false, logValue = false;
+    int blockSizeX = 30, blockSizeY = 30, blockSizeZ = 30;
+};
+
 class CVoxDoc {
 public:
     CVoxDoc();
@@ -128,6 +135,8 @@ public:
     int pointCount = 0;
     std::vector<float> pointX, pointY, pointZ;
     int distinctX = 0, distinctY = 0, distinctZ = 0;
+
+    GriddingSettings gridding;
 
     // ---- volume display
     ColorScale colorScale = ColorScale::DocumentDefault();

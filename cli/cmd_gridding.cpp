@@ -1,0 +1,172 @@
+// grid: a scattered point file gridded into a 3D grid file, as the gridding
+// dialog's "输出GRD文件" does, without the dialog.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/doc/voxdoc.h"
+#include "core/io/gridding.h"
+#include "core/io/pointfile.h"
+
+namespace vox::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] "
+    "[--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ]";
+
+bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out)
+{
+    std::vector<double> v;
+    if (!ParseNumberList(text, n, v))
+        return false;
+    out.clear();
+    for (double d : v) {
+        if (d != std::trunc(d) || std::fabs(d) > 2147483647.0)
+            return false;
+        out.push_back(int(d));
+    }
+    return true;
+}
+
+} // namespace
+
+int CmdGrid(const std::vector<std::string>& argv)
+{
+    Args a = ParseArgs(argv, {"out", "method", "columns", "lines", "bounds", "log", "blocks"});
+    if (a.help) {
+        std::printf(
+            "usage: voxmira-cli %s\n\n"
+            "Grids the scattered points of POINTS (text: x, y, z and value columns) into the\n"
+            "3D grid file GRID, as the gridding dialog's \"输出GRD文件\" does. Methods:\n"
+            "  0 近点线性插值   1 近点Cube插值   2 局部距离加权插值\n"
+            "  3 全局距离加权插值   4 径向基函数插值   5 径向基函数插值, in blocks\n"
+            "Methods 0-2 write one grid line fewer per axis than asked (at least 3 needed).\n"
+            "Defaults are what the dialog proposes: columns 0,1,2,3 (no value column with\n"
+            "three columns: values 0; -1 chooses none); line counts from the distinct\n"
+            "coordinates; bounds from the data (points outside the bounds are left out).\n"
+            "--log takes natural logarithms of the named quantities (x, y, z: of the\n"
+            "coordinates as read; value: of the values written). --blocks sets the block\n"
+            "sizes of method 5 (default 30,30,30). A line whose first field is not a\n"
+            "number stops the read (the dialog's Abort). Prints JSON: path, method, points,\n"
+            "and the written header (nx ny nz, extents, value range).\n",
+            kUsage);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(kUsage, a.error);
+    if (a.positional.size() != 1)
+        return UsageError(kUsage, "expected one point file");
+    const auto out = a.get("out");
+    if (!out || out->empty())
+        return UsageError(kUsage, "--out GRID is required");
+    const auto methodText = a.get("method");
+    std::vector<int> method;
+    if (!methodText)
+        return UsageError(kUsage, "--method 0..5 is required");
+    if (!ParseIntList(*methodText, 1, method) || method[0] < 0 || method[0] >= kGridMethodCount)
+        return UsageError(kUsage, "--method must be one of 0, 1, 2, 3, 4, 5");
+
+    std::vector<int> columns, lines, blocks;
+    std::vector<double> bounds;
+    if (auto c = a.get("columns")) {
+        if (!ParseIntList(*c, 4, columns) || columns[0] < 0 || columns[1] < 0 || columns[2] < 0 || columns[3] < -1)
+            return UsageError(kUsage, "--columns needs four column numbers X,Y,Z,V (from 0; V may be -1)");
+    }
+    if (auto l = a.get("lines")) {
+        if (!ParseIntList(*l, 3, lines) || lines[0] < 2 || lines[1] < 2 || lines[2] < 2)
+            return UsageError(kUsage, "--lines needs three line counts NX,NY,NZ of at least 2");
+    }
+    if (auto b = a.get("bounds")) {
+        if (!ParseNumberList(*b, 6, bounds))
+            return UsageError(kUsage, "--bounds needs six numbers X0,X1,Y0,Y1,Z0,Z1");
+        for (double d : bounds)
+            if (!std::isfinite(d))
+                return UsageError(kUsage, "--bounds needs six finite numbers");
+    }
+    if (auto b = a.get("blocks")) {
+        if (!ParseIntList(*b, 3, blocks))
+            return UsageError(kUsage, "--blocks needs three whole numbers BX,BY,BZ");
+    }
+    bool logs[4] = {false, false, false, false};
+    if (auto l = a.get("log")) {
+        std::size_t pos = 0;
+        const std::string text = *l;
+        while (pos <= text.size()) {
+            std::size_t comma = text.find(',', pos);
+            if (comma == std::string::npos)
+                comma = text.size();
+            const std::string name = text.substr(pos, comma - pos);
+            const char* names[4] = {"x", "y", "z", "value"};
+            bool known = false;
+            for (int q = 0; q < 4; ++q) {
+                if (name == names[q]) {
+                    logs[q] = true;
+                    known = true;
+                }
+            }
+            if (!known)
+                return UsageError(kUsage, "--log takes a list of x, y, z and value");
+            pos = comma + 1;
+        }
+    }
+
+    CVoxDoc doc;
+    PointFileInfo info;
+    if (PrescanPointFile(doc, a.positional[0], PrescanSource::Menu, info) < 0)
+        return kExitFailed;
+    for (int q = 0; q < 4 && !columns.empty(); ++q)
+        if (columns[std::size_t(q)] >= info.columnCount)
+            return UsageError(kUsage, "column " + std::to_string(columns[std::size_t(q)]) + " is beyond the file's " +
+                                          std::to_string(info.columnCount) + " columns");
+
+    GriddingSettings settings;
+    if (!blocks.empty()) {
+        BlockSetModel block(settings);
+        block.x = blocks[0];
+        block.y = blocks[1];
+        block.z = blocks[2];
+        block.Store(settings);
+    }
+    DataOrganizeModel model(doc, settings, info);
+    if (model.Open() < 0)
+        return kExitFailed;
+    for (int q = 0; q < 4 && !columns.empty(); ++q)
+        if (model.column[std::size_t(q)] != columns[std::size_t(q)] &&
+            model.OnColumnChanged(q, columns[std::size_t(q)]) < 0)
+            return kExitFailed;
+    for (int q = 0; q < 4; ++q)
+        if (logs[q])
+            model.OnLogClicked(q, true);
+    for (int ax = 0; ax < 3 && !lines.empty(); ++ax)
+        model.OnLineCountChanged(ax, lines[std::size_t(ax)]);
+    for (int ax = 0; ax < 3 && !bounds.empty(); ++ax) {
+        model.boundMin[std::size_t(ax)] = bounds[std::size_t(2 * ax)];
+        model.boundMax[std::size_t(ax)] = bounds[std::size_t(2 * ax + 1)];
+    }
+    model.OnMethodChanged(method[0]);
+
+    const GriddingOutcome result = RunGridding(model, nullptr, *out);
+    if (result.result != 1)
+        return kExitFailed;
+
+    const GridHeader& h = result.header;
+    Json j;
+    j.beginObject();
+    j.key("path").value(result.path);
+    j.key("method").value(method[0]);
+    j.key("points").value(result.points);
+    j.key("nx").value(h.nx).key("ny").value(h.ny).key("nz").value(h.nz);
+    j.key("xMin").value(h.xMin).key("xMax").value(h.xMax);
+    j.key("yMin").value(h.yMin).key("yMax").value(h.yMax);
+    j.key("zMin").value(h.zMin).key("zMax").value(h.zMax);
+    j.key("valueMin").value(h.valueMin).key("valueMax").value(h.valueMax);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+} // namespace vox::cli

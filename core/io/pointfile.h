@@ -1,0 +1,71 @@
+#pragma once
+// Scattered point files: text, one point per line, three or more numeric
+// columns (typically x, y, z and a value). A quick pre-scan finds the first
+// data line, its columns and a possible header line and counts the lines;
+// the full read parses every line into the document's point arrays with the
+// columns chosen in the gridding dialog.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vox {
+
+class CVoxDoc;
+
+// Which command started the pre-scan: the two differ only in the text of
+// the column message (the threshold is three columns on both).
+enum class PrescanSource { Menu, FileOpen };
+
+// What the pre-scan found.
+struct PointFileInfo {
+    std::string path;
+    int columnCount = 0;   // tokens on the first data line (at least 3)
+    int lineCount = 0;     // lines from the first data line to the end, less the header
+    bool hasHeader = false;
+    std::vector<std::string> columnNames; // the header's tokens; empty without header
+};
+
+// Open-file filter of both commands that read point files.
+inline constexpr const char* kPointFileFilter =
+    "三维数据体文件(*.dat)|*.dat|三维数据体文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+
+// Pre-scan of a point file. On success fills `info`, stores the line count in
+// the document's pointCount and returns 0; otherwise shows the message
+// ("打开文件出错！", "文件内容为空！", "数据格式不正确:数据少于3列！" or, from File
+// Open, "...少于4列！"), changes nothing and returns -1.
+int PrescanPointFile(CVoxDoc& doc, const std::string& path, PrescanSource source, PointFileInfo& info);
+
+// Column choices and options of one full read.
+struct PointReadOptions {
+    int columnX = 0, columnY = 1, columnZ = 2, columnValue = 3; // -1: no column chosen
+    bool logX = false, logY = false, logZ = false;
+    bool clip = false; // keep only points inside the box below (bounds included)
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
+};
+
+// What one full read found besides the points themselves.
+struct PointReadResult {
+    int kept = 0;
+    double min[4] = {0, 0, 0, 0}; // x, y, z, value
+    double max[4] = {0, 0, 0, 0};
+    double bucket[3] = {1.0, 1.0, 1.0}; // (max - min)/(kept - 1) per axis when kept > 1
+};
+
+// Full read. Clears the document, reads every line after the header into
+// pointX/pointY/pointZ and values (room for the pre-scan's line count), and
+// sets pointCount and the document's extents to the kept points. Lines
+// shorter than four bytes or starting with ' # ! / are skipped; a line whose
+// first field is not a number asks Abort/Retry/Ignore (Abort frees the points
+// and fails, the others skip the line). Values of 1e10 or more drop the
+// point; with clip, so do coordinates outside the box (tested as read); then
+// x, y, z become natural logarithms where asked. Returns the number of kept
+// points, or -1 (no path, fewer than three columns, file not readable, Abort).
+int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOptions& options,
+                  PointReadResult& result);
+
+// The fields of a line: the non-empty runs between any of `separators`.
+std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators);
+// The line without tab characters at either end (spaces stay).
+std::string_view TrimTabs(std::string_view line);
+
+} // namespace vox

@@ -1,0 +1,524 @@
+// Grid writers and interpolation kernels, the radial-basis solver and the
+// blocks of the blocked method.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/doc/gridfile.h"
+#include "core/doc/voxdoc.h"
+#include "core/io/interpolation.h"
+#include "core/io/radialbasis.h"
+#include "core/platform/recording.h"
+
+using namespace vox;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Points {
+    std::vector<float> x, y, z, v;
+    void Add(double px, double py, double pz, double pv)
+    {
+        x.push_back(float(px));
+        y.push_back(float(py));
+        z.push_back(float(pz));
+        v.push_back(float(pv));
+    }
+    int size() const { return int(x.size()); }
+};
+
+// A job over the points with the given bounds and line counts; the value
+// range is the points'.
+GriddingJob Job(const Points& p, double x0, double x1, double y0, double y1, double z0, double z1, int nx, int ny,
+                int nz)
+{
+    GriddingJob j;
+    j.pointCount = p.size();
+    j.x = p.x.data();
+    j.y = p.y.data();
+    j.z = p.z.data();
+    j.v = p.v.data();
+    j.xMin = x0;
+    j.xMax = x1;
+    j.yMin = y0;
+    j.yMax = y1;
+    j.zMin = z0;
+    j.zMax = z1;
+    j.valueMin = *std::min_element(p.v.begin(), p.v.end());
+    j.valueMax = *std::max_element(p.v.begin(), p.v.end());
+    j.nx = nx;
+    j.ny = ny;
+    j.nz = nz;
+    return j;
+}
+
+Points Lattice(int n, double (*f)(double, double, double))
+{
+    Points p;
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                p.Add(i, j, k, f(i, j, k));
+    return p;
+}
+
+Points Scattered(int n, unsigned seed, double extent = 10)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, extent);
+    Points p;
+    for (int i = 0; i < n; ++i) {
+        const double x = u(rng), y = u(rng), z = u(rng);
+        p.Add(x, y, z, std::sin(x / 3) + 0.1 * y - 0.05 * z * z + 2);
+    }
+    return p;
+}
+
+// Gauss-Jordan elimination with complete pivoting, step by step as defined,
+// on one thread: what InvertMatrix must reproduce bit for bit.
+int PlainGaussJordan(std::vector<float>& a, int n)
+{
+    std::vector<int> prow(n), pcol(n);
+    auto at = [&](int r, int c) -> float& { return a[std::size_t(r) * n + c]; };
+    for (int p = 0; p < n; ++p) {
+        float big = 0;
+        int ir = -1, ic = -1;
+        for (int r = p; r < n; ++r)
+            for (int c = p; c < n; ++c)
+                if (std::fabs(at(r, c)) > big) {
+                    big = std::fabs(at(r, c));
+                    ir = r;
+                    ic = c;
+                }
+        if (big + 1.0f == 1.0f)
+            return -1;
+        prow[p] = ir;
+        pcol[p] = ic;
+        for (int c = 0; c < n; ++c)
+            std::swap(at(p, c), at(ir, c));
+        for (int r = 0; r < n; ++r)
+            std::swap(at(r, p), at(r, ic));
+        at(p, p) = 1.0f / at(p, p);
+        for (int c = 0; c < n; ++c)
+            if (c != p)
+                at(p, c) = at(p, c) * at(p, p);
+        for (int r = 0; r < n; ++r) {
+            if (r == p)
+                continue;
+            for (int c = 0; c < n; ++c)
+                if (c != p) {
+                    const float prod = at(p, c) * at(r, p);
+                    at(r, c) = at(r, c) - prod;
+                }
+            at(r, p) = -at(r, p) * at(p, p);
+        }
+    }
+    for (int p = n - 1; p >= 0; --p) {
+        for (int c = 0; c < n; ++c)
+            std::swap(at(p, c), at(pcol[p], c));
+        for (int r = 0; r < n; ++r)
+            std::swap(at(r, p), at(r, prow[p]));
+    }
+    return 1;
+}
+
+class InterpolationTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    RecordingUi ui;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("voxinterp-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+        SetGriddingThreads(0);
+    }
+    std::string Path(const std::string& name) { return (dir / name).string(); }
+    // Writes the job with the method and reads the file back.
+    CVoxDoc Grid(const GriddingJob& job, int method, const std::string& name = "out.grd")
+    {
+        EXPECT_EQ(WriteGrid(job, method, Path(name)), 1) << "method " << method;
+        CVoxDoc doc;
+        EXPECT_EQ(ReadGridFile(doc, Path(name), false), GridOk);
+        return doc;
+    }
+    std::string Bytes(const std::string& name)
+    {
+        std::ifstream f(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+};
+
+double Plane(double x, double y, double z) { return 1 + x + 2 * y + 3 * z; }
+
+TEST_F(InterpolationTest, BinnedLatticeFillsEveryNodeOfTheReducedGrid)
+{
+    const Points p = Lattice(5, Plane);
+    const CVoxDoc doc = Grid(Job(p, 0, 4, 0, 4, 0, 4, 5, 5, 5), 0);
+    EXPECT_EQ(doc.nx, 4);
+    EXPECT_EQ(doc.ny, 4);
+    EXPECT_EQ(doc.nz, 4);
+    EXPECT_DOUBLE_EQ(doc.xMax, 4);
+    ASSERT_EQ(doc.values.size(), 64u);
+    // Cells of spacing 4/3: a node holds the last lattice point in its cell:
+    // node 0 of an axis gets coordinate 1, node 1 gets 2, node 3 gets 4.
+    for (float v : doc.values)
+        EXPECT_LE(v, doc.valueMax);
+    EXPECT_FLOAT_EQ(doc.values[1], float(Plane(2, 1, 1)));
+    EXPECT_FLOAT_EQ(doc.values[3 + 4 * (3 + 4 * 3)], float(Plane(4, 4, 4)));
+}
+
+TEST_F(InterpolationTest, ConstantValueEverywhereForTheFirstFourMethods)
+{
+    Points p = Scattered(40, 3);
+    for (float& v : p.v)
+        v = 2.5f;
+    for (int method = 0; method <= 3; ++method) {
+        const CVoxDoc doc = Grid(Job(p, 0, 10, 0, 10, 0, 10, 7, 6, 5), method);
+        for (float v : doc.values)
+            ASSERT_NEAR(v, 2.5f, 1e-6) << "method " << method;
+    }
+}
+
+TEST_F(InterpolationTest, ShellAndLocalMethodsWriteTheSameFile)
+{
+    const Points p = Scattered(30, 5);
+    Grid(Job(p, 0, 10, 0, 10, 0, 10, 9, 8, 7), 1, "one.grd");
+    Grid(Job(p, 0, 10, 0, 10, 0, 10, 9, 8, 7), 2, "two.grd");
+    EXPECT_EQ(Bytes("one.grd"), Bytes("two.grd"));
+}
+
+TEST_F(InterpolationTest, ShellFillUsesOnlyNeighboursInsideTheGrid)
+{
+    // 4 x 3 x 3 nodes: only the shell d = 1 is searched (nx/2 = 2). The node
+    // (0, 1, 0) has its x-1 neighbour outside the grid; by element number that
+    // would be node (3, 0, 0), the only filled one.
+    BinnedGrid g(4, 3, 3, -7.0, 100.0);
+    g.Set(3, 0, 0, 42.0f);
+    EXPECT_FLOAT_EQ(g.FillShell(0, 1, 0), -7.0f);
+    EXPECT_FLOAT_EQ(g.FillShell(2, 1, 0), 42.0f);
+    // Weights 1/d^2 by node steps: a face neighbour (r^2 = 1) and an edge
+    // neighbour (r^2 = 2) of (1, 1, 1).
+    g.Set(0, 1, 1, 10.0f);
+    g.Set(2, 2, 1, 40.0f);
+    EXPECT_FLOAT_EQ(g.FillShell(1, 1, 1), float((10.0 / 1 + 40.0 / 2) / (1.0 + 0.5)));
+    // Too narrow for any shell.
+    BinnedGrid narrow(3, 3, 3, -7.0, 100.0);
+    narrow.Set(0, 0, 0, 5.0f);
+    EXPECT_FLOAT_EQ(narrow.FillShell(1, 0, 0), -7.0f);
+}
+
+TEST_F(InterpolationTest, LinearFillAlongEachAxis)
+{
+    BinnedGrid g(5, 3, 3, -1.0, 100.0);
+    g.Set(0, 1, 1, 10.0f);
+    g.Set(4, 1, 1, 30.0f);
+    g.Set(1, 0, 1, 4.0f);
+    g.Set(1, 2, 1, 8.0f);
+    // x: 10 + (1 - 0)(30 - 10)/4 = 15; y: 4 + (1 - 0)(8 - 4)/2 = 6; z: none.
+    EXPECT_FLOAT_EQ(g.FillLinear(1, 1, 1), (15.0f + 6.0f) / 2);
+    EXPECT_FLOAT_EQ(g.FillLinear(0, 0, 0), -1.0f);
+    EXPECT_FLOAT_EQ(g.FillLinear(4, 1, 1), 30.0f);
+}
+
+TEST_F(InterpolationTest, TooFewLinesAreRefusedWithAMessage)
+{
+    const Points p = Scattered(10, 1);
+    EXPECT_EQ(WriteGrid(Job(p, 0, 10, 0, 10, 0, 10, 2, 5, 5), 0, Path("a.grd")), -1);
+    EXPECT_EQ(WriteGrid(Job(p, 0, 10, 0, 10, 0, 10, 5, 5, 1), 3, Path("b.grd")), -1);
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"网格线数太少：近点插值每个方向至少需要3条网格线！",
+                                                     "网格线数太少：每个方向至少需要2条网格线！"}));
+    EXPECT_FALSE(fs::exists(Path("a.grd")));
+    EXPECT_FALSE(fs::exists(Path("b.grd")));
+}
+
+TEST_F(InterpolationTest, GlobalWeightingOnAPointAndWithLogarithms)
+{
+    Points p;
+    p.Add(0, 0, 0, 1);
+    p.Add(2, 2, 2, 4);
+    p.Add(1, 0, 2, 9);
+    GriddingJob job = Job(p, 0, 2, 0, 2, 0, 2, 3, 3, 3);
+    CVoxDoc doc = Grid(job, 3);
+    EXPECT_FLOAT_EQ(doc.values[0], 1.0f);
+    EXPECT_FLOAT_EQ(doc.values[26], 4.0f);
+    EXPECT_FLOAT_EQ(doc.values[1 + 9 * 2], 9.0f);
+    // The centre node by the definition.
+    double W = 0, S = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double r2 = std::pow(1 - p.z[i], 2) + std::pow(1 - p.y[i], 2) + std::pow(1 - p.x[i], 2);
+        W += 1 / r2;
+        S += p.v[i] / r2;
+    }
+    EXPECT_NEAR(doc.values[13], S / W, 1e-6);
+
+    job.logValue = true;
+    doc = Grid(job, 3);
+    EXPECT_DOUBLE_EQ(doc.valueMin, 0.0);
+    EXPECT_DOUBLE_EQ(doc.valueMax, std::log(9.0));
+    EXPECT_NEAR(doc.values[13], std::log(S / W), 1e-6);
+}
+
+TEST_F(InterpolationTest, ParallelKernelsGiveTheSequentialResultBitForBit)
+{
+    const Points p = Scattered(500, 9);
+    const std::size_t nodes = 13 * 11 * 9;
+    std::vector<float> one(nodes), many(nodes);
+    SetGriddingThreads(1);
+    FillGlobalIdw(p.size(), p.x.data(), p.y.data(), p.z.data(), p.v.data(), one.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9);
+    SetGriddingThreads(3);
+    FillGlobalIdw(p.size(), p.x.data(), p.y.data(), p.z.data(), p.v.data(), many.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9);
+    EXPECT_EQ(0, std::memcmp(one.data(), many.data(), nodes * sizeof(float)));
+
+    SetGriddingThreads(1);
+    ASSERT_EQ(FillRadialBasis(200, p.x.data(), p.y.data(), p.z.data(), p.v.data(), one.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9), 1);
+    SetGriddingThreads(4);
+    ASSERT_EQ(FillRadialBasis(200, p.x.data(), p.y.data(), p.z.data(), p.v.data(), many.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9), 1);
+    EXPECT_EQ(0, std::memcmp(one.data(), many.data(), nodes * sizeof(float)));
+
+    // The inversion of a 300 x 300 system by one thread and by four.
+    std::vector<float> a(300 * 300);
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 300; ++c)
+            a[std::size_t(r) * 300 + c] = float(std::sqrt(std::pow(p.x[r] - p.x[c], 2) + std::pow(p.y[r] - p.y[c], 2) +
+                                                          std::pow(p.z[r] - p.z[c], 2) + 2.5e-7));
+    std::vector<float> b = a, plain = a;
+    SetGriddingThreads(1);
+    ASSERT_EQ(InvertMatrix(a.data(), 300), 1);
+    SetGriddingThreads(4);
+    ASSERT_EQ(InvertMatrix(b.data(), 300), 1);
+    ASSERT_EQ(PlainGaussJordan(plain, 300), 1);
+    EXPECT_EQ(0, std::memcmp(a.data(), plain.data(), a.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(b.data(), plain.data(), b.size() * sizeof(float)));
+}
+
+TEST_F(InterpolationTest, InvertMatrixWithCompletePivoting)
+{
+    // Small pivots on the diagonal force row and column interchanges.
+    std::vector<float> a = {0, 2, 1, 3, 0, 0, 1, 1, 4};
+    const std::vector<float> orig = a;
+    ASSERT_EQ(InvertMatrix(a.data(), 3), 1);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k)
+                s += double(orig[r * 3 + k]) * a[k * 3 + c];
+            EXPECT_NEAR(s, r == c ? 1.0 : 0.0, 1e-6);
+        }
+    EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"插值计算..."});
+
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-1, 1);
+    const int n = 150;
+    std::vector<float> m(n * n);
+    for (float& e : m)
+        e = u(rng);
+    std::vector<float> inv = m;
+    ASSERT_EQ(InvertMatrix(inv.data(), n), 1);
+    double worst = 0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            double s = 0;
+            for (int k = 0; k < n; ++k)
+                s += double(m[r * n + k]) * inv[k * n + c];
+            worst = std::max(worst, std::fabs(s - (r == c)));
+        }
+    EXPECT_LT(worst, 1e-3);
+
+    std::vector<float> singular = {1, 2, 3, 1, 2, 3, 4, 5, 7}; // two equal rows
+    EXPECT_EQ(InvertMatrix(singular.data(), 3), -1);
+}
+
+TEST_F(InterpolationTest, LeastSquaresSolvesASingularConsistentSystem)
+{
+    // Rank 2: the third row is the sum of the first two.
+    std::vector<double> a = {1, 2, 3, 2, 0, 1, 3, 2, 4};
+    const std::vector<double> orig = a;
+    std::vector<double> b = {6, 3, 9};
+    EXPECT_EQ(SolveLeastSquares(a, 3, b), 2);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(orig[r * 3] * b[0] + orig[r * 3 + 1] * b[1] + orig[r * 3 + 2] * b[2], r == 0 ? 6 : r == 1 ? 3 : 9,
+                    1e-9);
+}
+
+TEST_F(InterpolationTest, RadialBasisReproducesItsPoints)
+{
+    // Corners of a tetrahedron, the nodes of a 2 x 2 x 2 grid over them.
+    Points p;
+    p.Add(0, 0, 0, 1);
+    p.Add(1, 0, 0, 2);
+    p.Add(0, 1, 0, 3);
+    p.Add(0, 0, 1, 4);
+    for (int method : {4, 5}) {
+        GriddingJob job = Job(p, 0, 1, 0, 1, 0, 1, 2, 2, 2);
+        const std::vector<float> list = {0, 1};
+        for (auto& d : job.distinct)
+            d = &list;
+        const CVoxDoc doc = Grid(job, method);
+        EXPECT_NEAR(doc.values[0], 1.0f, 1e-4) << method;
+        EXPECT_NEAR(doc.values[1], 2.0f, 1e-4) << method;
+        EXPECT_NEAR(doc.values[2], 3.0f, 1e-4) << method;
+        EXPECT_NEAR(doc.values[4], 4.0f, 1e-4) << method;
+    }
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{});
+}
+
+TEST_F(InterpolationTest, DuplicatePointsAreMergedIntoTheirMean)
+{
+    Points p;
+    p.Add(0, 0, 0, 1);
+    p.Add(1, 1, 1, 5);
+    p.Add(0, 0, 0, 3);
+    p.Add(1, 0, 1, 0);
+    MergedPoints m;
+    MergeDuplicatePoints(p.size(), p.x.data(), p.y.data(), p.z.data(), p.v.data(), nullptr, m);
+    EXPECT_EQ(m.x, (std::vector<float>{0, 1, 1}));
+    EXPECT_EQ(m.v, (std::vector<double>{2, 5, 0}));
+    // Without the merge the system is singular; with it the node on the
+    // doubled point gets the mean.
+    const CVoxDoc doc = Grid(Job(p, 0, 1, 0, 1, 0, 1, 2, 2, 2), 4);
+    EXPECT_NEAR(doc.values[0], 2.0f, 1e-4);
+    EXPECT_NEAR(doc.values[7], 5.0f, 1e-4);
+}
+
+TEST_F(InterpolationTest, BlocksAlongAnAxis)
+{
+    using R = std::vector<std::pair<int, int>>;
+    struct Case {
+        int distinct, size, effective;
+        R blocks;
+    };
+    const std::vector<Case> cases = {
+        {100, 30, 30, {{0, 30}, {20, 60}, {50, 90}, {80, 99}}},
+        {36, 30, 36, {{0, 35}}},  // 36 < 30 + 10: one block
+        {65, 30, 25, {{0, 25}, {17, 50}, {42, 64}}}, // 65 mod 30 = 5 < 10
+        {20, 30, 20, {{0, 19}}},
+        {7, 5, 5, {{0, 5}, {4, 6}}},
+        {6, 3, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 5}}}, // 3 - 5 < 1: size 1
+        {4, 0, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 3}}},
+        {0, 30, 1, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EffectiveBlockSize(c.distinct, c.size), c.effective) << c.distinct << "/" << c.size;
+        EXPECT_EQ(BlockRanges(c.distinct, c.size), c.blocks) << c.distinct << "/" << c.size;
+    }
+}
+
+TEST_F(InterpolationTest, OneBlockOverEverythingIsTheWholeSetMethod)
+{
+    // Lattice points x 0..9, y 0..3, z 0..2 with a grid over x 0..5 only: the
+    // block's positions past the grid's x edge must write nothing (by element
+    // number they would land in the next row).
+    Points p;
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 10; ++i)
+                p.Add(i, j, k, std::sin(i * 0.7) + j - 0.5 * k);
+    GriddingJob job = Job(p, 0, 5, 0, 3, 0, 2, 6, 4, 3);
+    std::vector<float> lists[3];
+    for (int i = 0; i < 10; ++i)
+        lists[0].push_back(float(i));
+    lists[1] = {0, 1, 2, 3};
+    lists[2] = {0, 1, 2};
+    for (int a = 0; a < 3; ++a) {
+        job.distinct[a] = &lists[a];
+        job.blockSize[a] = 50;
+    }
+    const CVoxDoc whole = Grid(job, 4, "whole.grd");
+    const CVoxDoc blocked = Grid(job, 5, "blocked.grd");
+    ASSERT_EQ(whole.values.size(), blocked.values.size());
+    for (std::size_t n = 0; n < whole.values.size(); ++n)
+        EXPECT_EQ(whole.values[n], blocked.values[n]) << "node " << n;
+    // On the lattice points themselves the interpolant gives their values.
+    EXPECT_NEAR(blocked.values[2 + 6 * (1 + 4 * 1)], std::sin(1.4) + 1 - 0.5, 1e-3);
+}
+
+TEST_F(InterpolationTest, EmptyBlocksContributeNothing)
+{
+    // Points at 0 ... 2 on each axis, distinct lists 0 ... 9 and blocks of 4
+    // (0-4, 3-8, 7-9): only the first block holds points. Its positions reach
+    // the nodes 0 ... 5 of each axis, where later, empty blocks reach too.
+    Points p;
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                p.Add(i, j, k, 5 + 0.1 * i + 0.2 * j - 0.3 * k);
+    GriddingJob job = Job(p, 0, 9, 0, 9, 0, 9, 10, 10, 10);
+    std::vector<float> list;
+    for (int i = 0; i < 10; ++i)
+        list.push_back(float(i));
+    for (int a = 0; a < 3; ++a) {
+        job.distinct[a] = &list;
+        job.blockSize[a] = 4;
+    }
+    const CVoxDoc whole = Grid(job, 4, "whole.grd");
+    const CVoxDoc blocked = Grid(job, 5, "blocked.grd");
+    for (int k = 0; k < 10; ++k)
+        for (int j = 0; j < 10; ++j)
+            for (int i = 0; i < 10; ++i) {
+                const std::size_t n = std::size_t(i + 10 * (j + 10 * k));
+                if (i <= 5 && j <= 5 && k <= 5)
+                    EXPECT_EQ(blocked.values[n], whole.values[n]) << i << "," << j << "," << k;
+                else
+                    EXPECT_EQ(blocked.values[n], float(job.valueMax + 10)) << i << "," << j << "," << k;
+            }
+}
+
+TEST_F(InterpolationTest, OversizedSystemsAreRefusedBeforeAnyWork)
+{
+    // A 17^3 lattice: one block of 4913 points, above the limit.
+    const Points p = Lattice(17, Plane);
+    GriddingJob job = Job(p, 0, 16, 0, 16, 0, 16, 5, 5, 5);
+    std::vector<float> list;
+    for (int i = 0; i < 17; ++i)
+        list.push_back(float(i));
+    for (auto& d : job.distinct)
+        d = &list;
+    ASSERT_GT(p.size(), kMaxSystemPoints);
+    EXPECT_EQ(WriteGrid(job, 5, Path("blocked.grd")), -1);
+    EXPECT_EQ(WriteGrid(job, 4, Path("whole.grd")), -1);
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"内存不足，程序无法继续运行！", "内存不足，程序无法继续运行！"}));
+    EXPECT_FALSE(fs::exists(Path("blocked.grd")));
+    EXPECT_FALSE(fs::exists(Path("whole.grd")));
+}
+
+TEST_F(InterpolationTest, ProgressCaptionsOfEachMethod)
+{
+    const Points p = Scattered(20, 2);
+    GriddingJob job = Job(p, 0, 10, 0, 10, 0, 10, 5, 5, 5);
+    std::vector<float> list = {0, 5, 10};
+    for (auto& d : job.distinct)
+        d = &list;
+    const std::vector<std::vector<std::string>> expected = {
+        {"Writting..."},
+        {"Writting..."},
+        {"Writting..."},
+        {"插值计算...", "Writting..."},
+        {"插值计算...", "Writting...", "Writting..."},
+        {"插值计算...", "Writting..."},
+    };
+    for (int method = 0; method < kGridMethodCount; ++method) {
+        ui.progressRec.reset();
+        ASSERT_EQ(WriteGrid(job, method, Path("p.grd")), 1);
+        EXPECT_EQ(ui.progressRec.captions(), expected[std::size_t(method)]) << method;
+        EXPECT_EQ(ui.progressRec.begins(), ui.progressRec.ends()) << method;
+    }
+    // Global weighting steps once per 100 nodes: 125 nodes, 2 steps.
+    ui.progressRec.reset();
+    std::vector<float> grid(125);
+    FillGlobalIdw(p.size(), p.x.data(), p.y.data(), p.z.data(), p.v.data(), grid.data(), 0, 10, 0, 10, 0, 10, 5, 5, 5);
+    EXPECT_EQ(ui.progressRec.steps(), 2);
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// Scattered point files: the pre-scan and the full read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/doc/voxdoc.h"
+#include "core/io/pointfile.h"
+#include "core/platform/recording.h"
+
+using namespace vox;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PointFileTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("voxpts-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Put(const std::string& text, const std::string& name = "p.dat")
+    {
+        const std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    // Pre-scans the text and reads it with the given columns.
+    int Read(CVoxDoc& doc, const std::string& text, PointReadOptions opt, PointReadResult& r)
+    {
+        PointFileInfo info;
+        if (PrescanPointFile(doc, Put(text), PrescanSource::Menu, info) != 0)
+            return -100;
+        return ReadPointFile(doc, info, opt, r);
+    }
+};
+
+TEST_F(PointFileTest, PrescanFindsColumnsHeaderAndLineCount)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        PrescanSource source;
+        int result, columns, lines;
+        bool header;
+        std::vector<std::string> names;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"header only", "x y z v\n", PrescanSource::Menu, 0, 4, 0, true, {"x", "y", "z", "v"}, ""},
+        {"two numbers, menu", "1 2\n3 4\n", PrescanSource::Menu, -1, 0, 0, false, {}, "数据格式不正确:数据少于3列！"},
+        {"two numbers, file open", "1 2\n", PrescanSource::FileOpen, -1, 0, 0, false, {}, "数据格式不正确:数据少于4列！"},
+        {"comma and bar", "1,2|3\n", PrescanSource::Menu, 0, 3, 1, false, {}, ""},
+        // The hash separates in the pre-scan; comment and blank lines after
+        // the first data line count as lines.
+        {"comments then hash line", "'note\n// note\n\t\t\n#1 2 3 4\n5 6 7 8\n'x\n\n", PrescanSource::Menu, 0, 4, 4,
+         false, {}, ""},
+        {"tabs trimmed, spaces kept", "\t1\t2\t3\t\n", PrescanSource::Menu, 0, 3, 1, false, {}, ""},
+        {"windows line ends", "x,y,z,v\r\n1,2,3,4\r\n5,6,7,8\r\n", PrescanSource::Menu, 0, 4, 2, true,
+         {"x", "y", "z", "v"}, ""},
+        {"header after comments", "'c\nx y z v\n1 2 3 4\n", PrescanSource::Menu, 0, 4, 1, true, {"x", "y", "z", "v"}, ""},
+        {"numbers with exponents", "1e3 -2.5E-1 +3 .5\n", PrescanSource::Menu, 0, 4, 1, false, {}, ""},
+        {"empty", "", PrescanSource::Menu, -1, 0, 0, false, {}, "文件内容为空！"},
+        {"comments only", "'a\n//b\n\n", PrescanSource::Menu, -1, 0, 0, false, {}, "文件内容为空！"},
+        // A GBK header is decoded ("深度" is c9 ee b6 c8).
+        {"gbk header", "x y \xc9\xee\xb6\xc8 v\n1 2 3 4\n", PrescanSource::Menu, 0, 4, 1, true,
+         {"x", "y", "深度", "v"}, ""},
+    };
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        doc.pointCount = 77;
+        PointFileInfo info;
+        const std::string path = Put(c.text);
+        EXPECT_EQ(PrescanPointFile(doc, path, c.source, info), c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(info.columnCount, c.columns) << c.name;
+            EXPECT_EQ(info.lineCount, c.lines) << c.name;
+            EXPECT_EQ(doc.pointCount, c.lines) << c.name;
+            EXPECT_EQ(info.hasHeader, c.header) << c.name;
+            EXPECT_EQ(info.columnNames, c.names) << c.name;
+            EXPECT_EQ(info.path, path) << c.name;
+            EXPECT_TRUE(ui.messages.empty()) << c.name;
+        } else {
+            EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message}) << c.name;
+            EXPECT_EQ(doc.pointCount, 77) << c.name;
+        }
+    }
+    RecordingUi ui;
+    CVoxDoc doc;
+    PointFileInfo info;
+    EXPECT_EQ(PrescanPointFile(doc, (dir / "missing.dat").string(), PrescanSource::Menu, info), -1);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"打开文件出错！"});
+}
+
+TEST_F(PointFileTest, FullReadSkipsCommentHashAndShortLinesAndDropsMissingValues)
+{
+    RecordingUi ui;
+    CVoxDoc doc;
+    const std::string text = "x y z v\n"
+                             "' comment 1 2 3\n"
+                             "# 9 9 9 9\n"
+                             "! 9 9 9 9\n"
+                             "/ 9 9 9 9\n"
+                             "1 2\n"                   // shorter than four characters
+                             "\t1 2 3 4\t\n"
+                             "5,6|7\t8\n"
+                             "9 10 11 1.70141e38\n"    // missing value
+                             "2 3 4 1e10\n"            // missing value
+                             "1.2.3 -1 -2 0.5\n"       // 1.2.3 reads as 1.2
+                             "    \n"
+                             "3 3 3 3 junk 7\n";
+    PointReadResult r;
+    EXPECT_EQ(Read(doc, text, {}, r), 4);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(doc.pointCount, 4);
+    EXPECT_EQ(doc.pointX, (std::vector<float>{1, 5, 1.2f, 3}));
+    EXPECT_EQ(doc.pointY, (std::vector<float>{2, 6, -1, 3}));
+    EXPECT_EQ(doc.pointZ, (std::vector<float>{3, 7, -2, 3}));
+    EXPECT_EQ(doc.values, (std::vector<float>{4, 8, 0.5f, 3}));
+    EXPECT_DOUBLE_EQ(r.min[0], 1.0);
+    EXPECT_DOUBLE_EQ(r.max[0], 5.0);
+    EXPECT_DOUBLE_EQ(r.min[3], 0.5);
+    EXPECT_DOUBLE_EQ(r.max[3], 8.0);
+    EXPECT_DOUBLE_EQ(doc.zMin, -2.0);
+    EXPECT_DOUBLE_EQ(doc.valueMax, 8.0);
+    EXPECT_DOUBLE_EQ(r.bucket[1], (6.0 - -1.0) / 3);
+    EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"Reading..."});
+}
+
+TEST_F(PointFileTest, ColumnsBeyondTheLineAndColumnLimit)
+{
+    // Column count 4: tokens up to number 4 are looked at, number 5 never.
+    const std::string text = "1 2 3 4\n1 2 3 4 5 6\n";
+    struct Case {
+        PointReadOptions opt;
+        std::vector<float> values;
+    };
+    PointReadOptions fifth, sixth, none;
+    fifth.columnValue = 4;
+    sixth.columnValue = 5;
+    none.columnValue = -1;
+    for (const auto& c : std::vector<Case>{{fifth, {5}}, {sixth, {}}, {none, {0, 0}}}) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        PointReadResult r;
+        EXPECT_EQ(Read(doc, text, c.opt, r), int(c.values.size()));
+        EXPECT_EQ(doc.values, c.values);
+    }
+}
+
+TEST_F(PointFileTest, BadLineAsksAbortRetryIgnore)
+{
+    const std::string text = "x y z v\n1 2 3 4\nabc def 1 2\n5 6 7 8\n";
+    for (MsgResult answer : {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore}) {
+        RecordingUi ui;
+        ui.answers.push_back(answer);
+        CVoxDoc doc;
+        PointReadResult r;
+        const int kept = Read(doc, text, {}, r);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        // Lines read before it: the header and one data line.
+        EXPECT_EQ(ui.messages[0].text, "读文件出错，遇到异常的文件标志!出错行数:2.\nabc def 1 2");
+        EXPECT_EQ(ui.messages[0].caption, "错误");
+        EXPECT_EQ(ui.messages[0].buttons, MsgButtons::AbortRetryIgnore);
+        EXPECT_EQ(ui.progressRec.ends(), 1);
+        if (answer == MsgResult::Abort) {
+            EXPECT_EQ(kept, -1);
+            EXPECT_EQ(doc.pointCount, 0);
+            EXPECT_TRUE(doc.pointX.empty() && doc.values.empty());
+        } else {
+            EXPECT_EQ(kept, 2);
+            EXPECT_EQ(doc.pointX, (std::vector<float>{1, 5}));
+        }
+    }
+}
+
+TEST_F(PointFileTest, HeaderAfterCommentsIsMetAsADataLine)
+{
+    // The read skips the file's first line only, so the header comes up as
+    // a bad line.
+    RecordingUi ui;
+    ui.answers.push_back(MsgResult::Ignore);
+    CVoxDoc doc;
+    PointReadResult r;
+    EXPECT_EQ(Read(doc, "'c\nx y z v\n1 2 3 4\n", {}, r), 1);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"读文件出错，遇到异常的文件标志!出错行数:1.\nx y z v"});
+}
+
+TEST_F(PointFileTest, ClippingAndLogarithms)
+{
+    const std::string text = "0.1 1 1 1\n7.389056 1 1 2\n8.2 1 1 3\n0 1 1 4\n";
+    {
+        // Bounds as the data's (float) range: the points on both x bounds
+        // stay, though 0.1 is no float.
+        RecordingUi ui;
+        CVoxDoc doc;
+        const std::string inside = "0.1 1 1 1\n7.389056 1 1 2\n8.2 1 1 3\n";
+        PointReadResult all;
+        ASSERT_EQ(Read(doc, inside, {}, all), 3);
+        PointReadOptions clip;
+        clip.clip = true;
+        clip.xMin = all.min[0];
+        clip.xMax = all.max[0];
+        clip.yMin = clip.zMin = 1;
+        clip.yMax = clip.zMax = 1;
+        PointReadResult r;
+        EXPECT_EQ(Read(doc, inside, clip, r), 3);
+        clip.xMax = 8.0;
+        EXPECT_EQ(Read(doc, inside, clip, r), 2);
+        clip.xMin = 0.2;
+        EXPECT_EQ(Read(doc, inside, clip, r), 1);
+        EXPECT_EQ(doc.pointX, (std::vector<float>{7.389056f}));
+    }
+    {
+        // The clip tests the coordinates as read; then x becomes ln x, and a
+        // point whose logarithm is not finite cannot be placed.
+        RecordingUi ui;
+        CVoxDoc doc;
+        PointReadOptions opt;
+        opt.logX = true;
+        opt.clip = true;
+        opt.xMin = 0;
+        opt.xMax = 8;
+        opt.yMin = opt.zMin = 0;
+        opt.yMax = opt.zMax = 2;
+        PointReadResult r;
+        EXPECT_EQ(Read(doc, text, opt, r), 2);
+        ASSERT_EQ(doc.pointX.size(), 2u);
+        EXPECT_FLOAT_EQ(doc.pointX[0], std::log(0.1f));
+        EXPECT_NEAR(doc.pointX[1], 2.0f, 1e-6);
+        EXPECT_EQ(doc.values, (std::vector<float>{1, 2})); // values stay as read
+        EXPECT_NEAR(r.max[0], 2.0, 1e-6);
+    }
+}
+
+TEST_F(PointFileTest, FailuresOfTheFullRead)
+{
+    RecordingUi ui;
+    CVoxDoc doc;
+    PointReadResult r;
+    PointFileInfo info;
+    EXPECT_EQ(ReadPointFile(doc, info, {}, r), -1); // no path
+    info.path = Put("1 2 3 4\n");
+    info.columnCount = 2;
+    EXPECT_EQ(ReadPointFile(doc, info, {}, r), -1); // fewer than three columns
+    EXPECT_TRUE(ui.messages.empty());
+    info.columnCount = 4;
+    info.lineCount = 1;
+    fs::remove(info.path);
+    EXPECT_EQ(ReadPointFile(doc, info, {}, r), -1);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"打开文件出错！"});
+}
+
+TEST_F(PointFileTest, ReadKeepsNoMoreThanThePrescanCounted)
+{
+    RecordingUi ui;
+    CVoxDoc doc;
+    PointFileInfo info;
+    const std::string path = Put("1 2 3 4\n5 6 7 8\n");
+    ASSERT_EQ(PrescanPointFile(doc, path, PrescanSource::Menu, info), 0);
+    Put("1 2 3 4\n5 6 7 8\n9 10 11 12\n"); // the file grew since
+    PointReadResult r;
+    EXPECT_EQ(ReadPointFile(doc, info, {}, r), 2);
+    EXPECT_EQ(doc.pointX, (std::vector<float>{1, 5}));
+}
+
+} // namespace
