@@ -105,6 +105,7 @@ void QtProgressReporter::Begin(const std::string& caption, int low, int high, in
     drawPercent_ = true;
     bar->show();
     bar->repaint();
+    sinceRepaint_.start();
 }
 
 int QtProgressReporter::Step()
@@ -120,13 +121,24 @@ void QtProgressReporter::show()
 {
     // The bar cannot show a position outside its range; the reported position can.
     bar_->setValue(std::clamp(pos_, bar_->minimum(), bar_->maximum()));
+    bool textChanged = false;
     if (drawText_) {
         const QString percent = drawPercent_ ? percentText(pos_, low_, high_) : QString();
         const int bytes = doubleByteLength(caption_) + doubleByteLength(percent);
-        bar_->setOverlay(caption_ + percent, (bar_->width() - 8 * bytes) / 2);
+        const QString text = caption_ + percent;
+        textChanged = text != bar_->overlayText();
+        bar_->setOverlay(text, (bar_->width() - 8 * bytes) / 2);
     }
-    if (bar_->stale())
+    if (!bar_->stale())
+        return;
+    // A repaint flushes the whole window, picture included: a new text is
+    // shown at once, a bar that only grew waits for the interval.
+    if (textChanged || pos_ >= high_ || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
         bar_->repaint();
+        sinceRepaint_.start();
+    } else {
+        bar_->update(); // painted by a later step or when the event loop runs
+    }
 }
 
 void QtProgressReporter::End()

@@ -2,6 +2,7 @@
 // The progress indicator of the status bar. A computation runs on the user
 // interface thread without an event loop, so every change is painted at once
 // with repaint(); only changes that alter what is on screen are painted.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
 #include <QString>
@@ -63,6 +64,10 @@ private:
     QString caption_;
     bool drawText_ = false;
     bool drawPercent_ = false;
+    // A step that changes only the bar's length repaints at most once per
+    // interval; a step that changes the text repaints at once.
+    static constexpr int kRepaintIntervalMs = 100;
+    QElapsedTimer sinceRepaint_;
     void show();
 };
 
