@@ -11,6 +11,7 @@
 
 #include "app/filedialogs.h"
 #include "core/color/colorscale.h"
+#include "core/platform/ids.h"
 
 class CVoxView;
 class QCheckBox;
@@ -28,22 +29,7 @@ namespace vox::app {
 class ColorGridWidget;
 
 // Control ids of the two colour dialogs.
-namespace colorctl {
-inline constexpr int ManagerGrid = 1133;   // grid of dialog 164
-inline constexpr int GraphGrid = 1001;     // grid of dialog 131
-inline constexpr int Add = 1015;           // "Add"
-inline constexpr int Delete = 1016;        // "Delete"
-inline constexpr int EvenValues = 1020;    // "值平均"
-inline constexpr int Load = 1017;          // "Load"
-inline constexpr int Save = 1012;          // "Save"
-inline constexpr int Statistics = 1006;    // statistics text of dialog 131
-inline constexpr int Isosurface = 1008;    // "等值面图"
-inline constexpr int Voxel = 1013;         // "体成像图"
-inline constexpr int Example = 1076;       // example picture frame
-inline constexpr int ShowLayers = 1100;    // "显示图层"
-inline constexpr int Ok = 1;
-inline constexpr int Cancel = 2;
-} // namespace colorctl
+namespace colorctl = vox::ids::colordlg;
 
 // The grid of a colour dialog with its five buttons and what they do.
 class ColorTableEditor : public QObject {

@@ -14,20 +14,7 @@ if [ ! -x "$bench" ]; then
   exit 1
 fi
 
-missing=()
-for p in python3-numpy python3-scipy; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "gridding_peer: installing ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/setup" python3-numpy python3-scipy
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
