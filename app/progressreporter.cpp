@@ -121,19 +121,16 @@ void QtProgressReporter::show()
 {
     // The bar cannot show a position outside its range; the reported position can.
     bar_->setValue(std::clamp(pos_, bar_->minimum(), bar_->maximum()));
-    bool textChanged = false;
     if (drawText_) {
         const QString percent = drawPercent_ ? percentText(pos_, low_, high_) : QString();
         const int bytes = doubleByteLength(caption_) + doubleByteLength(percent);
-        const QString text = caption_ + percent;
-        textChanged = text != bar_->overlayText();
-        bar_->setOverlay(text, (bar_->width() - 8 * bytes) / 2);
+        bar_->setOverlay(caption_ + percent, (bar_->width() - 8 * bytes) / 2);
     }
     if (!bar_->stale())
         return;
-    // A repaint flushes the whole window, picture included: a new text is
-    // shown at once, a bar that only grew waits for the interval.
-    if (textChanged || pos_ >= high_ || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
+    // A repaint flushes the whole window, picture included, which costs far
+    // more than a step: repaint at most once per interval, and at the end.
+    if (pos_ >= high_ || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
         bar_->repaint();
         sinceRepaint_.start();
     } else {

@@ -64,9 +64,9 @@ private:
     QString caption_;
     bool drawText_ = false;
     bool drawPercent_ = false;
-    // A step that changes only the bar's length repaints at most once per
-    // interval; a step that changes the text repaints at once.
-    static constexpr int kRepaintIntervalMs = 100;
+    // Steps repaint the bar at most once per interval (and at the end); in
+    // between they leave it marked for painting.
+    static constexpr int kRepaintIntervalMs = 250;
     QElapsedTimer sinceRepaint_;
     void show();
 };

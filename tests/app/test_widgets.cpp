@@ -4,6 +4,7 @@
 #include <QOpenGLContext>
 #include <QStatusBar>
 #include <QtTest>
+#include <QThread>
 
 #include "app/picturewidget.h"
 #include "app/progressreporter.h"
@@ -87,7 +88,11 @@ void WidgetTests::stepsAdvanceAndDrawCaptionWithPercentage()
     QCOMPARE(progress.shownText(), QString("正在计算...(30% complete)"));
     // 11 bytes of caption and 14 of percentage, 8 pixels each, centred in 400.
     QCOMPARE(bar->overlayX(), (400 - 8 * 25) / 2);
-    // Painted at once, without an event loop.
+    // Steps in quick succession leave the bar marked for painting; the first
+    // step after the interval paints it at once, without an event loop.
+    QThread::msleep(300);
+    QCOMPARE(progress.Step(), 400);
+    QCOMPARE(progress.shownText(), QString("正在计算...(40% complete)"));
     QVERIFY(!bar->stale());
     const QImage shot = bar->grab().toImage();
     QVERIFY(countPixels(shot, textRed) > 20);
