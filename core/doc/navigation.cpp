@@ -12,6 +12,7 @@ namespace {
 bool Accepts(const ViewState& v, ViewPoint p) { return v.dataShown && v.pictureRect.contains(p); }
 } // namespace
 
+// Both buttons remember where they went down.
 NavAction LeftPress(ViewState& v, ViewPoint p)
 {
     NavAction a;
@@ -78,15 +79,7 @@ NavAction AutoRotateTick(ViewState& v)
     return a;
 }
 
-NavAction RightPress(ViewState& v, ViewPoint p)
-{
-    NavAction a;
-    if (!Accepts(v, p))
-        return a;
-    v.dragStart = p;
-    a.handled = true;
-    return a;
-}
+NavAction RightPress(ViewState& v, ViewPoint p) { return LeftPress(v, p); }
 
 NavAction RightRelease(ViewState& v, ViewPoint p, float maxScale)
 {
