@@ -28,6 +28,7 @@
 
 #include "app/colordialogs.h"
 #include "app/filedialogs.h"
+#include "app/griddingdialog.h"
 #include "app/layerpanel.h"
 #include "app/picturewidget.h"
 #include "core/color/toolbox.h"
@@ -99,6 +100,7 @@ CVoxView::CVoxView(vox::CVoxDoc& doc, QWidget* parent) : QWidget(parent), doc_(d
     };
     graphControlRunner_ = [](CGraphControlDlg& dialog) { return runModal(dialog); };
     colorManageRunner_ = [](CColorManageDlg& dialog) { return runModal(dialog); };
+    dataOrganizeRunner_ = [](CDataOrganizeDlg& dialog) { return runModal(dialog); };
     buildForm();
 
     picture_->installEventFilter(this);
@@ -341,6 +343,7 @@ std::vector<std::pair<int, std::function<void()>>> CVoxView::commandHandlers()
     std::vector<std::pair<int, std::function<void()>>> h = {
         {cmd::FileOpen, [this] { OnFileOpen(); }},
         {cmd::ReadGridData, [this] { OnReadGridData(); }},
+        {cmd::ReadRawData, [this] { OnReadRawData(); }},
         {cmd::AdjustColorScale, [this] { OnAdjustColorScale(); }},
         {form::LayerUpdate, [this] { OnLayerUpdate(); }},
         {form::LayerSelectAll, [this] { OnLayerSelectAll(); }},
@@ -468,6 +471,11 @@ void CVoxView::setColorManageRunner(ColorManageRunner runner)
     colorManageRunner_ = std::move(runner);
 }
 
+void CVoxView::setDataOrganizeRunner(DataOrganizeRunner runner)
+{
+    dataOrganizeRunner_ = std::move(runner);
+}
+
 void CVoxView::OnFileOpen()
 {
     const QString path = fileChooser_(kOpenFilter, QString());
@@ -496,14 +504,50 @@ int CVoxView::OpenFile(const QString& path)
     else if (ext == "jpg" || ext == "bmp")
         openPicture(path);
     else
-        prescanPointFile(path); // "txt", "dat" and every extension not named here
+        prescanPointFile(path, vox::PrescanSource::FileOpen); // "txt", "dat" and every other extension
     emit commandStateChanged();
     return result;
 }
 
-void CVoxView::prescanPointFile(const QString&)
+void CVoxView::OnReadRawData()
 {
-    // The scattered-point reader and its gridding dialog plug in here.
+    prescanPointFile(QString(), vox::PrescanSource::Menu);
+}
+
+void CVoxView::prescanPointFile(const QString& given, vox::PrescanSource source)
+{
+    const QString path = given.isEmpty() ? fileChooser_(vox::kPointFileFilter, QString()) : given;
+    if (path.isEmpty())
+        return;
+    vox::WaitCursor wait;
+    // Nothing is drawn while the file is looked at; a file refused here
+    // leaves everything as it was.
+    const bool shown = state_.dataShown;
+    state_.dataShown = false;
+    vox::PointFileInfo info;
+    if (vox::PrescanPointFile(doc_, fileSystemPath(path), source, info) < 0) {
+        state_.dataShown = shown;
+        return;
+    }
+    state_.dataShown = false;
+    state_.rawPointsShown = false;
+    {
+        CDataOrganizeDlg dialog(doc_, std::move(info), this, window());
+        if (dialog.OnInitDialog() >= 0)
+            dataOrganizeRunner_(dialog);
+    }
+    if (state_.rawPointsShown) {
+        closeOpenedPicture();
+        BuildLayerList();
+    } else {
+        // The read replaced whatever was shown before: nothing is left to
+        // cut or to list.
+        layerPanel_->clear();
+        EnableCutControls(false);
+    }
+    showBounds();
+    redraw();
+    emit commandStateChanged();
 }
 
 void CVoxView::openPicture(const QString&)

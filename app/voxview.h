@@ -12,9 +12,11 @@
 
 #include "app/commands.h"
 #include "core/doc/viewstate.h"
+#include "core/io/pointfile.h"
 #include "render/scene.h"
 
 class CColorManageDlg;
+class CDataOrganizeDlg;
 class CGraphControlDlg;
 class QGroupBox;
 class QLineEdit;
@@ -87,6 +89,9 @@ public:
     void OnReadGridData();
     // "打开(&O)...": asks for any file, then opens it by its extension.
     void OnFileOpen();
+    // "读入原始数据(&R)": asks for a point file, pre-scans it and shows the
+    // gridding dialog, which writes a grid file or shows the points.
+    void OnReadRawData();
     // Asks for a file to open: (filter, proposed name) → path, "" on cancel.
     // The default shows the open-file dialog.
     using FileChooser = std::function<QString(const char* filter, const QString& proposed)>;
@@ -98,8 +103,12 @@ public:
     // in their own to decide without a window waiting for the user.
     using GraphControlRunner = std::function<int(CGraphControlDlg&)>;
     using ColorManageRunner = std::function<int(CColorManageDlg&)>;
+    // The gridding dialog comes to its runner with the points read and its
+    // controls filled.
+    using DataOrganizeRunner = std::function<int(CDataOrganizeDlg&)>;
     void setGraphControlRunner(GraphControlRunner runner);
     void setColorManageRunner(ColorManageRunner runner);
+    void setDataOrganizeRunner(DataOrganizeRunner runner);
 
     // ---- colour scale
     // "调整色标": edits a copy of the volume's colour scale; on OK the volume
@@ -181,6 +190,7 @@ private:
     FileChooser fileChooser_;
     GraphControlRunner graphControlRunner_;
     ColorManageRunner colorManageRunner_;
+    DataOrganizeRunner dataOrganizeRunner_;
     QString commandLineFile_;
 
     void buildForm();
@@ -201,7 +211,7 @@ private:
 
     void readGrid(const QString& path, bool showMagic);
     void resetForNewData();
-    void prescanPointFile(const QString& path);
+    void prescanPointFile(const QString& path, vox::PrescanSource source);
     void openPicture(const QString& path);
     void closeOpenedPicture();
     bool showPreparedVolume();

@@ -409,7 +409,7 @@ void ViewTests::commandStatesEmptyAndLoaded()
     const Expect expected[] = {
         {cmd::FileOpen, true, true},         {cmd::ReadGridData, true, true},
         {cmd::FileSaveAs, false, true},      {cmd::AdjustColorScale, false, true},
-        {cmd::MakeSlices, false, true},      {cmd::ReadRawData, false, false}, // not there yet
+        {cmd::MakeSlices, false, true},      {cmd::ReadRawData, true, true},
         {cmd::DataOutput, false, false},
     };
     const int buttons[] = {1000, 1001, 1002, 1080, 1089, 1132, 1137, 1142, 1143};
