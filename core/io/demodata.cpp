@@ -1,5 +1,6 @@
 #include "core/io/demodata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -109,20 +110,25 @@ bool WriteDemoGrid(const std::string& path)
 
 bool WritePoints(const std::string& path)
 {
-    // Scattered samples, as from boreholes and surface stations: a header line
-    // and x, y, z, value columns.
+    // Samples from boreholes: 48 vertical holes on a 20 m station grid, one
+    // sample every 10 m down each hole; a header line and x, y, z, value columns.
     std::mt19937 rng(20261215u);
-    std::uniform_real_distribution<double> ux(kXMin, kXMax), uy(kYMin, kYMax), uz(kZMin, kZMax);
+    std::uniform_int_distribution<int> ux(0, 29), uz(0, 24);
     AtomicFile f(path);
     f.printf("x y z value\n");
-    int written = 0;
-    while (written < 3000) {
-        const double x = ux(rng), y = uy(rng), z = uz(rng);
-        const double val = DemoModelValue(x, y, z);
-        if (val >= 1e10)
-            continue;
-        f.printf("%.2f %.2f %.2f %.4f\n", x, y, z, val);
-        ++written;
+    std::vector<std::pair<int, int>> holes;
+    while (holes.size() < 48) {
+        const std::pair<int, int> h{ux(rng), uz(rng)};
+        if (std::find(holes.begin(), holes.end(), h) == holes.end())
+            holes.push_back(h);
+    }
+    for (const auto& [hx, hz] : holes) {
+        const double x = 5.0 + 20.0 * hx, z = 5.0 + 20.0 * hz;
+        for (double y = -5.0; y >= -385.0; y -= 10.0) {
+            const double val = DemoModelValue(x, y, z);
+            if (val < 1e10)
+                f.printf("%.2f %.2f %.2f %.4f\n", x, y, z, val);
+        }
     }
     return f.commit();
 }
