@@ -550,9 +550,11 @@ void CVoxView::prescanPointFile(const QString& given, vox::PrescanSource source)
     emit commandStateChanged();
 }
 
-void CVoxView::openPicture(const QString&)
+void CVoxView::openPicture(const QString& path)
 {
-    // Pictures shown instead of the volume plug in here.
+    // Showing a picture instead of the volume is not built yet: say so
+    // rather than do nothing.
+    vox::Ui::message("暂不支持打开图片文件：" + path.toStdString());
 }
 
 void CVoxView::closeOpenedPicture()
@@ -560,10 +562,11 @@ void CVoxView::closeOpenedPicture()
     // A picture opened for display gives way to the volume; pictures plug in here.
 }
 
-int CVoxView::readSceneFile(const QString&)
+int CVoxView::readSceneFile(const QString& path)
 {
-    // The scene-file reader plugs in here.
-    return 1;
+    // The scene-file reader is not built yet.
+    vox::Ui::message("暂不支持打开场景文件：" + path.toStdString());
+    return -1;
 }
 
 void CVoxView::LoadGridFile(const QString& path)
