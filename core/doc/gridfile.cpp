@@ -39,6 +39,23 @@ void ToLittleEndian(float* v, std::size_t n)
     }
 }
 
+// The header and the document name the counts, extents and value range alike.
+template <class To, class From>
+void CopyGridFields(To& to, const From& from)
+{
+    to.nx = from.nx;
+    to.ny = from.ny;
+    to.nz = from.nz;
+    to.xMin = from.xMin;
+    to.xMax = from.xMax;
+    to.yMin = from.yMin;
+    to.yMax = from.yMax;
+    to.zMin = from.zMin;
+    to.zMax = from.zMax;
+    to.valueMin = from.valueMin;
+    to.valueMax = from.valueMax;
+}
+
 GridHeader ParseHeader(BinReader& r)
 {
     GridHeader h;
@@ -152,17 +169,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     }
 
     doc.ClearVolume();
-    doc.nx = h.nx;
-    doc.ny = h.ny;
-    doc.nz = h.nz;
-    doc.xMin = h.xMin;
-    doc.xMax = h.xMax;
-    doc.yMin = h.yMin;
-    doc.yMax = h.yMax;
-    doc.zMin = h.zMin;
-    doc.zMax = h.zMax;
-    doc.valueMin = h.valueMin;
-    doc.valueMax = h.valueMax;
+    CopyGridFields(doc, h);
     doc.values = std::move(values);
     doc.SpreadColorScale(); // also marks the data as changed
     return GridOk;
@@ -205,17 +212,7 @@ int WriteGridFile(const std::string& path, const CVoxDoc& doc)
     if (doc.values.size() != doc.NodeCount())
         return GridWriteError;
     GridHeader h;
-    h.nx = doc.nx;
-    h.ny = doc.ny;
-    h.nz = doc.nz;
-    h.xMin = doc.xMin;
-    h.xMax = doc.xMax;
-    h.yMin = doc.yMin;
-    h.yMax = doc.yMax;
-    h.zMin = doc.zMin;
-    h.zMax = doc.zMax;
-    h.valueMin = doc.valueMin;
-    h.valueMax = doc.valueMax;
+    CopyGridFields(h, doc);
     return WriteGridFile(path, h, doc.values.data());
 }
 
