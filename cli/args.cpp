@@ -55,6 +55,20 @@ Args ParseArgs(const std::vector<std::string>& args, const std::vector<std::stri
     return a;
 }
 
+std::optional<int> CheckArgs(const Args& a, const char* usage, const char* help, std::size_t positionals,
+                             const char* what)
+{
+    if (a.help) {
+        std::printf("usage: voxmira-cli %s\n\n%s", usage, help);
+        return kExitOk;
+    }
+    if (!a.error.empty())
+        return UsageError(usage, a.error);
+    if (a.positional.size() != positionals)
+        return UsageError(usage, what);
+    return std::nullopt;
+}
+
 int UsageError(const std::string& usage, const std::string& msg)
 {
     std::fprintf(stderr, "voxmira-cli: %s\nusage: voxmira-cli %s\n", msg.c_str(), usage.c_str());

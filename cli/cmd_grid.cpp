@@ -17,16 +17,10 @@ int CmdDemo(const std::vector<std::string>& argv)
 {
     const char* usage = "demo DIR";
     Args a = ParseArgs(argv, {});
-    if (a.help) {
-        std::printf("usage: voxmira-cli %s\n\nWrites the demo data set into DIR: demo.grd (a layered volume with an\n"
+    if (auto stop = CheckArgs(a, usage, "Writes the demo data set into DIR: demo.grd (a layered volume with an\n"
                     "ore body and a fault), points.dat (scattered samples of it), terrain.grd\n"
-                    "(a surface grid), well.dat (a well log) and post.dat (point labels).\n", usage);
-        return kExitOk;
-    }
-    if (!a.error.empty())
-        return UsageError(usage, a.error);
-    if (a.positional.size() != 1)
-        return UsageError(usage, "expected one directory");
+                    "(a surface grid), well.dat (a well log) and post.dat (point labels).\n", 1, "expected one directory"))
+        return *stop;
     return WriteDemoData(a.positional[0]) == 0 ? kExitOk : kExitFailed;
 }
 
@@ -34,16 +28,10 @@ int CmdInfo(const std::vector<std::string>& argv)
 {
     const char* usage = "info GRID";
     Args a = ParseArgs(argv, {});
-    if (a.help) {
-        std::printf("usage: voxmira-cli %s\n\nReads a 3D grid file and prints its header and figures as JSON:\n"
+    if (auto stop = CheckArgs(a, usage, "Reads a 3D grid file and prints its header and figures as JSON:\n"
                     "nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in the file,\n"
-                    "blank (nodes holding no value after reading) and min/max over the others.\n", usage);
-        return kExitOk;
-    }
-    if (!a.error.empty())
-        return UsageError(usage, a.error);
-    if (a.positional.size() != 1)
-        return UsageError(usage, "expected one grid file");
+                    "blank (nodes holding no value after reading) and min/max over the others.\n", 1, "expected one grid file"))
+        return *stop;
 
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
@@ -84,17 +72,11 @@ int CmdClasses(const std::vector<std::string>& argv)
 {
     const char* usage = "classes GRID [--colors FILE]";
     Args a = ParseArgs(argv, {"colors"});
-    if (a.help) {
-        std::printf("usage: voxmira-cli %s\n\nLoads a grid as the window does, spreads the colour scale over its value\n"
+    if (auto stop = CheckArgs(a, usage, "Loads a grid as the window does, spreads the colour scale over its value\n"
                     "range (then reads the .clr or .lvl FILE into it, if given), classifies every\n"
                     "node and prints JSON: count, values (the scale's values) and histogram\n"
-                    "(class -> node count, \"-1\" for nodes that are not drawn).\n", usage);
-        return kExitOk;
-    }
-    if (!a.error.empty())
-        return UsageError(usage, a.error);
-    if (a.positional.size() != 1)
-        return UsageError(usage, "expected one grid file");
+                    "(class -> node count, \"-1\" for nodes that are not drawn).\n", 1, "expected one grid file"))
+        return *stop;
 
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)

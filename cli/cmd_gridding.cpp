@@ -37,9 +37,7 @@ bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out)
 int CmdGrid(const std::vector<std::string>& argv)
 {
     Args a = ParseArgs(argv, {"out", "method", "columns", "lines", "bounds", "log", "blocks"});
-    if (a.help) {
-        std::printf(
-            "usage: voxmira-cli %s\n\n"
+    if (auto stop = CheckArgs(a, kUsage,
             "Grids the scattered points of POINTS (text: x, y, z and value columns) into the\n"
             "3D grid file GRID, as the gridding dialog's \"输出GRD文件\" does. Methods:\n"
             "  0 近点线性插值   1 近点Cube插值   2 局部距离加权插值\n"
@@ -53,13 +51,8 @@ int CmdGrid(const std::vector<std::string>& argv)
             "sizes of method 5 (default 30,30,30). A line whose first field is not a\n"
             "number stops the read (the dialog's Abort). Prints JSON: path, method, points,\n"
             "and the written header (nx ny nz, extents, value range).\n",
-            kUsage);
-        return kExitOk;
-    }
-    if (!a.error.empty())
-        return UsageError(kUsage, a.error);
-    if (a.positional.size() != 1)
-        return UsageError(kUsage, "expected one point file");
+                              1, "expected one point file"))
+        return *stop;
     const auto out = a.get("out");
     if (!out || out->empty())
         return UsageError(kUsage, "--out GRID is required");

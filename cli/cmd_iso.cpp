@@ -28,16 +28,10 @@ int CmdIsosurface(const std::vector<std::string>& argv)
 {
     const char* usage = "isosurface GRID (--stats | --out MESH.wrl)";
     Args a = ParseArgs(argv, {"out"}, {"stats"});
-    if (a.help) {
-        std::printf("usage: voxmira-cli %s\n\nBuilds the isosurface of every colour class of GRID, the scale spread over\n"
+    if (auto stop = CheckArgs(a, usage, "Builds the isosurface of every colour class of GRID, the scale spread over\n"
                     "its value range. --stats prints JSON, one entry per mesh: class, vertices\n"
-                    "(polygon corners) and polygons; --out writes the VRML world of isosurface mode.\n", usage);
-        return kExitOk;
-    }
-    if (!a.error.empty())
-        return UsageError(usage, a.error);
-    if (a.positional.size() != 1)
-        return UsageError(usage, "expected one grid file");
+                    "(polygon corners) and polygons; --out writes the VRML world of isosurface mode.\n", 1, "expected one grid file"))
+        return *stop;
     const bool stats = a.has("stats");
     const auto out = a.get("out");
     if (stats == out.has_value())
@@ -71,15 +65,9 @@ int CmdVrml(const std::vector<std::string>& argv)
 {
     const char* usage = "vrml GRID --mode iso|voxel --out FILE.wrl";
     Args a = ParseArgs(argv, {"out", "mode"});
-    if (a.help) {
-        std::printf("usage: voxmira-cli %s\n\nWrites GRID as a VRML 2.0 world, as Save As does in the window: the\n"
-                    "isosurfaces of every class (iso) or one box per voxel (voxel), every layer shown.\n", usage);
-        return kExitOk;
-    }
-    if (!a.error.empty())
-        return UsageError(usage, a.error);
-    if (a.positional.size() != 1)
-        return UsageError(usage, "expected one grid file");
+    if (auto stop = CheckArgs(a, usage, "Writes GRID as a VRML 2.0 world, as Save As does in the window: the\n"
+                    "isosurfaces of every class (iso) or one box per voxel (voxel), every layer shown.\n", 1, "expected one grid file"))
+        return *stop;
     const auto out = a.get("out");
     const auto mode = a.get("mode");
     if (!out || out->empty())

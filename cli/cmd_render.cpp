@@ -17,19 +17,13 @@ int CmdRender(const std::vector<std::string>& argv)
 {
     const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D]";
     Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance"});
-    if (a.help) {
-        std::printf("usage: voxmira-cli %s\n\nDraws one frame of the grid file IN headless, as the window draws it, with\n"
+    if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid file IN headless, as the window draws it, with\n"
                     "every layer shown, and writes it as PNG, BMP or JPEG by PIC's extension.\n"
                     "  --size W,H          picture size in pixels (default 800,800)\n"
                     "  --mode iso|voxel    isosurfaces or voxels (default voxel)\n"
                     "  --rotate AX,AY,AZ   turn the scene by these angles in degrees (default 0,0,0)\n"
-                    "  --distance D        camera distance (default 5)\n", usage);
-        return kExitOk;
-    }
-    if (!a.error.empty())
-        return UsageError(usage, a.error);
-    if (a.positional.size() != 1)
-        return UsageError(usage, "expected one input file");
+                    "  --distance D        camera distance (default 5)\n", 1, "expected one input file"))
+        return *stop;
     const auto out = a.get("out");
     if (!out || out->empty())
         return UsageError(usage, "--out is required");

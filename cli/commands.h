@@ -22,6 +22,12 @@ struct Args {
 // flags: options that take no value.
 Args ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued,
                const std::vector<std::string>& flags = {});
+// The checks every command starts with: --help prints the usage line and
+// `help` (exit 0); a parse error or other than `positionals` positional
+// arguments is bad usage (`what` says what was expected). Returns the exit
+// code to stop with, or nothing to go on.
+std::optional<int> CheckArgs(const Args& a, const char* usage, const char* help, std::size_t positionals,
+                             const char* what);
 // Prints "voxmira-cli: MSG" and the usage line to stderr; returns kExitUsage.
 int UsageError(const std::string& usage, const std::string& msg);
 // Parses "A,B,C" into exactly n numbers; false on any other text.
