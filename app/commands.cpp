@@ -1,6 +1,6 @@
 #include "app/commands.h"
 
-#include "core/platform/ids.h"
+#include "core/base/ids.h"
 
 namespace vox::app {
 

@@ -5,7 +5,7 @@
 // flags of the document.
 #include <span>
 
-#include "core/doc/viewstate.h"
+#include "core/model/viewstate.h"
 
 namespace vox::app {
 

@@ -6,11 +6,11 @@
 #include <QSurfaceFormat>
 #include <clocale>
 
-#include "app/aboutdialog.h"
+#include "app/dialogs/aboutdialog.h"
 #include "app/mainframe.h"
-#include "app/picturewidget.h"
+#include "app/view/picturewidget.h"
 #include "app/qtui.h"
-#include "app/voxview.h"
+#include "app/view/voxview.h"
 
 int main(int argc, char** argv)
 {

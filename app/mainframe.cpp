@@ -11,13 +11,13 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "app/aboutdialog.h"
+#include "app/dialogs/aboutdialog.h"
 #include "app/commands.h"
 #include "app/lockstate.h"
-#include "app/voxview.h"
-#include "core/platform/ids.h"
-#include "core/platform/strings.h"
-#include "core/platform/ui.h"
+#include "app/view/voxview.h"
+#include "core/base/ids.h"
+#include "core/base/strings.h"
+#include "core/base/ui.h"
 
 using namespace vox::ids;
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/progressreporter.h"
-#include "core/doc/voxdoc.h"
+#include "core/model/voxdoc.h"
 
 class CVoxView;
 class QLabel;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "core/platform/ids.h"
-#include "core/platform/ui.h"
+#include "core/base/ids.h"
+#include "core/base/ui.h"
 
 namespace vox::app {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <string>
 
-#include "core/platform/progress.h"
+#include "core/base/progress.h"
 
 class QStatusBar;
 

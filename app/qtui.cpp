@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <span>
 
-#include "core/platform/ids.h"
-#include "core/platform/strings.h"
+#include "core/base/ids.h"
+#include "core/base/strings.h"
 
 namespace vox::app {
 

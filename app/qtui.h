@@ -1,7 +1,7 @@
 #pragma once
 // The window's Ui backend: message boxes, the wait cursor and the status-bar
 // progress indicator. Installed for the whole run by main().
-#include "core/platform/ui.h"
+#include "core/base/ui.h"
 
 namespace vox::app {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "core/io/interpolation.h"
-#include "core/io/radialbasis.h"
+#include "core/gridding/interpolation.h"
+#include "core/gridding/radialbasis.h"
 
 namespace {
 

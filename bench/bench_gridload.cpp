@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "core/doc/gridfile.h"
-#include "core/doc/voxdoc.h"
-#include "core/platform/ui.h"
+#include "core/formats/gridfile.h"
+#include "core/model/voxdoc.h"
+#include "core/base/ui.h"
 
 namespace {
 

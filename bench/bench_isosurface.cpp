@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis/isosurface.h"
-#include "core/doc/classify.h"
-#include "core/doc/voxdoc.h"
+#include "core/volume/isosurface.h"
+#include "core/volume/classify.h"
+#include "core/model/voxdoc.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "bench/ratio_reporter.h"
-#include "core/doc/loading.h"
-#include "core/doc/voxdoc.h"
+#include "core/volume/loading.h"
+#include "core/model/voxdoc.h"
 #include "render/headless_context.h"
 #include "render/scene.h"
 

@@ -5,11 +5,11 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
-#include "core/color/toolbox.h"
-#include "core/doc/classify.h"
-#include "core/doc/gridfile.h"
-#include "core/doc/voxdoc.h"
-#include "core/io/demodata.h"
+#include "core/model/toolbox.h"
+#include "core/volume/classify.h"
+#include "core/formats/gridfile.h"
+#include "core/model/voxdoc.h"
+#include "core/formats/demodata.h"
 
 namespace vox::cli {
 

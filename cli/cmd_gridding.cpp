@@ -6,9 +6,9 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
-#include "core/doc/voxdoc.h"
-#include "core/io/gridding.h"
-#include "core/io/pointfile.h"
+#include "core/model/voxdoc.h"
+#include "core/gridding/gridding.h"
+#include "core/formats/pointfile.h"
 
 namespace vox::cli {
 

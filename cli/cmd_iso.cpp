@@ -3,10 +3,10 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
-#include "core/doc/gridfile.h"
-#include "core/doc/loading.h"
-#include "core/doc/voxdoc.h"
-#include "core/io/vrml.h"
+#include "core/formats/gridfile.h"
+#include "core/volume/loading.h"
+#include "core/model/voxdoc.h"
+#include "core/formats/vrml.h"
 
 namespace vox::cli {
 

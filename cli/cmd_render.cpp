@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "core/color/toolbox.h"
-#include "core/doc/gridfile.h"
-#include "core/doc/loading.h"
-#include "core/doc/voxdoc.h"
+#include "core/model/toolbox.h"
+#include "core/formats/gridfile.h"
+#include "core/volume/loading.h"
+#include "core/model/voxdoc.h"
 #include "render/headless_context.h"
 #include "render/image_io.h"
 #include "render/scene.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "core/platform/ui.h"
+#include "core/base/ui.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "core/doc/axes.h"
+#include "core/model/axes.h"
 #include "render/text3d.h"
 
 namespace vox {

@@ -1,8 +1,8 @@
 #pragma once
 // The frame box around the volume, its axis arrows and titles, the ticks and
 // labels on the selected edges, and the direction pointer in the corner.
-#include "core/doc/viewstate.h"
-#include "core/doc/voxdoc.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
 
 namespace vox {
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "core/platform/ui.h"
+#include "core/base/ui.h"
 
 namespace vox {
 

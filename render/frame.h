@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/doc/viewstate.h"
-#include "core/doc/voxdoc.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
 
 namespace vox {
 

@@ -10,8 +10,8 @@
 #include <jerror.h>
 #include <png.h>
 
-#include "core/io/atomicfile.h"
-#include "core/io/texture.h"
+#include "core/base/atomicfile.h"
+#include "core/formats/texture.h"
 
 namespace vox {
 

@@ -2,8 +2,8 @@
 // One whole picture of the scene, the same in the window and headless: the
 // frame set-up, the direction pointer, the camera, the frame box and ticks,
 // and the volume. Later drawing steps (slices, objects, annotations) join here.
-#include "core/doc/viewstate.h"
-#include "core/doc/voxdoc.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
 #include "render/volume.h"
 
 namespace vox {

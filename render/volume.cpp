@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/doc/classify.h"
+#include "core/volume/classify.h"
 
 namespace vox {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/doc/viewstate.h"
-#include "core/doc/voxdoc.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
 #include "render/frame.h"
 
 namespace vox {

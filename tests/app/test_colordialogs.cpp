@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/colordialogs.h"
-#include "app/colorgrid.h"
-#include "core/color/colortable.h"
-#include "core/color/toolbox.h"
-#include "core/doc/voxdoc.h"
-#include "core/platform/recording.h"
+#include "app/dialogs/colordialogs.h"
+#include "app/dialogs/colorgrid.h"
+#include "core/dialogs/colortable.h"
+#include "core/model/toolbox.h"
+#include "core/model/voxdoc.h"
+#include "core/base/recording.h"
 
 using namespace vox::app;
 

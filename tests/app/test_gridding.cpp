@@ -13,16 +13,16 @@
 #include <cmath>
 #include <set>
 
-#include "app/griddingdialog.h"
-#include "app/colordialogs.h"
-#include "app/layerpanel.h"
+#include "app/dialogs/griddingdialog.h"
+#include "app/dialogs/colordialogs.h"
+#include "app/view/layerpanel.h"
 #include "app/mainframe.h"
-#include "app/picturewidget.h"
-#include "app/voxview.h"
-#include "core/doc/classify.h"
-#include "core/doc/gridfile.h"
-#include "core/platform/ids.h"
-#include "core/platform/recording.h"
+#include "app/view/picturewidget.h"
+#include "app/view/voxview.h"
+#include "core/volume/classify.h"
+#include "core/formats/gridfile.h"
+#include "core/base/ids.h"
+#include "core/base/recording.h"
 
 using namespace vox::ids;
 

@@ -12,13 +12,13 @@
 #include <functional>
 #include <map>
 
-#include "app/aboutdialog.h"
+#include "app/dialogs/aboutdialog.h"
 #include "app/commands.h"
 #include "app/mainframe.h"
 #include "app/qtui.h"
-#include "app/voxview.h"
-#include "core/platform/ids.h"
-#include "core/platform/recording.h"
+#include "app/view/voxview.h"
+#include "core/base/ids.h"
+#include "core/base/recording.h"
 
 using namespace vox::ids;
 

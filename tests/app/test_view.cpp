@@ -15,17 +15,17 @@
 #include <QtTest>
 #include <vector>
 
-#include "app/colordialogs.h"
-#include "app/colorgrid.h"
-#include "app/filedialogs.h"
-#include "app/layerpanel.h"
+#include "app/dialogs/colordialogs.h"
+#include "app/dialogs/colorgrid.h"
+#include "app/dialogs/filedialogs.h"
+#include "app/view/layerpanel.h"
 #include "app/mainframe.h"
-#include "app/picturewidget.h"
-#include "app/voxview.h"
-#include "core/doc/gridfile.h"
-#include "core/doc/loading.h"
-#include "core/platform/ids.h"
-#include "core/platform/recording.h"
+#include "app/view/picturewidget.h"
+#include "app/view/voxview.h"
+#include "core/formats/gridfile.h"
+#include "core/volume/loading.h"
+#include "core/base/ids.h"
+#include "core/base/recording.h"
 
 using namespace vox::ids;
 

@@ -6,9 +6,9 @@
 #include <QtTest>
 #include <QThread>
 
-#include "app/picturewidget.h"
+#include "app/view/picturewidget.h"
 #include "app/progressreporter.h"
-#include "core/platform/recording.h"
+#include "core/base/recording.h"
 
 using vox::app::ProgressIndicator;
 using vox::app::QtProgressReporter;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/doc/axes.h"
+#include "core/model/axes.h"
 
 using namespace vox;
 

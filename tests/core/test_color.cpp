@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/color/colorscale.h"
-#include "core/color/toolbox.h"
-#include "core/platform/recording.h"
-#include "core/platform/textcodec.h"
+#include "core/model/colorscale.h"
+#include "core/model/toolbox.h"
+#include "core/base/recording.h"
+#include "core/base/textcodec.h"
 
 using namespace vox;
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/color/colortable.h"
-#include "core/doc/voxdoc.h"
-#include "core/platform/recording.h"
+#include "core/dialogs/colortable.h"
+#include "core/model/voxdoc.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 

@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/doc/viewstate.h"
-#include "core/doc/voxdoc.h"
-#include "core/io/gridding.h"
-#include "core/io/pointfile.h"
-#include "core/platform/recording.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
+#include "core/gridding/gridding.h"
+#include "core/formats/pointfile.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 namespace fs = std::filesystem;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/doc/classify.h"
-#include "core/doc/gridfile.h"
-#include "core/doc/voxdoc.h"
-#include "core/io/binio.h"
-#include "core/platform/recording.h"
+#include "core/volume/classify.h"
+#include "core/formats/gridfile.h"
+#include "core/model/voxdoc.h"
+#include "core/base/binio.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 namespace fs = std::filesystem;

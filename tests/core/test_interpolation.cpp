@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/doc/gridfile.h"
-#include "core/doc/voxdoc.h"
-#include "core/io/interpolation.h"
-#include "core/io/radialbasis.h"
-#include "core/platform/recording.h"
+#include "core/formats/gridfile.h"
+#include "core/model/voxdoc.h"
+#include "core/gridding/interpolation.h"
+#include "core/gridding/radialbasis.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 namespace fs = std::filesystem;

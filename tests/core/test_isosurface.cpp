@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis/isosurface.h"
-#include "core/doc/classify.h"
-#include "core/doc/voxdoc.h"
-#include "core/platform/recording.h"
+#include "core/volume/isosurface.h"
+#include "core/volume/classify.h"
+#include "core/model/voxdoc.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/doc/navigation.h"
-#include "core/doc/voxdoc.h"
-#include "core/platform/ids.h"
+#include "core/model/navigation.h"
+#include "core/model/voxdoc.h"
+#include "core/base/ids.h"
 
 using namespace vox;
 

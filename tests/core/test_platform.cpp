@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "core/platform/recording.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 

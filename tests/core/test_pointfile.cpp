@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/doc/voxdoc.h"
-#include "core/io/pointfile.h"
-#include "core/platform/recording.h"
+#include "core/model/voxdoc.h"
+#include "core/formats/pointfile.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/textcodec.h"
+#include "core/base/textcodec.h"
 
 using namespace vox;
 

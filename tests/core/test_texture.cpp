@@ -7,9 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/io/binio.h"
-#include "core/io/texture.h"
-#include "core/platform/recording.h"
+#include "core/base/binio.h"
+#include "core/formats/texture.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 namespace fs = std::filesystem;

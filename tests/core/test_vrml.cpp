@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/doc/classify.h"
-#include "core/doc/loading.h"
-#include "core/io/vrml.h"
-#include "core/platform/recording.h"
+#include "core/volume/classify.h"
+#include "core/volume/loading.h"
+#include "core/formats/vrml.h"
+#include "core/base/recording.h"
 
 using namespace vox;
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The frame box's texts: which labels and titles are written, where and how turned.
 #include <gtest/gtest.h>
 
-#include "core/doc/voxdoc.h"
+#include "core/model/voxdoc.h"
 #include "render/axes.h"
 #include "render/headless_context.h"
 #include "render/text3d.h"

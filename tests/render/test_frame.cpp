@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/recording.h"
+#include "core/base/recording.h"
 #include "render/frame.h"
 #include "render/headless_context.h"
 #include "tests/render/render_test_util.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/io/texture.h"
-#include "core/platform/recording.h"
+#include "core/formats/texture.h"
+#include "core/base/recording.h"
 #include "render/image_io.h"
 #include "tests/render/render_test_util.h"
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "core/doc/loading.h"
-#include "core/doc/voxdoc.h"
+#include "core/volume/loading.h"
+#include "core/model/voxdoc.h"
 #include "render/headless_context.h"
 #include "render/scene.h"
 #include "render_test_util.h"

@@ -1,0 +1,857 @@
+#include "app/view/voxview.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/dialogs/colordialogs.h"
+#include "app/dialogs/filedialogs.h"
+#include "app/dialogs/griddingdialog.h"
+#include "app/view/layerpanel.h"
+#include "app/view/picturewidget.h"
+#include "core/model/toolbox.h"
+#include "core/formats/gridfile.h"
+#include "core/volume/loading.h"
+#include "core/model/navigation.h"
+#include "core/model/voxdoc.h"
+#include "core/base/ids.h"
+#include "core/base/ui.h"
+
+using namespace vox::ids;
+
+namespace {
+
+// The longest dropped path taken, as the program always did.
+constexpr int kMaxDroppedPath = 255;
+
+QString idName(int id) { return QString::number(id); }
+
+std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+QString number(double v) { return QString::asprintf("%g", v); }
+
+// Sees every key press of the application before its receiver does.
+class KeyPreview : public QObject {
+public:
+    KeyPreview(QObject* parent, std::function<bool(QObject*, QEvent*)> filter)
+        : QObject(parent), filter_(std::move(filter))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return event->type() == QEvent::KeyPress && filter_(watched, event);
+    }
+
+private:
+    std::function<bool(QObject*, QEvent*)> filter_;
+};
+
+// Runs a dialog modally. A wait cursor of the operation that opened it must
+// not stand over the dialog.
+int runModal(QDialog& dialog)
+{
+    const bool overridden = QGuiApplication::overrideCursor() != nullptr;
+    if (overridden)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = dialog.exec();
+    if (overridden)
+        QGuiApplication::restoreOverrideCursor();
+    return result;
+}
+
+} // namespace
+
+CVoxView::CVoxView(vox::CVoxDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc)
+{
+    setObjectName(idName(dlg::Form));
+    setAcceptDrops(true);
+    fileChooser_ = [this](const char* filter, const QString& proposed) {
+        return vox::app::getOpenFileName(this, filter, proposed);
+    };
+    graphControlRunner_ = [](CGraphControlDlg& dialog) { return runModal(dialog); };
+    colorManageRunner_ = [](CColorManageDlg& dialog) { return runModal(dialog); };
+    dataOrganizeRunner_ = [](CDataOrganizeDlg& dialog) { return runModal(dialog); };
+    buildForm();
+
+    picture_->installEventFilter(this);
+    layerGroup_->installEventFilter(this);
+    layerArea_->installEventFilter(this);
+    picture_->setDrawHook([this](int w, int h) { paintPicture(w, h); });
+    connect(picture_, &vox::app::PictureWidget::contextCreated, this, [this] { renderer_.ContextChanged(); });
+    // Arrow keys reach the view before the control that has the focus.
+    keyPreview_ = new KeyPreview(this, [this](QObject* w, QEvent* e) { return handleKey(w, e); });
+    qApp->installEventFilter(keyPreview_);
+
+    showAngles();
+    showBounds();
+    EnableCutControls(false);
+}
+
+CVoxView::~CVoxView()
+{
+    qApp->removeEventFilter(keyPreview_);
+}
+
+// ---------------------------------------------------------------- form
+
+int CVoxView::dluX(int units) const
+{
+    // A horizontal dialog unit is a quarter of the font's average character width.
+    return units * QFontMetrics(font()).averageCharWidth() / 4;
+}
+
+int CVoxView::dluY(int units) const
+{
+    // A vertical dialog unit is an eighth of the font's height.
+    return units * QFontMetrics(font()).height() / 8;
+}
+
+QWidget* CVoxView::commandButton(int id, const char* text, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(idName(id));
+    b->setAutoDefault(false);
+    b->setMinimumHeight(dluY(14));
+    b->setEnabled(false); // until the frame says the command exists
+    connect(b, &QPushButton::clicked, this, [this, id] { emit controlCommand(id); });
+    commandControls_[id] = b;
+    return b;
+}
+
+void CVoxView::buildForm()
+{
+    picture_ = new vox::app::PictureWidget(this);
+    picture_->setMinimumSize(dluX(kPictureWidthDlu) / 4, dluY(kPictureHeightDlu) / 4);
+    picture_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    column_ = new QWidget(this);
+    column_->setObjectName(QStringLiteral("controlColumn"));
+    column_->setFixedWidth(dluX(kFormWidthDlu - kPictureWidthDlu - 3 * kMarginDlu));
+    auto* columnLayout = new QVBoxLayout(column_);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(dluY(3));
+    columnLayout->addWidget(buildCutGroup());
+    auto* camera = new QHBoxLayout;
+    camera->setSpacing(dluX(3));
+    camera->addWidget(buildMoveGroup());
+    camera->addWidget(buildRotateGroup(), 1);
+    columnLayout->addLayout(camera);
+    columnLayout->addWidget(buildLayerGroup(), 1);
+
+    // The picture takes whatever room the column leaves.
+    auto* layout = new QHBoxLayout(this);
+    const int mx = dluX(kMarginDlu), my = dluY(kMarginDlu);
+    layout->setContentsMargins(mx, my, mx, my);
+    layout->setSpacing(mx);
+    layout->addWidget(picture_, 1);
+    layout->addWidget(column_, 0);
+}
+
+QWidget* CVoxView::buildCutGroup()
+{
+    auto* group = new QGroupBox(QStringLiteral("图形切割"), column_);
+    group->setObjectName(QStringLiteral("cutGroup"));
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(dluX(3));
+    grid->setVerticalSpacing(dluY(2));
+
+    const int editIds[6] = {form::CutX1, form::CutX2, form::CutY1, form::CutY2, form::CutZ1, form::CutZ2};
+    const char* editLabels[6] = {"X1", "X2", "Y1", "Y2", "Z1", "Z2"};
+    for (int e = 0; e < 6; ++e) {
+        auto* label = new QLabel(QString::fromUtf8(editLabels[e]), group);
+        auto* edit = new QLineEdit(group);
+        edit->setObjectName(idName(editIds[e]));
+        edit->setMinimumWidth(dluX(30));
+        label->setBuddy(edit);
+        grid->addWidget(label, e / 2, (e % 2) * 2);
+        grid->addWidget(edit, e / 2, (e % 2) * 2 + 1);
+        cutEdits_[e] = edit;
+        cutControls_.push_back(label);
+        cutControls_.push_back(edit);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    // Which bound the scroll bar moves: selectedBound 0..5 in this order.
+    auto* radios = new QHBoxLayout;
+    radios->setSpacing(dluX(2));
+    const int radioIds[6] = {form::BoundX1, form::BoundX2, form::BoundY1, form::BoundY2, form::BoundZ1, form::BoundZ2};
+    const char* radioTexts[6] = {"x1", "x2", "y1", "y2", "z1", "z2"};
+    for (int r = 0; r < 6; ++r) {
+        auto* radio = new QRadioButton(QString::fromUtf8(radioTexts[r]), group);
+        radio->setObjectName(idName(radioIds[r]));
+        connect(radio, &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on)
+                state_.selectedBound = r;
+        });
+        radios->addWidget(radio);
+        boundRadios_[r] = radio;
+        cutControls_.push_back(radio);
+    }
+    boundRadios_[0]->setChecked(true);
+    grid->addLayout(radios, 3, 0, 1, 4);
+
+    auto* ends = new QHBoxLayout;
+    auto* low = new QLabel(group);
+    low->setObjectName(idName(form::CutScrollLow));
+    auto* high = new QLabel(group);
+    high->setObjectName(idName(form::CutScrollHigh));
+    high->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ends->addWidget(low);
+    ends->addStretch(1);
+    ends->addWidget(high);
+    grid->addLayout(ends, 4, 0, 1, 4);
+    cutControls_.push_back(low);
+    cutControls_.push_back(high);
+
+    auto* scroll = new QScrollBar(Qt::Horizontal, group);
+    scroll->setObjectName(idName(form::CutScroll));
+    scroll->setEnabled(false);
+    commandControls_[form::CutScroll] = scroll;
+    grid->addWidget(scroll, 5, 0, 1, 4);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(commandButton(form::CutPreview, "显示切割模型", group), 3);
+    buttons->addWidget(commandButton(form::Cut, "切割", group), 2);
+    grid->addLayout(buttons, 6, 0, 1, 4);
+    return group;
+}
+
+QWidget* CVoxView::buildMoveGroup()
+{
+    auto* group = new QGroupBox(QStringLiteral("移动"), column_);
+    group->setObjectName(QStringLiteral("moveGroup"));
+    auto* grid = new QGridLayout(group);
+    grid->setSpacing(dluX(2));
+    struct Place {
+        int id;
+        const char* text;
+        int row, col;
+    };
+    // Near and far beside up; left, right and down around the middle.
+    const Place places[6] = {
+        {form::MoveNear, "近", 0, 0}, {form::MoveUp, "↑", 0, 1},   {form::MoveFar, "远", 0, 2},
+        {form::MoveLeft, "←", 1, 0}, {form::MoveRight, "→", 1, 2}, {form::MoveDown, "↓", 2, 1},
+    };
+    for (const Place& p : places) {
+        QWidget* b = commandButton(p.id, p.text, group);
+        b->setFixedSize(dluX(18), dluY(14));
+        grid->addWidget(b, p.row, p.col);
+    }
+    return group;
+}
+
+QWidget* CVoxView::buildRotateGroup()
+{
+    auto* group = new QGroupBox(QStringLiteral("旋转"), column_);
+    group->setObjectName(QStringLiteral("rotateGroup"));
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(dluX(2));
+    grid->setVerticalSpacing(dluY(2));
+    const int editIds[3] = {form::AngleX, form::AngleY, form::AngleZ};
+    const char* labels[3] = {"x轴", "y轴", "z轴"};
+    const int upIds[3] = {form::AngleXUp, form::AngleYUp, form::AngleZUp};
+    const int downIds[3] = {form::AngleXDown, form::AngleYDown, form::AngleZDown};
+    for (int a = 0; a < 3; ++a) {
+        auto* label = new QLabel(QString::fromUtf8(labels[a]), group);
+        auto* edit = new QLineEdit(group);
+        edit->setObjectName(idName(editIds[a]));
+        edit->setMinimumWidth(dluX(22));
+        label->setBuddy(edit);
+        angleEdits_[a] = edit;
+        grid->addWidget(label, a, 0);
+        grid->addWidget(edit, a, 1);
+        for (int d = 0; d < 2; ++d) {
+            QWidget* b = commandButton(d == 0 ? upIds[a] : downIds[a], d == 0 ? "▲" : "▼", group);
+            b->setFixedSize(dluX(12), dluY(12));
+            grid->addWidget(b, a, 2 + d);
+        }
+    }
+    grid->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(commandButton(form::RotateApply, "应用", group));
+    buttons->addWidget(commandButton(form::RotateReset, "还原", group));
+    grid->addLayout(buttons, 3, 0, 1, 4);
+    return group;
+}
+
+QWidget* CVoxView::buildLayerGroup()
+{
+    layerGroup_ = new QGroupBox(QStringLiteral("图层设置"), column_);
+    layerGroup_->setObjectName(idName(form::LayerGroup));
+    auto* box = new QVBoxLayout(layerGroup_);
+    box->setContentsMargins(0, 0, 0, dluY(3));
+    box->setSpacing(dluY(3));
+    // The layout keeps room for the list; the list itself starts at the
+    // group's point (20, 20) whatever the title takes (updateLayerReference).
+    layerArea_ = new QWidget(layerGroup_);
+    layerArea_->setMinimumHeight(dluY(30));
+    box->addWidget(layerArea_, 1);
+
+    layerScroll_ = new QScrollArea(layerGroup_);
+    layerScroll_->setObjectName(QStringLiteral("layerScroll"));
+    layerScroll_->setFrameShape(QFrame::NoFrame);
+    layerScroll_->setWidgetResizable(true);
+    layerScroll_->viewport()->setAutoFillBackground(false);
+    layerPanel_ = new vox::app::LayerPanel(doc_, state_);
+    layerPanel_->setAutoFillBackground(false);
+    layerScroll_->setWidget(layerPanel_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(dluX(2), 0, dluX(2), 0);
+    buttons->setSpacing(dluX(2));
+    buttons->addWidget(commandButton(form::LayerUpdate, "更新显示", layerGroup_));
+    buttons->addWidget(commandButton(form::LayerSelectAll, "全部选择", layerGroup_));
+    buttons->addWidget(commandButton(form::LayerSelectNone, "取消全部", layerGroup_));
+    box->addLayout(buttons);
+    updateLayerReference();
+    return layerGroup_;
+}
+
+std::vector<std::pair<int, std::function<void()>>> CVoxView::commandHandlers()
+{
+    std::vector<std::pair<int, std::function<void()>>> h = {
+        {cmd::FileOpen, [this] { OnFileOpen(); }},
+        {cmd::ReadGridData, [this] { OnReadGridData(); }},
+        {cmd::ReadRawData, [this] { OnReadRawData(); }},
+        {cmd::AdjustColorScale, [this] { OnAdjustColorScale(); }},
+        {form::LayerUpdate, [this] { OnLayerUpdate(); }},
+        {form::LayerSelectAll, [this] { OnLayerSelectAll(); }},
+        {form::LayerSelectNone, [this] { OnLayerSelectNone(); }},
+        {form::RotateApply, [this] { OnApplyAngles(); }},
+        {form::RotateReset, [this] { OnResetCamera(); }},
+    };
+    for (int id : {form::MoveNear, form::MoveFar, form::MoveRight, form::MoveLeft, form::MoveUp, form::MoveDown})
+        h.emplace_back(id, [this, id] { OnMoveButton(id); });
+    for (int id = form::AngleXUp; id <= form::AngleZDown; ++id)
+        h.emplace_back(id, [this, id] { OnRotateButton(id); });
+    return h;
+}
+
+// ---------------------------------------------------------------- document flags
+
+void CVoxView::setDocFlagsProvider(std::function<vox::app::DocFlags()> provider)
+{
+    docFlagsProvider_ = std::move(provider);
+}
+
+vox::app::DocFlags CVoxView::docFlags() const
+{
+    if (docFlagsProvider_)
+        return docFlagsProvider_();
+    vox::app::DocFlags f;
+    f.undoAvailable = doc_.undoAvailable;
+    f.displayMode = doc_.displayMode;
+    return f;
+}
+
+// ---------------------------------------------------------------- geometry and painting
+
+void CVoxView::updatePictureRect()
+{
+    const QRect r = picture_->geometry();
+    state_.pictureRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CVoxView::updateLayerReference()
+{
+    // The list's check boxes stand 16 pixels left of the reference cell, at
+    // the group's point (20, 20): the scroll area starts 4 pixels in, at y 20,
+    // and reaches down to the room the layout keeps for it.
+    const int top = kLayerCellOffset, left = kLayerCellOffset - 16;
+    const QRect area = layerArea_->geometry();
+    layerScroll_->setGeometry(QRect(QPoint(left, top), QPoint(layerGroup_->width() - 1 - left,
+                                                               std::max(area.bottom(), top + dluY(30)))));
+    const QPoint viewport = layerScroll_->viewport()->mapTo(layerGroup_, QPoint(0, 0));
+    layerPanel_->setReferenceCell(QPoint(kLayerCellOffset, kLayerCellOffset) - viewport);
+}
+
+void CVoxView::paintPicture(int width, int height)
+{
+    if (!state_.dataShown)
+        return;
+    // The viewport is the picture rectangle, in device pixels on scaled screens.
+    const vox::ViewRect logical = state_.pictureRect;
+    if (picture_->devicePixelRatioF() != 1.0) {
+        state_.pictureRect.right = logical.left + width;
+        state_.pictureRect.bottom = logical.top + height;
+    }
+    renderer_.Render(doc_, state_);
+    state_.pictureRect = logical;
+}
+
+void CVoxView::redraw()
+{
+    picture_->update();
+    layerPanel_->refresh();
+    emit redrawRequested();
+}
+
+void CVoxView::showAngles()
+{
+    angleEdits_[0]->setText(number(state_.angleX));
+    angleEdits_[1]->setText(number(state_.angleY));
+    angleEdits_[2]->setText(number(state_.angleZ));
+}
+
+void CVoxView::showBounds()
+{
+    const float bounds[6] = {state_.cutX1, state_.cutX2, state_.cutY1, state_.cutY2, state_.cutZ1, state_.cutZ2};
+    for (int e = 0; e < 6; ++e)
+        cutEdits_[e]->setText(number(bounds[e]));
+}
+
+// ---------------------------------------------------------------- start-up
+
+void CVoxView::initialUpdate()
+{
+    if (QLayout* l = window()->layout())
+        l->activate();
+    if (QLayout* l = layout())
+        l->activate();
+    updatePictureRect();
+    updateLayerReference();
+    // The list is rebuilt for whatever is still shown (Ctrl+N keeps the data).
+    if (state_.dataShown) {
+        const int n = vox::LayerCount(doc_, state_);
+        layerPanel_->setLayers(std::vector<int>(state_.layerStates.begin(), state_.layerStates.begin() + n));
+    } else {
+        layerPanel_->clear();
+    }
+    if (commandLineFile_.isEmpty())
+        return;
+    vox::WaitCursor wait;
+    OpenFile(commandLineFile_);
+}
+
+// ---------------------------------------------------------------- files
+
+void CVoxView::setFileChooser(FileChooser chooser)
+{
+    fileChooser_ = std::move(chooser);
+}
+
+void CVoxView::setGraphControlRunner(GraphControlRunner runner)
+{
+    graphControlRunner_ = std::move(runner);
+}
+
+void CVoxView::setColorManageRunner(ColorManageRunner runner)
+{
+    colorManageRunner_ = std::move(runner);
+}
+
+void CVoxView::setDataOrganizeRunner(DataOrganizeRunner runner)
+{
+    dataOrganizeRunner_ = std::move(runner);
+}
+
+void CVoxView::OnFileOpen()
+{
+    const QString path = fileChooser_(kOpenFilter, QString());
+    if (path.isEmpty())
+        return;
+    OpenFile(path);
+    redraw();
+}
+
+void CVoxView::resetForNewData()
+{
+    state_.sliceMode = false;
+    state_.cutX1 = state_.cutX2 = state_.cutY1 = state_.cutY2 = state_.cutZ1 = state_.cutZ2 = 0;
+    showBounds();
+}
+
+int CVoxView::OpenFile(const QString& path)
+{
+    const std::string ext = lowerAscii(vox::CToolBox::GetExtension(path.toStdString()));
+    resetForNewData();
+    int result = 1;
+    if (ext == "grd")
+        LoadGridFile(path);
+    else if (ext == "g3d")
+        result = readSceneFile(path);
+    else if (ext == "jpg" || ext == "bmp")
+        openPicture(path);
+    else
+        prescanPointFile(path, vox::PrescanSource::FileOpen); // "txt", "dat" and every other extension
+    emit commandStateChanged();
+    return result;
+}
+
+void CVoxView::OnReadRawData()
+{
+    prescanPointFile(QString(), vox::PrescanSource::Menu);
+}
+
+void CVoxView::prescanPointFile(const QString& given, vox::PrescanSource source)
+{
+    const QString path = given.isEmpty() ? fileChooser_(vox::kPointFileFilter, QString()) : given;
+    if (path.isEmpty())
+        return;
+    vox::WaitCursor wait;
+    // Nothing is drawn while the file is looked at; a file refused here
+    // leaves everything as it was.
+    const bool shown = state_.dataShown;
+    state_.dataShown = false;
+    vox::PointFileInfo info;
+    if (vox::PrescanPointFile(doc_, fileSystemPath(path), source, info) < 0) {
+        state_.dataShown = shown;
+        return;
+    }
+    state_.dataShown = false;
+    state_.rawPointsShown = false;
+    {
+        CDataOrganizeDlg dialog(doc_, std::move(info), this, window());
+        if (dialog.OnInitDialog() >= 0)
+            dataOrganizeRunner_(dialog);
+    }
+    if (state_.rawPointsShown) {
+        closeOpenedPicture();
+        BuildLayerList();
+    } else {
+        // The read replaced whatever was shown before: nothing is left to
+        // cut or to list.
+        layerPanel_->clear();
+        EnableCutControls(false);
+    }
+    showBounds();
+    redraw();
+    emit commandStateChanged();
+}
+
+void CVoxView::openPicture(const QString& path)
+{
+    // Showing a picture instead of the volume is not built yet: say so
+    // rather than do nothing.
+    vox::Ui::message("暂不支持打开图片文件：" + path.toStdString());
+}
+
+void CVoxView::closeOpenedPicture()
+{
+    // A picture opened for display gives way to the volume; pictures plug in here.
+}
+
+int CVoxView::readSceneFile(const QString& path)
+{
+    // The scene-file reader is not built yet.
+    vox::Ui::message("暂不支持打开场景文件：" + path.toStdString());
+    return -1;
+}
+
+void CVoxView::LoadGridFile(const QString& path)
+{
+    readGrid(path, true);
+}
+
+void CVoxView::OnReadGridData()
+{
+    const QString path = fileChooser_(kGridFilter, QString::fromStdString(doc_.gridPath));
+    if (path.isEmpty())
+        return;
+    readGrid(path, false);
+}
+
+void CVoxView::readGrid(const QString& path, bool showMagic)
+{
+    const int read = vox::ReadGridFile(doc_, fileSystemPath(path), showMagic);
+    if (read != vox::GridOk && read != vox::GridNoMemory)
+        return; // refused before anything changed: the previous volume stays
+    // The previous volume is gone: nothing is drawn until the new one is ready.
+    state_.dataShown = false;
+    state_.rawPointsShown = false;
+
+    bool shown = false;
+    if (read == vox::GridOk) {
+        CGraphControlDlg dialog(doc_, this, window());
+        if (graphControlRunner_(dialog) == QDialog::Accepted) {
+            closeOpenedPicture();
+            shown = showPreparedVolume();
+        } else {
+            state_.dataShown = false;
+            state_.rawPointsShown = false;
+            doc_.ClearVolume();
+        }
+    }
+    if (!shown) {
+        // Nothing is left to cut or to list.
+        layerPanel_->clear();
+        EnableCutControls(false);
+    }
+    redraw();
+    emit commandStateChanged();
+}
+
+bool CVoxView::showPreparedVolume()
+{
+    vox::WaitCursor wait;
+    // A failure has shown its message; the volume may still be shown without its surfaces.
+    vox::PrepareVolumeDisplay(doc_, state_);
+    if (!state_.dataShown) {
+        layerPanel_->clear();
+        EnableCutControls(false);
+        return false;
+    }
+    BuildLayerList();
+    EnableCutControls(true);
+    return true;
+}
+
+// ---------------------------------------------------------------- colour scale
+
+void CVoxView::OnAdjustColorScale()
+{
+    CColorManageDlg dialog(window());
+    dialog.setEntries(doc_.colorScale);
+    if (colorManageRunner_(dialog) != QDialog::Accepted)
+        return;
+    vox::WaitCursor wait;
+    vox::ColorScale& scale = doc_.colorScale;
+    scale.count = dialog.scale().count;
+    scale.values = dialog.scale().values;
+    scale.colors = dialog.scale().colors;
+    // New colours leave the values as they are: a step that can be undone stays so.
+    std::vector<float> undoValues = std::move(doc_.undoValues);
+    const bool undoAvailable = doc_.undoAvailable;
+    // Nothing is drawn while the classes, groups and surfaces are rebuilt.
+    state_.dataShown = false;
+    if (showPreparedVolume()) {
+        doc_.undoValues = std::move(undoValues);
+        doc_.undoAvailable = undoAvailable;
+    }
+    redraw();
+    emit commandStateChanged();
+}
+
+// ---------------------------------------------------------------- cutting panel
+
+void CVoxView::EnableCutControls(bool on)
+{
+    state_.controlsEnabled = on;
+    for (QWidget* w : cutControls_)
+        w->setEnabled(on);
+    emit commandStateChanged();
+}
+
+// ---------------------------------------------------------------- layers
+
+void CVoxView::BuildLayerList()
+{
+    const int n = vox::LayerCount(doc_, state_);
+    const int start = doc_.layersStartChecked ? vox::LayerShown : vox::LayerHidden;
+    std::fill_n(state_.layerStates.begin(), n, start);
+    layerPanel_->setLayers(std::vector<int>(std::size_t(n), start));
+}
+
+void CVoxView::OnLayerUpdate()
+{
+    const int n = std::min(layerPanel_->count(), vox::ViewState::kMaxLayers);
+    for (int g = 0; g < n; ++g)
+        state_.layerStates[std::size_t(g)] = layerPanel_->box(g)->layerState();
+    redraw();
+}
+
+void CVoxView::OnLayerSelectAll()
+{
+    layerPanel_->setAll(vox::LayerShown);
+    std::fill_n(state_.layerStates.begin(), layerPanel_->count(), int(vox::LayerShown));
+}
+
+void CVoxView::OnLayerSelectNone()
+{
+    layerPanel_->setAll(vox::LayerHidden);
+    std::fill_n(state_.layerStates.begin(), layerPanel_->count(), int(vox::LayerHidden));
+}
+
+// ---------------------------------------------------------------- camera
+
+void CVoxView::apply(const vox::NavAction& a)
+{
+    // Tilting the selected slice (rotateSlice) arrives with the slices.
+    if (a.showAngles)
+        showAngles();
+    if (a.showBounds)
+        showBounds();
+    if (a.stopTimer)
+        killViewTimer(timer::AutoRotation);
+    if (a.startTimer)
+        startViewTimer(timer::AutoRotation, a.timerInterval);
+    if (a.redraw)
+        redraw();
+}
+
+void CVoxView::OnMoveButton(int id)
+{
+    apply(vox::MoveButton(state_, id, doc_));
+}
+
+void CVoxView::OnRotateButton(int id)
+{
+    apply(vox::RotateButton(state_, id));
+}
+
+void CVoxView::OnApplyAngles()
+{
+    double angles[3];
+    for (int a = 0; a < 3; ++a) {
+        bool ok = false;
+        angles[a] = angleEdits_[a]->text().trimmed().toDouble(&ok);
+        if (!ok) {
+            // Not a number: back to the box, nothing changes.
+            angleEdits_[a]->setFocus();
+            angleEdits_[a]->selectAll();
+            return;
+        }
+    }
+    apply(vox::ApplyAngles(state_, angles[0], angles[1], angles[2]));
+}
+
+void CVoxView::OnResetCamera()
+{
+    apply(vox::ResetCamera(state_));
+}
+
+bool CVoxView::handleMouse(QEvent* event)
+{
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPoint q = picture_->mapTo(this, me->position().toPoint());
+    const vox::ViewPoint p{q.x(), q.y()};
+    const bool press = event->type() != QEvent::MouseButtonRelease;
+    vox::NavAction a;
+    if (me->button() == Qt::LeftButton) {
+        a = press ? vox::LeftPress(state_, p) : vox::LeftRelease(state_, p);
+    } else if (me->button() == Qt::RightButton) {
+        const float maxScale = std::max({doc_.scaleX, doc_.scaleY, doc_.scaleZ});
+        a = press ? vox::RightPress(state_, p) : vox::RightRelease(state_, p, maxScale);
+    } else {
+        return false;
+    }
+    apply(a);
+    return a.handled;
+}
+
+bool CVoxView::handleKey(QObject* watched, QEvent* event)
+{
+    // Only key-downs meant for this window, and not for menu navigation.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != window() || qobject_cast<QMenuBar*>(w))
+        return false;
+    vox::NavKey key = vox::NavKey::Other;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Up: key = vox::NavKey::Up; break;
+    case Qt::Key_Down: key = vox::NavKey::Down; break;
+    case Qt::Key_Left: key = vox::NavKey::Left; break;
+    case Qt::Key_Right: key = vox::NavKey::Right; break;
+    default: break;
+    }
+    const vox::NavAction a = vox::KeyDown(state_, key);
+    apply(a);
+    return a.handled;
+}
+
+bool CVoxView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+        if (watched == picture_)
+            updatePictureRect();
+        else if (watched == layerGroup_ || watched == layerArea_)
+            updateLayerReference();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        if (watched == picture_ && handleMouse(event))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- timers
+
+void CVoxView::startViewTimer(int id, int intervalMs)
+{
+    // Starting a running timer again replaces it.
+    killViewTimer(id);
+    const int qtId = startTimer(intervalMs);
+    if (qtId != 0)
+        timers_[id] = qtId;
+}
+
+void CVoxView::killViewTimer(int id)
+{
+    auto it = timers_.find(id);
+    if (it == timers_.end())
+        return;
+    killTimer(it->second);
+    timers_.erase(it);
+}
+
+void CVoxView::timerEvent(QTimerEvent* event)
+{
+    const auto it = std::find_if(timers_.begin(), timers_.end(),
+                                 [&](const auto& t) { return t.second == event->timerId(); });
+    if (it == timers_.end()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    if (it->first == timer::AutoRotation) {
+        apply(vox::AutoRotateTick(state_));
+    } else if (it->first == timer::SlicePlayback) {
+        if (!state_.drawing && slicePlaybackStep_)
+            slicePlaybackStep_();
+    }
+}
+
+// ---------------------------------------------------------------- dropped files
+
+void CVoxView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CVoxView::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    OpenFile(urls.first().toLocalFile().left(kMaxDroppedPath));
+    redraw();
+    update();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The bundled demo data set: a layered block of ground with dipping beds, a
+// normal fault that offsets them, an ore body and a few blank nodes, plus
+// files derived from the same model for the other readers.
+#include <string>
+
+#include "core/formats/gridfile.h"
+
+namespace vox {
+
+// Value of the demo model at a world point (x east, y up, z north, metres).
+// Returns 1e11 above the ground surface (no value there).
+double DemoModelValue(double x, double y, double z);
+// Height of the ground surface at (x, z).
+double DemoGroundHeight(double x, double z);
+
+// The demo volume's header (60 x 40 x 50 nodes).
+GridHeader DemoGridHeader();
+
+// Writes demo.grd, points.dat, terrain.grd (a 6.0-style binary surface grid),
+// well.dat and post.dat into dir (created if missing). Returns 0, or -1 with
+// a message on stderr-style Ui output.
+int WriteDemoData(const std::string& dir);
+
+} // namespace vox

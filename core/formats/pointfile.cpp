@@ -1,0 +1,353 @@
+#include "core/formats/pointfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <new>
+
+#include "core/model/toolbox.h"
+#include "core/model/voxdoc.h"
+#include "core/base/textcodec.h"
+#include "core/base/ui.h"
+
+namespace vox {
+
+namespace {
+
+// Separators of the two passes: the pre-scan also splits at '#'.
+constexpr std::string_view kPrescanSeparators = ", |#\t";
+constexpr std::string_view kReadSeparators = ", |\t";
+
+locale_t CLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// The standard text-to-double conversion in the "C" locale: reads as much of
+// the token as forms a number (1.2.3 reads as 1.2; nothing readable is 0).
+double ToNumber(std::string_view token)
+{
+    char small[64];
+    std::string large;
+    const char* s = small;
+    if (token.size() < sizeof small) {
+        std::copy(token.begin(), token.end(), small);
+        small[token.size()] = '\0';
+    } else {
+        large.assign(token);
+        s = large.c_str();
+    }
+    return CLocale() ? strtod_l(s, nullptr, CLocale()) : std::strtod(s, nullptr);
+}
+
+// Reads the whole file. 0, -1 when it cannot be opened or read, -2 when
+// memory ran out.
+int ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    int result = 0;
+    try {
+        bytes.clear();
+        char buf[1 << 16];
+        std::size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.append(buf, got);
+        if (std::ferror(f))
+            result = -1;
+    } catch (const std::bad_alloc&) {
+        result = -2;
+    }
+    std::fclose(f);
+    return result;
+}
+
+// Reads and decodes a user's text file (UTF-8 or GBK). Shows the message and
+// returns false when it cannot.
+bool LoadText(const std::string& path, std::string& text)
+{
+    std::string bytes;
+    const int r = ReadWholeFile(path, bytes);
+    if (r == -2) {
+        Ui::message("分配内存失败！");
+        return false;
+    }
+    if (r != 0) {
+        Ui::message("打开文件出错！");
+        return false;
+    }
+    try {
+        text = DecodeText(bytes);
+    } catch (const std::bad_alloc&) {
+        Ui::message("分配内存失败！");
+        return false;
+    }
+    return true;
+}
+
+// Lines of a text, each without its line end ("\n" or "\r\n"). A last line
+// without a line end counts; nothing follows a final line end.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos)
+            end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        pos_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+void SplitInto(std::string_view line, std::string_view separators, std::vector<std::string_view>& out)
+{
+    out.clear();
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        pos = line.find_first_not_of(separators, pos);
+        if (pos == std::string_view::npos)
+            break;
+        std::size_t end = line.find_first_of(separators, pos);
+        if (end == std::string_view::npos)
+            end = line.size();
+        out.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+}
+
+bool SkippedByRead(std::string_view line)
+{
+    if (line.size() < 4)
+        return true;
+    const char c = line[0];
+    return c == '\'' || c == '#' || c == '!' || c == '/';
+}
+
+} // namespace
+
+std::string_view TrimTabs(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of('\t');
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = line.find_last_not_of('\t');
+    return line.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators)
+{
+    std::vector<std::string_view> out;
+    SplitInto(line, separators, out);
+    return out;
+}
+
+int PrescanPointFile(CVoxDoc& doc, const std::string& path, PrescanSource source, PointFileInfo& info)
+{
+    WaitCursor wait;
+    std::string text;
+    if (!LoadText(path, text))
+        return -1;
+
+    LineCursor lines(text);
+    std::string_view line, data;
+    bool found = false;
+    while (lines.Next(line)) {
+        data = TrimTabs(line);
+        if (data.empty() || data[0] == '\'' || data.starts_with("//"))
+            continue;
+        found = true;
+        break;
+    }
+    if (!found) {
+        Ui::message("文件内容为空！");
+        return -1;
+    }
+    const std::vector<std::string_view> tokens = SplitFields(data, kPrescanSeparators);
+    if (tokens.size() < 3) {
+        Ui::message(source == PrescanSource::Menu ? "数据格式不正确:数据少于3列！" : "数据格式不正确:数据少于4列！");
+        return -1;
+    }
+    // The data line and every line after it, whatever it holds.
+    int count = 1;
+    while (lines.Next(line))
+        ++count;
+
+    PointFileInfo out;
+    out.path = path;
+    out.columnCount = static_cast<int>(tokens.size());
+    for (std::string_view t : tokens) {
+        if (!CToolBox::IsNumber(t)) {
+            out.hasHeader = true;
+            break;
+        }
+    }
+    if (out.hasHeader) {
+        for (std::string_view t : tokens)
+            out.columnNames.emplace_back(t);
+        --count;
+    }
+    out.lineCount = count;
+    info = std::move(out);
+    doc.pointCount = info.lineCount;
+    return 0;
+}
+
+int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOptions& opt, PointReadResult& result)
+{
+    if (info.path.empty() || info.columnCount < 3)
+        return -1;
+    std::string text;
+    if (!LoadText(info.path, text))
+        return -1;
+
+    doc.ClearVolume();
+    result = PointReadResult{};
+    // Room for the pre-scan's line count: no more points than that are kept.
+    const std::size_t capacity = static_cast<std::size_t>(std::max(0, info.lineCount));
+    bool allocated = true;
+    try {
+        doc.pointX.resize(capacity);
+        doc.pointY.resize(capacity);
+        doc.pointZ.resize(capacity);
+        doc.values.resize(capacity);
+    } catch (const std::bad_alloc&) {
+        Ui::message("分配内存失败！");
+        doc.ClearVolume();
+        allocated = false;
+    }
+
+    int kept = 0;
+    if (allocated) {
+        LineCursor lines(text);
+        std::string_view line;
+        int counter = 0;
+        if (info.hasHeader) {
+            lines.Next(line);
+            counter = 1;
+        }
+        const int column[4] = {opt.columnX, opt.columnY, opt.columnZ, opt.columnValue};
+        const bool logOf[3] = {opt.logX, opt.logY, opt.logZ};
+        const double lo[3] = {opt.xMin, opt.yMin, opt.zMin};
+        const double hi[3] = {opt.xMax, opt.yMax, opt.zMax};
+        float* store[4] = {doc.pointX.data(), doc.pointY.data(), doc.pointZ.data(), doc.values.data()};
+        std::vector<std::string_view> fields;
+
+        ProgressScope progress(Ui::progress(), "Reading...", 0, info.lineCount, 100);
+        for (; lines.Next(line); ++counter) {
+            if (counter % 100 == 0)
+                progress.Step();
+            const std::string_view data = TrimTabs(line);
+            if (SkippedByRead(data))
+                continue;
+            SplitInto(data, kReadSeparators, fields);
+            if (fields.empty())
+                continue; // nothing but spaces
+            if (!CToolBox::IsNumber(fields[0])) {
+                char head[96];
+                std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", counter);
+                if (Ui::message(head + std::string(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
+                    doc.ClearVolume();
+                    return -1;
+                }
+                continue;
+            }
+
+            // Fields up to column number columnCount, as long as they are numbers.
+            double q[4] = {0, 0, 0, 0};
+            bool have[4] = {false, false, false, false};
+            const std::size_t last = std::min<std::size_t>(fields.size(), std::size_t(info.columnCount) + 1);
+            for (std::size_t k = 0; k < last; ++k) {
+                if (!CToolBox::IsNumber(fields[k]))
+                    break;
+                bool wanted = false;
+                for (int c = 0; c < 4; ++c)
+                    wanted = wanted || column[c] == int(k);
+                if (!wanted)
+                    continue;
+                const double d = ToNumber(fields[k]);
+                for (int c = 0; c < 4; ++c) {
+                    if (column[c] == int(k)) {
+                        q[c] = d;
+                        have[c] = true;
+                    }
+                }
+            }
+            // A quantity whose column is not chosen is 0; a chosen column the
+            // line does not reach leaves the point incomplete: it is dropped.
+            bool complete = true;
+            for (int c = 0; c < 4; ++c)
+                complete = complete && (have[c] || column[c] < 0);
+            if (!complete)
+                continue;
+            if (q[3] >= 1e10)
+                continue;
+
+            // Coordinates and value as stored (single precision).
+            float f[4];
+            for (int c = 0; c < 4; ++c)
+                f[c] = static_cast<float>(q[c]);
+            if (opt.clip) {
+                bool inside = true;
+                for (int a = 0; a < 3; ++a)
+                    inside = inside && double(f[a]) >= lo[a] && double(f[a]) <= hi[a];
+                if (!inside)
+                    continue;
+            }
+            for (int a = 0; a < 3; ++a)
+                if (logOf[a])
+                    f[a] = static_cast<float>(std::log(double(f[a])));
+            // A coordinate or value that is not a finite number (a logarithm of
+            // zero or less, an overflowing field) cannot be placed: drop it.
+            bool finite = true;
+            for (int c = 0; c < 4; ++c)
+                finite = finite && std::isfinite(f[c]);
+            if (!finite || std::size_t(kept) >= capacity)
+                continue;
+
+            for (int c = 0; c < 4; ++c) {
+                store[c][kept] = f[c];
+                if (kept == 0 || f[c] < result.min[c])
+                    result.min[c] = f[c];
+                if (kept == 0 || f[c] > result.max[c])
+                    result.max[c] = f[c];
+            }
+            ++kept;
+        }
+    }
+
+    doc.pointX.resize(std::size_t(kept));
+    doc.pointY.resize(std::size_t(kept));
+    doc.pointZ.resize(std::size_t(kept));
+    doc.values.resize(std::size_t(kept));
+    doc.pointCount = kept;
+    doc.xMin = result.min[0];
+    doc.xMax = result.max[0];
+    doc.yMin = result.min[1];
+    doc.yMax = result.max[1];
+    doc.zMin = result.min[2];
+    doc.zMax = result.max[2];
+    doc.valueMin = result.min[3];
+    doc.valueMax = result.max[3];
+    result.kept = kept;
+    if (kept > 1)
+        for (int a = 0; a < 3; ++a)
+            result.bucket[a] = (result.max[a] - result.min[a]) / (kept - 1);
+    doc.Touch();
+    return kept;
+}
+
+} // namespace vox

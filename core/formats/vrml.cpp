@@ -1,0 +1,152 @@
+#include "core/formats/vrml.h"
+
+#include <algorithm>
+
+#include "core/base/atomicfile.h"
+#include "core/base/ui.h"
+
+namespace vox {
+
+namespace {
+
+double Unit(double p, double lo, double hi) { return 2.0 * (p - lo) / (hi - lo) - 1.0; }
+
+void WriteHeader(AtomicFile& f, const ViewState& view)
+{
+    f.printf("#VRML V2.0 utf8\n");
+    f.printf("DEF\tview1 Viewpoint\t\n");
+    f.printf("{\n");
+    f.printf("position 0 1 25\n");
+    f.printf("description\t%coutlook%c\n", '"', '"');
+    f.printf("}\n");
+    f.printf("DEF\tview2 Viewpoint\t\n");
+    f.printf("{position 0 1 0\n");
+    f.printf("description\t%cinlook%c}\n", '"', '"');
+    f.printf("###以下此段数据可以根据需要修改或者删除\n");
+    f.printf("Background \n");
+    f.printf("{ \n");
+    f.printf("skyColor[ \n");
+    f.printf("0.0 0.0 1.0 \n");
+    f.printf("0.2 0.2 0.8 \n");
+    f.printf("1.0 1.0 1.0  \n  ");
+    f.printf("] \n");
+    f.printf("skyAngle[1.047 1.571] \n");
+    f.printf("groundColor[ \n");
+    f.printf("1.0 1.0 1.0 \n");
+    f.printf("0.0 0.5 0.2 \n");
+    f.printf("1.0 1.0 1.0 \n");
+    f.printf("  ] \n");
+    f.printf("groundAngle[1.396 1.571]\n");
+    f.printf("} \n");
+    f.printf("####以上此段数据可以根据需要修改或者删除\n");
+    f.printf("Transform {\t\n");
+    f.printf("scale %.3f %.3f %.3f\n", view.exportScaleX, view.exportScaleY, view.exportScaleZ);
+    f.printf("children [\n");
+}
+
+void ClassColor(const CVoxDoc& doc, int c, double rgb[3])
+{
+    const int count = doc.colorScale.UsedCount();
+    if (c < 0 || c >= count) {
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = doc.colorScale.colors[std::size_t(c)][std::size_t(i)] / 255.0;
+}
+
+void WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
+{
+    const int meshes = std::min(doc.meshCount(), ViewState::kMaxLayers);
+    for (int m = 0; m < meshes; ++m) {
+        const IsoMesh& mesh = doc.meshes[std::size_t(m)];
+        const std::size_t nv = mesh.vertexCount();
+        if (view.layerStates[std::size_t(m)] == LayerHidden || nv == 0)
+            continue;
+        double rgb[3];
+        ClassColor(doc, mesh.classIndex, rgb);
+        f.printf("Shape {\tappearance Appearance {\tmaterial Material {\n");
+        f.printf("diffuseColor %.2f %.2f %.2f\n", rgb[0], rgb[1], rgb[2]);
+        f.printf("}}geometry IndexedFaceSet {creaseAngle\t1.07 coord Coordinate {point [\n");
+        for (std::size_t v = 0; v < nv; ++v) {
+            if (mesh.IsTerminator(v)) {
+                f.printf("0 0 0,\n");
+                continue;
+            }
+            const float* p = &mesh.vertices[3 * v];
+            f.printf("%.3f %.3f %.3f,\n", Unit(p[0], doc.xMin, doc.xMax), 1.0 - 2.0 * (p[1] - doc.yMin) / (doc.yMax - doc.yMin),
+                     Unit(p[2], doc.zMin, doc.zMax));
+        }
+        f.printf("]} coordIndex [\n");
+        for (std::size_t v = 0; v < nv; ++v) {
+            if (mesh.IsTerminator(v))
+                f.printf("-1\n");
+            else
+                f.printf("%d,", int(v));
+        }
+        f.printf("]solid FALSE }}\n");
+    }
+}
+
+void WriteVoxels(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
+{
+    const int nx = doc.nx, ny = doc.ny, nz = doc.nz;
+    if (nx < 2 || ny < 2 || nz < 2 || doc.classOfNode.size() != doc.NodeCount())
+        return;
+    const int count = doc.colorScale.UsedCount();
+    const int classes = std::min<int>(count, int(doc.groupOfClass.size()));
+    std::size_t n = 0;
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i, ++n) {
+                const int c = doc.classOfNode[n];
+                if (c < 0 || c >= classes)
+                    continue;
+                const int g = doc.groupOfClass[std::size_t(c)];
+                if (g < 0 || g >= count || g >= ViewState::kMaxLayers || view.layerStates[std::size_t(g)] != LayerShown)
+                    continue;
+                double rgb[3];
+                ClassColor(doc, c, rgb);
+                f.printf("Transform{ ");
+                f.printf("translation\t%.3f %.3f %.3f ", i * 2.0 / (nx - 1) - 1, 1 - j * 2.0 / (ny - 1),
+                         k * 2.0 / (nz - 1) - 1);
+                f.printf("children[Shape {appearance Appearance {material Material { ");
+                f.printf("transparency 0.5\n");
+                f.printf("diffuseColor %.2f %.2f %.2f\n", rgb[0], rgb[1], rgb[2]);
+                f.printf("}}geometry Box { ");
+                f.printf("size %.3f %.3f %.3f", 2.0 / (nx - 1), 2.0 / (ny - 1), 2.0 / (nz - 1));
+                f.printf("}}]}\n");
+            }
+}
+
+} // namespace
+
+int WriteVrml(const std::string& path, const CVoxDoc& doc, const ViewState& view)
+{
+    if (view.rawPointsShown)
+        return VrmlNothing;
+    if (doc.displayMode == 0) {
+        if (doc.meshCount() == 0)
+            return VrmlNothing;
+    } else if (doc.displayMode != 1) {
+        return VrmlNothing;
+    }
+    AtomicFile f(path);
+    if (!f.ok()) {
+        Ui::message("创建文件失败!");
+        return VrmlFailed;
+    }
+    WriteHeader(f, view);
+    if (doc.displayMode == 0)
+        WriteMeshes(f, doc, view);
+    else
+        WriteVoxels(f, doc, view);
+    f.printf("]}");
+    if (!f.commit()) {
+        Ui::message("创建文件失败!");
+        return VrmlFailed;
+    }
+    return VrmlWritten;
+}
+
+} // namespace vox

@@ -1,0 +1,970 @@
+#include "core/base/kernels.h"
+
+#include "core/gridding/radialbasis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <climits>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <numeric>
+#include <system_error>
+#include <thread>
+
+#include "core/gridding/interpolation.h"
+#include "core/base/ui.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vox {
+
+namespace {
+
+constexpr const char* kOutOfMemory = "内存不足，程序无法继续运行！";
+constexpr double kShape = 2.5e-7; // added to every squared distance
+
+using v16f = float __attribute__((vector_size(64)));
+using v16i = int __attribute__((vector_size(64)));
+using v8d = double __attribute__((vector_size(64)));
+
+// ---- Gauss-Jordan kernels
+
+// row[c] -= pivot[c] * f for every c (row and pivot are different rows).
+VOX_KERNEL_CLONES
+void EliminateRow(float* __restrict row, const float* __restrict pivot, float f, int n)
+{
+    int c = 0;
+    for (; c + 16 <= n; c += 16) {
+        v16f r, q;
+        std::memcpy(&r, row + c, sizeof r);
+        std::memcpy(&q, pivot + c, sizeof q);
+        r -= q * f;
+        std::memcpy(row + c, &r, sizeof r);
+    }
+    for (; c < n; ++c)
+        row[c] -= pivot[c] * f;
+}
+
+// One pivot candidate: the first element, scanning row by row, of the largest
+// magnitude; a later one replaces it only when strictly larger.
+struct Candidate {
+    float big = 0;
+    int row = -1, col = -1;
+    void Offer(const Candidate& other)
+    {
+        if (other.row >= 0 && other.big > big)
+            *this = other;
+    }
+};
+
+// The largest magnitude among v[0..n) and the first position holding it
+// (-1 when none is larger than 0; NaN is never larger). Each lane keeps its
+// first largest element; of the lanes holding the overall largest, the
+// smallest position is the first.
+VOX_KERNEL_CLONES
+int FirstLargest(const float* v, int n, float* best)
+{
+    v16f m = {};
+    v16i at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    at -= 1;
+    int c = 0;
+    for (; c + 16 <= n; c += 16) {
+        v16i bits;
+        std::memcpy(&bits, v + c, sizeof bits);
+        const v16f a = (v16f)(bits & 0x7fffffff);
+        const v16i larger = a > m;
+        m = larger ? a : m;
+        at = larger ? pos : at;
+        pos += 16;
+    }
+    float big = 0;
+    int first = -1;
+    for (int l = 0; l < 16; ++l) {
+        if (m[l] > big || (m[l] == big && big > 0 && at[l] < first)) {
+            big = m[l];
+            first = at[l];
+        }
+    }
+    for (; c < n; ++c) {
+        const float a = std::fabs(v[c]);
+        if (a > big) {
+            big = a;
+            first = c;
+        }
+    }
+    *best = big;
+    return first;
+}
+
+// EliminateRow and FirstLargest of the result in one pass.
+VOX_KERNEL_CLONES
+int EliminateAndFind(float* __restrict row, const float* __restrict pivot, float f, int n, float* best)
+{
+    v16f m = {};
+    v16i at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    at -= 1;
+    int c = 0;
+    for (; c + 16 <= n; c += 16) {
+        v16f r, q;
+        std::memcpy(&r, row + c, sizeof r);
+        std::memcpy(&q, pivot + c, sizeof q);
+        r -= q * f;
+        std::memcpy(row + c, &r, sizeof r);
+        const v16f a = (v16f)((v16i)r & 0x7fffffff);
+        const v16i larger = a > m;
+        m = larger ? a : m;
+        at = larger ? pos : at;
+        pos += 16;
+    }
+    float big = 0;
+    int first = -1;
+    for (int l = 0; l < 16; ++l) {
+        if (m[l] > big || (m[l] == big && big > 0 && at[l] < first)) {
+            big = m[l];
+            first = at[l];
+        }
+    }
+    for (; c < n; ++c) {
+        row[c] -= pivot[c] * f;
+        const float a = std::fabs(row[c]);
+        if (a > big) {
+            big = a;
+            first = c;
+        }
+    }
+    *best = big;
+    return first;
+}
+
+// The candidate of one row over columns c0 .. n-1.
+Candidate RowCandidate(const float* row, int r, int c0, int n)
+{
+    Candidate k;
+    float best;
+    const int c = FirstLargest(row + c0, n - c0, &best);
+    if (c >= 0) {
+        k.big = best;
+        k.row = r;
+        k.col = c0 + c;
+    }
+    return k;
+}
+
+// ---- radial basis evaluation: eight positions of a row at once
+
+// acc[l] += w[p] * sqrt(s[p] + (X[l] - xp[p])^2 + 2.5e-7) over the points in
+// order, the squared distance taken as s + dx^2 with s = dz^2 + dy^2.
+#define VOX_RBF_RUN(NAME, ATTR, SQRT)                                                                       \
+    ATTR void NAME(std::size_t n, const double* s, const double* xp, const double* wp, const double* X,    \
+                   double* out)                                                                             \
+    {                                                                                                       \
+        v8d xs;                                                                                             \
+        std::memcpy(&xs, X, sizeof xs);                                                                     \
+        v8d acc = {};                                                                                       \
+        for (std::size_t p = 0; p < n; ++p) {                                                               \
+            const v8d d = xs - xp[p];                                                                       \
+            v8d q = s[p] + d * d + kShape;                                                                  \
+            SQRT(q);                                                                                        \
+            acc += wp[p] * q;                                                                               \
+        }                                                                                                   \
+        std::memcpy(out, &acc, sizeof acc);                                                                 \
+    }
+
+#if defined(__x86_64__)
+// Square roots of the eight lanes in place (correctly rounded on every path).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // the intrinsic's own undefined source operand
+[[gnu::target("avx512f")]] inline void Sqrt512(v8d& a)
+{
+    __m512d m;
+    std::memcpy(&m, &a, sizeof m);
+    m = _mm512_sqrt_pd(m);
+    std::memcpy(&a, &m, sizeof m);
+}
+#pragma GCC diagnostic pop
+[[gnu::target("avx2")]] inline void Sqrt256(v8d& a)
+{
+    __m256d h[2];
+    std::memcpy(h, &a, sizeof h);
+    h[0] = _mm256_sqrt_pd(h[0]);
+    h[1] = _mm256_sqrt_pd(h[1]);
+    std::memcpy(&a, h, sizeof h);
+}
+inline void Sqrt128(v8d& a)
+{
+    __m128d h[4];
+    std::memcpy(h, &a, sizeof h);
+    for (auto& x : h)
+        x = _mm_sqrt_pd(x);
+    std::memcpy(&a, h, sizeof h);
+}
+
+VOX_RBF_RUN(RbfRunAvx512, [[gnu::target("avx512f")]], Sqrt512)
+VOX_RBF_RUN(RbfRunAvx2, [[gnu::target("avx2")]], Sqrt256)
+VOX_RBF_RUN(RbfRunSse2, , Sqrt128)
+#undef VOX_RBF_RUN
+
+#else
+inline void SqrtLanes(v8d& a)
+{
+    for (int l = 0; l < 8; ++l)
+        a[l] = std::sqrt(a[l]);
+}
+VOX_RBF_RUN(RbfRunPlain, , SqrtLanes)
+#undef VOX_RBF_RUN
+#endif
+
+using RbfRun = void (*)(std::size_t, const double*, const double*, const double*, const double*, double*);
+
+RbfRun SelectRbfRun()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return RbfRunAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return RbfRunAvx2;
+    return RbfRunSse2;
+#else
+    return RbfRunPlain;
+#endif
+}
+
+double Phi(double r2) { return std::sqrt(r2 + kShape); }
+
+double SquaredDistance(double x1, double y1, double z1, double x2, double y2, double z2)
+{
+    const double ez = z1 - z2, ey = y1 - y2, ex = x1 - x2;
+    return ez * ez + ey * ey + ex * ex;
+}
+
+} // namespace
+
+// ---- Gauss-Jordan inversion
+//
+// Step p of the elimination (after the interchanges that bring the pivot to
+// (p, p)) scales row p by 1/a[p][p] and subtracts a[p][c] * a[r][p] from every
+// other element, then sets a[r][p] = -a[r][p] * a[p][p]. Only the trailing
+// block (rows and columns after p) is needed for the next pivot search, so it
+// alone is brought up to date at every step. The rows before p and the
+// leading columns of the later rows take the same subtractions, with the same
+// operands in the same order, in batches of kBatch steps while the row is in
+// cache: the scaled pivot rows and, for the later rows, their multipliers
+// a[r][p] are kept for that. Column interchanges only ever concern columns
+// from p on.
+
+namespace {
+
+constexpr int kBatch = 32;
+
+class GaussJordan {
+public:
+    GaussJordan(float* a, int n) : a_(a), n_(n) {}
+
+    float* row(int r) const { return a_ + std::size_t(r) * std::size_t(n_); }
+
+    // Step p on the trailing rows [first, last) (all after p): the column
+    // interchange, the trailing columns, column p, the kept multiplier; and
+    // the candidates for the next pivot.
+    Candidate Trailing(int p, int first, int last)
+    {
+        Candidate next;
+        const int ic = pivotCol_[std::size_t(p)];
+        const float* prow = row(p);
+        const float pinv = prow[p];
+        for (int r = first; r < last; ++r) {
+            float* x = row(r);
+            if (ic != p)
+                std::swap(x[p], x[ic]);
+            const float f = x[p];
+            x[p] = -f * pinv;
+            Multipliers(r)[p - first_] = f;
+            if (p + 1 < n_) {
+                Candidate k;
+                const int c = EliminateAndFind(x + p + 1, prow + p + 1, f, n_ - p - 1, &k.big);
+                if (c >= 0) {
+                    k.row = r;
+                    k.col = p + 1 + c;
+                    next.Offer(k);
+                }
+            }
+        }
+        return next;
+    }
+
+    // Brings row r up to date through step `upto` (the last step taken):
+    // a row before it takes every kept step after its own pivot step; a
+    // later row takes the kept steps on its leading columns.
+    void Flush(int r, int upto)
+    {
+        float* x = row(r);
+        if (r <= upto) {
+            for (int q = std::max(first_, r + 1); q <= upto; ++q) {
+                const float* snap = Snapshot(q);
+                const int ic = pivotCol_[std::size_t(q)];
+                if (ic != q)
+                    std::swap(x[q], x[ic]);
+                const float f = x[q];
+                EliminateRow(x, snap, f, n_); // column q is set below
+                x[q] = -f * snap[q];
+            }
+        } else {
+            LeadingColumns(r, upto);
+        }
+    }
+
+    // The kept steps first_ ... upto on the leading columns (before each
+    // step's own column) of a later row.
+    void LeadingColumns(int r, int upto)
+    {
+        float* x = row(r);
+        const float* f = Multipliers(r);
+        for (int q = first_; q <= upto; ++q)
+            if (q > 0)
+                EliminateRow(x, Snapshot(q), f[q - first_], q);
+    }
+
+    float* Snapshot(int q) { return snapshots_.data() + std::size_t(q - first_) * std::size_t(n_); }
+    float* Multipliers(int r) { return multipliers_.data() + std::size_t(r) * kBatch; }
+
+    float* a_;
+    int n_;
+    int first_ = 0; // first step of the current batch
+    std::vector<int> pivotRow_, pivotCol_;
+    std::vector<float> snapshots_;   // scaled pivot rows of the batch
+    std::vector<float> multipliers_; // per row, its a[r][q] of each step of the batch
+};
+
+} // namespace
+
+int InvertMatrix(float* a, int n, bool quiet)
+{
+    if (n <= 0)
+        return 1;
+    NullProgress silent;
+    ProgressScope progress(quiet ? static_cast<ProgressReporter&>(silent) : Ui::progress(), "插值计算...", 0,
+                           n > INT_MAX / 2 ? INT_MAX : 2 * n, 10);
+    GaussJordan gj(a, n);
+    try {
+        gj.pivotRow_.resize(std::size_t(n));
+        gj.pivotCol_.resize(std::size_t(n));
+        gj.snapshots_.resize(std::size_t(kBatch) * std::size_t(n));
+        gj.multipliers_.resize(std::size_t(kBatch) * std::size_t(n));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+
+    // Workers take contiguous, ascending row ranges, so that offering their
+    // candidates in worker order picks what a scan row by row picks.
+    int workers = int(std::min<std::size_t>(std::size_t(GriddingThreads()), std::size_t(n / 64)));
+    workers = std::max(workers, 1);
+
+    Candidate pivot;
+    for (int r = 0; r < n; ++r)
+        pivot.Offer(RowCandidate(gj.row(r), r, 0, n));
+
+    // What the team does next: the trailing rows of a step, or a flush.
+    enum class Job { Trailing, Flush };
+    Job job = Job::Trailing;
+    int step = 0;
+    bool stop = false;
+    std::vector<Candidate> offers(static_cast<std::size_t>(workers));
+    std::atomic<int> active{workers};
+    std::barrier<> sync(workers);
+    auto part = [](int first, int last, int w, int count) {
+        const std::int64_t span = last - first;
+        return std::pair<int, int>(first + int(span * w / count), first + int(span * (w + 1) / count));
+    };
+    auto share = [&](int w, int count) {
+        if (job == Job::Trailing) {
+            const auto [first, last] = part(step + 1, n, w, count);
+            offers[std::size_t(w)] = gj.Trailing(step, first, last);
+        } else {
+            const auto [first, last] = part(0, n, w, count);
+            for (int r = first; r < last; ++r)
+                gj.Flush(r, step);
+        }
+    };
+    auto work = [&](int w) {
+        for (;;) {
+            sync.arrive_and_wait(); // the step's shared data are ready
+            if (stop)
+                return;
+            share(w, active.load());
+            sync.arrive_and_wait(); // every row is done
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(std::size_t(workers));
+        for (int w = 1; w < workers; ++w)
+            helpers.emplace_back(work, w);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    // Threads that could not start leave the team; their rows go to the others.
+    const int started = int(helpers.size()) + 1;
+    active.store(started);
+    for (int w = started; w < workers; ++w)
+        sync.arrive_and_drop();
+    auto runTeam = [&] {
+        if (started == 1) {
+            share(0, 1);
+            return;
+        }
+        sync.arrive_and_wait();
+        share(0, started);
+        sync.arrive_and_wait();
+    };
+
+    int result = 1;
+    for (int p = 0; p < n; ++p) {
+        if (p % 10 == 0)
+            progress.Step();
+        if (pivot.big + 1.0f == 1.0f || pivot.row < 0) {
+            result = -1;
+            break;
+        }
+        const int ir = pivot.row, ic = pivot.col;
+        gj.pivotRow_[std::size_t(p)] = ir;
+        gj.pivotCol_[std::size_t(p)] = ic;
+        if (ir != p) {
+            std::swap_ranges(gj.row(p), gj.row(p) + n, gj.row(ir));
+            std::swap_ranges(gj.Multipliers(p), gj.Multipliers(p) + kBatch, gj.Multipliers(ir));
+        }
+        // The pivot row: its leading columns up to date, then scaled whole.
+        gj.LeadingColumns(p, p - 1);
+        float* prow = gj.row(p);
+        if (ic != p)
+            std::swap(prow[p], prow[ic]);
+        prow[p] = 1.0f / prow[p];
+        const float pinv = prow[p];
+        for (int c = 0; c < n; ++c)
+            if (c != p)
+                prow[c] *= pinv;
+        std::copy(prow, prow + n, gj.Snapshot(p));
+
+        step = p;
+        job = Job::Trailing;
+        Candidate next;
+        if (p + 1 < n) {
+            runTeam();
+            for (int w = 0; w < started; ++w)
+                next.Offer(offers[std::size_t(w)]);
+        }
+        pivot = next;
+        if (p - gj.first_ + 1 == kBatch || p + 1 == n) {
+            job = Job::Flush;
+            runTeam();
+            gj.first_ = p + 1;
+        }
+    }
+    if (started > 1) {
+        stop = true;
+        sync.arrive_and_wait();
+    }
+    for (auto& t : helpers)
+        t.join();
+    if (result < 0)
+        return -1;
+
+    // Undo the interchanges: rows by the pivot columns, columns by the pivot rows.
+    for (int p = n - 1; p >= 0; --p) {
+        if (p % 10 == 0)
+            progress.Step();
+        const int c = gj.pivotCol_[std::size_t(p)];
+        if (c != p)
+            std::swap_ranges(gj.row(p), gj.row(p) + n, gj.row(c));
+        const int r = gj.pivotRow_[std::size_t(p)];
+        if (r != p)
+            for (int i = 0; i < n; ++i)
+                std::swap(gj.row(i)[p], gj.row(i)[r]);
+    }
+    return 1;
+}
+
+// ---- least squares
+
+int SolveLeastSquares(std::vector<double>& a, int n, std::vector<double>& b)
+{
+    if (n <= 0)
+        return 0;
+    const std::size_t N = std::size_t(n);
+    // Column-major copy: column c at m[c*n ...].
+    std::vector<double> m(N * N);
+    for (std::size_t r = 0; r < N; ++r)
+        for (std::size_t c = 0; c < N; ++c)
+            m[c * N + r] = a[r * N + c];
+    std::vector<int> perm(N);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::vector<double> diag(N, 0.0);
+    auto col = [&](std::size_t c) { return m.data() + c * N; };
+
+    int rank = 0;
+    double tolerance = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        // The remaining column of largest norm below row k.
+        std::size_t best = k;
+        double bestNorm = -1;
+        for (std::size_t c = k; c < N; ++c) {
+            double s = 0;
+            for (std::size_t r = k; r < N; ++r)
+                s += col(c)[r] * col(c)[r];
+            if (s > bestNorm) {
+                bestNorm = s;
+                best = c;
+            }
+        }
+        const double norm = std::sqrt(bestNorm);
+        if (k == 0)
+            tolerance = norm * double(N) * std::numeric_limits<double>::epsilon();
+        if (!(norm > tolerance))
+            break;
+        if (best != k) {
+            std::swap_ranges(col(k), col(k) + N, col(best));
+            std::swap(perm[k], perm[best]);
+        }
+        // Householder reflection taking column k below the diagonal to zero.
+        double* v = col(k);
+        const double alpha = v[k] > 0 ? -norm : norm;
+        v[k] -= alpha;
+        double beta = 0;
+        for (std::size_t r = k; r < N; ++r)
+            beta += v[r] * v[r];
+        if (beta > 0) {
+            for (std::size_t c = k + 1; c < N; ++c) {
+                double s = 0;
+                for (std::size_t r = k; r < N; ++r)
+                    s += v[r] * col(c)[r];
+                const double f = 2 * s / beta;
+                for (std::size_t r = k; r < N; ++r)
+                    col(c)[r] -= f * v[r];
+            }
+            double s = 0;
+            for (std::size_t r = k; r < N; ++r)
+                s += v[r] * b[r];
+            const double f = 2 * s / beta;
+            for (std::size_t r = k; r < N; ++r)
+                b[r] -= f * v[r];
+        }
+        diag[k] = alpha;
+        ++rank;
+    }
+    // Back substitution over the leading rank x rank triangle.
+    std::vector<double> y(N, 0.0);
+    for (int k = rank - 1; k >= 0; --k) {
+        double s = b[std::size_t(k)];
+        for (int c = k + 1; c < rank; ++c)
+            s -= col(std::size_t(c))[k] * y[std::size_t(c)];
+        y[std::size_t(k)] = s / diag[std::size_t(k)];
+    }
+    for (std::size_t i = 0; i < N; ++i)
+        b[std::size_t(perm[i])] = y[i];
+    return rank;
+}
+
+// ---- systems
+
+void MergeDuplicatePoints(int n, const float* x, const float* y, const float* z, const float* v,
+                          const std::vector<int>* idx, MergedPoints& out)
+{
+    std::vector<int> order;
+    if (idx) {
+        order = *idx;
+    } else {
+        order.resize(std::size_t(std::max(0, n)));
+        std::iota(order.begin(), order.end(), 0);
+    }
+    // Equal coordinates next to each other, each group in point order.
+    std::vector<int> sorted = order;
+    auto less = [&](int p, int q) {
+        if (x[p] != x[q])
+            return x[p] < x[q];
+        if (y[p] != y[q])
+            return y[p] < y[q];
+        return z[p] < z[q];
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](int p, int q) { return less(p, q) || (!less(q, p) && p < q); });
+    // For every point its group's first point; sums and counts per first point.
+    std::vector<int> head(std::size_t(std::max(0, n)), -1);
+    std::vector<double> sum(head.size(), 0.0);
+    std::vector<int> count(head.size(), 0);
+    for (std::size_t g = 0; g < sorted.size();) {
+        std::size_t e = g + 1;
+        while (e < sorted.size() && !less(sorted[g], sorted[e]))
+            ++e;
+        int first = sorted[g];
+        for (std::size_t i = g; i < e; ++i)
+            first = std::min(first, sorted[i]);
+        for (std::size_t i = g; i < e; ++i)
+            head[std::size_t(sorted[i])] = first;
+        g = e;
+    }
+    for (int p : order) {
+        const std::size_t h = std::size_t(head[std::size_t(p)]);
+        sum[h] += v[p];
+        ++count[h];
+    }
+    out = MergedPoints{};
+    for (int p : order) {
+        if (head[std::size_t(p)] != p)
+            continue;
+        out.x.push_back(x[p]);
+        out.y.push_back(y[p]);
+        out.z.push_back(z[p]);
+        out.v.push_back(sum[std::size_t(p)] / count[std::size_t(p)]);
+    }
+}
+
+int SolveRadialBasis(const MergedPoints& pts, RbfSystem& sys, bool quiet)
+{
+    const std::size_t n = pts.size();
+    if (n > std::size_t(kMaxSystemPoints)) {
+        Ui::message(kOutOfMemory);
+        return -1;
+    }
+    try {
+        sys.x.assign(pts.x.begin(), pts.x.end());
+        sys.y.assign(pts.y.begin(), pts.y.end());
+        sys.z.assign(pts.z.begin(), pts.z.end());
+        sys.w.assign(n, 0.0);
+        if (n == 0)
+            return 1;
+        std::vector<float> a(n * n);
+        ParallelFor(n, [&](std::size_t p, std::size_t) {
+            float* row = a.data() + p * n;
+            for (std::size_t q = 0; q < n; ++q)
+                row[q] = static_cast<float>(Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q])));
+        });
+        if (InvertMatrix(a.data(), int(n), quiet) == 1) {
+            ParallelFor(n, [&](std::size_t p, std::size_t) {
+                const float* row = a.data() + p * n;
+                double s = 0;
+                for (std::size_t q = 0; q < n; ++q)
+                    s += double(row[q]) * pts.v[q];
+                sys.w[p] = s;
+            });
+        } else {
+            // Singular in single precision: least squares in double instead.
+            std::vector<float>().swap(a);
+            std::vector<double> ad(n * n);
+            for (std::size_t p = 0; p < n; ++p)
+                for (std::size_t q = 0; q < n; ++q)
+                    ad[p * n + q] = Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q]));
+            std::vector<double> b(pts.v.begin(), pts.v.end());
+            SolveLeastSquares(ad, int(n), b);
+            sys.w = std::move(b);
+        }
+    } catch (const std::bad_alloc&) {
+        Ui::message(kOutOfMemory);
+        return -1;
+    }
+    return 1;
+}
+
+void EvaluateRadialBasis(const RbfSystem& sys, double Y, double Z, const double* X, std::size_t count, double* out,
+                         double* s)
+{
+    static const RbfRun run = SelectRbfRun();
+    const std::size_t n = sys.w.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const double ez = Z - sys.z[p], ey = Y - sys.y[p];
+        s[p] = ez * ez + ey * ey;
+    }
+    double block[8];
+    for (std::size_t i = 0; i < count; i += 8) {
+        run(n, s, sys.x.data(), sys.w.data(), X + i, block);
+        std::memcpy(out + i, block, sizeof(double) * std::min<std::size_t>(8, count - i));
+    }
+}
+
+// ---- whole-set method
+
+int FillRadialBasis(int n, const float* x, const float* y, const float* z, const float* v, float* grid,
+                    double xMin, double xMax, double yMin, double yMax, double zMin, double zMax,
+                    int nx, int ny, int nz)
+{
+    RbfSystem sys;
+    std::vector<double> X;
+    try {
+        MergedPoints pts;
+        MergeDuplicatePoints(n, x, y, z, v, nullptr, pts);
+        if (SolveRadialBasis(pts, sys, false) < 0)
+            return -1;
+        X.resize((std::size_t(std::max(nx, 0)) + 7) / 8 * 8);
+    } catch (const std::bad_alloc&) {
+        Ui::message(kOutOfMemory);
+        return -1;
+    }
+    const double dx = nx > 1 ? (xMax - xMin) / (nx - 1) : 0.0;
+    const double dy = ny > 1 ? (yMax - yMin) / (ny - 1) : 0.0;
+    const double dz = nz > 1 ? (zMax - zMin) / (nz - 1) : 0.0;
+    for (std::size_t i = 0; i < X.size(); ++i)
+        X[i] = xMin + double(std::min<std::size_t>(i, std::size_t(std::max(nx - 1, 0)))) * dx;
+
+    const std::size_t nodes = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
+    ProgressScope progress(Ui::progress(), "Writting...", 0, int(std::min<std::size_t>(nodes + 200, INT_MAX)), 100);
+    progress.Step();
+    StepCounter steps(100);
+    const std::size_t rows = std::size_t(ny) * std::size_t(nz);
+    std::vector<std::vector<double>> scratch;
+    try {
+        scratch.assign(ParallelWorkers(rows), std::vector<double>(X.size() + sys.w.size()));
+    } catch (const std::bad_alloc&) {
+        Ui::message(kOutOfMemory);
+        return -1;
+    }
+    ParallelFor(
+        rows,
+        [&](std::size_t row, std::size_t worker) {
+            const int j = int(row % std::size_t(ny)), k = int(row / std::size_t(ny));
+            double* values = scratch[worker].data();
+            EvaluateRadialBasis(sys, yMin + j * dy, zMin + k * dz, X.data(), std::size_t(nx), values,
+                                values + X.size());
+            float* out = grid + row * std::size_t(nx);
+            for (int i = 0; i < nx; ++i)
+                out[i] = static_cast<float>(values[i]);
+        },
+        [&](std::size_t done) { steps.Advance(progress, done * std::size_t(nx)); });
+    return 1;
+}
+
+// ---- blocked method
+
+int EffectiveBlockSize(int distinct, int blockSize)
+{
+    const int C = distinct, B = blockSize;
+    if (B <= 0)
+        return 1;
+    int E;
+    if (C < B || C < B + B / 3)
+        E = C;
+    else if (C % B < B / 3)
+        E = B - 5;
+    else
+        E = B;
+    return std::max(E, 1);
+}
+
+std::vector<std::pair<int, int>> BlockRanges(int distinct, int blockSize)
+{
+    std::vector<std::pair<int, int>> blocks;
+    if (distinct <= 0)
+        return blocks;
+    const int E = EffectiveBlockSize(distinct, blockSize);
+    const int O = E / 3;
+    int start = 0;
+    for (long long b = 1;; ++b) {
+        const int end = int(std::min<long long>(b * E, distinct - 1));
+        blocks.emplace_back(start, end);
+        if (b * E >= distinct)
+            break;
+        start = end - O;
+    }
+    return blocks;
+}
+
+namespace {
+
+// One evaluation position along an axis and the nodes it stands for.
+struct AxisPosition {
+    double c;
+    int first, last;
+};
+
+// Positions of a block [s, e] along one axis: from list[s] by the grid
+// spacing d while not beyond list[e] + d, each standing for the node
+// trunc((c - lo)/d) when that lies inside the grid's n nodes. Positions are
+// list[s] + m*d, and a position within rounding of a node counts as on it.
+// On an axis without extent (d not above 0) every node lies at the bound: one
+// position stands for all of them.
+std::vector<AxisPosition> AxisPositions(const std::vector<float>& list, int s, int e, double lo, double d, int n)
+{
+    std::vector<AxisPosition> out;
+    const double first = list[std::size_t(s)], last = list[std::size_t(e)];
+    if (!(d > 0) || !std::isfinite(d)) {
+        out.push_back({first, 0, n - 1});
+        return out;
+    }
+    const double tol = 1e-9;
+    const double steps = (last - first) / d + 1.0;          // m may run up to this
+    const double t0 = (first - lo) / d;                     // index of position 0
+    // Only positions with an index in 0 .. n-1 are of use: t0 + m in (-1, n).
+    const double from = std::max(0.0, std::ceil(-1.0 - t0) - 1.0);
+    const double to = std::min(std::floor(steps + tol * std::max(1.0, std::fabs(steps))), std::floor(double(n) - t0) + 1.0);
+    for (double m = from; m <= to; m += 1.0) {
+        const double c = first + m * d;
+        double t = (c - lo) / d;
+        const double r = std::nearbyint(t);
+        if (std::fabs(t - r) <= tol * std::max(1.0, std::fabs(t)))
+            t = r;
+        if (!(t > -1.0 && t < double(n)))
+            continue;
+        const int i = static_cast<int>(t);
+        out.push_back({c, i, i});
+    }
+    return out;
+}
+
+} // namespace
+
+int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
+{
+    const int nx = job.nx, ny = job.ny, nz = job.nz;
+    const std::size_t nodes = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
+    const double d[3] = {nx > 1 ? (job.xMax - job.xMin) / (nx - 1) : 0.0, ny > 1 ? (job.yMax - job.yMin) / (ny - 1) : 0.0,
+                         nz > 1 ? (job.zMax - job.zMin) / (nz - 1) : 0.0};
+    const double lo[3] = {job.xMin, job.yMin, job.zMin};
+    const int count[3] = {nx, ny, nz};
+    const float* coord[3] = {job.x, job.y, job.z};
+    static const std::vector<float> kNone;
+    const std::vector<float>* list[3];
+    for (int a = 0; a < 3; ++a)
+        list[a] = job.distinct[a] ? job.distinct[a] : &kNone;
+
+    std::vector<int> counter;
+    std::vector<std::pair<long long, int>> members; // (block number, point), block number z-major
+    std::vector<std::pair<int, int>> ranges[3];
+    long long blocksAlong[3];
+    int E[3];
+    try {
+        counter.assign(nodes, 0);
+        for (int a = 0; a < 3; ++a) {
+            const int C = int(list[a]->size());
+            E[a] = EffectiveBlockSize(C, job.blockSize[a]);
+            ranges[a] = BlockRanges(C, job.blockSize[a]);
+            blocksAlong[a] = (long long)ranges[a].size();
+        }
+        // The blocks of every point: along each axis those whose coordinate
+        // range holds it (bounds included), at most two.
+        for (int p = 0; p < job.pointCount; ++p) {
+            std::vector<long long> along[3];
+            bool any = true;
+            for (int a = 0; a < 3 && any; ++a) {
+                const std::vector<float>& L = *list[a];
+                const float c = coord[a][p];
+                const auto& R = ranges[a];
+                // Block ends and starts both ascend: from the first block
+                // whose end reaches c, while the start does not pass it.
+                auto b = std::partition_point(R.begin(), R.end(),
+                                              [&](const std::pair<int, int>& r) { return L[std::size_t(r.second)] < c; });
+                for (; b != R.end() && L[std::size_t(b->first)] <= c; ++b)
+                    along[a].push_back((long long)(b - R.begin()));
+                any = !along[a].empty();
+            }
+            if (!any)
+                continue;
+            for (long long bz : along[2])
+                for (long long by : along[1])
+                    for (long long bx : along[0])
+                        members.emplace_back((bz * blocksAlong[1] + by) * blocksAlong[0] + bx, p);
+        }
+        std::sort(members.begin(), members.end());
+    } catch (const std::bad_alloc&) {
+        Ui::message(kOutOfMemory);
+        return -1;
+    }
+
+    // Refuse before solving anything when one block's system is too large.
+    std::vector<std::pair<std::size_t, std::size_t>> groups; // [begin, end) of each block in members
+    try {
+        for (std::size_t g = 0; g < members.size();) {
+            std::size_t e = g;
+            while (e < members.size() && members[e].first == members[g].first)
+                ++e;
+            groups.emplace_back(g, e);
+            if (e - g > std::size_t(kMaxSystemPoints)) {
+                std::vector<int> idx;
+                for (std::size_t i = g; i < e; ++i)
+                    idx.push_back(members[i].second);
+                MergedPoints pts;
+                MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
+                if (pts.size() > std::size_t(kMaxSystemPoints)) {
+                    Ui::message(kOutOfMemory);
+                    return -1;
+                }
+            }
+            g = e;
+        }
+    } catch (const std::bad_alloc&) {
+        Ui::message(kOutOfMemory);
+        return -1;
+    }
+
+    long long nominal = 1;
+    for (int a = 0; a < 3; ++a)
+        nominal = std::min<long long>(nominal * (list[a]->size() / std::size_t(E[a]) + 1), INT_MAX);
+    ProgressScope progress(Ui::progress(), "插值计算...", 0, int(nominal), 1);
+    std::fill(grid, grid + nodes, static_cast<float>(job.valueMax + 10));
+
+    try {
+        for (const auto& [g, e] : groups) {
+            progress.Step();
+            const long long block = members[g].first;
+            const long long bx = block % blocksAlong[0];
+            const long long by = block / blocksAlong[0] % blocksAlong[1];
+            const long long bz = block / blocksAlong[0] / blocksAlong[1];
+            std::vector<int> idx;
+            for (std::size_t i = g; i < e; ++i)
+                idx.push_back(members[i].second);
+            MergedPoints pts;
+            MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
+            RbfSystem sys;
+            if (SolveRadialBasis(pts, sys, true) < 0)
+                return -1;
+
+            const long long b[3] = {bx, by, bz};
+            std::vector<AxisPosition> pos[3];
+            for (int a = 0; a < 3; ++a) {
+                const auto [s, t] = ranges[a][std::size_t(b[a])];
+                pos[a] = AxisPositions(*list[a], s, t, lo[a], d[a], count[a]);
+            }
+            const std::size_t cx = pos[0].size(), cy = pos[1].size(), cz = pos[2].size();
+            if (cx == 0 || cy == 0 || cz == 0)
+                continue;
+            std::vector<double> X((cx + 7) / 8 * 8);
+            for (std::size_t i = 0; i < X.size(); ++i)
+                X[i] = pos[0][std::min(i, cx - 1)].c;
+            std::vector<double> values(cx * cy * cz + 8);
+            // Small blocks are evaluated on this thread: starting threads would cost more.
+            const bool small = double(cx * cy * cz) * double(sys.w.size()) < 2e5;
+            std::vector<std::vector<double>> scratch(small ? 1 : ParallelWorkers(cy * cz),
+                                                     std::vector<double>(sys.w.size() + 8));
+            auto evaluate = [&](std::size_t row, std::size_t worker) {
+                const std::size_t j = row % cy, k = row / cy;
+                EvaluateRadialBasis(sys, pos[1][j].c, pos[2][k].c, X.data(), cx, values.data() + row * cx,
+                                    scratch[worker].data());
+            };
+            if (small)
+                for (std::size_t row = 0; row < cy * cz; ++row)
+                    evaluate(row, 0);
+            else
+                ParallelFor(cy * cz, evaluate);
+            // Running mean of the blocks reaching each node, in position order.
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < cz; ++k)
+                for (std::size_t j = 0; j < cy; ++j)
+                    for (std::size_t i = 0; i < cx; ++i, ++at)
+                        for (int kk = pos[2][k].first; kk <= pos[2][k].last; ++kk)
+                            for (int jj = pos[1][j].first; jj <= pos[1][j].last; ++jj)
+                                for (int ii = pos[0][i].first; ii <= pos[0][i].last; ++ii) {
+                                    const std::size_t node = std::size_t(ii) + std::size_t(nx) * (std::size_t(jj) + std::size_t(ny) * std::size_t(kk));
+                                    const double c = counter[node];
+                                    grid[node] = static_cast<float>((values[at] + c * double(grid[node])) / (c + 1));
+                                    ++counter[node];
+                                }
+        }
+    } catch (const std::bad_alloc&) {
+        Ui::message(kOutOfMemory);
+        return -1;
+    }
+    return 1;
+}
+
+} // namespace vox

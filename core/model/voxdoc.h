@@ -1,0 +1,181 @@
+#pragma once
+// The program's one document: the volume being shown, everything derived
+// from it, the volume's colour scale and every display setting.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/model/colorscale.h"
+
+namespace vox {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// One colour class that occurs in the volume, with the bounding box of the
+// node indices of its nodes.
+struct ClassGroup {
+    int classIndex = 0;
+    int iMin = 999999, jMin = 999999, kMin = 999999;
+    int iMax = -999999, jMax = -999999, kMax = -999999;
+};
+
+// Storage of the isosurface arrays, which can run to hundreds of megabytes
+// and are sized once and then written from start to end: resize() leaves new
+// elements unset instead of zeroing them first, and large arrays are asked to
+// sit on large pages, which makes first writes far cheaper.
+void* AllocateMeshArray(std::size_t bytes);
+void FreeMeshArray(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+class MeshArrayAllocator {
+public:
+    using value_type = T;
+    MeshArrayAllocator() noexcept = default;
+    template <class U>
+    MeshArrayAllocator(const MeshArrayAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateMeshArray(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { FreeMeshArray(p, n * sizeof(T)); }
+
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        std::uninitialized_default_construct_n(p, 1);
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+
+    template <class U>
+    bool operator==(const MeshArrayAllocator<U>&) const noexcept { return true; }
+};
+
+using FloatArray = std::vector<float, MeshArrayAllocator<float>>;
+
+// The polygons of one class's isosurface. Vertices are in world units; the
+// vertices up to a terminator, a vertex at (-1e8, -1e8, -1e8) with normal
+// (0, 0, 0), form one polygon of 3 or 4 vertices in cyclic order.
+struct IsoMesh {
+    static constexpr float kTerminator = -1.0e8f;
+
+    int classIndex = 0;  // the colour class whose surface this is
+    FloatArray vertices; // x, y, z per vertex
+    FloatArray normals;  // x, y, z per vertex; direction only, not normalised
+
+    std::size_t vertexCount() const { return vertices.size() / 3; }
+    bool IsTerminator(std::size_t v) const
+    {
+        const float* p = &vertices[3 * v];
+        return p[0] == kTerminator && p[1] == kTerminator && p[2] == kTerminator;
+    }
+};
+
+// Tick and label settings of one axis of the frame box.
+struct AxisSettings {
+    // The four box edges parallel to the axis that carry ticks:
+    // X: front-top, front-bottom, back-top, back-bottom;
+    // Y: front-left, front-right, back-left, back-right;
+    // Z: left-top, right-top, left-bottom, right-bottom.
+    std::array<bool, 4> edges{false, true, false, false};
+    int tickCount = 20;
+    int labelInterval = 5;
+    bool showFirstLabel = false;
+    bool showLastLabel = false;
+    std::string title;
+    double axisMin = 0, axisMax = 0, axisStep = 0;
+    int decimals = 0;
+};
+
+// The gridding dialog's "取对数" switches and the block sizes of the blocked
+// radial-basis method, kept for the run.
+struct GriddingSettings {
+    bool logX = false, logY = false, logZ = false, logValue = false;
+    int blockSizeX = 30, blockSizeY = 30, blockSizeZ = 30;
+};
+
+class CVoxDoc {
+public:
+    CVoxDoc();
+
+    // ---- the volume grid
+    std::int32_t nx = 0, ny = 0, nz = 0;
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
+    double valueMin = 0, valueMax = 0;
+    std::vector<float> values; // node (i, j, k) at i + nx*(j + ny*k)
+    float dx = 0, dy = 0, dz = 0; // node spacing, set by the grouping
+
+    // ---- derived data
+    std::vector<int> classOfNode;  // -1 never drawn, -100 removed by the cutting box
+    std::vector<ClassGroup> groups;
+    std::vector<int> groupOfClass; // one per colour-scale entry
+    std::vector<IsoMesh> meshes;
+    std::vector<float> undoValues;
+    bool undoAvailable = false;
+
+    int groupCount() const { return static_cast<int>(groups.size()); }
+    int meshCount() const { return static_cast<int>(meshes.size()); }
+
+    // ---- scattered points (while raw points are loaded, values holds one value per point)
+    int pointCount = 0;
+    std::vector<float> pointX, pointY, pointZ;
+    int distinctX = 0, distinctY = 0, distinctZ = 0;
+
+    GriddingSettings gridding;
+
+    // ---- volume display
+    ColorScale colorScale = ColorScale::DocumentDefault();
+    int displayMode = 0; // 0 isosurfaces, 1 voxel volume
+    bool wholeVolumeDrawable = true;
+    bool layersStartChecked = true;
+    float transparency = 0.5f;
+    bool transparent = false;
+    std::string gridPath;
+
+    // ---- display settings
+    float scaleX = 1.0f, scaleY = 1.0f, scaleZ = 1.0f;
+    bool showPointer = true;
+    bool showFrame = true;
+    bool showLegendValues = true;
+    float fontScale = 0.3f;
+    Rgb fontColor{255, 0, 0};
+    Rgb backgroundColor{0, 0, 0};
+    float majorTickLength = 0.03f, minorTickLength = 0.015f;
+    Rgb majorTickColor{255, 255, 255};
+    Rgb minorTickColor{0, 255, 255};
+    std::array<AxisSettings, 3> axes; // X, Y, Z
+
+    // Raised whenever the values, classes, groups, meshes or points change, so
+    // that drawing code can keep geometry between frames until then.
+    std::uint64_t dataVersion = 0;
+    void Touch() { ++dataVersion; }
+
+    // ---- operations
+    bool HasVolume() const { return nx > 0 && !values.empty(); }
+    std::size_t NodeCount() const { return std::size_t(nx) * std::size_t(ny) * std::size_t(nz); }
+
+    // Releases the volume, its derived data and the point set; display
+    // settings, the colour scale and the display mode survive.
+    void ClearVolume();
+    // Entry e of the colour scale gets valueMin + (valueMax - valueMin)*e/(count - 1).
+    void SpreadColorScale();
+    // What the framework's new-document command does: nothing to the data.
+    bool OnNewDocument() { return true; }
+};
+
+} // namespace vox

@@ -1,0 +1,24 @@
+#pragma once
+// What happens once a volume is in the document and its display mode is
+// chosen: the nodes are classified and grouped, the isosurfaces built in
+// isosurface mode, the layer states reset, and the view marked as showing it.
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
+
+namespace vox {
+
+// Layers of the current display: groups in voxel mode and for raw points,
+// meshes in isosurface mode.
+int LayerCount(const CVoxDoc& doc, const ViewState& view);
+
+// Resets every layer state to the document's layersStartChecked (1 or 0).
+void ResetLayerStates(const CVoxDoc& doc, ViewState& view);
+
+// Classifies and groups the loaded volume for doc.displayMode (building the
+// isosurfaces in mode 0), resets the layer states, shows the volume and drops
+// the undo copy. Returns 0, or -1 when memory ran out and the message was
+// shown: the volume is then cleared and the view shows nothing, except when
+// only the isosurfaces did not fit (the volume stays, without surfaces).
+int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view);
+
+} // namespace vox
