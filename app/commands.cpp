@@ -143,12 +143,12 @@ const char* toolbarIcon(int id)
 
 CommandState commandRule(int id, const ViewState& v, const DocFlags& d)
 {
-    const bool gridShown = v.dataShown && !v.rawPointsShown;
+    const bool gridShown = v.dataShown() && !v.rawPointsShown();
     switch (id) {
     case cmd::FileSaveAs:
     case cmd::EditCopy:
     case cmd::AdjustColorScale:
-        return {v.dataShown, false};
+        return {v.dataShown(), false};
     case cmd::DataOutput:
         return {gridShown, false};
     case cmd::Undo:

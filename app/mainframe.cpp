@@ -239,11 +239,8 @@ void CMainFrame::runCommand(int id)
 
 bool CMainFrame::runWithDrawingSuspended(const std::function<bool()>& dialog)
 {
-    const bool shown = view_->state().dataShown;
-    view_->state().dataShown = false;
-    const bool result = dialog();
-    view_->state().dataShown = shown;
-    return result;
+    vox::SuspendDrawing suspended(view_->state());
+    return dialog();
 }
 
 void CMainFrame::OnAbout()

@@ -38,7 +38,7 @@ void BM_LoadGridFile(benchmark::State& state)
     for (auto _ : state) {
         if (vox::ReadGridFile(doc, GridPath(), true) != vox::GridOk)
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(doc.values.data());
+        benchmark::DoNotOptimize(doc.grid.values.data());
     }
 }
 

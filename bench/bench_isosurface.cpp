@@ -34,9 +34,9 @@ const vox::CVoxDoc& Volume()
 {
     static const vox::CVoxDoc doc = [] {
         vox::CVoxDoc d;
-        d.nx = d.ny = d.nz = kSize;
-        d.xMax = d.yMax = d.zMax = kSize - 1;
-        d.values.resize(d.NodeCount());
+        d.grid.nx = d.grid.ny = d.grid.nz = kSize;
+        d.grid.xMax = d.grid.yMax = d.grid.zMax = kSize - 1;
+        d.grid.values.resize(d.NodeCount());
         const double w = 2.0 * std::numbers::pi / kSize;
         float lo = 1e30f, hi = -1e30f;
         std::size_t n = 0;
@@ -45,12 +45,12 @@ const vox::CVoxDoc& Volume()
                 for (int i = 0; i < kSize; ++i, ++n) {
                     const float v = float(std::sin(1.3 * w * i) + std::sin(0.9 * w * j + 1.0) +
                                           std::sin(1.1 * w * k + 2.0) + 0.5 * std::sin(w * (i + 2 * j - k)));
-                    d.values[n] = v;
+                    d.grid.values[n] = v;
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
-        d.valueMin = lo;
-        d.valueMax = hi;
+        d.grid.valueMin = lo;
+        d.grid.valueMax = hi;
         d.SpreadColorScale();
         vox::ClassifyNodes(d);
         if (!gLabelsFile.empty()) {
@@ -64,7 +64,7 @@ const vox::CVoxDoc& Volume()
                 std::exit(2);
             }
             for (std::size_t i = 0; i < bytes.size(); ++i)
-                d.classOfNode[i] = bytes[i] == 255 ? -1 : int(bytes[i]);
+                d.classes.classOfNode[i] = bytes[i] == 255 ? -1 : int(bytes[i]);
         }
         vox::GroupClasses(d);
         return d;
@@ -77,7 +77,7 @@ int DumpLabels(const std::string& path)
     const vox::CVoxDoc& doc = Volume();
     std::vector<unsigned char> bytes(doc.NodeCount());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int c = doc.classOfNode[i];
+        const int c = doc.classes.classOfNode[i];
         bytes[i] = c < 0 || c > 254 ? 255 : static_cast<unsigned char>(c);
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -93,7 +93,7 @@ void Build(benchmark::State& state, int threads)
     vox::CVoxDoc doc = volume;
     std::size_t vertices = 0, polygons = 0;
     for (auto _ : state) {
-        doc.groups = volume.groups; // consumed by every build
+        doc.classes.groups = volume.classes.groups; // consumed by every build
         if (vox::BuildIsosurfaces(doc, vox::IsoBuildOptions{threads}) != volume.groupCount())
             state.SkipWithError("build failed");
         benchmark::DoNotOptimize(doc.meshes.data());

@@ -32,18 +32,18 @@ struct Setup {
             std::fprintf(stderr, "no context: %s\n", error.c_str());
             return;
         }
-        doc.nx = doc.ny = doc.nz = kN;
-        doc.xMax = doc.yMax = doc.zMax = kN - 1;
-        doc.values.resize(doc.NodeCount());
+        doc.grid.nx = doc.grid.ny = doc.grid.nz = kN;
+        doc.grid.xMax = doc.grid.yMax = doc.grid.zMax = kN - 1;
+        doc.grid.values.resize(doc.NodeCount());
         std::size_t n = 0;
         for (int k = 0; k < kN; ++k)
             for (int j = 0; j < kN; ++j)
                 for (int i = 0; i < kN; ++i, ++n)
-                    doc.values[n] = float(std::sin(i * 0.07) + std::cos(j * 0.05) + std::sin((i + k) * 0.04));
-        doc.valueMin = -3;
-        doc.valueMax = 3;
+                    doc.grid.values[n] = float(std::sin(i * 0.07) + std::cos(j * 0.05) + std::sin((i + k) * 0.04));
+        doc.grid.valueMin = -3;
+        doc.grid.valueMax = 3;
         doc.SpreadColorScale();
-        doc.displayMode = 1;
+        doc.display.displayMode = 1;
         view.pictureRect = {0, 0, kSize, kSize};
         view.angleX = 20;
         view.angleY = 35;
@@ -69,10 +69,11 @@ void Frame(benchmark::State& state, bool immediate)
     }
     vox::SceneRenderer scene;
     scene.volume().SetImmediate(immediate);
-    scene.Render(s.doc, s.view); // the kept geometry is built once, outside the timing
+    const vox::Viewport viewport{s.view.pictureRect.width(), s.view.pictureRect.height()};
+    scene.Render(s.doc, s.view, viewport); // the kept geometry is built once, outside the timing
     glFinish();
     for (auto _ : state) {
-        scene.Render(s.doc, s.view);
+        scene.Render(s.doc, s.view, viewport);
         glFinish();
     }
 }

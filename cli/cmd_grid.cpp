@@ -39,7 +39,7 @@ int CmdInfo(const std::vector<std::string>& argv)
 
     long long blank = 0;
     double lo = INFINITY, hi = -INFINITY;
-    for (float v : doc.values) {
+    for (float v : doc.grid.values) {
         // No value: stored as -1e10 (also for a file value above 1e10), or 1e10 itself.
         if (v == kBlankValue || v == 1.0e10f || std::isnan(v)) {
             ++blank;
@@ -50,11 +50,11 @@ int CmdInfo(const std::vector<std::string>& argv)
     }
     Json j;
     j.beginObject();
-    j.key("nx").value(doc.nx).key("ny").value(doc.ny).key("nz").value(doc.nz);
-    j.key("xMin").value(doc.xMin).key("xMax").value(doc.xMax);
-    j.key("yMin").value(doc.yMin).key("yMax").value(doc.yMax);
-    j.key("zMin").value(doc.zMin).key("zMax").value(doc.zMax);
-    j.key("valueMin").value(doc.valueMin).key("valueMax").value(doc.valueMax);
+    j.key("nx").value(doc.grid.nx).key("ny").value(doc.grid.ny).key("nz").value(doc.grid.nz);
+    j.key("xMin").value(doc.grid.xMin).key("xMax").value(doc.grid.xMax);
+    j.key("yMin").value(doc.grid.yMin).key("yMax").value(doc.grid.yMax);
+    j.key("zMin").value(doc.grid.zMin).key("zMax").value(doc.grid.zMax);
+    j.key("valueMin").value(doc.grid.valueMin).key("valueMax").value(doc.grid.valueMax);
     j.key("blank").value(blank);
     if (lo <= hi) {
         j.key("min").value(lo);
@@ -92,7 +92,7 @@ int CmdClasses(const std::vector<std::string>& argv)
         return kExitFailed;
 
     std::map<int, long long> histogram;
-    for (int c : doc.classOfNode)
+    for (int c : doc.classes.classOfNode)
         ++histogram[c];
     Json j;
     j.beginObject();

@@ -109,7 +109,7 @@ int CmdGrid(const std::vector<std::string>& argv)
 
     CVoxDoc doc;
     PointFileInfo info;
-    if (PrescanPointFile(doc, a.positional[0], PrescanSource::Menu, info) < 0)
+    if (PrescanPointFile(a.positional[0], PrescanSource::Menu, info) < 0)
         return kExitFailed;
     for (int q = 0; q < 4 && !columns.empty(); ++q)
         if (columns[std::size_t(q)] >= info.columnCount)

@@ -18,7 +18,7 @@ bool LoadForDisplay(const std::string& path, int mode, CVoxDoc& doc, ViewState& 
 {
     if (ReadGridFile(doc, path, true) != GridOk)
         return false;
-    doc.displayMode = mode;
+    doc.display.displayMode = mode;
     return PrepareVolumeDisplay(doc, view) == 0;
 }
 

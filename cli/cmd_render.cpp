@@ -56,7 +56,7 @@ int CmdRender(const std::vector<std::string>& argv)
     const std::string in = a.positional[0];
     if (ReadGridFile(doc, in, true) != GridOk)
         return kExitFailed;
-    doc.displayMode = mode;
+    doc.display.displayMode = mode;
     if (PrepareVolumeDisplay(doc, view) != 0)
         return kExitFailed;
 
@@ -74,7 +74,7 @@ int CmdRender(const std::vector<std::string>& argv)
         return kExitFailed;
     }
     SceneRenderer scene;
-    scene.Render(doc, view);
+    scene.Render(doc, view, Viewport{w, h});
     const auto pixels = ctx.readPixels();
     if (!WritePicture(*out, pixels.data(), w, h, &error)) {
         std::fprintf(stderr, "voxmira-cli: %s\n", error.c_str());

@@ -46,10 +46,9 @@ void EdgePoint(int axis, const Edge& e, float t, float p[3])
 
 } // namespace
 
-void DrawFrame(CVoxDoc& doc)
+void DrawFrame(const CVoxDoc& doc)
 {
-    ApplyAxisDefaults(doc);
-    if (!doc.showFrame)
+    if (!doc.display.showFrame)
         return;
 
     glColor3f(1, 0, 1);
@@ -73,24 +72,20 @@ void DrawFrame(CVoxDoc& doc)
     Line(-1.05f, -F, 1.55f, -F, -F, 1.65f);
     glEnd();
 
-    const char* names[3] = {"x", "y", "z"};
-    for (int a = 0; a < 3; ++a)
-        if (doc.axes[a].title.empty())
-            doc.axes[a].title = names[a];
-    DrawText3D(1.7f, -1.2f, -F, doc.axes[0].title, 0.2f, -80, 0, 0, 1, 1, 1);
-    DrawText3D(-1.2f, 1.65f, -F, doc.axes[1].title, 0.2f, 0, 0, 0, 1, 1, 1);
-    DrawText3D(-1.2f, -F, 1.65f, doc.axes[2].title, 0.2f, 0, -90, -90, 1, 1, 1);
+    DrawText3D(1.7f, -1.2f, -F, AxisTitle(doc.display, 0), 0.2f, -80, 0, 0, 1, 1, 1);
+    DrawText3D(-1.2f, 1.65f, -F, AxisTitle(doc.display, 1), 0.2f, 0, 0, 0, 1, 1, 1);
+    DrawText3D(-1.2f, -F, 1.65f, AxisTitle(doc.display, 2), 0.2f, 0, -90, -90, 1, 1, 1);
 }
 
-void DrawTicks(CVoxDoc& doc, const ViewState& view)
+void DrawTicks(const CVoxDoc& doc, const ViewState& view)
 {
-    if (!doc.showFrame)
+    if (!doc.display.showFrame)
         return;
-    const float major = doc.majorTickLength, minor = doc.minorTickLength;
-    const float fr = doc.fontColor.r / 255.0f, fg = doc.fontColor.g / 255.0f, fb = doc.fontColor.b / 255.0f;
-    const float size = doc.fontScale * 0.3f;
+    const float major = doc.display.majorTickLength, minor = doc.display.minorTickLength;
+    const float fr = doc.display.fontColor.r / 255.0f, fg = doc.display.fontColor.g / 255.0f, fb = doc.display.fontColor.b / 255.0f;
+    const float size = doc.display.fontScale * 0.3f;
     for (int axis = 0; axis < 3; ++axis) {
-        AxisSettings& settings = doc.axes[axis];
+        const AxisSettings& settings = doc.display.axes[axis];
         for (int e = 0; e < 4; ++e) {
             if (!settings.edges[e])
                 continue;
@@ -100,7 +95,7 @@ void DrawTicks(CVoxDoc& doc, const ViewState& view)
                 const float len = tick.major ? major : minor;
                 float p[3];
                 EdgePoint(axis, edge, t, p);
-                Color(tick.major ? doc.majorTickColor : doc.minorTickColor);
+                Color(tick.major ? doc.display.majorTickColor : doc.display.minorTickColor);
                 glBegin(GL_LINES);
                 Line(p[0], p[1], p[2], p[0] + len * edge.dx, p[1] + len * edge.dy, p[2] + len * edge.dz);
                 glEnd();
@@ -125,9 +120,9 @@ void DrawTicks(CVoxDoc& doc, const ViewState& view)
     }
 }
 
-void DrawPointer(CVoxDoc& doc, const ViewState& view)
+void DrawPointer(const CVoxDoc& doc, const ViewState& view)
 {
-    if (!doc.showPointer)
+    if (!doc.display.showPointer)
         return;
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -147,13 +142,9 @@ void DrawPointer(CVoxDoc& doc, const ViewState& view)
     Line(0, 0, 0, 0, 0, 2);
     Line(0, 0, 2, 0, -0.2f, 1.7f);
     glEnd();
-    const char* names[3] = {"X", "Y", "Z"};
-    for (int a = 0; a < 3; ++a)
-        if (doc.axes[a].title.empty())
-            doc.axes[a].title = names[a];
-    DrawText3D(-0.5f, 2.5f, 0, doc.axes[1].title, 1.0f, 0, 0, 0, 1, 1, 0);
-    DrawText3D(2.5f, 0, 0, doc.axes[0].title, 1.0f, 0, 0, 0, 1, 1, 0);
-    DrawText3D(0, 0, 2.5f, doc.axes[2].title, 1.0f, 0, 0, 0, 1, 1, 0);
+    DrawText3D(-0.5f, 2.5f, 0, AxisTitle(doc.display, 1), 1.0f, 0, 0, 0, 1, 1, 0);
+    DrawText3D(2.5f, 0, 0, AxisTitle(doc.display, 0), 1.0f, 0, 0, 0, 1, 1, 0);
+    DrawText3D(0, 0, 2.5f, AxisTitle(doc.display, 2), 1.0f, 0, 0, 0, 1, 1, 0);
     glPopMatrix();
 }
 

@@ -11,20 +11,26 @@
 
 namespace vox {
 
-FrameGrid FrameGrid::Of(const CVoxDoc& doc)
+FrameGrid FrameGrid::Of(const CVoxDoc& doc, const ViewState& view)
 {
     FrameGrid g;
-    g.nx = doc.nx;
-    g.ny = doc.ny;
-    g.nz = doc.nz;
-    g.xMin = doc.xMin;
-    g.xMax = doc.xMax;
-    g.yMin = doc.yMin;
-    g.yMax = doc.yMax;
-    g.zMin = doc.zMin;
-    g.zMax = doc.zMax;
-    g.valueMin = doc.valueMin;
-    g.valueMax = doc.valueMax;
+    if (view.rawPointsShown()) {
+        const PointSet& p = doc.points;
+        g.xMin = p.xMin, g.xMax = p.xMax, g.yMin = p.yMin, g.yMax = p.yMax, g.zMin = p.zMin, g.zMax = p.zMax;
+        g.valueMin = p.valueMin, g.valueMax = p.valueMax;
+        return g;
+    }
+    g.nx = doc.grid.nx;
+    g.ny = doc.grid.ny;
+    g.nz = doc.grid.nz;
+    g.xMin = doc.grid.xMin;
+    g.xMax = doc.grid.xMax;
+    g.yMin = doc.grid.yMin;
+    g.yMax = doc.grid.yMax;
+    g.zMin = doc.grid.zMin;
+    g.zMax = doc.grid.zMax;
+    g.valueMin = doc.grid.valueMin;
+    g.valueMax = doc.grid.valueMax;
     return g;
 }
 
@@ -175,7 +181,7 @@ void ResetGlState()
         glDisableClientState(array);
 }
 
-FrameGrid SetupFrame(const CVoxDoc& doc, ViewState& view)
+FrameGrid SetupFrame(const CVoxDoc& doc, const ViewState& view, Viewport viewport)
 {
     // The frame starts from the initial state, as a new context would.
     ResetGlState();
@@ -185,7 +191,7 @@ FrameGrid SetupFrame(const CVoxDoc& doc, ViewState& view)
     // Light 0: its fourth coordinate follows the transparency, so a change of
     // transparency also changes the lighting. Placed while the model-view
     // matrix is the identity, it stays fixed relative to the viewer.
-    const GLfloat a = doc.transparency;
+    const GLfloat a = doc.display.transparency;
     const GLfloat position[4] = {0.0f, 30.0f, 0.0f, a};
     const GLfloat light[4] = {0.68f, 0.68f, 0.68f, a};
     glLightfv(GL_LIGHT0, GL_POSITION, position);
@@ -196,7 +202,7 @@ FrameGrid SetupFrame(const CVoxDoc& doc, ViewState& view)
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_NORMALIZE);
 
-    glClearColor(doc.backgroundColor.r / 255.0f, doc.backgroundColor.g / 255.0f, doc.backgroundColor.b / 255.0f,
+    glClearColor(doc.display.backgroundColor.r / 255.0f, doc.display.backgroundColor.g / 255.0f, doc.display.backgroundColor.b / 255.0f,
                  1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -213,7 +219,7 @@ FrameGrid SetupFrame(const CVoxDoc& doc, ViewState& view)
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, current);
     glEnable(GL_COLOR_MATERIAL);
 
-    const FrameGrid grid = FrameGrid::Of(doc);
+    const FrameGrid grid = FrameGrid::Of(doc, view);
 
     // The perspective goes on the model-view matrix, which stays current for
     // the rest of the frame; the projection matrix stays the identity.
@@ -223,13 +229,12 @@ FrameGrid SetupFrame(const CVoxDoc& doc, ViewState& view)
     gluPerspective(60.0, 1.0, 0.5, 150.0);
 
     // The aspect ratio stays 1 whatever the picture's shape.
-    glViewport(0, 0, view.pictureRect.width(), view.pictureRect.height());
+    glViewport(0, 0, viewport.width, viewport.height);
     return grid;
 }
 
-void DrawScene(const CVoxDoc& doc, ViewState& view, const DrawHooks& hooks)
+void DrawScene(const CVoxDoc& doc, const ViewState& view, const DrawHooks& hooks)
 {
-    view.drawing = true;
     {
         WaitCursor wait;
         if (hooks.pointer)
@@ -248,7 +253,7 @@ void DrawScene(const CVoxDoc& doc, ViewState& view, const DrawHooks& hooks)
         glRotated(view.angleZ, 0, 0, 1);
 
         glColor3f(1.0f, 1.0f, 1.0f);
-        glScalef(doc.scaleX, doc.scaleY, doc.scaleZ);
+        glScalef(doc.display.scaleX, doc.display.scaleY, doc.display.scaleZ);
 
         for (const auto* step : {&hooks.frame, &hooks.ticks, &hooks.slices, &hooks.volume, &hooks.objects,
                                  &hooks.annotations})
@@ -260,12 +265,11 @@ void DrawScene(const CVoxDoc& doc, ViewState& view, const DrawHooks& hooks)
         glPopMatrix();
         glPopMatrix();
     }
-    view.drawing = false;
 }
 
 void BlendOn(const CVoxDoc& doc)
 {
-    if (!doc.transparent)
+    if (!doc.display.transparent)
         return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

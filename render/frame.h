@@ -19,7 +19,8 @@ struct FrameGrid {
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
     double valueMin = 0, valueMax = 0;
 
-    static FrameGrid Of(const CVoxDoc& doc);
+    // The box of what the view shows: the grid, or the scattered points.
+    static FrameGrid Of(const CVoxDoc& doc, const ViewState& view);
     // 2*(p - min)/(max - min) - 1 per axis; 0 on an axis without extent.
     double NormX(double x) const { return norm(x, xMin, xMax); }
     double NormY(double y) const { return norm(y, yMin, yMax); }
@@ -55,16 +56,21 @@ void ResetGlState();
 // colour, sets material and colour material, puts a 60-degree perspective
 // (aspect 1, planes 0.5 and 150) on the model-view matrix with the projection
 // matrix left as the identity, and sets the viewport to the size of the
-// view's picture rectangle. Returns the grid as seen by this frame.
-FrameGrid SetupFrame(const CVoxDoc& doc, ViewState& view);
+// viewport. Returns the grid as seen by this frame.
+// The size in pixels of the picture a frame is drawn into.
+struct Viewport {
+    int width = 0, height = 0;
+};
 
-// Draws the scene: marks the view as drawing (with the wait cursor), draws
+FrameGrid SetupFrame(const CVoxDoc& doc, const ViewState& view, Viewport viewport);
+
+// Draws the scene (with the wait cursor): draws
 // the pointer, looks from (-0.5d, d, d) at the origin with +Y up (d = the
 // view distance), translates by the pan, turns by angleX about X, angleY
 // about Y and angleZ about Z, sets white, scales by the document's stretch,
 // calls the drawing steps, and restores the matrix. Swapping buffers is left
 // to the caller.
-void DrawScene(const CVoxDoc& doc, ViewState& view, const DrawHooks& hooks);
+void DrawScene(const CVoxDoc& doc, const ViewState& view, const DrawHooks& hooks);
 
 // The two drawing states of a layer: blending over the depth-tested picture
 // when the document's transparent switch is on (otherwise nothing changes),

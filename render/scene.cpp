@@ -1,15 +1,27 @@
 #include "render/scene.h"
 
+#include <GL/gl.h>
+
 #include "render/axes.h"
-#include "render/frame.h"
 
 namespace vox {
 
-void SceneRenderer::Render(CVoxDoc& doc, ViewState& view)
+void ClearToBackground(const CVoxDoc& doc, Viewport viewport)
 {
-    if (!view.dataShown)
-        return; // the picture stays as it was
-    const FrameGrid grid = SetupFrame(doc, view);
+    ResetGlState();
+    glViewport(0, 0, viewport.width, viewport.height);
+    const Rgb& c = doc.display.backgroundColor;
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void SceneRenderer::Render(const CVoxDoc& doc, const ViewState& view, Viewport viewport)
+{
+    if (!view.dataShown()) {
+        ClearToBackground(doc, viewport);
+        return;
+    }
+    const FrameGrid grid = SetupFrame(doc, view, viewport);
     DrawHooks hooks;
     hooks.pointer = [&] { DrawPointer(doc, view); };
     hooks.frame = [&] { DrawFrame(doc); };

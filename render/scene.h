@@ -2,8 +2,11 @@
 // One whole picture of the scene, the same in the window and headless: the
 // frame set-up, the direction pointer, the camera, the frame box and ticks,
 // and the volume. Later drawing steps (slices, objects, annotations) join here.
+// Drawing reads the document and the view state and writes neither; what it
+// keeps between frames belongs to the renderer.
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
+#include "render/frame.h"
 #include "render/volume.h"
 
 namespace vox {
@@ -11,8 +14,8 @@ namespace vox {
 class SceneRenderer {
 public:
     // Draws one frame into the current context (the caller swaps buffers).
-    // Draws nothing at all while the view shows no data.
-    void Render(CVoxDoc& doc, ViewState& view);
+    // While the view shows no data the picture is the background colour.
+    void Render(const CVoxDoc& doc, const ViewState& view, Viewport viewport);
     // Call when the context is replaced: cached geometry belongs to the old one.
     void ContextChanged() { volume_.Invalidate(); }
     VolumeRenderer& volume() { return volume_; }
@@ -20,5 +23,8 @@ public:
 private:
     VolumeRenderer volume_;
 };
+
+// Clears the picture to the document's background colour.
+void ClearToBackground(const CVoxDoc& doc, Viewport viewport);
 
 } // namespace vox

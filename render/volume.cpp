@@ -201,12 +201,12 @@ VolumeRenderer::Key VolumeRenderer::MakeKey(const CVoxDoc& doc, const ViewState&
 {
     Key k;
     k.dataVersion = doc.dataVersion;
-    k.mode = doc.displayMode;
+    k.mode = doc.display.displayMode;
     k.shell = shell;
-    k.transparent = doc.transparent;
-    k.rawPoints = view.rawPointsShown;
-    k.transparency = doc.transparency;
-    k.layerCount = (view.rawPointsShown || doc.displayMode == 1) ? doc.groupCount() : doc.meshCount();
+    k.transparent = doc.display.transparent;
+    k.rawPoints = view.rawPointsShown();
+    k.transparency = doc.display.transparency;
+    k.layerCount = (view.rawPointsShown() || doc.display.displayMode == 1) ? doc.groupCount() : doc.meshCount();
     k.layerCount = std::clamp(k.layerCount, 0, ViewState::kMaxLayers);
     k.layerStates.assign(view.layerStates.begin(), view.layerStates.begin() + k.layerCount);
     k.colorCount = doc.colorScale.UsedCount();
@@ -215,25 +215,25 @@ VolumeRenderer::Key VolumeRenderer::MakeKey(const CVoxDoc& doc, const ViewState&
         for (int c = 0; c < 3; ++c)
             k.colors[std::size_t(e) * 3 + c] = doc.colorScale.colors[e][c];
     k.values.assign(doc.colorScale.values.begin(), doc.colorScale.values.begin() + k.colorCount);
-    k.valueRange = {doc.valueMin, doc.valueMax};
-    k.distinct = {doc.distinctX, doc.distinctY, doc.distinctZ};
+    k.valueRange = {grid.valueMin, grid.valueMax};
+    k.distinct = {doc.points.distinctX, doc.points.distinctY, doc.points.distinctZ};
     k.extents = {grid.xMin, grid.xMax, grid.yMin, grid.yMax, grid.zMin, grid.zMax};
     k.counts = {grid.nx, grid.ny, grid.nz};
     return k;
 }
 
-void VolumeRenderer::Draw(CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
 {
     if (view.sliceMode)
         return;
-    if (!view.rawPointsShown && (grid.nx < 2 || grid.ny < 2 || grid.nz < 2))
+    if (!view.rawPointsShown() && (grid.nx < 2 || grid.ny < 2 || grid.nz < 2))
         return;
 
     if (view.cuttingPreview) {
         const float cx1 = float(grid.NormX(view.cutX1)), cx2 = float(grid.NormX(view.cutX2));
         const float cy1 = float(grid.NormY(view.cutY1)), cy2 = float(grid.NormY(view.cutY2));
         const float cz1 = float(grid.NormZ(view.cutZ1)), cz2 = float(grid.NormZ(view.cutZ2));
-        DrawCube(cx1, cx2, cy1, cy2, cz1, cz2, 0.5f, 0.0f, 1.0f, doc.transparency);
+        DrawCube(cx1, cx2, cy1, cy2, cz1, cz2, 0.5f, 0.0f, 1.0f, doc.display.transparency);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_DEPTH_TEST);
@@ -243,24 +243,24 @@ void VolumeRenderer::Draw(CVoxDoc& doc, const ViewState& view, const FrameGrid& 
     }
 
     bool shell = false;
-    if (!view.rawPointsShown && doc.displayMode == 1) {
-        if (doc.wholeVolumeDrawable && doc.transparent)
-            doc.wholeVolumeDrawable = false;
-        if (doc.wholeVolumeDrawable) {
+    if (!view.rawPointsShown() && doc.display.displayMode == 1) {
+        if (wholeVolumeDrawable_ && (doc.display.transparent || !doc.classes.allDrawn))
+            wholeVolumeDrawable_ = false;
+        if (wholeVolumeDrawable_) {
             const int layers = std::min(doc.groupCount(), ViewState::kMaxLayers);
             for (int g = 0; g < layers; ++g)
                 if (view.layerStates[g] == LayerHidden) {
-                    doc.wholeVolumeDrawable = false; // and stays so for the rest of the run
+                    wholeVolumeDrawable_ = false; // and stays so for the rest of the run
                     break;
                 }
         }
-        shell = doc.wholeVolumeDrawable;
+        shell = wholeVolumeDrawable_;
     }
 
     auto issue = [&](Sink& out, bool cull) {
-        if (view.rawPointsShown)
+        if (view.rawPointsShown())
             DrawPoints(out, doc, view, grid);
-        else if (doc.displayMode == 0)
+        else if (doc.display.displayMode == 0)
             DrawMeshes(out, doc, view, grid);
         else if (shell)
             DrawShell(out, doc, grid);
@@ -287,25 +287,25 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
                                bool cull)
 {
     const int nx = grid.nx, ny = grid.ny, nz = grid.nz;
-    if (doc.classOfNode.size() != std::size_t(nx) * ny * nz)
+    if (doc.classes.classOfNode.size() != std::size_t(nx) * ny * nz)
         return;
     const int count = doc.colorScale.UsedCount();
     const float sx = 2.0f / float(nx - 1), sy = 2.0f / float(ny - 1), sz = 2.0f / float(nz - 1);
-    const int* cls = doc.classOfNode.data();
-    const int classes = std::min<int>(count, int(doc.groupOfClass.size()));
+    const int* cls = doc.classes.classOfNode.data();
+    const int classes = std::min<int>(count, int(doc.classes.groupOfClass.size()));
 
     // 0 not drawn, 1 drawn opaque, 2 drawn blended.
     auto drawState = [&](std::size_t n) -> int {
         const int c = cls[n];
         if (c < 0 || c >= classes)
             return 0;
-        const int g = doc.groupOfClass[std::size_t(c)];
+        const int g = doc.classes.groupOfClass[std::size_t(c)];
         if (g < 0 || g >= count || g >= ViewState::kMaxLayers)
             return 0;
         const int s = view.layerStates[std::size_t(g)];
         if (s < 1)
             return 0;
-        return s == LayerTransparent && doc.transparent ? 2 : 1;
+        return s == LayerTransparent && doc.display.transparent ? 2 : 1;
     };
 
     // Faces are left out only when nothing in the frame is blended (a blended
@@ -375,7 +375,7 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
                             z[2] = {cz - sz / 2, cz + sz / 2};
                 const auto& col = doc.colorScale.colors[std::size_t(cls[n])];
                 out.begin(GL_QUADS);
-                CubeFaces(out, x, y, z, Byte(col[0]), Byte(col[1]), Byte(col[2]), doc.transparency, faces);
+                CubeFaces(out, x, y, z, Byte(col[0]), Byte(col[1]), Byte(col[2]), doc.display.transparency, faces);
                 if (!cull)
                     out.end(); // one cube, one primitive group, as DrawCube issues it
             }
@@ -384,7 +384,7 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
 void VolumeRenderer::DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& grid)
 {
     const int nx = grid.nx, ny = grid.ny, nz = grid.nz;
-    if (doc.classOfNode.size() != std::size_t(nx) * ny * nz)
+    if (doc.classes.classOfNode.size() != std::size_t(nx) * ny * nz)
         return;
     const int count = doc.colorScale.UsedCount();
     const float sx = 2.0f / float(nx - 1), sz = 2.0f / float(nz - 1);
@@ -392,7 +392,7 @@ void VolumeRenderer::DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& g
         return std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * std::size_t(k));
     };
     auto color = [&](std::size_t n) {
-        const int c = std::clamp(doc.classOfNode[n], 0, std::max(count - 1, 0));
+        const int c = std::clamp(doc.classes.classOfNode[n], 0, std::max(count - 1, 0));
         const auto& col = doc.colorScale.colors[std::size_t(c)];
         out.color(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
     };
@@ -464,26 +464,25 @@ void VolumeRenderer::DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& g
 void VolumeRenderer::DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
 {
     const int count = doc.colorScale.UsedCount();
-    const ClassMapper classOf(doc.colorScale, doc.valueMin, doc.valueMax);
-    const int points = std::min<int>(doc.pointCount, int(std::min({doc.pointX.size(), doc.pointY.size(),
-                                                                    doc.pointZ.size(), doc.values.size()})));
-    const float hx = 1.0f / float(std::max(doc.distinctX, 1)), hy = 1.0f / float(std::max(doc.distinctY, 1)),
-                hz = 1.0f / float(std::max(doc.distinctZ, 1));
+    const ClassMapper classOf(doc.colorScale, doc.points.valueMin, doc.points.valueMax);
+    const int points = doc.points.count();
+    const float hx = 1.0f / float(std::max(doc.points.distinctX, 1)), hy = 1.0f / float(std::max(doc.points.distinctY, 1)),
+                hz = 1.0f / float(std::max(doc.points.distinctZ, 1));
     for (int p = 0; p < points; ++p) {
-        const int c = classOf(doc.values[std::size_t(p)]);
-        if (c < 0 || c >= count || c >= int(doc.groupOfClass.size()))
+        const int c = classOf(doc.points.value[std::size_t(p)]);
+        if (c < 0 || c >= count || c >= int(doc.classes.groupOfClass.size()))
             continue;
-        const int g = doc.groupOfClass[std::size_t(c)];
+        const int g = doc.classes.groupOfClass[std::size_t(c)];
         if (g < 0 || g >= doc.groupCount() || g >= ViewState::kMaxLayers || view.layerStates[std::size_t(g)] < 1)
             continue;
-        out.blend(view.layerStates[std::size_t(g)] == LayerTransparent && doc.transparent);
-        const float x = float(grid.NormX(doc.pointX[std::size_t(p)]));
-        const float y = float(grid.NormY(doc.pointY[std::size_t(p)]));
-        const float z = float(grid.NormZ(doc.pointZ[std::size_t(p)]));
+        out.blend(view.layerStates[std::size_t(g)] == LayerTransparent && doc.display.transparent);
+        const float x = float(grid.NormX(doc.points.x[std::size_t(p)]));
+        const float y = float(grid.NormY(doc.points.y[std::size_t(p)]));
+        const float z = float(grid.NormZ(doc.points.z[std::size_t(p)]));
         const float xs[2] = {x - hx, x + hx}, ys[2] = {y - hy, y + hy}, zs[2] = {z - hz, z + hz};
         const auto& col = doc.colorScale.colors[std::size_t(c)];
         out.begin(GL_QUADS);
-        CubeFaces(out, xs, ys, zs, Byte(col[0]), Byte(col[1]), Byte(col[2]), doc.transparency, 0x3f);
+        CubeFaces(out, xs, ys, zs, Byte(col[0]), Byte(col[1]), Byte(col[2]), doc.display.transparency, 0x3f);
         out.end();
     }
 }
@@ -496,7 +495,7 @@ void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& 
         const int state = view.layerStates[std::size_t(m)];
         if (state == LayerHidden)
             continue;
-        out.blend(state == LayerTransparent && doc.transparent);
+        out.blend(state == LayerTransparent && doc.display.transparent);
         const IsoMesh& mesh = doc.meshes[std::size_t(m)];
         const int c = std::clamp(mesh.classIndex, 0, std::max(count - 1, 0));
         const auto& col = doc.colorScale.colors[std::size_t(c)];

@@ -29,9 +29,12 @@ public:
     VolumeRenderer(const VolumeRenderer&) = delete;
     VolumeRenderer& operator=(const VolumeRenderer&) = delete;
 
-    // Draws the volume for the current frame. May clear the document's
-    // wholeVolumeDrawable (a hidden layer or the transparent switch).
-    void Draw(CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    // Draws the volume for the current frame. In voxel mode the coloured shell
+    // of the box stands for the whole volume while every layer is shown and
+    // nothing is transparent; once a layer was hidden or the transparent
+    // switch was on, this renderer draws node by node for the rest of its life.
+    void Draw(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    bool wholeVolumeDrawable() const { return wholeVolumeDrawable_; }
 
     // Issue every face of every visible node in immediate mode, each frame,
     // as the plain definition reads (kept as the reference for tests and benchmarks).
@@ -65,6 +68,7 @@ private:
     void DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
 
     bool immediate_ = false;
+    bool wholeVolumeDrawable_ = true;
     std::unique_ptr<Sink> kept_;
     Key key_;
 };

@@ -284,23 +284,23 @@ void CGraphControlDlg::chooseMode(int mode)
 void CGraphControlDlg::setLayersChecked(bool on)
 {
     layersCheck_->setChecked(on);
-    doc_.layersStartChecked = on;
+    doc_.display.layersStartChecked = on;
 }
 
 void CGraphControlDlg::OnOK()
 {
     if (editor_->ReadGrid() < 0)
         return;
-    doc_.displayMode = displayMode_;
+    doc_.display.displayMode = displayMode_;
     // The layers start as the box shows them, even when it was never clicked.
-    doc_.layersStartChecked = layersCheck_->isChecked();
+    doc_.display.layersStartChecked = layersCheck_->isChecked();
     accept();
 }
 
 void CGraphControlDlg::reject()
 {
     if (view_) {
-        view_->state().dataShown = false;
+        view_->state().shown = vox::Shown::Nothing;
         view_->layerPanel()->clear();
     }
     QDialog::reject();

@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/view/voxview.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 
@@ -154,7 +153,7 @@ void CBlockSetDlg::OnOK()
 
 // ---------------------------------------------------------------- dialog 130
 
-CDataOrganizeDlg::CDataOrganizeDlg(vox::CVoxDoc& doc, vox::PointFileInfo file, CVoxView* view, QWidget* parent)
+CDataOrganizeDlg::CDataOrganizeDlg(vox::CVoxDoc& doc, vox::PointFileInfo file, vox::ViewState* view, QWidget* parent)
     : QDialog(parent), model_(doc, doc.gridding, std::move(file)), view_(view)
 {
     setObjectName(idName(IDD_DATA_ORGANIZE));
@@ -400,7 +399,7 @@ void CDataOrganizeDlg::OnOK()
 {
     if (!readEdits())
         return;
-    outcome_ = vox::RunGridding(model_, view_ ? &view_->state() : nullptr);
+    outcome_ = vox::RunGridding(model_, view_);
     if (!outcome_.closeDialog) {
         showModel(); // the dialog stays open
         return;
@@ -411,7 +410,7 @@ void CDataOrganizeDlg::OnOK()
 void CDataOrganizeDlg::OnShowPoints()
 {
     vox::ViewState detached;
-    vox::ShowRawPoints(model_, view_ ? view_->state() : detached);
+    vox::ShowRawPoints(model_, view_ ? *view_ : detached);
     done(kPointsShown);
 }
 

@@ -11,7 +11,6 @@
 
 #include "core/gridding/gridding.h"
 
-class CVoxView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -42,10 +41,10 @@ public:
     static constexpr int kPointsShown = vox::gridding_ids::ID_SHOW_POINTS;
     static constexpr int kCancelled = vox::gridding_ids::IDCANCEL;
 
-    // file: the pre-scan's results. The dialog works on doc (its points and
-    // doc.gridding); view (may be null) is reset for new data by "输出GRD文件"
-    // and "体成像", and is where "体成像" shows the points.
-    CDataOrganizeDlg(vox::CVoxDoc& doc, vox::PointFileInfo file, CVoxView* view, QWidget* parent = nullptr);
+    // file: the pre-scan's results. The dialog reads the points into its
+    // model and keeps its settings in doc.gridding; view (may be null) is
+    // the view state that "体成像" shows the points in.
+    CDataOrganizeDlg(vox::CVoxDoc& doc, vox::PointFileInfo file, vox::ViewState* view, QWidget* parent = nullptr);
     ~CDataOrganizeDlg() override;
 
     // Reads the file with the first columns and fills the controls. Returns
@@ -71,7 +70,7 @@ public:
 
 private:
     vox::DataOrganizeModel model_;
-    CVoxView* view_;
+    vox::ViewState* view_;
     vox::GriddingOutcome outcome_;
     BlockSetRunner blockSetRunner_;
 

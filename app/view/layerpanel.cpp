@@ -92,13 +92,13 @@ void LayerPanel::setAll(int state)
 
 int LayerPanel::swatchCount() const
 {
-    return view_.dataShown ? LayerCount(doc_, view_) : 0;
+    return view_.dataShown() ? LayerCount(doc_, view_) : 0;
 }
 
 int LayerPanel::layerClass(int g) const
 {
-    const bool groups = view_.rawPointsShown || doc_.displayMode == 1;
-    const int c = groups ? doc_.groups[std::size_t(g)].classIndex : doc_.meshes[std::size_t(g)].classIndex;
+    const bool groups = view_.rawPointsShown() || doc_.display.displayMode == 1;
+    const int c = groups ? doc_.classes.groups[std::size_t(g)].classIndex : doc_.meshes[std::size_t(g)].classIndex;
     return std::clamp(c, 0, std::max(doc_.colorScale.UsedCount() - 1, 0));
 }
 
@@ -133,7 +133,7 @@ void LayerPanel::paintEvent(QPaintEvent*)
         const QRect swatch = swatchRect(ref_, g);
         p.setBrush(QColor(rgb[0], rgb[1], rgb[2]));
         p.drawRect(swatch.adjusted(0, 0, -1, -1)); // outline on the cell's own pixels
-        if (!doc_.showLegendValues)
+        if (!doc_.display.showLegendValues)
             continue;
         const QString text = QString::asprintf("%4.2f", double(doc_.colorScale.values[std::size_t(c)]));
         const QRect label(swatch.left() + swatch.width() + kLabelGap, swatch.top() + kLabelGap,

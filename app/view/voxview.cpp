@@ -370,8 +370,8 @@ vox::app::DocFlags CVoxView::docFlags() const
     if (docFlagsProvider_)
         return docFlagsProvider_();
     vox::app::DocFlags f;
-    f.undoAvailable = doc_.undoAvailable;
-    f.displayMode = doc_.displayMode;
+    f.undoAvailable = doc_.undo.available;
+    f.displayMode = doc_.display.displayMode;
     return f;
 }
 
@@ -398,16 +398,12 @@ void CVoxView::updateLayerReference()
 
 void CVoxView::paintPicture(int width, int height)
 {
-    if (!state_.dataShown)
-        return;
-    // The viewport is the picture rectangle, in device pixels on scaled screens.
-    const vox::ViewRect logical = state_.pictureRect;
-    if (picture_->devicePixelRatioF() != 1.0) {
-        state_.pictureRect.right = logical.left + width;
-        state_.pictureRect.bottom = logical.top + height;
-    }
-    renderer_.Render(doc_, state_);
-    state_.pictureRect = logical;
+    if (state_.drawingSuspended > 0)
+        return; // the picture keeps what it showed
+    // The viewport is the picture, in device pixels on scaled screens.
+    state_.drawing = true;
+    renderer_.Render(doc_, state_, vox::Viewport{width, height});
+    state_.drawing = false;
 }
 
 void CVoxView::redraw()
@@ -442,7 +438,7 @@ void CVoxView::initialUpdate()
     updatePictureRect();
     updateLayerReference();
     // The list is rebuilt for whatever is still shown (Ctrl+N keeps the data).
-    if (state_.dataShown) {
+    if (state_.dataShown()) {
         const int n = vox::LayerCount(doc_, state_);
         layerPanel_->setLayers(std::vector<int>(state_.layerStates.begin(), state_.layerStates.begin() + n));
     } else {
@@ -522,21 +518,19 @@ void CVoxView::prescanPointFile(const QString& given, vox::PrescanSource source)
     vox::WaitCursor wait;
     // Nothing is drawn while the file is looked at; a file refused here
     // leaves everything as it was.
-    const bool shown = state_.dataShown;
-    state_.dataShown = false;
     vox::PointFileInfo info;
-    if (vox::PrescanPointFile(doc_, fileSystemPath(path), source, info) < 0) {
-        state_.dataShown = shown;
-        return;
-    }
-    state_.dataShown = false;
-    state_.rawPointsShown = false;
     {
-        CDataOrganizeDlg dialog(doc_, std::move(info), this, window());
+        vox::SuspendDrawing suspended(state_);
+        if (vox::PrescanPointFile(fileSystemPath(path), source, info) < 0)
+            return;
+    }
+    state_.shown = vox::Shown::Nothing;
+    {
+        CDataOrganizeDlg dialog(doc_, std::move(info), &state_, window());
         if (dialog.OnInitDialog() >= 0)
             dataOrganizeRunner_(dialog);
     }
-    if (state_.rawPointsShown) {
+    if (state_.rawPointsShown()) {
         closeOpenedPicture();
         BuildLayerList();
     } else {
@@ -588,8 +582,7 @@ void CVoxView::readGrid(const QString& path, bool showMagic)
     if (read != vox::GridOk && read != vox::GridNoMemory)
         return; // refused before anything changed: the previous volume stays
     // The previous volume is gone: nothing is drawn until the new one is ready.
-    state_.dataShown = false;
-    state_.rawPointsShown = false;
+    state_.shown = vox::Shown::Nothing;
 
     bool shown = false;
     if (read == vox::GridOk) {
@@ -598,8 +591,7 @@ void CVoxView::readGrid(const QString& path, bool showMagic)
             closeOpenedPicture();
             shown = showPreparedVolume();
         } else {
-            state_.dataShown = false;
-            state_.rawPointsShown = false;
+            state_.shown = vox::Shown::Nothing;
             doc_.ClearVolume();
         }
     }
@@ -617,7 +609,7 @@ bool CVoxView::showPreparedVolume()
     vox::WaitCursor wait;
     // A failure has shown its message; the volume may still be shown without its surfaces.
     vox::PrepareVolumeDisplay(doc_, state_);
-    if (!state_.dataShown) {
+    if (!state_.dataShown()) {
         layerPanel_->clear();
         EnableCutControls(false);
         return false;
@@ -641,13 +633,13 @@ void CVoxView::OnAdjustColorScale()
     scale.values = dialog.scale().values;
     scale.colors = dialog.scale().colors;
     // New colours leave the values as they are: a step that can be undone stays so.
-    std::vector<float> undoValues = std::move(doc_.undoValues);
-    const bool undoAvailable = doc_.undoAvailable;
+    std::vector<float> undoValues = std::move(doc_.undo.values);
+    const bool undoAvailable = doc_.undo.available;
     // Nothing is drawn while the classes, groups and surfaces are rebuilt.
-    state_.dataShown = false;
+    state_.shown = vox::Shown::Nothing;
     if (showPreparedVolume()) {
-        doc_.undoValues = std::move(undoValues);
-        doc_.undoAvailable = undoAvailable;
+        doc_.undo.values = std::move(undoValues);
+        doc_.undo.available = undoAvailable;
     }
     redraw();
     emit commandStateChanged();
@@ -668,7 +660,7 @@ void CVoxView::EnableCutControls(bool on)
 void CVoxView::BuildLayerList()
 {
     const int n = vox::LayerCount(doc_, state_);
-    const int start = doc_.layersStartChecked ? vox::LayerShown : vox::LayerHidden;
+    const int start = doc_.display.layersStartChecked ? vox::LayerShown : vox::LayerHidden;
     std::fill_n(state_.layerStates.begin(), n, start);
     layerPanel_->setLayers(std::vector<int>(std::size_t(n), start));
 }
@@ -751,7 +743,7 @@ bool CVoxView::handleMouse(QEvent* event)
     if (me->button() == Qt::LeftButton) {
         a = press ? vox::LeftPress(state_, p) : vox::LeftRelease(state_, p);
     } else if (me->button() == Qt::RightButton) {
-        const float maxScale = std::max({doc_.scaleX, doc_.scaleY, doc_.scaleZ});
+        const float maxScale = std::max({doc_.display.scaleX, doc_.display.scaleY, doc_.display.scaleZ});
         a = press ? vox::RightPress(state_, p) : vox::RightRelease(state_, p, maxScale);
     } else {
         return false;

@@ -204,8 +204,8 @@ std::string GraphControlStatistics(const CVoxDoc& doc)
     std::snprintf(buf, sizeof buf,
                   "x方向数据点数目：%d\ny方向数据点数目：%d\nz方向数据点数目：%d\nx值的范围:%.3f--%.3f\ny值的范围:%.3f--%.3f\n"
                   "z值的范围:%.3f--%.3f\n数据值的范围:%.3f--%.3f\n",
-                  doc.nx, doc.ny, doc.nz, doc.xMin, doc.xMax, doc.yMin, doc.yMax, doc.zMin, doc.zMax, doc.valueMin,
-                  doc.valueMax);
+                  doc.grid.nx, doc.grid.ny, doc.grid.nz, doc.grid.xMin, doc.grid.xMax, doc.grid.yMin, doc.grid.yMax, doc.grid.zMin, doc.grid.zMax, doc.grid.valueMin,
+                  doc.grid.valueMax);
     return buf;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -39,23 +40,6 @@ void ToLittleEndian(float* v, std::size_t n)
     }
 }
 
-// The header and the document name the counts, extents and value range alike.
-template <class To, class From>
-void CopyGridFields(To& to, const From& from)
-{
-    to.nx = from.nx;
-    to.ny = from.ny;
-    to.nz = from.nz;
-    to.xMin = from.xMin;
-    to.xMax = from.xMax;
-    to.yMin = from.yMin;
-    to.yMax = from.yMax;
-    to.zMin = from.zMin;
-    to.zMax = from.zMax;
-    to.valueMin = from.valueMin;
-    to.valueMax = from.valueMax;
-}
-
 GridHeader ParseHeader(BinReader& r)
 {
     GridHeader h;
@@ -89,8 +73,10 @@ bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz)
 
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
+    // Only a regular file can be a grid file (a folder opens for reading too).
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
+    struct stat st {};
+    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
         Ui::message("打开文件出错！");
         return GridOpenError;
     }
@@ -113,9 +99,9 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     BinReader r(raw, sizeof raw);
     const GridHeader h = ParseHeader(r);
 
-    // The counts must describe a usable grid that the file really holds.
-    struct stat st {};
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || fstat(fileno(f.get()), &st) != 0) {
+    // The counts must describe a usable grid that the file really holds, and
+    // the value range must be numbers: every class is found by comparing with it.
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !std::isfinite(h.valueMin) || !std::isfinite(h.valueMax)) {
         Ui::message("文件格式不对！");
         return GridBadFormat;
     }
@@ -169,8 +155,8 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     }
 
     doc.ClearVolume();
-    CopyGridFields(doc, h);
-    doc.values = std::move(values);
+    doc.grid.SetHeader(h);
+    doc.grid.values = std::move(values);
     doc.SpreadColorScale(); // also marks the data as changed
     return GridOk;
 }
@@ -209,11 +195,9 @@ int WriteGridFile(const std::string& path, const GridHeader& h, const float* val
 
 int WriteGridFile(const std::string& path, const CVoxDoc& doc)
 {
-    if (doc.values.size() != doc.NodeCount())
+    if (doc.grid.values.size() != doc.NodeCount())
         return GridWriteError;
-    GridHeader h;
-    CopyGridFields(h, doc);
-    return WriteGridFile(path, h, doc.values.data());
+    return WriteGridFile(path, doc.grid.header(), doc.grid.values.data());
 }
 
 } // namespace vox

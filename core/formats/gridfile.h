@@ -6,24 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "core/model/gridheader.h"
+
 namespace vox {
 
 class CVoxDoc;
-
-struct GridHeader {
-    std::int32_t nx = 0, ny = 0, nz = 0;
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
-    double valueMin = 0, valueMax = 0;
-};
 
 constexpr int kGridHeaderSize = 80;
 constexpr float kBlankValue = -1.0e10f;   // what a value above 1e10 is stored as
 
 enum GridResult {
     GridOk = 0,
-    GridOpenError = -1,   // "打开文件出错！"; nothing changed
+    GridOpenError = -1,   // not a readable regular file: "打开文件出错！"; nothing changed
     GridBadMagic = -2,    // "文件格式不对！"; nothing changed
-    GridBadFormat = -3,   // unusable counts or a short file: "文件格式不对！"; nothing changed
+    GridBadFormat = -3,   // unusable counts, a value range that is not a number or a short file:
+                          // "文件格式不对！"; nothing changed
     GridNoMemory = -4,    // "分配内存失败！"; the volume is cleared
     GridWriteError = -5,  // "写入GRD文件出错！"
 };

@@ -155,7 +155,7 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
     return out;
 }
 
-int PrescanPointFile(CVoxDoc& doc, const std::string& path, PrescanSource source, PointFileInfo& info)
+int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
 {
     WaitCursor wait;
     std::string text;
@@ -202,11 +202,10 @@ int PrescanPointFile(CVoxDoc& doc, const std::string& path, PrescanSource source
     }
     out.lineCount = count;
     info = std::move(out);
-    doc.pointCount = info.lineCount;
     return 0;
 }
 
-int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOptions& opt, PointReadResult& result)
+int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOptions& opt, PointReadResult& result)
 {
     if (info.path.empty() || info.columnCount < 3)
         return -1;
@@ -214,19 +213,19 @@ int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOption
     if (!LoadText(info.path, text))
         return -1;
 
-    doc.ClearVolume();
+    points = PointSet{};
     result = PointReadResult{};
     // Room for the pre-scan's line count: no more points than that are kept.
     const std::size_t capacity = static_cast<std::size_t>(std::max(0, info.lineCount));
     bool allocated = true;
     try {
-        doc.pointX.resize(capacity);
-        doc.pointY.resize(capacity);
-        doc.pointZ.resize(capacity);
-        doc.values.resize(capacity);
+        points.x.resize(capacity);
+        points.y.resize(capacity);
+        points.z.resize(capacity);
+        points.value.resize(capacity);
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
-        doc.ClearVolume();
+        points = PointSet{};
         allocated = false;
     }
 
@@ -243,7 +242,7 @@ int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOption
         const bool logOf[3] = {opt.logX, opt.logY, opt.logZ};
         const double lo[3] = {opt.xMin, opt.yMin, opt.zMin};
         const double hi[3] = {opt.xMax, opt.yMax, opt.zMax};
-        float* store[4] = {doc.pointX.data(), doc.pointY.data(), doc.pointZ.data(), doc.values.data()};
+        float* store[4] = {points.x.data(), points.y.data(), points.z.data(), points.value.data()};
         std::vector<std::string_view> fields;
 
         ProgressScope progress(Ui::progress(), "Reading...", 0, info.lineCount, 100);
@@ -260,7 +259,7 @@ int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOption
                 char head[96];
                 std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", counter);
                 if (Ui::message(head + std::string(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
-                    doc.ClearVolume();
+                    points = PointSet{};
                     return -1;
                 }
                 continue;
@@ -329,24 +328,22 @@ int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOption
         }
     }
 
-    doc.pointX.resize(std::size_t(kept));
-    doc.pointY.resize(std::size_t(kept));
-    doc.pointZ.resize(std::size_t(kept));
-    doc.values.resize(std::size_t(kept));
-    doc.pointCount = kept;
-    doc.xMin = result.min[0];
-    doc.xMax = result.max[0];
-    doc.yMin = result.min[1];
-    doc.yMax = result.max[1];
-    doc.zMin = result.min[2];
-    doc.zMax = result.max[2];
-    doc.valueMin = result.min[3];
-    doc.valueMax = result.max[3];
+    points.x.resize(std::size_t(kept));
+    points.y.resize(std::size_t(kept));
+    points.z.resize(std::size_t(kept));
+    points.value.resize(std::size_t(kept));
+    points.xMin = result.min[0];
+    points.xMax = result.max[0];
+    points.yMin = result.min[1];
+    points.yMax = result.max[1];
+    points.zMin = result.min[2];
+    points.zMax = result.max[2];
+    points.valueMin = result.min[3];
+    points.valueMax = result.max[3];
     result.kept = kept;
     if (kept > 1)
         for (int a = 0; a < 3; ++a)
             result.bucket[a] = (result.max[a] - result.min[a]) / (kept - 1);
-    doc.Touch();
     return kept;
 }
 

@@ -11,6 +11,7 @@
 namespace vox {
 
 class CVoxDoc;
+struct PointSet;
 
 // Which command started the pre-scan: the two differ only in the text of
 // the column message (the threshold is three columns on both).
@@ -29,11 +30,10 @@ struct PointFileInfo {
 inline constexpr const char* kPointFileFilter =
     "三维数据体文件(*.dat)|*.dat|三维数据体文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
 
-// Pre-scan of a point file. On success fills `info`, stores the line count in
-// the document's pointCount and returns 0; otherwise shows the message
+// Pre-scan of a point file. On success fills `info` and returns 0; otherwise shows the message
 // ("打开文件出错！", "文件内容为空！", "数据格式不正确:数据少于3列！" or, from File
 // Open, "...少于4列！"), changes nothing and returns -1.
-int PrescanPointFile(CVoxDoc& doc, const std::string& path, PrescanSource source, PointFileInfo& info);
+int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info);
 
 // Column choices and options of one full read.
 struct PointReadOptions {
@@ -51,16 +51,16 @@ struct PointReadResult {
     double bucket[3] = {1.0, 1.0, 1.0}; // (max - min)/(kept - 1) per axis when kept > 1
 };
 
-// Full read. Clears the document, reads every line after the header into
-// pointX/pointY/pointZ and values (room for the pre-scan's line count), and
-// sets pointCount and the document's extents to the kept points. Lines
+// Full read into `points` (emptied first): every line after the header (room
+// for the pre-scan's line count), with the extents and value range of the
+// kept points. The document is not touched. Lines
 // shorter than four bytes or starting with ' # ! / are skipped; a line whose
 // first field is not a number asks Abort/Retry/Ignore (Abort frees the points
 // and fails, the others skip the line). Values of 1e10 or more drop the
 // point; with clip, so do coordinates outside the box (tested as read); then
 // x, y, z become natural logarithms where asked. Returns the number of kept
 // points, or -1 (no path, fewer than three columns, file not readable, Abort).
-int ReadPointFile(CVoxDoc& doc, const PointFileInfo& info, const PointReadOptions& options,
+int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOptions& options,
                   PointReadResult& result);
 
 // The fields of a line: the non-empty runs between any of `separators`.

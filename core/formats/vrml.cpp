@@ -74,8 +74,8 @@ void WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
                 continue;
             }
             const float* p = &mesh.vertices[3 * v];
-            f.printf("%.3f %.3f %.3f,\n", Unit(p[0], doc.xMin, doc.xMax), 1.0 - 2.0 * (p[1] - doc.yMin) / (doc.yMax - doc.yMin),
-                     Unit(p[2], doc.zMin, doc.zMax));
+            f.printf("%.3f %.3f %.3f,\n", Unit(p[0], doc.grid.xMin, doc.grid.xMax), 1.0 - 2.0 * (p[1] - doc.grid.yMin) / (doc.grid.yMax - doc.grid.yMin),
+                     Unit(p[2], doc.grid.zMin, doc.grid.zMax));
         }
         f.printf("]} coordIndex [\n");
         for (std::size_t v = 0; v < nv; ++v) {
@@ -90,19 +90,19 @@ void WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 
 void WriteVoxels(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 {
-    const int nx = doc.nx, ny = doc.ny, nz = doc.nz;
-    if (nx < 2 || ny < 2 || nz < 2 || doc.classOfNode.size() != doc.NodeCount())
+    const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
+    if (nx < 2 || ny < 2 || nz < 2 || doc.classes.classOfNode.size() != doc.NodeCount())
         return;
     const int count = doc.colorScale.UsedCount();
-    const int classes = std::min<int>(count, int(doc.groupOfClass.size()));
+    const int classes = std::min<int>(count, int(doc.classes.groupOfClass.size()));
     std::size_t n = 0;
     for (int k = 0; k < nz; ++k)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i, ++n) {
-                const int c = doc.classOfNode[n];
+                const int c = doc.classes.classOfNode[n];
                 if (c < 0 || c >= classes)
                     continue;
-                const int g = doc.groupOfClass[std::size_t(c)];
+                const int g = doc.classes.groupOfClass[std::size_t(c)];
                 if (g < 0 || g >= count || g >= ViewState::kMaxLayers || view.layerStates[std::size_t(g)] != LayerShown)
                     continue;
                 double rgb[3];
@@ -123,12 +123,12 @@ void WriteVoxels(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 
 int WriteVrml(const std::string& path, const CVoxDoc& doc, const ViewState& view)
 {
-    if (view.rawPointsShown)
+    if (view.rawPointsShown())
         return VrmlNothing;
-    if (doc.displayMode == 0) {
+    if (doc.display.displayMode == 0) {
         if (doc.meshCount() == 0)
             return VrmlNothing;
-    } else if (doc.displayMode != 1) {
+    } else if (doc.display.displayMode != 1) {
         return VrmlNothing;
     }
     AtomicFile f(path);
@@ -137,7 +137,7 @@ int WriteVrml(const std::string& path, const CVoxDoc& doc, const ViewState& view
         return VrmlFailed;
     }
     WriteHeader(f, view);
-    if (doc.displayMode == 0)
+    if (doc.display.displayMode == 0)
         WriteMeshes(f, doc, view);
     else
         WriteVoxels(f, doc, view);

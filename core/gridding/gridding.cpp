@@ -11,6 +11,7 @@
 #include "core/volume/classify.h"
 #include "core/volume/loading.h"
 #include "core/model/viewstate.h"
+#include "core/model/axes.h"
 #include "core/model/voxdoc.h"
 #include "core/base/ui.h"
 
@@ -103,7 +104,7 @@ int DataOrganizeModel::ReadPointFile(bool clip, double xMin, double xMax, double
     opt.zMin = zMin;
     opt.zMax = zMax;
     PointReadResult r;
-    const int kept = vox::ReadPointFile(doc, file, opt, r);
+    const int kept = vox::ReadPointFile(points, file, opt, r);
     if (kept < 0)
         return kept;
     for (int c = 0; c < 4; ++c) {
@@ -118,8 +119,8 @@ int DataOrganizeModel::ReadPointFile(bool clip, double xMin, double xMax, double
 
 int DataOrganizeModel::AnalyseDistinctCoordinates()
 {
-    const std::size_t n = std::size_t(std::max(0, doc.pointCount));
-    const std::vector<float>* coords[3] = {&doc.pointX, &doc.pointY, &doc.pointZ};
+    const std::size_t n = std::size_t(std::max(0, points.count()));
+    const std::vector<float>* coords[3] = {&points.x, &points.y, &points.z};
     long long product = 1;
     try {
         std::vector<float> slot(n);
@@ -148,12 +149,12 @@ int DataOrganizeModel::AnalyseDistinctCoordinates()
         Ui::message("分配内存失败！");
         for (auto& d : distinct)
             std::vector<float>().swap(d);
-        doc.ClearVolume();
+        points = PointSet{};
         return -1;
     }
-    doc.distinctX = distinctCount[0];
-    doc.distinctY = distinctCount[1];
-    doc.distinctZ = distinctCount[2];
+    points.distinctX = distinctCount[0];
+    points.distinctY = distinctCount[1];
+    points.distinctZ = distinctCount[2];
     return int(product);
 }
 
@@ -257,20 +258,19 @@ void DataOrganizeModel::OnMethodChanged(int index)
 GriddingJob DataOrganizeModel::MakeJob() const
 {
     GriddingJob job;
-    job.pointCount = std::min<int>(doc.pointCount, int(std::min({doc.pointX.size(), doc.pointY.size(),
-                                                                  doc.pointZ.size(), doc.values.size()})));
-    job.x = doc.pointX.data();
-    job.y = doc.pointY.data();
-    job.z = doc.pointZ.data();
-    job.v = doc.values.data();
+    job.pointCount = points.count();
+    job.x = points.x.data();
+    job.y = points.y.data();
+    job.z = points.z.data();
+    job.v = points.value.data();
     job.xMin = boundMin[0];
     job.xMax = boundMax[0];
     job.yMin = boundMin[1];
     job.yMax = boundMax[1];
     job.zMin = boundMin[2];
     job.zMax = boundMax[2];
-    job.valueMin = doc.valueMin;
-    job.valueMax = doc.valueMax;
+    job.valueMin = points.valueMin;
+    job.valueMax = points.valueMax;
     job.nx = lines[0];
     job.ny = lines[1];
     job.nz = lines[2];
@@ -315,12 +315,12 @@ GriddingOutcome RunGridding(DataOrganizeModel& m, ViewState* view, const std::st
         m.dataMin[std::size_t(a)] = m.boundMin[std::size_t(a)];
         m.dataMax[std::size_t(a)] = m.boundMax[std::size_t(a)];
     }
-    m.doc.xMin = m.boundMin[0];
-    m.doc.xMax = m.boundMax[0];
-    m.doc.yMin = m.boundMin[1];
-    m.doc.yMax = m.boundMax[1];
-    m.doc.zMin = m.boundMin[2];
-    m.doc.zMax = m.boundMax[2];
+    m.points.xMin = m.boundMin[0];
+    m.points.xMax = m.boundMax[0];
+    m.points.yMin = m.boundMin[1];
+    m.points.yMax = m.boundMax[1];
+    m.points.zMin = m.boundMin[2];
+    m.points.zMax = m.boundMax[2];
     if (m.method < 0 || m.method >= kGridMethodCount) {
         Ui::message("请选择一种插值方法！");
         return out;
@@ -331,7 +331,7 @@ GriddingOutcome RunGridding(DataOrganizeModel& m, ViewState* view, const std::st
     }
     out.points = kept;
     out.closeDialog = true;
-    m.doc.ClearVolume();
+    m.points = PointSet{};
     if (view)
         ResetViewForNewData(*view);
     return out;
@@ -342,20 +342,23 @@ int ShowRawPoints(DataOrganizeModel& m, ViewState& view)
     CVoxDoc& doc = m.doc;
     for (auto& d : m.distinct)
         std::vector<float>().swap(d);
+    PointSet points = std::move(m.points);
+    m.points = PointSet{};
     if (m.settings.logValue) {
-        for (float& v : doc.values)
+        for (float& v : points.value)
             v = static_cast<float>(std::log(double(v)));
-        doc.valueMin = std::log(doc.valueMin);
-        doc.valueMax = std::log(doc.valueMax);
+        points.valueMin = std::log(points.valueMin);
+        points.valueMax = std::log(points.valueMax);
     }
-    doc.SpreadColorScale();
-    view.dataShown = true;
-    view.rawPointsShown = true;
+    doc.ClearVolume();
+    doc.points = std::move(points);
+    doc.SpreadColorScale(doc.points.valueMin, doc.points.valueMax);
+    view.shown = Shown::Points;
+    SettleAxes(doc.display, doc.points.Box());
     ResetViewForNewData(view);
     const int groups = GroupPoints(doc);
     if (groups < 0) {
-        view.dataShown = false;
-        view.rawPointsShown = false;
+        view.shown = Shown::Nothing;
         return -1;
     }
     ResetLayerStates(doc, view);
@@ -367,7 +370,7 @@ void CancelGridding(DataOrganizeModel& m)
 {
     for (auto& d : m.distinct)
         std::vector<float>().swap(d);
-    m.doc.ClearVolume();
+    m.points = PointSet{};
 }
 
 } // namespace vox

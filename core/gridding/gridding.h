@@ -135,6 +135,7 @@ public:
 
     CVoxDoc& doc;
     GriddingSettings& settings;
+    PointSet points; // the points of the last full read; the document gets them only by "体成像"
 
     // ---- members bound to the controls
     PointFileInfo file;                    // pre-scan results

@@ -7,19 +7,36 @@
 
 namespace vox {
 
-void ApplyAxisDefaults(CVoxDoc& doc)
+void SettleAxes(DisplaySettings& display, const GridHeader& range)
 {
-    const double lo[3] = {doc.xMin, doc.yMin, doc.zMin};
-    const double hi[3] = {doc.xMax, doc.yMax, doc.zMax};
+    const double lo[3] = {range.xMin, range.yMin, range.zMin};
+    const double hi[3] = {range.xMax, range.yMax, range.zMax};
     for (int a = 0; a < 3; ++a) {
-        AxisSettings& axis = doc.axes[a];
-        if (axis.axisMin != axis.axisMax)
-            continue;
-        axis.axisMin = lo[a];
-        axis.axisMax = hi[a];
-        axis.axisStep = (hi[a] - lo[a]) * 0.2;
-        axis.decimals = axis.axisStep >= 1.0 ? 0 : 2;
+        AxisSettings& axis = display.axes[a];
+        if (!axis.rangeSetByUser || axis.axisMin == axis.axisMax) {
+            axis.rangeSetByUser = false;
+            axis.axisMin = lo[a];
+            axis.axisMax = hi[a];
+            axis.axisStep = (hi[a] - lo[a]) * 0.2;
+            axis.decimals = axis.axisStep >= 1.0 ? 0 : 2;
+        }
+        axis.tickCount = static_cast<int>(TickCount(axis));
+        if (axis.title.empty())
+            axis.title = DefaultAxisTitle(display, a);
     }
+}
+
+std::string DefaultAxisTitle(const DisplaySettings& display, int axis)
+{
+    static const char* const capital[3] = {"X", "Y", "Z"};
+    static const char* const small[3] = {"x", "y", "z"};
+    return display.showPointer ? capital[axis] : small[axis];
+}
+
+std::string AxisTitle(const DisplaySettings& display, int axis)
+{
+    const std::string& title = display.axes[std::size_t(axis)].title;
+    return title.empty() ? DefaultAxisTitle(display, axis) : title;
 }
 
 long long TickCount(const AxisSettings& axis)
@@ -44,11 +61,10 @@ std::string TickLabel(double value, int decimals)
     return CToolBox::TruncateDecimals(buf, decimals);
 }
 
-std::vector<Tick> AxisTicks(AxisSettings& axis)
+std::vector<Tick> AxisTicks(const AxisSettings& axis)
 {
     std::vector<Tick> ticks;
     const long long n = TickCount(axis);
-    axis.tickCount = static_cast<int>(n);
     if (n < 0)
         return ticks;
     ticks.reserve(std::size_t(n) + 1);

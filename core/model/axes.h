@@ -13,9 +13,18 @@ constexpr double kFrameHalf = 1.15; // the frame box spans -1.15..1.15 on each a
 // for its range would otherwise stall every frame.
 constexpr long long kMaxTickCount = 1000000;
 
-// For each axis whose axisMin equals its axisMax: the grid's range on that
-// axis, a step of a fifth of it, and 0 decimals for steps of 1 or more, else 2.
-void ApplyAxisDefaults(CVoxDoc& doc);
+// Settles the axes for data spanning `range` (a newly loaded grid or point
+// set, or changed settings): each axis whose range the user has not set (or
+// whose axisMin equals its axisMax) takes the data's range on that axis, a
+// step of a fifth of it, and 0 decimals for steps of 1 or more, else 2; every
+// axis gets its tick count, and an empty title its default letter.
+void SettleAxes(DisplaySettings& display, const GridHeader& range);
+
+// The title an axis shows while its own title is empty: the capital letter
+// while the direction pointer is shown, otherwise the small letter.
+std::string DefaultAxisTitle(const DisplaySettings& display, int axis);
+// The axis's title, or its default while the title is empty.
+std::string AxisTitle(const DisplaySettings& display, int axis);
 
 // N = (axisMax - axisMin) * 5 / axisStep, truncated toward zero, except that a
 // quotient within 1e-9 (relative) below the next integer counts as that
@@ -35,7 +44,8 @@ struct Tick {
     std::string label;
 };
 
-// The ticks of one edge of an axis, with tickCount updated in the axis.
-std::vector<Tick> AxisTicks(AxisSettings& axis);
+// The ticks of one edge of an axis (TickCount of them plus one; none when
+// the count is refused).
+std::vector<Tick> AxisTicks(const AxisSettings& axis);
 
 } // namespace vox

@@ -9,7 +9,7 @@
 namespace vox {
 
 namespace {
-bool Accepts(const ViewState& v, ViewPoint p) { return v.dataShown && v.pictureRect.contains(p); }
+bool Accepts(const ViewState& v, ViewPoint p) { return v.dataShown() && v.pictureRect.contains(p); }
 } // namespace
 
 // Both buttons remember where they went down.
@@ -98,7 +98,7 @@ NavAction RightRelease(ViewState& v, ViewPoint p, float maxScale)
 NavAction KeyDown(ViewState& v, NavKey key)
 {
     NavAction a;
-    if (!v.dataShown)
+    if (!v.dataShown())
         return a;
     switch (key) {
     case NavKey::Up: v.viewDistance -= 0.1f; break;
@@ -115,7 +115,7 @@ NavAction KeyDown(ViewState& v, NavKey key)
 NavAction MoveButton(ViewState& v, int id, const CVoxDoc& doc)
 {
     NavAction a;
-    if (!v.dataShown)
+    if (!v.dataShown())
         return a;
     // Axis (0 x, 1 y, 2 z) and direction of each button.
     int axis = -1, dir = 0;
@@ -131,7 +131,7 @@ NavAction MoveButton(ViewState& v, int id, const CVoxDoc& doc)
     a.handled = true;
     a.redraw = true;
     if (v.cuttingPreview) {
-        const double extent[3] = {doc.xMax - doc.xMin, doc.yMax - doc.yMin, doc.zMax - doc.zMin};
+        const double extent[3] = {doc.grid.xMax - doc.grid.xMin, doc.grid.yMax - doc.grid.yMin, doc.grid.zMax - doc.grid.zMin};
         float* lo[3] = {&v.cutX1, &v.cutY1, &v.cutZ1};
         float* hi[3] = {&v.cutX2, &v.cutY2, &v.cutZ2};
         const float step = float(0.1 * extent[axis] * dir);
@@ -148,7 +148,7 @@ NavAction MoveButton(ViewState& v, int id, const CVoxDoc& doc)
 NavAction RotateButton(ViewState& v, int id)
 {
     NavAction a;
-    if (!v.dataShown)
+    if (!v.dataShown())
         return a;
     switch (id) {
     case ids::form::AngleXUp: v.angleX += 10; break;
@@ -168,7 +168,7 @@ NavAction RotateButton(ViewState& v, int id)
 NavAction ApplyAngles(ViewState& v, double ax, double ay, double az)
 {
     NavAction a;
-    if (!v.dataShown)
+    if (!v.dataShown())
         return a;
     v.angleX = ax;
     v.angleY = ay;

@@ -19,6 +19,9 @@ struct ViewRect {
 
 enum LayerState { LayerHidden = 0, LayerShown = 1, LayerTransparent = 2 };
 
+// What the picture shows: nothing, the document's grid or its scattered points.
+enum class Shown { Nothing, Grid, Points };
+
 struct ViewState {
     static constexpr int kMaxLayers = 500;
 
@@ -29,8 +32,10 @@ struct ViewState {
     // Scale written by the VRML export and kept in the scene file.
     float exportScaleX = 1.0f, exportScaleY = 1.0f, exportScaleZ = 1.0f;
 
-    bool dataShown = false;       // a volume or point set is displayed
-    bool rawPointsShown = false;  // scattered points instead of the grid
+    Shown shown = Shown::Nothing;
+    // Above 0 while a step runs during which the picture must not be painted
+    // (a dialog over a document that is being changed); see SuspendDrawing.
+    int drawingSuspended = 0;
     bool controlsEnabled = false; // set with the cutting controls
     int autoRotation = 0;         // 0 off; 1/-1 about X up/down; 2/-2 about Y right/left
     ViewPoint dragStart, dragEnd;
@@ -47,6 +52,21 @@ struct ViewState {
     bool sliceMode = false;
     bool slicerOpen = false;
     bool sliceRotationMode = false;
+
+    bool dataShown() const { return shown != Shown::Nothing; }
+    bool rawPointsShown() const { return shown == Shown::Points; }
+};
+
+// Suspends the painting of the picture for its lifetime.
+class SuspendDrawing {
+public:
+    explicit SuspendDrawing(ViewState& view) : view_(view) { ++view_.drawingSuspended; }
+    ~SuspendDrawing() { --view_.drawingSuspended; }
+    SuspendDrawing(const SuspendDrawing&) = delete;
+    SuspendDrawing& operator=(const SuspendDrawing&) = delete;
+
+private:
+    ViewState& view_;
 };
 
 } // namespace vox

@@ -9,28 +9,20 @@ CVoxDoc::CVoxDoc()
 
 void CVoxDoc::ClearVolume()
 {
-    // Swap with empty vectors so the memory really goes back.
-    std::vector<float>().swap(values);
-    std::vector<float>().swap(pointX);
-    std::vector<float>().swap(pointY);
-    std::vector<float>().swap(pointZ);
-    std::vector<float>().swap(undoValues);
-    std::vector<int>().swap(classOfNode);
-    std::vector<int>().swap(groupOfClass);
-    std::vector<ClassGroup>().swap(groups);
-    std::vector<IsoMesh>().swap(meshes);
-    nx = ny = nz = 0;
-    pointCount = 0;
-    distinctX = distinctY = distinctZ = 0;
-    undoAvailable = false;
+    // Fresh objects, so the memory really goes back.
+    grid = VolumeGrid{};
+    classes = VolumeClasses{};
+    meshes = std::vector<IsoMesh>{};
+    undo = UndoCopy{};
+    points = PointSet{};
     Touch();
 }
 
-void CVoxDoc::SpreadColorScale()
+void CVoxDoc::SpreadColorScale(double lo, double hi)
 {
     const int n = colorScale.count;
     for (int e = 0; e < n; ++e) {
-        double v = n > 1 ? valueMin + (valueMax - valueMin) * e / (n - 1) : valueMin;
+        double v = n > 1 ? lo + (hi - lo) * e / (n - 1) : lo;
         colorScale.values[e] = static_cast<float>(v);
     }
     Touch();

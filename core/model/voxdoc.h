@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/model/colorscale.h"
+#include "core/model/gridheader.h"
 
 namespace vox {
 
@@ -100,6 +101,8 @@ struct AxisSettings {
     std::string title;
     double axisMin = 0, axisMax = 0, axisStep = 0;
     int decimals = 0;
+    // The user set this axis's range himself: a newly loaded grid keeps it.
+    bool rangeSetByUser = false;
 };
 
 // The gridding dialog's "取对数" switches and the block sizes of the blocked
@@ -109,45 +112,58 @@ struct GriddingSettings {
     int blockSizeX = 30, blockSizeY = 30, blockSizeZ = 30;
 };
 
-class CVoxDoc {
-public:
-    CVoxDoc();
+// The loaded volume: its header and one float per node, node (i, j, k) at
+// i + nx*(j + ny*k). A node without a value holds kBlankValue.
+struct VolumeGrid : GridHeader {
+    std::vector<float> values;
 
-    // ---- the volume grid
-    std::int32_t nx = 0, ny = 0, nz = 0;
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
-    double valueMin = 0, valueMax = 0;
-    std::vector<float> values; // node (i, j, k) at i + nx*(j + ny*k)
-    float dx = 0, dy = 0, dz = 0; // node spacing, set by the grouping
+    const GridHeader& header() const { return *this; }
+    void SetHeader(const GridHeader& h) { static_cast<GridHeader&>(*this) = h; }
+    bool empty() const { return values.empty(); }
+};
 
-    // ---- derived data
+// The colour class of every node and the groups of the classes that occur.
+struct VolumeClasses {
     std::vector<int> classOfNode;  // -1 never drawn, -100 removed by the cutting box
     std::vector<ClassGroup> groups;
     std::vector<int> groupOfClass; // one per colour-scale entry
-    std::vector<IsoMesh> meshes;
-    std::vector<float> undoValues;
-    bool undoAvailable = false;
+    float dx = 0, dy = 0, dz = 0;  // node spacing, set by the grouping
+    bool allDrawn = true;          // no node of the last classification is in class -1
+};
 
-    int groupCount() const { return static_cast<int>(groups.size()); }
-    int meshCount() const { return static_cast<int>(meshes.size()); }
-
-    // ---- scattered points (while raw points are loaded, values holds one value per point)
-    int pointCount = 0;
-    std::vector<float> pointX, pointY, pointZ;
+// Scattered points read from a point file: coordinates, one value each, and
+// the box and value range they span.
+struct PointSet {
+    std::vector<float> x, y, z, value;
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
+    double valueMin = 0, valueMax = 0;
     int distinctX = 0, distinctY = 0, distinctZ = 0;
 
-    GriddingSettings gridding;
+    int count() const { return static_cast<int>(x.size()); }
+    bool empty() const { return x.empty(); }
+    // The points' box and value range, with no node counts.
+    GridHeader Box() const
+    {
+        GridHeader h;
+        h.xMin = xMin, h.xMax = xMax, h.yMin = yMin, h.yMax = yMax, h.zMin = zMin, h.zMax = zMax;
+        h.valueMin = valueMin, h.valueMax = valueMax;
+        return h;
+    }
+};
 
-    // ---- volume display
-    ColorScale colorScale = ColorScale::DocumentDefault();
+// The values as they were before the last processing step ("撤消").
+struct UndoCopy {
+    std::vector<float> values;
+    bool available = false;
+};
+
+// How the picture looks: text, colours, stretch, frame, ticks, axes and the
+// volume's display mode. Kept for the run and saved in a scene file.
+struct DisplaySettings {
     int displayMode = 0; // 0 isosurfaces, 1 voxel volume
-    bool wholeVolumeDrawable = true;
     bool layersStartChecked = true;
     float transparency = 0.5f;
     bool transparent = false;
-    std::string gridPath;
-
-    // ---- display settings
     float scaleX = 1.0f, scaleY = 1.0f, scaleZ = 1.0f;
     bool showPointer = true;
     bool showFrame = true;
@@ -159,6 +175,24 @@ public:
     Rgb majorTickColor{255, 255, 255};
     Rgb minorTickColor{0, 255, 255};
     std::array<AxisSettings, 3> axes; // X, Y, Z
+};
+
+class CVoxDoc {
+public:
+    CVoxDoc();
+
+    VolumeGrid grid;
+    VolumeClasses classes;
+    std::vector<IsoMesh> meshes;
+    UndoCopy undo;
+    PointSet points;            // the scattered points shown by "体成像"
+    GriddingSettings gridding;
+    ColorScale colorScale = ColorScale::DocumentDefault();
+    DisplaySettings display;
+    std::string gridPath;
+
+    int groupCount() const { return static_cast<int>(classes.groups.size()); }
+    int meshCount() const { return static_cast<int>(meshes.size()); }
 
     // Raised whenever the values, classes, groups, meshes or points change, so
     // that drawing code can keep geometry between frames until then.
@@ -166,14 +200,16 @@ public:
     void Touch() { ++dataVersion; }
 
     // ---- operations
-    bool HasVolume() const { return nx > 0 && !values.empty(); }
-    std::size_t NodeCount() const { return std::size_t(nx) * std::size_t(ny) * std::size_t(nz); }
+    bool HasVolume() const { return grid.nx > 0 && !grid.values.empty(); }
+    std::size_t NodeCount() const { return grid.NodeCount(); }
 
     // Releases the volume, its derived data and the point set; display
     // settings, the colour scale and the display mode survive.
     void ClearVolume();
     // Entry e of the colour scale gets valueMin + (valueMax - valueMin)*e/(count - 1).
-    void SpreadColorScale();
+    void SpreadColorScale() { SpreadColorScale(grid.valueMin, grid.valueMax); }
+    // The same over another range (the value range of the points shown).
+    void SpreadColorScale(double lo, double hi);
     // What the framework's new-document command does: nothing to the data.
     bool OnNewDocument() { return true; }
 };

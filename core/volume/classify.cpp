@@ -33,30 +33,29 @@ int ClassMapper::operator()(float v) const
 
 int ClassOf(const CVoxDoc& doc, float v)
 {
-    return ClassMapper(doc.colorScale, doc.valueMin, doc.valueMax)(v);
+    return ClassMapper(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax)(v);
 }
 
 int ClassifyNodes(CVoxDoc& doc)
 {
     const std::size_t n = doc.NodeCount();
-    std::vector<int>().swap(doc.classOfNode);
+    std::vector<int>().swap(doc.classes.classOfNode);
     try {
-        doc.classOfNode.resize(n);
+        doc.classes.classOfNode.resize(n);
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         doc.ClearVolume();
         return -1;
     }
-    const ClassMapper classOf(doc.colorScale, doc.valueMin, doc.valueMax);
+    const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
     bool anyUndrawn = false;
-    const float* v = doc.values.data();
-    int* c = doc.classOfNode.data();
+    const float* v = doc.grid.values.data();
+    int* c = doc.classes.classOfNode.data();
     for (std::size_t i = 0; i < n; ++i) {
         c[i] = classOf(v[i]);
         anyUndrawn |= c[i] < 0;
     }
-    if (anyUndrawn)
-        doc.wholeVolumeDrawable = false;
+    doc.classes.allDrawn = !anyUndrawn;
     doc.Touch();
     return 0;
 }
@@ -69,7 +68,7 @@ int FindGroup(const CVoxDoc& doc, int n, int c)
 {
     n = std::min(n, doc.groupCount());
     for (int g = 0; g < n; ++g)
-        if (doc.groups[g].classIndex == c)
+        if (doc.classes.groups[g].classIndex == c)
             return g;
     return -1;
 }
@@ -91,22 +90,22 @@ void SortGroups(CVoxDoc& doc)
     for (int p = 0; p < doc.groupCount(); ++p)
         progress.Step();
     // Classes are distinct, so the order by class is the only order there is.
-    std::sort(doc.groups.begin(), doc.groups.end(),
+    std::sort(doc.classes.groups.begin(), doc.classes.groups.end(),
               [](const ClassGroup& a, const ClassGroup& b) { return a.classIndex < b.classIndex; });
 }
 
 bool BuildGroupOfClass(CVoxDoc& doc)
 {
-    std::vector<int>().swap(doc.groupOfClass);
+    std::vector<int>().swap(doc.classes.groupOfClass);
     try {
-        doc.groupOfClass.assign(std::size_t(doc.colorScale.UsedCount()), -1);
+        doc.classes.groupOfClass.assign(std::size_t(doc.colorScale.UsedCount()), -1);
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (int g = 0; g < doc.groupCount(); ++g) {
-        const int c = doc.groups[g].classIndex;
-        if (c >= 0 && c < int(doc.groupOfClass.size()))
-            doc.groupOfClass[c] = g;
+        const int c = doc.classes.groups[g].classIndex;
+        if (c >= 0 && c < int(doc.classes.groupOfClass.size()))
+            doc.classes.groupOfClass[c] = g;
     }
     return true;
 }
@@ -122,22 +121,22 @@ int NoMemory(CVoxDoc& doc)
 
 int GroupClasses(CVoxDoc& doc)
 {
-    if (doc.nx < 2 || doc.ny < 2 || doc.nz < 2 || doc.classOfNode.size() != doc.NodeCount())
+    if (doc.grid.nx < 2 || doc.grid.ny < 2 || doc.grid.nz < 2 || doc.classes.classOfNode.size() != doc.NodeCount())
         return 0;
-    doc.dx = float((doc.xMax - doc.xMin) / (doc.nx - 1));
-    doc.dy = float((doc.yMax - doc.yMin) / (doc.ny - 1));
-    doc.dz = float((doc.zMax - doc.zMin) / (doc.nz - 1));
-    doc.groups.clear();
+    doc.classes.dx = float((doc.grid.xMax - doc.grid.xMin) / (doc.grid.nx - 1));
+    doc.classes.dy = float((doc.grid.yMax - doc.grid.yMin) / (doc.grid.ny - 1));
+    doc.classes.dz = float((doc.grid.zMax - doc.grid.zMin) / (doc.grid.nz - 1));
+    doc.classes.groups.clear();
     try {
         const int count = doc.colorScale.UsedCount();
         GroupIndex index(count);
         const std::size_t n = doc.NodeCount();
         ProgressScope progress(Ui::progress(), "正在计算...", 0, static_cast<int>(n), 100);
-        const int* cls = doc.classOfNode.data();
+        const int* cls = doc.classes.classOfNode.data();
         std::size_t node = 0;
-        for (int k = 0; k < doc.nz; ++k)
-            for (int j = 0; j < doc.ny; ++j)
-                for (int i = 0; i < doc.nx; ++i, ++node) {
+        for (int k = 0; k < doc.grid.nz; ++k)
+            for (int j = 0; j < doc.grid.ny; ++j)
+                for (int i = 0; i < doc.grid.nx; ++i, ++node) {
                     if (node % 100 == 0)
                         progress.Step();
                     const int c = cls[node];
@@ -146,10 +145,10 @@ int GroupClasses(CVoxDoc& doc)
                     int& g = index[c];
                     if (g < 0) {
                         g = doc.groupCount();
-                        doc.groups.push_back(ClassGroup{});
-                        doc.groups.back().classIndex = c;
+                        doc.classes.groups.push_back(ClassGroup{});
+                        doc.classes.groups.back().classIndex = c;
                     }
-                    ClassGroup& grp = doc.groups[std::size_t(g)];
+                    ClassGroup& grp = doc.classes.groups[std::size_t(g)];
                     grp.iMin = std::min(grp.iMin, i);
                     grp.iMax = std::max(grp.iMax, i);
                     grp.jMin = std::min(grp.jMin, j);
@@ -178,22 +177,22 @@ int GroupClassesIndexed(CVoxDoc& doc)
 
 int GroupPoints(CVoxDoc& doc)
 {
-    doc.groups.clear();
-    const int points = std::min<int>(doc.pointCount, static_cast<int>(doc.values.size()));
+    doc.classes.groups.clear();
+    const int points = doc.points.count();
     try {
         const int count = doc.colorScale.UsedCount();
         GroupIndex index(count);
-        const ClassMapper classOf(doc.colorScale, doc.valueMin, doc.valueMax);
+        const ClassMapper classOf(doc.colorScale, doc.points.valueMin, doc.points.valueMax);
         ProgressScope progress(Ui::progress(), "正在计算...", 0, points, 100);
         for (int p = 0; p < points; ++p) {
             if (p % 100 == 0)
                 progress.Step();
-            const int c = classOf(doc.values[std::size_t(p)]);
+            const int c = classOf(doc.points.value[std::size_t(p)]);
             int& g = index[c];
             if (g < 0) {
                 g = doc.groupCount();
-                doc.groups.push_back(ClassGroup{});
-                doc.groups.back().classIndex = c;
+                doc.classes.groups.push_back(ClassGroup{});
+                doc.classes.groups.back().classIndex = c;
             }
         }
     } catch (const std::bad_alloc&) {

@@ -485,12 +485,12 @@ Targets MakeTargets(const CVoxDoc& doc)
 {
     Targets t;
     int maxClass = -1;
-    for (const ClassGroup& g : doc.groups)
+    for (const ClassGroup& g : doc.classes.groups)
         maxClass = std::max(maxClass, g.classIndex);
     t.firstOfClass.assign(std::size_t(maxClass + 1), -1);
     std::vector<int> lastOfClass(t.firstOfClass.size(), -1);
     bool any = false;
-    for (const ClassGroup& g : doc.groups) {
+    for (const ClassGroup& g : doc.classes.groups) {
         if (g.classIndex < 0)
             continue;
         Target m;
@@ -498,11 +498,11 @@ Targets MakeTargets(const CVoxDoc& doc)
         // Every cell with a corner in the bounding box, clipped to the cells
         // with a corner in the grid (the others add nothing).
         m.x0 = std::max(g.iMin - 1, -1);
-        m.x1 = std::min(g.iMax, doc.nx - 1);
+        m.x1 = std::min(g.iMax, doc.grid.nx - 1);
         m.y0 = std::max(g.jMin - 1, -1);
-        m.y1 = std::min(g.jMax, doc.ny - 1);
+        m.y1 = std::min(g.jMax, doc.grid.ny - 1);
         m.z0 = std::max(g.kMin, 0);
-        m.z1 = std::min(g.kMax + 1, doc.nz);
+        m.z1 = std::min(g.kMax + 1, doc.grid.nz);
         const int index = int(t.list.size());
         int& last = lastOfClass[std::size_t(g.classIndex)];
         (last < 0 ? t.firstOfClass[std::size_t(g.classIndex)] : t.list[std::size_t(last)].nextOfClass) = index;
@@ -571,8 +571,8 @@ bool RunSlabs(int slabs, int threads, Job&& job, Report&& report)
 bool Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress)
 {
     const std::size_t nodes = doc.NodeCount();
-    const bool volume = doc.nx > 0 && doc.ny > 0 && doc.nz > 0 && doc.values.size() == nodes &&
-                        doc.classOfNode.size() == nodes;
+    const bool volume = doc.grid.nx > 0 && doc.grid.ny > 0 && doc.grid.nz > 0 && doc.grid.values.size() == nodes &&
+                        doc.classes.classOfNode.size() == nodes;
     if (!volume) {
         for (int g = 0; g < doc.groupCount(); ++g)
             progress.Step();
@@ -580,13 +580,13 @@ bool Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
     }
 
     Volume vol;
-    vol.nx = doc.nx, vol.ny = doc.ny, vol.nz = doc.nz;
-    vol.values = doc.values.data();
-    vol.classes = doc.classOfNode.data();
-    vol.dx = doc.dx, vol.dy = doc.dy, vol.dz = doc.dz;
-    vol.ax = AxisCoordinates(doc.xMin, doc.dx, doc.nx);
-    vol.ay = AxisCoordinates(doc.yMin, doc.dy, doc.ny);
-    vol.az = AxisCoordinates(doc.zMin, doc.dz, doc.nz);
+    vol.nx = doc.grid.nx, vol.ny = doc.grid.ny, vol.nz = doc.grid.nz;
+    vol.values = doc.grid.values.data();
+    vol.classes = doc.classes.classOfNode.data();
+    vol.dx = doc.classes.dx, vol.dy = doc.classes.dy, vol.dz = doc.classes.dz;
+    vol.ax = AxisCoordinates(doc.grid.xMin, doc.classes.dx, doc.grid.nx);
+    vol.ay = AxisCoordinates(doc.grid.yMin, doc.classes.dy, doc.grid.ny);
+    vol.az = AxisCoordinates(doc.grid.zMin, doc.classes.dz, doc.grid.nz);
 
     const Targets targets = MakeTargets(doc);
     const CubeCaseTable& table = CubeCaseTable::Get();
@@ -694,7 +694,7 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
         }
         if (outOfMemory)
             std::vector<IsoMesh>().swap(doc.meshes);
-        std::vector<ClassGroup>().swap(doc.groups);
+        std::vector<ClassGroup>().swap(doc.classes.groups);
     }
     if (outOfMemory) {
         Ui::message("内存不足！");

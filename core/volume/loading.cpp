@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/model/axes.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/classify.h"
 
@@ -9,7 +10,7 @@ namespace vox {
 
 int LayerCount(const CVoxDoc& doc, const ViewState& view)
 {
-    const int n = (view.rawPointsShown || doc.displayMode == 1) ? doc.groupCount() : doc.meshCount();
+    const int n = (view.rawPointsShown() || doc.display.displayMode == 1) ? doc.groupCount() : doc.meshCount();
     return std::clamp(n, 0, ViewState::kMaxLayers);
 }
 
@@ -17,26 +18,25 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view)
 {
     view.layerStates.fill(0);
     const int n = LayerCount(doc, view);
-    std::fill_n(view.layerStates.begin(), n, doc.layersStartChecked ? LayerShown : LayerHidden);
+    std::fill_n(view.layerStates.begin(), n, doc.display.layersStartChecked ? LayerShown : LayerHidden);
 }
 
 int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view)
 {
     auto fail = [&] {
-        view.dataShown = false;
-        view.rawPointsShown = false;
+        view.shown = Shown::Nothing;
         return -1;
     };
-    view.rawPointsShown = false;
+    view.shown = Shown::Grid;
+    SettleAxes(doc.display, doc.grid.header());
     if (ClassifyNodes(doc) != 0)
         return fail();
-    if (doc.displayMode == 0) {
+    if (doc.display.displayMode == 0) {
         if (GroupClasses(doc) < 0)
             return fail();
         if (BuildIsosurfaces(doc) < 0) {
             // "内存不足！" was shown; the volume stays, without surfaces.
             ResetLayerStates(doc, view);
-            view.dataShown = true;
             return -1;
         }
     } else {
@@ -44,9 +44,8 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view)
             return fail();
     }
     ResetLayerStates(doc, view);
-    view.dataShown = true;
-    doc.undoAvailable = false;
-    std::vector<float>().swap(doc.undoValues);
+    doc.undo.available = false;
+    std::vector<float>().swap(doc.undo.values);
     doc.Touch();
     return 0;
 }

@@ -14,7 +14,7 @@ int LayerCount(const CVoxDoc& doc, const ViewState& view);
 // Resets every layer state to the document's layersStartChecked (1 or 0).
 void ResetLayerStates(const CVoxDoc& doc, ViewState& view);
 
-// Classifies and groups the loaded volume for doc.displayMode (building the
+// Classifies and groups the loaded volume for doc.display.displayMode (building the
 // isosurfaces in mode 0), resets the layer states, shows the volume and drops
 // the undo copy. Returns 0, or -1 when memory ran out and the message was
 // shown: the volume is then cleared and the view shows nothing, except when

@@ -79,17 +79,17 @@ QStringList texts(const vox::RecordingUi& ui)
 // A document holding a small grid's header, as after reading a file.
 void fillDocument(vox::CVoxDoc& doc)
 {
-    doc.nx = 3;
-    doc.ny = 4;
-    doc.nz = 5;
-    doc.xMin = 0;
-    doc.xMax = 100;
-    doc.yMin = -2.5;
-    doc.yMax = 2.5;
-    doc.zMin = 10;
-    doc.zMax = 20;
-    doc.valueMin = 0;
-    doc.valueMax = 24;
+    doc.grid.nx = 3;
+    doc.grid.ny = 4;
+    doc.grid.nz = 5;
+    doc.grid.xMin = 0;
+    doc.grid.xMax = 100;
+    doc.grid.yMin = -2.5;
+    doc.grid.yMax = 2.5;
+    doc.grid.zMin = 10;
+    doc.grid.zMax = 20;
+    doc.grid.valueMin = 0;
+    doc.grid.valueMax = 24;
 }
 
 } // namespace
@@ -218,7 +218,7 @@ void ColorDialogTests::okWithBadCellStaysOpen()
     vox::CVoxDoc doc;
     fillDocument(doc);
     doc.colorScale = makeScale({{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}});
-    doc.displayMode = 1;
+    doc.display.displayMode = 1;
     std::unique_ptr<QDialog> dialog;
     if (graphControl)
         dialog = std::make_unique<CGraphControlDlg>(doc, nullptr);
@@ -242,7 +242,7 @@ void ColorDialogTests::okWithBadCellStaysOpen()
     QVERIFY(dialog->isVisible());
     QCOMPARE(accepted.count(), 0);
     QCOMPARE(scale.values[2], 8.0f); // the scale has not taken any row
-    QCOMPARE(doc.displayMode, 1);
+    QCOMPARE(doc.display.displayMode, 1);
 
     grid->item(1, 3)->setText("300"); // kept to its low 8 bits
     click(dialog.get(), 1);
@@ -250,7 +250,7 @@ void ColorDialogTests::okWithBadCellStaysOpen()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(scale.values[2], 99.0f);
     QCOMPARE(int(scale.colors[1][1]), 300 & 0xff);
-    QCOMPARE(doc.displayMode, graphControl ? 0 : 1);
+    QCOMPARE(doc.display.displayMode, graphControl ? 0 : 1);
 }
 
 void ColorDialogTests::saveNamesAndFormats_data()
@@ -353,8 +353,8 @@ void ColorDialogTests::graphControlModeExampleAndLayers()
     vox::RecordingUi ui;
     vox::CVoxDoc doc;
     fillDocument(doc);
-    doc.layersStartChecked = true;
-    doc.displayMode = 1;
+    doc.display.layersStartChecked = true;
+    doc.display.displayMode = 1;
     CGraphControlDlg dialog(doc, nullptr);
     QCOMPARE(dialog.windowTitle(), QString("图形控制"));
     dialog.show();
@@ -413,12 +413,12 @@ void ColorDialogTests::graphControlModeExampleAndLayers()
 
     // "显示图层" reaches the document at once, whatever happens next.
     QTest::mouseClick(layers, Qt::LeftButton, {}, QPoint(8, layers->height() / 2));
-    QVERIFY(!doc.layersStartChecked);
+    QVERIFY(!doc.display.layersStartChecked);
     QTest::mouseClick(iso, Qt::LeftButton, {}, QPoint(8, iso->height() / 2));
     click(&dialog, 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(doc.displayMode, 0);
-    QVERIFY(!doc.layersStartChecked);
+    QCOMPARE(doc.display.displayMode, 0);
+    QVERIFY(!doc.display.layersStartChecked);
     QVERIFY(ui.messages.empty());
 }
 

@@ -174,7 +174,7 @@ struct Fixture {
     bool loadVolume()
     {
         view->OpenFile(writeGrid(dir));
-        return view->state().dataShown && view->layerPanel()->count() > 0;
+        return view->state().dataShown() && view->layerPanel()->count() > 0;
     }
 };
 
@@ -341,9 +341,9 @@ void GriddingDialogTests::writeGrid()
     const vox::CVoxDoc& doc = f.view->document();
     const vox::ViewState& s = f.view->state();
     // The points are gone either way, and nothing is shown.
-    QCOMPARE(doc.pointCount, 0);
-    QVERIFY(doc.pointX.empty());
-    QVERIFY(!s.dataShown && !s.rawPointsShown);
+    QCOMPARE(doc.points.count(), 0);
+    QVERIFY(doc.points.x.empty());
+    QVERIFY(!s.dataShown() && !s.rawPointsShown());
     QCOMPARE(f.view->layerPanel()->count(), 0);
     QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());
     QCOMPARE(gridded, points);
@@ -363,13 +363,13 @@ void GriddingDialogTests::writeGrid()
 
     vox::CVoxDoc back;
     QCOMPARE(vox::ReadGridFile(back, QFile::encodeName(gridPath).toStdString(), false), int(vox::GridOk));
-    QCOMPARE(back.nx, 6 - fewer);
-    QCOMPARE(back.ny, 3 - fewer);
-    QCOMPARE(back.nz, 4 - fewer);
-    QCOMPARE(back.xMin, xMin.toDouble());
-    QCOMPARE(back.xMax, xMax.toDouble());
-    QCOMPARE(back.yMax, double(1.1f));
-    QCOMPARE(back.zMax, 30.0);
+    QCOMPARE(back.grid.nx, 6 - fewer);
+    QCOMPARE(back.grid.ny, 3 - fewer);
+    QCOMPARE(back.grid.nz, 4 - fewer);
+    QCOMPARE(back.grid.xMin, xMin.toDouble());
+    QCOMPARE(back.grid.xMax, xMax.toDouble());
+    QCOMPARE(back.grid.yMax, double(1.1f));
+    QCOMPARE(back.grid.zMax, 30.0);
     // The 3D grid command proposes the file just written.
     QString proposed;
     f.view->setFileChooser([&](const char*, const QString& name) {
@@ -404,13 +404,13 @@ void GriddingDialogTests::showPoints()
     QCOMPARE(texts(f.ui), QStringList());
     const vox::CVoxDoc& doc = f.view->document();
     const vox::ViewState& s = f.view->state();
-    QVERIFY(s.dataShown && s.rawPointsShown);
-    QCOMPARE(doc.pointCount, 264);
-    QCOMPARE(doc.valueMax, logValue ? std::log(16.0) : 16.0);
+    QVERIFY(s.dataShown() && s.rawPointsShown());
+    QCOMPARE(doc.points.count(), 264);
+    QCOMPARE(doc.grid.valueMax, logValue ? std::log(16.0) : 16.0);
     // One layer box per class that the point values fall in.
     std::set<int> classes;
-    for (int p = 0; p < doc.pointCount; ++p)
-        classes.insert(vox::ClassOf(doc, doc.values[std::size_t(p)]));
+    for (int p = 0; p < doc.points.count(); ++p)
+        classes.insert(vox::ClassOf(doc, doc.grid.values[std::size_t(p)]));
     QVERIFY(classes.size() > 5);
     QCOMPARE(doc.groupCount(), int(classes.size()));
     QCOMPARE(f.view->layerPanel()->count(), doc.groupCount());
@@ -512,7 +512,7 @@ void GriddingDialogTests::cancelAndRefusedFiles()
     const vox::CVoxDoc& doc = f.view->document();
     const vox::ViewState& s = f.view->state();
     bool drawnWhileOpen = true;
-    f.inDialog = [&](CDataOrganizeDlg&) { drawnWhileOpen = s.dataShown; };
+    f.inDialog = [&](CDataOrganizeDlg&) { drawnWhileOpen = s.dataShown(); };
     QString path;
     if (!name.isEmpty())
         path = text.isEmpty() ? writePoints(f.dir, name) : writeText(f.dir, name, text);
@@ -525,17 +525,17 @@ void GriddingDialogTests::cancelAndRefusedFiles()
     QCOMPARE(texts(f.ui), message.isEmpty() ? QStringList() : QStringList{message});
     if (keepsVolume) {
         // Refused before anything changed.
-        QVERIFY(s.dataShown && !s.rawPointsShown);
-        QCOMPARE(doc.nx, 6);
+        QVERIFY(s.dataShown() && !s.rawPointsShown());
+        QCOMPARE(doc.grid.nx, 6);
         QCOMPARE(f.view->layerPanel()->count(), layers);
         return;
     }
     // The read replaced the volume; the points are freed.
     if (dialogRuns)
         QVERIFY(!drawnWhileOpen);
-    QVERIFY(!s.dataShown && !s.rawPointsShown);
-    QCOMPARE(doc.pointCount, 0);
-    QVERIFY(doc.pointX.empty() && doc.values.empty());
+    QVERIFY(!s.dataShown() && !s.rawPointsShown());
+    QCOMPARE(doc.points.count(), 0);
+    QVERIFY(doc.points.x.empty() && doc.grid.values.empty());
     QCOMPARE(f.view->layerPanel()->count(), 0);
     QVERIFY(!s.controlsEnabled);
     QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());

@@ -207,8 +207,7 @@ void FrameTests::updateRules()
     QFETCH(bool, checked);
     vox::ViewState v;
     vox::app::DocFlags d;
-    v.dataShown = state.contains('d');
-    v.rawPointsShown = state.contains('r');
+    v.shown = !state.contains('d') ? vox::Shown::Nothing : state.contains('r') ? vox::Shown::Points : vox::Shown::Grid;
     v.controlsEnabled = state.contains('c');
     v.sliceMode = state.contains('s');
     v.sliceRotationMode = state.contains('t');
@@ -235,7 +234,7 @@ void FrameTests::commandsNeedHandlerAndRule()
     int reads = 0, saves = 0;
     frame.setCommandHandler(cmd::ReadGridData, [&] {
         ++reads;
-        frame.view()->state().dataShown = true; // a load shows data
+        frame.view()->state().shown = vox::Shown::Grid; // a load shows data
     });
     frame.setCommandHandler(cmd::FileSaveAs, [&] { ++saves; });
     QVERIFY(frame.action(cmd::ReadGridData)->isEnabled());
@@ -247,7 +246,7 @@ void FrameTests::commandsNeedHandlerAndRule()
     frame.runCommand(cmd::FileSaveAs);
     QCOMPARE(saves, 1);
 
-    frame.view()->state().dataShown = false;
+    frame.view()->state().shown = vox::Shown::Nothing;
     emit frame.view()->commandStateChanged();
     QVERIFY(!frame.action(cmd::FileSaveAs)->isEnabled());
     frame.runCommand(cmd::FileSaveAs); // a disabled command does not run
@@ -326,7 +325,7 @@ void FrameTests::accelerators()
     QFETCH(int, modifiers);
     QFETCH(int, id);
     CMainFrame frame;
-    frame.view()->state().dataShown = true;
+    frame.view()->state().shown = vox::Shown::Grid;
     frame.view()->setDocFlagsProvider([] {
         vox::app::DocFlags f;
         f.undoAvailable = true;
@@ -360,12 +359,12 @@ void FrameTests::helpWithoutViewerShowsMessage()
 void FrameTests::aboutSuspendsDrawing()
 {
     CMainFrame frame;
-    frame.view()->state().dataShown = true;
+    frame.view()->state().shown = vox::Shown::Grid;
     bool shownWhileOpen = true, isAbout = false;
     QString title, text;
     ModalPresser presser("确定");
     presser.inspect = [&](QWidget* dialog) {
-        shownWhileOpen = frame.view()->state().dataShown;
+        shownWhileOpen = frame.view()->state().dataShown();
         isAbout = qobject_cast<vox::app::AboutDialog*>(dialog) != nullptr;
         title = dialog->windowTitle();
         if (auto* label = dialog->findChild<QLabel*>("1121"))
@@ -377,7 +376,7 @@ void FrameTests::aboutSuspendsDrawing()
     QCOMPARE(title, QString("关于 Voxmira"));
     QCOMPARE(text, QString("Voxmira 2.0"));
     QVERIFY(!shownWhileOpen);
-    QVERIFY(frame.view()->state().dataShown);
+    QVERIFY(frame.view()->state().dataShown());
 }
 
 void FrameTests::statusBarIdleTextAndIndicators()

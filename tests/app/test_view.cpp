@@ -117,7 +117,7 @@ struct Fixture {
     {
         const QString path = writeGrid(dir, "layers.grd", classes);
         view->OpenFile(path);
-        return view->state().dataShown;
+        return view->state().dataShown();
     }
     template <class W = QWidget>
     W* control(int id) const
@@ -241,13 +241,13 @@ void ViewTests::openGridShowsVolumeAndLayers()
     QCOMPARE(f.view->OpenFile(writeGrid(f.dir, name)), 1);
     QVERIFY(f.ui.messages.empty());
     const vox::ViewState& s = f.view->state();
-    QVERIFY(s.dataShown);
-    QVERIFY(!s.rawPointsShown);
+    QVERIFY(s.dataShown());
+    QVERIFY(!s.rawPointsShown());
     QVERIFY(s.controlsEnabled);
     QCOMPARE(s.angleX, 30.0);
     QVERIFY(!commands.isEmpty());
-    QCOMPARE(f.view->document().nx, 20);
-    QCOMPARE(f.view->document().displayMode, 1);
+    QCOMPARE(f.view->document().grid.nx, 20);
+    QCOMPARE(f.view->document().display.displayMode, 1);
     QCOMPARE(f.view->document().groupCount(), 20);
 
     // One box per group, 14 to a column, the second column 80 pixels further right.
@@ -291,7 +291,7 @@ void ViewTests::openGridShowsVolumeAndLayers()
     f.control<QCheckBox>(10002)->setCheckState(Qt::Unchecked);
     f.click(1000);
     f.frame.runCommand(cmd::FileNew);
-    QVERIFY(s.dataShown);
+    QVERIFY(s.dataShown());
     QCOMPARE(panel->count(), 20);
     QCOMPARE(f.control<QCheckBox>(10002)->checkState(), Qt::Unchecked);
     QCOMPARE(f.control<QCheckBox>(10003)->checkState(), Qt::Checked);
@@ -390,8 +390,8 @@ void ViewTests::refusedGridKeepsShownVolume()
     for (const std::string& t : f.ui.texts())
         seen << QString::fromStdString(t);
     QCOMPARE(seen, messages);
-    QVERIFY(f.view->state().dataShown);
-    QCOMPARE(f.view->document().nx, 5);
+    QVERIFY(f.view->state().dataShown());
+    QCOMPARE(f.view->document().grid.nx, 5);
     QCOMPARE(f.view->layerPanel()->count(), 5);
     QVERIFY(f.view->state().controlsEnabled);
 }
@@ -447,7 +447,7 @@ void ViewTests::mouseTurnsAndZooms()
     QCOMPARE(s.dragStart.x, picture->x() + a.x());
 
     // Right drag: distance grows by the largest stretch · dy · 0.02, never below 0.
-    f.view->document().scaleZ = 2;
+    f.view->document().display.scaleZ = 2;
     QTest::mousePress(picture, Qt::RightButton, {}, a);
     QTest::mouseRelease(picture, Qt::RightButton, {}, a + QPoint(0, 50));
     QCOMPARE(s.viewDistance, 7.0f);
@@ -575,8 +575,8 @@ void ViewTests::droppedFileOpens()
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(f.view, &drop);
-    QVERIFY(f.view->state().dataShown);
-    QCOMPARE(f.view->document().nx, 6);
+    QVERIFY(f.view->state().dataShown());
+    QCOMPARE(f.view->document().grid.nx, 6);
     QVERIFY(f.ui.messages.empty());
 }
 
@@ -626,7 +626,7 @@ void ViewTests::graphControlDecidesLoad()
     bool drawnWhileOpen = true;
     QString statistics;
     f.whileGraphControlOpen = [&](CGraphControlDlg& d) {
-        drawnWhileOpen = f.view->state().dataShown;
+        drawnWhileOpen = f.view->state().dataShown();
         statistics = d.findChild<QLabel*>("1006")->text();
     };
     const QString path = writeGrid(f.dir, "next.grd", 12);
@@ -639,8 +639,8 @@ void ViewTests::graphControlDecidesLoad()
 
     if (!ok) {
         // An empty view: no volume, no layers, nothing to cut, nothing drawn.
-        QVERIFY(!s.dataShown);
-        QVERIFY(!s.rawPointsShown);
+        QVERIFY(!s.dataShown());
+        QVERIFY(!s.rawPointsShown());
         QVERIFY(!doc.HasVolume());
         QCOMPARE(panel->count(), 0);
         QVERIFY(!f.control(10000));
@@ -653,10 +653,10 @@ void ViewTests::graphControlDecidesLoad()
         return;
     }
     const int wantMode = mode < 0 ? 1 : mode;
-    QVERIFY(s.dataShown);
+    QVERIFY(s.dataShown());
     QVERIFY(s.controlsEnabled);
-    QCOMPARE(doc.displayMode, wantMode);
-    QCOMPARE(doc.layersStartChecked, layersOn);
+    QCOMPARE(doc.display.displayMode, wantMode);
+    QCOMPARE(doc.display.layersStartChecked, layersOn);
     // One box per mesh in isosurface mode, one per group in voxel mode.
     const int layers = wantMode == 0 ? doc.meshCount() : doc.groupCount();
     QVERIFY(layers > 1);
@@ -715,8 +715,8 @@ void ViewTests::adjustColorScaleRebuilds()
     QCOMPARE(seen.count, before.count);
     QVERIFY(seen.values == before.values);
     QVERIFY(seen.colors == before.colors);
-    QCOMPARE(doc.displayMode, mode);
-    QVERIFY(f.view->state().dataShown);
+    QCOMPARE(doc.display.displayMode, mode);
+    QVERIFY(f.view->state().dataShown());
     if (!ok) {
         QCOMPARE(doc.colorScale.count, 25);
         QVERIFY(doc.colorScale.values == before.values);
@@ -728,7 +728,7 @@ void ViewTests::adjustColorScaleRebuilds()
     QCOMPARE(doc.colorScale.count, 24);
     QCOMPARE(doc.colorScale.values[4], 5.0f);
     QCOMPARE(doc.colorScale.colors[4], before.colors[5]);
-    QCOMPARE(doc.classOfNode[4], 3);
+    QCOMPARE(doc.classes.classOfNode[4], 3);
     QCOMPARE(vox::LayerCount(doc, f.view->state()), 19);
     QCOMPARE(f.view->layerPanel()->count(), 19);
     // The list is new: every box as the layers start.

@@ -26,20 +26,47 @@ std::vector<std::string> Labels(AxisSettings a)
 }
 } // namespace
 
-TEST(Axes, DefaultsFollowTheGridUnlessTheUserSetARange)
+TEST(Axes, DefaultsFollowEachLoadedGridUnlessTheUserSetARange)
 {
-    CVoxDoc doc;
-    doc.xMin = 0; doc.xMax = 100;
-    doc.yMin = 0; doc.yMax = 2;
-    doc.zMin = -5; doc.zMax = 5;
-    doc.axes[2].axisMin = 1; // a range of the user's own
-    doc.axes[2].axisMax = 3;
-    ApplyAxisDefaults(doc);
-    EXPECT_EQ(doc.axes[0].axisStep, 20);
-    EXPECT_EQ(doc.axes[0].decimals, 0);
-    EXPECT_DOUBLE_EQ(doc.axes[1].axisStep, 0.4);
-    EXPECT_EQ(doc.axes[1].decimals, 2);
-    EXPECT_EQ(doc.axes[2].axisMax, 3);
+    DisplaySettings display;
+    display.axes[2].axisMin = 1; // a range of the user's own
+    display.axes[2].axisMax = 3;
+    display.axes[2].rangeSetByUser = true;
+    GridHeader first;
+    first.xMin = 0, first.xMax = 100, first.yMin = 0, first.yMax = 2, first.zMin = -5, first.zMax = 5;
+    SettleAxes(display, first);
+    EXPECT_EQ(display.axes[0].axisStep, 20);
+    EXPECT_EQ(display.axes[0].decimals, 0);
+    EXPECT_EQ(display.axes[0].tickCount, 25);
+    EXPECT_DOUBLE_EQ(display.axes[1].axisStep, 0.4);
+    EXPECT_EQ(display.axes[1].decimals, 2);
+    EXPECT_EQ(display.axes[2].axisMax, 3);
+    EXPECT_EQ(display.axes[2].tickCount, 5);
+
+    // A second grid: the axes the user never set follow it.
+    GridHeader second = first;
+    second.xMin = 1000, second.xMax = 1500, second.yMax = 40;
+    SettleAxes(display, second);
+    EXPECT_EQ(display.axes[0].axisMin, 1000);
+    EXPECT_EQ(display.axes[0].axisMax, 1500);
+    EXPECT_EQ(display.axes[0].axisStep, 100);
+    EXPECT_EQ(display.axes[1].axisMax, 40);
+    EXPECT_EQ(display.axes[1].decimals, 0);
+    EXPECT_EQ(display.axes[2].axisMin, 1);
+    EXPECT_EQ(display.axes[2].axisMax, 3);
+}
+
+TEST(Axes, EmptyTitlesTakeTheLetterOfThePointerOrTheFrame)
+{
+    DisplaySettings display;
+    EXPECT_EQ(AxisTitle(display, 0), "X"); // drawing reads without writing
+    EXPECT_TRUE(display.axes[0].title.empty());
+    display.showPointer = false;
+    EXPECT_EQ(AxisTitle(display, 1), "y");
+    display.axes[2].title = "深度";
+    SettleAxes(display, GridHeader{});
+    EXPECT_EQ(display.axes[0].title, "x");
+    EXPECT_EQ(display.axes[2].title, "深度");
 }
 
 TEST(Axes, TickCountsAndLabels)
@@ -60,9 +87,7 @@ TEST(Axes, TickCountsAndLabels)
         EXPECT_EQ(TickCount(c.axis), c.n) << c.axis.axisMax << " step " << c.axis.axisStep;
         EXPECT_EQ(Labels(c.axis), c.labels) << c.axis.axisMax << " step " << c.axis.axisStep;
     }
-    AxisSettings a = Axis(0, 10, 3, 0);
-    const auto ticks = AxisTicks(a);
-    EXPECT_EQ(a.tickCount, 16);
+    const auto ticks = AxisTicks(Axis(0, 10, 3, 0));
     ASSERT_EQ(ticks.size(), 17u);
     EXPECT_DOUBLE_EQ(ticks.front().t, -1.15);
     EXPECT_DOUBLE_EQ(ticks.back().t, 1.15);

@@ -107,9 +107,9 @@ TEST(ColorTable, ReadingTheGridBack)
 TEST(ColorTable, GraphControlStatistics)
 {
     CVoxDoc doc;
-    doc.nx = 60; doc.ny = 40; doc.nz = 50;
-    doc.xMax = 590; doc.yMin = -390; doc.zMax = 490;
-    doc.valueMin = 0.9; doc.valueMax = 3.5;
+    doc.grid.nx = 60; doc.grid.ny = 40; doc.grid.nz = 50;
+    doc.grid.xMax = 590; doc.grid.yMin = -390; doc.grid.zMax = 490;
+    doc.grid.valueMin = 0.9; doc.grid.valueMax = 3.5;
     EXPECT_EQ(GraphControlStatistics(doc),
               "x方向数据点数目：60\ny方向数据点数目：40\nz方向数据点数目：50\nx值的范围:0.000--590.000\n"
               "y值的范围:-390.000--0.000\nz值的范围:0.000--490.000\n数据值的范围:0.900--3.500\n");

@@ -45,7 +45,7 @@ protected:
     DataOrganizeModel Open(const std::string& text)
     {
         PointFileInfo info;
-        EXPECT_EQ(PrescanPointFile(doc, Put(text), PrescanSource::Menu, info), 0);
+        EXPECT_EQ(PrescanPointFile(Put(text), PrescanSource::Menu, info), 0);
         DataOrganizeModel m(doc, settings, info);
         EXPECT_EQ(m.Open(), 1);
         return m;
@@ -74,7 +74,7 @@ TEST_F(GriddingTest, ColumnListsNameTheColumns)
     EXPECT_EQ(named.ColumnEntries(), (std::vector<std::string>{"east", "north", "depth"}));
     // Three columns: no value column until one is chosen; values are 0.
     EXPECT_EQ(named.column[3], -1);
-    EXPECT_EQ(doc.values, (std::vector<float>{0, 0}));
+    EXPECT_EQ(doc.grid.values, (std::vector<float>{0, 0}));
 }
 
 TEST_F(GriddingTest, LatticeGivesDistinctCountsLineCountsAndSpacings)
@@ -83,9 +83,9 @@ TEST_F(GriddingTest, LatticeGivesDistinctCountsLineCountsAndSpacings)
     EXPECT_EQ(m.distinctCount, (std::array<int, 3>{11, 6, 4}));
     EXPECT_EQ(m.lines, (std::array<int, 3>{11, 6, 4}));
     EXPECT_EQ(m.lineEdit, (std::array<int, 3>{11, 6, 4}));
-    EXPECT_EQ(doc.distinctX, 11);
-    EXPECT_EQ(doc.distinctY, 6);
-    EXPECT_EQ(doc.distinctZ, 4);
+    EXPECT_EQ(doc.points.distinctX, 11);
+    EXPECT_EQ(doc.points.distinctY, 6);
+    EXPECT_EQ(doc.points.distinctZ, 4);
     EXPECT_DOUBLE_EQ(m.spacing[0], 2.0);
     EXPECT_DOUBLE_EQ(m.spacing[1], 1.0);
     EXPECT_DOUBLE_EQ(m.spacing[2], 0.5);
@@ -229,8 +229,8 @@ TEST_F(GriddingTest, WriteGridButton)
     EXPECT_EQ(o.header.nx, 11);
     EXPECT_DOUBLE_EQ(o.header.xMax, 8);
     EXPECT_TRUE(fs::exists(dir / "points.GRD"));
-    EXPECT_DOUBLE_EQ(doc.xMax, 8);
-    EXPECT_EQ(doc.pointCount, 0); // the points are freed
+    EXPECT_DOUBLE_EQ(doc.grid.xMax, 8);
+    EXPECT_EQ(doc.points.count(), 0); // the points are freed
     EXPECT_FALSE(view.sliceMode);
     EXPECT_EQ(view.cutX2, 0);
 }
@@ -241,19 +241,19 @@ TEST_F(GriddingTest, ShowPointsAndCancel)
     DataOrganizeModel m = Open("0 0 0 1\n1 1 1 2.718281828\n2 2 2 7.389056\n");
     ViewState view;
     EXPECT_GT(ShowRawPoints(m, view), 0);
-    EXPECT_TRUE(view.dataShown);
-    EXPECT_TRUE(view.rawPointsShown);
-    EXPECT_EQ(doc.pointCount, 3);
-    EXPECT_NEAR(doc.values[1], 1.0f, 1e-6);
-    EXPECT_NEAR(doc.valueMax, 2.0, 1e-6);
+    EXPECT_TRUE(view.dataShown());
+    EXPECT_TRUE(view.rawPointsShown());
+    EXPECT_EQ(doc.points.count(), 3);
+    EXPECT_NEAR(doc.grid.values[1], 1.0f, 1e-6);
+    EXPECT_NEAR(doc.grid.valueMax, 2.0, 1e-6);
     EXPECT_NEAR(doc.colorScale.values[doc.colorScale.count - 1], 2.0f, 1e-6);
     EXPECT_EQ(doc.colorScale.values[0], 0.0f);
     EXPECT_GT(doc.groupCount(), 0);
 
     DataOrganizeModel other = Open("0 0 0 1\n1 1 1 2\n");
     CancelGridding(other);
-    EXPECT_EQ(doc.pointCount, 0);
-    EXPECT_TRUE(doc.pointX.empty());
+    EXPECT_EQ(doc.points.count(), 0);
+    EXPECT_TRUE(doc.points.x.empty());
 }
 
 } // namespace

@@ -73,18 +73,18 @@ TEST_F(GridFileTest, ReadsHeaderValuesAndMarksBlanks)
         CVoxDoc doc;
         ASSERT_EQ(ReadGridFile(doc, Put("a.grd", GridBytes(magic, 2, 3, 4, v)), false), GridOk) << magic;
         EXPECT_TRUE(ui.messages.empty());
-        EXPECT_EQ(doc.nx, 2);
-        EXPECT_EQ(doc.ny, 3);
-        EXPECT_EQ(doc.nz, 4);
-        EXPECT_EQ(doc.xMin, 1.0);
-        EXPECT_EQ(doc.zMax, 6.0);
-        EXPECT_EQ(doc.valueMax, 24.0);
-        ASSERT_EQ(doc.values.size(), v.size());
-        EXPECT_EQ(doc.values[4], 2.0f);
-        EXPECT_EQ(doc.values[5], -1.0e10f);
-        EXPECT_EQ(doc.values[6], 1.0e10f);
-        EXPECT_EQ(doc.values[7], -1.0e10f);
-        EXPECT_EQ(doc.values[23], 11.5f);
+        EXPECT_EQ(doc.grid.nx, 2);
+        EXPECT_EQ(doc.grid.ny, 3);
+        EXPECT_EQ(doc.grid.nz, 4);
+        EXPECT_EQ(doc.grid.xMin, 1.0);
+        EXPECT_EQ(doc.grid.zMax, 6.0);
+        EXPECT_EQ(doc.grid.valueMax, 24.0);
+        ASSERT_EQ(doc.grid.values.size(), v.size());
+        EXPECT_EQ(doc.grid.values[4], 2.0f);
+        EXPECT_EQ(doc.grid.values[5], -1.0e10f);
+        EXPECT_EQ(doc.grid.values[6], 1.0e10f);
+        EXPECT_EQ(doc.grid.values[7], -1.0e10f);
+        EXPECT_EQ(doc.grid.values[23], 11.5f);
         // The scale is spread over the file's range 0..24: entry e holds e.
         for (int e = 0; e < 25; ++e)
             EXPECT_FLOAT_EQ(doc.colorScale.values[e], float(e));
@@ -134,8 +134,8 @@ TEST_F(GridFileTest, DamagedFilesAreRefusedAndTheShownVolumeStays)
         ui.messages.clear();
         EXPECT_EQ(ReadGridFile(doc, Put("bad.grd", c.bytes), c.showMagic), c.result) << c.name;
         EXPECT_EQ(ui.texts(), c.msgs) << c.name;
-        EXPECT_EQ(doc.nx, 3) << c.name;
-        EXPECT_EQ(doc.values.size(), 12u) << c.name;
+        EXPECT_EQ(doc.grid.nx, 3) << c.name;
+        EXPECT_EQ(doc.grid.values.size(), 12u) << c.name;
         EXPECT_EQ(ui.progressRec.begins(), ui.progressRec.ends()) << c.name;
     }
     RecordingUi ui;
@@ -158,10 +158,10 @@ TEST_F(GridFileTest, WriterRoundTripsAndNeverLeavesAHalfFile)
     EXPECT_EQ(fs::file_size(path), 80u + 4u * 24u);
     CVoxDoc doc;
     ASSERT_EQ(ReadGridFile(doc, path, false), GridOk);
-    EXPECT_EQ(doc.xMin, -1.5);
-    EXPECT_EQ(doc.xMax, 7.25);
-    EXPECT_EQ(doc.yMax, 1e-3);
-    EXPECT_EQ(doc.values, v);
+    EXPECT_EQ(doc.grid.xMin, -1.5);
+    EXPECT_EQ(doc.grid.xMax, 7.25);
+    EXPECT_EQ(doc.grid.yMax, 1e-3);
+    EXPECT_EQ(doc.grid.values, v);
     // A second write replaces the file whole; a write that cannot happen leaves no trace.
     EXPECT_EQ(WriteGridFile(path, doc), GridOk);
     EXPECT_EQ(WriteGridFile((dir / "no/such/dir/x.grd").string(), h, v.data()), GridWriteError);
@@ -182,40 +182,39 @@ TEST(VoxDoc, DefaultsAndClearVolumeKeepsSettings)
     ASSERT_EQ(doc.colorScale.count, 25);
     for (int e = 0; e < 25; ++e)
         EXPECT_EQ(doc.colorScale.values[e], initial[e]) << e;
-    EXPECT_EQ(doc.nx, 0);
-    EXPECT_EQ(doc.displayMode, 0);
-    EXPECT_TRUE(doc.wholeVolumeDrawable);
-    EXPECT_FLOAT_EQ(doc.transparency, 0.5f);
-    EXPECT_EQ(doc.axes[1].edges, (std::array<bool, 4>{false, true, false, false}));
-    EXPECT_EQ(doc.axes[2].tickCount, 20);
+    EXPECT_EQ(doc.grid.nx, 0);
+    EXPECT_EQ(doc.display.displayMode, 0);
+    EXPECT_FLOAT_EQ(doc.display.transparency, 0.5f);
+    EXPECT_EQ(doc.display.axes[1].edges, (std::array<bool, 4>{false, true, false, false}));
+    EXPECT_EQ(doc.display.axes[2].tickCount, 20);
 
-    doc.nx = doc.ny = doc.nz = 2;
-    doc.values.assign(8, 1.0f);
-    doc.classOfNode.assign(8, 0);
-    doc.groups.resize(1);
-    doc.displayMode = 1;
-    doc.scaleY = 2.5f;
+    doc.grid.nx = doc.grid.ny = doc.grid.nz = 2;
+    doc.grid.values.assign(8, 1.0f);
+    doc.classes.classOfNode.assign(8, 0);
+    doc.classes.groups.resize(1);
+    doc.display.displayMode = 1;
+    doc.display.scaleY = 2.5f;
     doc.colorScale.values[3] = 42.0f;
     doc.ClearVolume();
-    EXPECT_EQ(doc.nx, 0);
-    EXPECT_TRUE(doc.values.empty());
-    EXPECT_TRUE(doc.classOfNode.empty());
+    EXPECT_EQ(doc.grid.nx, 0);
+    EXPECT_TRUE(doc.grid.values.empty());
+    EXPECT_TRUE(doc.classes.classOfNode.empty());
     EXPECT_EQ(doc.groupCount(), 0);
-    EXPECT_EQ(doc.displayMode, 1);
-    EXPECT_EQ(doc.scaleY, 2.5f);
+    EXPECT_EQ(doc.display.displayMode, 1);
+    EXPECT_EQ(doc.display.scaleY, 2.5f);
     EXPECT_EQ(doc.colorScale.values[3], 42.0f);
 }
 
 TEST(VoxDoc, SpreadColorScale)
 {
     CVoxDoc doc;
-    doc.valueMin = -1;
-    doc.valueMax = 5;
+    doc.grid.valueMin = -1;
+    doc.grid.valueMax = 5;
     doc.SpreadColorScale();
     for (int e = 0; e < 25; ++e)
         EXPECT_FLOAT_EQ(doc.colorScale.values[e], -1.0f + 0.25f * e);
     doc.colorScale.count = 1;
-    doc.valueMin = 3;
+    doc.grid.valueMin = 3;
     doc.SpreadColorScale();
     EXPECT_EQ(doc.colorScale.values[0], 3.0f);
 }
@@ -223,14 +222,14 @@ TEST(VoxDoc, SpreadColorScale)
 TEST(Classify, NodesAtTheEdgesOfTheRange)
 {
     CVoxDoc doc;
-    doc.nx = 2; doc.ny = 2; doc.nz = 2;
-    doc.valueMin = 0;
-    doc.valueMax = 24;
+    doc.grid.nx = 2; doc.grid.ny = 2; doc.grid.nz = 2;
+    doc.grid.valueMin = 0;
+    doc.grid.valueMax = 24;
     doc.SpreadColorScale();
-    doc.values = {0.0f, 0.5f, 1.0f, 24.0f, std::nextafter(24.0f, 100.0f), -1.0e10f, 1.0e10f, 23.999f};
+    doc.grid.values = {0.0f, 0.5f, 1.0f, 24.0f, std::nextafter(24.0f, 100.0f), -1.0e10f, 1.0e10f, 23.999f};
     ASSERT_EQ(ClassifyNodes(doc), 0);
-    EXPECT_EQ(doc.classOfNode, (std::vector<int>{0, 0, 1, 24, -1, 0, -1, 23}));
-    EXPECT_FALSE(doc.wholeVolumeDrawable);
+    EXPECT_EQ(doc.classes.classOfNode, (std::vector<int>{0, 0, 1, 24, -1, 0, -1, 23}));
+    EXPECT_FALSE(doc.classes.allDrawn);
 
     // Entries that do not ascend: the scan stops at the first entry above the value.
     doc.colorScale.values[5] = 100.0f;
@@ -243,32 +242,32 @@ TEST(Classify, GroupsAreSortedWithBoxesAndAClassIndex)
 {
     RecordingUi ui;
     CVoxDoc doc;
-    doc.nx = 4; doc.ny = 3; doc.nz = 2;
-    doc.xMax = 3; doc.yMax = 4; doc.zMax = 10;
-    doc.valueMin = 0;
-    doc.valueMax = 24;
+    doc.grid.nx = 4; doc.grid.ny = 3; doc.grid.nz = 2;
+    doc.grid.xMax = 3; doc.grid.yMax = 4; doc.grid.zMax = 10;
+    doc.grid.valueMin = 0;
+    doc.grid.valueMax = 24;
     doc.SpreadColorScale();
-    doc.values.assign(24, 1e10f); // not drawn
-    auto at = [&](int i, int j, int k) -> float& { return doc.values[std::size_t(i + 4 * (j + 3 * k))]; };
+    doc.grid.values.assign(24, 1e10f); // not drawn
+    auto at = [&](int i, int j, int k) -> float& { return doc.grid.values[std::size_t(i + 4 * (j + 3 * k))]; };
     at(3, 2, 1) = 7.5f;
     at(0, 0, 0) = 20.0f;
     at(1, 1, 0) = 7.0f;
     at(2, 0, 1) = -1e10f; // blank: class 0
     ASSERT_EQ(ClassifyNodes(doc), 0);
     ASSERT_EQ(GroupClassesIndexed(doc), 3);
-    EXPECT_FLOAT_EQ(doc.dx, 1.0f);
-    EXPECT_FLOAT_EQ(doc.dy, 2.0f);
-    EXPECT_FLOAT_EQ(doc.dz, 10.0f);
-    ASSERT_EQ(doc.groups[0].classIndex, 0);
-    EXPECT_EQ(doc.groups[1].classIndex, 7);
-    EXPECT_EQ(doc.groups[2].classIndex, 20);
-    const ClassGroup& g7 = doc.groups[1];
+    EXPECT_FLOAT_EQ(doc.classes.dx, 1.0f);
+    EXPECT_FLOAT_EQ(doc.classes.dy, 2.0f);
+    EXPECT_FLOAT_EQ(doc.classes.dz, 10.0f);
+    ASSERT_EQ(doc.classes.groups[0].classIndex, 0);
+    EXPECT_EQ(doc.classes.groups[1].classIndex, 7);
+    EXPECT_EQ(doc.classes.groups[2].classIndex, 20);
+    const ClassGroup& g7 = doc.classes.groups[1];
     EXPECT_EQ((std::array<int, 6>{g7.iMin, g7.iMax, g7.jMin, g7.jMax, g7.kMin, g7.kMax}),
               (std::array<int, 6>{1, 3, 1, 2, 0, 1}));
-    ASSERT_EQ(doc.groupOfClass.size(), 25u);
-    EXPECT_EQ(doc.groupOfClass[7], 1);
-    EXPECT_EQ(doc.groupOfClass[20], 2);
-    EXPECT_EQ(doc.groupOfClass[5], -1);
+    ASSERT_EQ(doc.classes.groupOfClass.size(), 25u);
+    EXPECT_EQ(doc.classes.groupOfClass[7], 1);
+    EXPECT_EQ(doc.classes.groupOfClass[20], 2);
+    EXPECT_EQ(doc.classes.groupOfClass[5], -1);
     EXPECT_EQ(FindGroup(doc, 3, 20), 2);
     EXPECT_EQ(FindGroup(doc, 2, 20), -1);
     // One step per 100 nodes (24 nodes: one), one per group while sorting.
@@ -276,10 +275,12 @@ TEST(Classify, GroupsAreSortedWithBoxesAndAClassIndex)
     EXPECT_EQ(ui.progressRec.steps(), 1 + 3);
 
     // Raw points: a group for class -1 as well, no boxes.
-    doc.pointCount = 4;
-    doc.values = {3.0f, 30.0f, 3.5f, 0.0f};
+    doc.points.x = doc.points.y = doc.points.z = {0, 0, 0, 0};
+    doc.points.value = {3.0f, 30.0f, 3.5f, 0.0f};
+    doc.points.valueMin = doc.grid.valueMin;
+    doc.points.valueMax = doc.grid.valueMax;
     ASSERT_EQ(GroupPoints(doc), 3);
-    EXPECT_EQ(doc.groups[0].classIndex, -1);
-    EXPECT_EQ(doc.groupOfClass[3], 2);
-    EXPECT_EQ(doc.groupOfClass[0], 1);
+    EXPECT_EQ(doc.classes.groups[0].classIndex, -1);
+    EXPECT_EQ(doc.classes.groupOfClass[3], 2);
+    EXPECT_EQ(doc.classes.groupOfClass[0], 1);
 }

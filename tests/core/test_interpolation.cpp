@@ -166,17 +166,17 @@ TEST_F(InterpolationTest, BinnedLatticeFillsEveryNodeOfTheReducedGrid)
 {
     const Points p = Lattice(5, Plane);
     const CVoxDoc doc = Grid(Job(p, 0, 4, 0, 4, 0, 4, 5, 5, 5), 0);
-    EXPECT_EQ(doc.nx, 4);
-    EXPECT_EQ(doc.ny, 4);
-    EXPECT_EQ(doc.nz, 4);
-    EXPECT_DOUBLE_EQ(doc.xMax, 4);
-    ASSERT_EQ(doc.values.size(), 64u);
+    EXPECT_EQ(doc.grid.nx, 4);
+    EXPECT_EQ(doc.grid.ny, 4);
+    EXPECT_EQ(doc.grid.nz, 4);
+    EXPECT_DOUBLE_EQ(doc.grid.xMax, 4);
+    ASSERT_EQ(doc.grid.values.size(), 64u);
     // Cells of spacing 4/3: a node holds the last lattice point in its cell:
     // node 0 of an axis gets coordinate 1, node 1 gets 2, node 3 gets 4.
-    for (float v : doc.values)
-        EXPECT_LE(v, doc.valueMax);
-    EXPECT_FLOAT_EQ(doc.values[1], float(Plane(2, 1, 1)));
-    EXPECT_FLOAT_EQ(doc.values[3 + 4 * (3 + 4 * 3)], float(Plane(4, 4, 4)));
+    for (float v : doc.grid.values)
+        EXPECT_LE(v, doc.grid.valueMax);
+    EXPECT_FLOAT_EQ(doc.grid.values[1], float(Plane(2, 1, 1)));
+    EXPECT_FLOAT_EQ(doc.grid.values[3 + 4 * (3 + 4 * 3)], float(Plane(4, 4, 4)));
 }
 
 TEST_F(InterpolationTest, ConstantValueEverywhereForTheFirstFourMethods)
@@ -186,7 +186,7 @@ TEST_F(InterpolationTest, ConstantValueEverywhereForTheFirstFourMethods)
         v = 2.5f;
     for (int method = 0; method <= 3; ++method) {
         const CVoxDoc doc = Grid(Job(p, 0, 10, 0, 10, 0, 10, 7, 6, 5), method);
-        for (float v : doc.values)
+        for (float v : doc.grid.values)
             ASSERT_NEAR(v, 2.5f, 1e-6) << "method " << method;
     }
 }
@@ -251,9 +251,9 @@ TEST_F(InterpolationTest, GlobalWeightingOnAPointAndWithLogarithms)
     p.Add(1, 0, 2, 9);
     GriddingJob job = Job(p, 0, 2, 0, 2, 0, 2, 3, 3, 3);
     CVoxDoc doc = Grid(job, 3);
-    EXPECT_FLOAT_EQ(doc.values[0], 1.0f);
-    EXPECT_FLOAT_EQ(doc.values[26], 4.0f);
-    EXPECT_FLOAT_EQ(doc.values[1 + 9 * 2], 9.0f);
+    EXPECT_FLOAT_EQ(doc.grid.values[0], 1.0f);
+    EXPECT_FLOAT_EQ(doc.grid.values[26], 4.0f);
+    EXPECT_FLOAT_EQ(doc.grid.values[1 + 9 * 2], 9.0f);
     // The centre node by the definition.
     double W = 0, S = 0;
     for (int i = 0; i < 3; ++i) {
@@ -261,13 +261,13 @@ TEST_F(InterpolationTest, GlobalWeightingOnAPointAndWithLogarithms)
         W += 1 / r2;
         S += p.v[i] / r2;
     }
-    EXPECT_NEAR(doc.values[13], S / W, 1e-6);
+    EXPECT_NEAR(doc.grid.values[13], S / W, 1e-6);
 
     job.logValue = true;
     doc = Grid(job, 3);
-    EXPECT_DOUBLE_EQ(doc.valueMin, 0.0);
-    EXPECT_DOUBLE_EQ(doc.valueMax, std::log(9.0));
-    EXPECT_NEAR(doc.values[13], std::log(S / W), 1e-6);
+    EXPECT_DOUBLE_EQ(doc.grid.valueMin, 0.0);
+    EXPECT_DOUBLE_EQ(doc.grid.valueMax, std::log(9.0));
+    EXPECT_NEAR(doc.grid.values[13], std::log(S / W), 1e-6);
 }
 
 TEST_F(InterpolationTest, ParallelKernelsGiveTheSequentialResultBitForBit)
@@ -366,10 +366,10 @@ TEST_F(InterpolationTest, RadialBasisReproducesItsPoints)
         for (auto& d : job.distinct)
             d = &list;
         const CVoxDoc doc = Grid(job, method);
-        EXPECT_NEAR(doc.values[0], 1.0f, 1e-4) << method;
-        EXPECT_NEAR(doc.values[1], 2.0f, 1e-4) << method;
-        EXPECT_NEAR(doc.values[2], 3.0f, 1e-4) << method;
-        EXPECT_NEAR(doc.values[4], 4.0f, 1e-4) << method;
+        EXPECT_NEAR(doc.grid.values[0], 1.0f, 1e-4) << method;
+        EXPECT_NEAR(doc.grid.values[1], 2.0f, 1e-4) << method;
+        EXPECT_NEAR(doc.grid.values[2], 3.0f, 1e-4) << method;
+        EXPECT_NEAR(doc.grid.values[4], 4.0f, 1e-4) << method;
     }
     EXPECT_EQ(ui.texts(), std::vector<std::string>{});
 }
@@ -388,8 +388,8 @@ TEST_F(InterpolationTest, DuplicatePointsAreMergedIntoTheirMean)
     // Without the merge the system is singular; with it the node on the
     // doubled point gets the mean.
     const CVoxDoc doc = Grid(Job(p, 0, 1, 0, 1, 0, 1, 2, 2, 2), 4);
-    EXPECT_NEAR(doc.values[0], 2.0f, 1e-4);
-    EXPECT_NEAR(doc.values[7], 5.0f, 1e-4);
+    EXPECT_NEAR(doc.grid.values[0], 2.0f, 1e-4);
+    EXPECT_NEAR(doc.grid.values[7], 5.0f, 1e-4);
 }
 
 TEST_F(InterpolationTest, BlocksAlongAnAxis)
@@ -437,11 +437,11 @@ TEST_F(InterpolationTest, OneBlockOverEverythingIsTheWholeSetMethod)
     }
     const CVoxDoc whole = Grid(job, 4, "whole.grd");
     const CVoxDoc blocked = Grid(job, 5, "blocked.grd");
-    ASSERT_EQ(whole.values.size(), blocked.values.size());
-    for (std::size_t n = 0; n < whole.values.size(); ++n)
-        EXPECT_EQ(whole.values[n], blocked.values[n]) << "node " << n;
+    ASSERT_EQ(whole.grid.values.size(), blocked.grid.values.size());
+    for (std::size_t n = 0; n < whole.grid.values.size(); ++n)
+        EXPECT_EQ(whole.grid.values[n], blocked.grid.values[n]) << "node " << n;
     // On the lattice points themselves the interpolant gives their values.
-    EXPECT_NEAR(blocked.values[2 + 6 * (1 + 4 * 1)], std::sin(1.4) + 1 - 0.5, 1e-3);
+    EXPECT_NEAR(blocked.grid.values[2 + 6 * (1 + 4 * 1)], std::sin(1.4) + 1 - 0.5, 1e-3);
 }
 
 TEST_F(InterpolationTest, EmptyBlocksContributeNothing)
@@ -469,9 +469,9 @@ TEST_F(InterpolationTest, EmptyBlocksContributeNothing)
             for (int i = 0; i < 10; ++i) {
                 const std::size_t n = std::size_t(i + 10 * (j + 10 * k));
                 if (i <= 5 && j <= 5 && k <= 5)
-                    EXPECT_EQ(blocked.values[n], whole.values[n]) << i << "," << j << "," << k;
+                    EXPECT_EQ(blocked.grid.values[n], whole.grid.values[n]) << i << "," << j << "," << k;
                 else
-                    EXPECT_EQ(blocked.values[n], float(job.valueMax + 10)) << i << "," << j << "," << k;
+                    EXPECT_EQ(blocked.grid.values[n], float(job.valueMax + 10)) << i << "," << j << "," << k;
             }
 }
 

@@ -252,16 +252,16 @@ template <class Cls, class Val>
 CVoxDoc MakeVolume(int nx, int ny, int nz, Cls cls, Val val)
 {
     CVoxDoc doc;
-    doc.nx = nx, doc.ny = ny, doc.nz = nz;
-    doc.xMax = nx - 1, doc.yMax = ny - 1, doc.zMax = nz - 1;
-    doc.values.resize(doc.NodeCount());
-    doc.classOfNode.resize(doc.NodeCount());
+    doc.grid.nx = nx, doc.grid.ny = ny, doc.grid.nz = nz;
+    doc.grid.xMax = nx - 1, doc.grid.yMax = ny - 1, doc.grid.zMax = nz - 1;
+    doc.grid.values.resize(doc.NodeCount());
+    doc.classes.classOfNode.resize(doc.NodeCount());
     std::size_t n = 0;
     for (int k = 0; k < nz; ++k)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i, ++n) {
-                doc.classOfNode[n] = cls(i, j, k);
-                doc.values[n] = val(i, j, k);
+                doc.classes.classOfNode[n] = cls(i, j, k);
+                doc.grid.values[n] = val(i, j, k);
             }
     GroupClasses(doc);
     return doc;
@@ -405,8 +405,8 @@ TEST(Isosurface, OneMeshPerGroupInGroupOrderWithProgress)
 {
     CVoxDoc doc = MakeVolume(5, 5, 5, [](int i, int, int) { return i < 2 ? 3 : 7; });
     // Groups as a caller may hand them over: any order, and a class without colour.
-    doc.groups.insert(doc.groups.begin() + 1, ClassGroup{-1, 0, 0, 0, 4, 4, 4});
-    std::swap(doc.groups.front(), doc.groups.back());
+    doc.classes.groups.insert(doc.classes.groups.begin() + 1, ClassGroup{-1, 0, 0, 0, 4, 4, 4});
+    std::swap(doc.classes.groups.front(), doc.classes.groups.back());
     RecordingUi ui;
     ASSERT_EQ(BuildIsosurfaces(doc), 2);
     EXPECT_EQ(doc.meshes[0].classIndex, 7);
@@ -443,7 +443,7 @@ TEST(Isosurface, NormalsFollowTheGradientUpToTheGridFaces)
     CVoxDoc doc = MakeVolume(
         5, 4, 6, [](int i, int j, int k) { return (i + j + k) % 2; },
         [](int i, int j, int k) { return float(3 * i - 2 * j + k); });
-    doc.xMax = 8, doc.yMax = 1.5, doc.zMax = 10; // spacing 2, 0.5, 2
+    doc.grid.xMax = 8, doc.grid.yMax = 1.5, doc.grid.zMax = 10; // spacing 2, 0.5, 2
     GroupClasses(doc);
     BuildIsosurfaces(doc);
     const float g[3] = {3.0f / 2, -2.0f / 0.5f, 1.0f / 2}; // direction of the gradient
@@ -484,8 +484,8 @@ TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
             result = BuildIsosurfaces(doc, IsoBuildOptions{allowed % 2 ? 2 : 1});
         }
         EXPECT_EQ(doc.groupCount(), 0);
-        EXPECT_EQ(doc.values.size(), 9600u);
-        EXPECT_EQ(doc.classOfNode.size(), 9600u);
+        EXPECT_EQ(doc.grid.values.size(), 9600u);
+        EXPECT_EQ(doc.classes.classOfNode.size(), 9600u);
         EXPECT_EQ(ui.progressRec.ends(), 1);
         if (result >= 0) {
             EXPECT_GT(allowed, 2);
@@ -508,15 +508,15 @@ TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
 
 float Derivative(const CVoxDoc& doc, int x, int y, int z, int axis)
 {
-    const int n[3] = {doc.nx, doc.ny, doc.nz};
+    const int n[3] = {doc.grid.nx, doc.grid.ny, doc.grid.nz};
     const int at[3] = {x, y, z};
-    const float d[3] = {doc.dx, doc.dy, doc.dz};
+    const float d[3] = {doc.classes.dx, doc.classes.dy, doc.classes.dz};
     int lo[3] = {x, y, z}, hi[3] = {x, y, z};
     if (n[axis] < 2)
         return 0.0f;
     lo[axis] = std::max(at[axis] - 1, 0);
     hi[axis] = std::min(at[axis] + 1, n[axis] - 1);
-    const auto v = [&](const int* p) { return doc.values[std::size_t(p[0] + doc.nx * (p[1] + doc.ny * p[2]))]; };
+    const auto v = [&](const int* p) { return doc.grid.values[std::size_t(p[0] + doc.grid.nx * (p[1] + doc.grid.ny * p[2]))]; };
     const float diff = v(hi) - v(lo);
     return hi[axis] - lo[axis] == 2 ? 2.0f * diff / d[axis] : 2.0f * (2.0f * diff) / d[axis];
 }
@@ -525,10 +525,10 @@ std::vector<IsoMesh> PlainWalk(const CVoxDoc& doc)
 {
     const CubeCaseTable& table = CubeCaseTable::Get();
     const auto inGrid = [&](int x, int y, int z) {
-        return x >= 0 && y >= 0 && z >= 0 && x < doc.nx && y < doc.ny && z < doc.nz;
+        return x >= 0 && y >= 0 && z >= 0 && x < doc.grid.nx && y < doc.grid.ny && z < doc.grid.nz;
     };
     std::vector<IsoMesh> out;
-    for (const ClassGroup& g : doc.groups) {
+    for (const ClassGroup& g : doc.classes.groups) {
         if (g.classIndex < 0)
             continue;
         IsoMesh& m = out.emplace_back();
@@ -542,7 +542,7 @@ std::vector<IsoMesh> PlainWalk(const CVoxDoc& doc)
                         for (int a = 0; a < 3; ++a)
                             node[k][a] = (a == 0 ? x : a == 1 ? y : z) + kCubeCorners[std::size_t(k)][std::size_t(a)];
                         const bool inside = inGrid(node[k][0], node[k][1], node[k][2]) &&
-                            doc.classOfNode[std::size_t(node[k][0] + doc.nx * (node[k][1] + doc.ny * node[k][2]))] ==
+                            doc.classes.classOfNode[std::size_t(node[k][0] + doc.grid.nx * (node[k][1] + doc.grid.ny * node[k][2]))] ==
                                 g.classIndex;
                         c |= unsigned(!inside) << k;
                     }
@@ -554,8 +554,8 @@ std::vector<IsoMesh> PlainWalk(const CVoxDoc& doc)
                             m.normals.insert(m.normals.end(), 3, 0.0f);
                             continue;
                         }
-                        const double origin[3] = {doc.xMin, doc.yMin, doc.zMin};
-                        const float spacing[3] = {doc.dx, doc.dy, doc.dz};
+                        const double origin[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
+                        const float spacing[3] = {doc.classes.dx, doc.classes.dy, doc.classes.dz};
                         for (int axis = 0; axis < 3; ++axis) {
                             const float pa = float(origin[axis]) + float(node[a][axis]) * spacing[axis];
                             const float pb = float(origin[axis]) + float(node[b][axis]) * spacing[axis];
@@ -593,18 +593,18 @@ TEST(Isosurface, OneSweepEqualsTheWalkOfEachClass)
         CVoxDoc doc = MakeVolume(
             nx, ny, nz, [&](int i, int j, int k) { return blockClass[std::size_t((i / bx) + 16 * (j / by) + 256 * (k / bz))]; },
             [&](int, int, int) { return std::uniform_real_distribution<float>(-5, 5)(rng); });
-        doc.xMin = -1.3, doc.xMax = 7.9, doc.yMin = 100.25, doc.yMax = 99.0, doc.zMin = 0.1, doc.zMax = 12.7;
+        doc.grid.xMin = -1.3, doc.grid.xMax = 7.9, doc.grid.yMin = 100.25, doc.grid.yMax = 99.0, doc.grid.zMin = 0.1, doc.grid.zMax = 12.7;
         GroupClasses(doc);
         if (round % 3 == 1 && doc.groupCount() > 1) {
             // Boxes that no longer match the classes are walked as they are.
-            doc.groups[0].iMax = std::max(doc.groups[0].iMin, doc.groups[0].iMax - 2);
-            doc.groups[1].kMin += 1;
+            doc.classes.groups[0].iMax = std::max(doc.classes.groups[0].iMin, doc.classes.groups[0].iMax - 2);
+            doc.classes.groups[1].kMin += 1;
         }
         const std::vector<IsoMesh> want = PlainWalk(doc);
-        const std::vector<ClassGroup> groups = doc.groups;
+        const std::vector<ClassGroup> groups = doc.classes.groups;
         for (int threads : {1, 2, 3}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
-            doc.groups = groups;
+            doc.classes.groups = groups;
             ASSERT_EQ(BuildIsosurfaces(doc, IsoBuildOptions{threads}), int(want.size()));
             for (std::size_t m = 0; m < want.size(); ++m) {
                 EXPECT_EQ(doc.meshes[m].classIndex, want[m].classIndex);

@@ -7,10 +7,10 @@
 using namespace vox;
 
 namespace {
-ViewState Shown()
+ViewState ShownView()
 {
     ViewState v;
-    v.dataShown = true;
+    v.shown = vox::Shown::Grid;
     v.pictureRect = {0, 0, 1000, 800};
     return v;
 }
@@ -34,7 +34,7 @@ TEST(Navigation, LeftDragRotatesOrStartsAutoRotation)
         {-160, 160, 0, 0, -2, 93},  // a tie goes to the horizontal drag
     };
     for (const auto& c : cases) {
-        ViewState v = Shown();
+        ViewState v = ShownView();
         NavAction a = Drag(v, c.dx, c.dy);
         EXPECT_DOUBLE_EQ(v.angleX, c.angleX) << c.dx << "," << c.dy;
         EXPECT_DOUBLE_EQ(v.angleY, c.angleY) << c.dx << "," << c.dy;
@@ -47,7 +47,7 @@ TEST(Navigation, LeftDragRotatesOrStartsAutoRotation)
 
 TEST(Navigation, AutoRotationTicksAndStopsOnTheNextClick)
 {
-    ViewState v = Shown();
+    ViewState v = ShownView();
     Drag(v, -300, 0);
     ASSERT_EQ(v.autoRotation, -2);
     EXPECT_TRUE(AutoRotateTick(v).redraw);
@@ -67,9 +67,9 @@ TEST(Navigation, AutoRotationTicksAndStopsOnTheNextClick)
 TEST(Navigation, RightDragZoomsByTheLargestStretch)
 {
     CVoxDoc doc;
-    doc.scaleZ = 2;
-    const float m = std::max({doc.scaleX, doc.scaleY, doc.scaleZ});
-    ViewState v = Shown();
+    doc.display.scaleZ = 2;
+    const float m = std::max({doc.display.scaleX, doc.display.scaleY, doc.display.scaleZ});
+    ViewState v = ShownView();
     RightPress(v, {10, 100});
     RightRelease(v, {10, 150}, m);
     EXPECT_FLOAT_EQ(v.viewDistance, 7.0f);
@@ -80,10 +80,10 @@ TEST(Navigation, RightDragZoomsByTheLargestStretch)
 
 TEST(Navigation, InputOutsideThePictureOrWithNothingShownChangesNothing)
 {
-    ViewState v = Shown();
+    ViewState v = ShownView();
     LeftPress(v, {400, 400});
     EXPECT_FALSE(LeftRelease(v, {1200, 400}).handled);
-    v.dataShown = false;
+    v.shown = vox::Shown::Nothing;
     EXPECT_FALSE(Drag(v, 100, 0).handled);
     EXPECT_FALSE(KeyDown(v, NavKey::Up).handled);
     EXPECT_FALSE(RotateButton(v, ids::form::AngleXUp).handled);
@@ -95,7 +95,7 @@ TEST(Navigation, InputOutsideThePictureOrWithNothingShownChangesNothing)
 
 TEST(Navigation, KeysButtonsAndReset)
 {
-    ViewState v = Shown();
+    ViewState v = ShownView();
     EXPECT_TRUE(KeyDown(v, NavKey::Up).handled);
     EXPECT_TRUE(KeyDown(v, NavKey::Left).handled);
     EXPECT_FALSE(KeyDown(v, NavKey::Other).handled);
@@ -104,8 +104,8 @@ TEST(Navigation, KeysButtonsAndReset)
     EXPECT_LT(v.viewDistance, 0.0f);
 
     CVoxDoc doc;
-    doc.xMin = 100;
-    doc.xMax = 600;
+    doc.grid.xMin = 100;
+    doc.grid.xMax = 600;
     MoveButton(v, ids::form::MoveRight, doc);
     MoveButton(v, ids::form::MoveNear, doc);
     MoveButton(v, ids::form::MoveDown, doc);
@@ -124,7 +124,7 @@ TEST(Navigation, KeysButtonsAndReset)
 
     RotateButton(v, ids::form::AngleZDown);
     EXPECT_DOUBLE_EQ(v.angleZ, -10);
-    v.dataShown = false; // "还原" works even when nothing is shown
+    v.shown = vox::Shown::Nothing; // "还原" works even when nothing is shown
     v.exportScaleY = 3;
     EXPECT_TRUE(ResetCamera(v).redraw);
     EXPECT_DOUBLE_EQ(v.angleZ, 0);
@@ -135,7 +135,7 @@ TEST(Navigation, KeysButtonsAndReset)
 
 TEST(Navigation, SliceRotationModeTiltsTheSlice)
 {
-    ViewState v = Shown();
+    ViewState v = ShownView();
     v.sliceMode = v.sliceRotationMode = true;
     NavAction a = Drag(v, 200, 0);
     EXPECT_TRUE(a.rotateSlice);

@@ -37,9 +37,9 @@ protected:
     int Read(CVoxDoc& doc, const std::string& text, PointReadOptions opt, PointReadResult& r)
     {
         PointFileInfo info;
-        if (PrescanPointFile(doc, Put(text), PrescanSource::Menu, info) != 0)
+        if (PrescanPointFile(Put(text), PrescanSource::Menu, info) != 0)
             return -100;
-        return ReadPointFile(doc, info, opt, r);
+        return ReadPointFile(doc.points, info, opt, r);
     }
 };
 
@@ -77,27 +77,26 @@ TEST_F(PointFileTest, PrescanFindsColumnsHeaderAndLineCount)
     for (const auto& c : cases) {
         RecordingUi ui;
         CVoxDoc doc;
-        doc.pointCount = 77;
         PointFileInfo info;
         const std::string path = Put(c.text);
-        EXPECT_EQ(PrescanPointFile(doc, path, c.source, info), c.result) << c.name;
+        EXPECT_EQ(PrescanPointFile(path, c.source, info), c.result) << c.name;
         if (c.result == 0) {
             EXPECT_EQ(info.columnCount, c.columns) << c.name;
             EXPECT_EQ(info.lineCount, c.lines) << c.name;
-            EXPECT_EQ(doc.pointCount, c.lines) << c.name;
+            EXPECT_EQ(doc.points.count(), c.lines) << c.name;
             EXPECT_EQ(info.hasHeader, c.header) << c.name;
             EXPECT_EQ(info.columnNames, c.names) << c.name;
             EXPECT_EQ(info.path, path) << c.name;
             EXPECT_TRUE(ui.messages.empty()) << c.name;
         } else {
             EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message}) << c.name;
-            EXPECT_EQ(doc.pointCount, 77) << c.name;
+            EXPECT_EQ(doc.points.count(), 77) << c.name;
         }
     }
     RecordingUi ui;
     CVoxDoc doc;
     PointFileInfo info;
-    EXPECT_EQ(PrescanPointFile(doc, (dir / "missing.dat").string(), PrescanSource::Menu, info), -1);
+    EXPECT_EQ(PrescanPointFile((dir / "missing.dat").string(), PrescanSource::Menu, info), -1);
     EXPECT_EQ(ui.texts(), std::vector<std::string>{"打开文件出错！"});
 }
 
@@ -121,17 +120,17 @@ TEST_F(PointFileTest, FullReadSkipsCommentHashAndShortLinesAndDropsMissingValues
     PointReadResult r;
     EXPECT_EQ(Read(doc, text, {}, r), 4);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(doc.pointCount, 4);
-    EXPECT_EQ(doc.pointX, (std::vector<float>{1, 5, 1.2f, 3}));
-    EXPECT_EQ(doc.pointY, (std::vector<float>{2, 6, -1, 3}));
-    EXPECT_EQ(doc.pointZ, (std::vector<float>{3, 7, -2, 3}));
-    EXPECT_EQ(doc.values, (std::vector<float>{4, 8, 0.5f, 3}));
+    EXPECT_EQ(doc.points.count(), 4);
+    EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5, 1.2f, 3}));
+    EXPECT_EQ(doc.points.y, (std::vector<float>{2, 6, -1, 3}));
+    EXPECT_EQ(doc.points.z, (std::vector<float>{3, 7, -2, 3}));
+    EXPECT_EQ(doc.grid.values, (std::vector<float>{4, 8, 0.5f, 3}));
     EXPECT_DOUBLE_EQ(r.min[0], 1.0);
     EXPECT_DOUBLE_EQ(r.max[0], 5.0);
     EXPECT_DOUBLE_EQ(r.min[3], 0.5);
     EXPECT_DOUBLE_EQ(r.max[3], 8.0);
-    EXPECT_DOUBLE_EQ(doc.zMin, -2.0);
-    EXPECT_DOUBLE_EQ(doc.valueMax, 8.0);
+    EXPECT_DOUBLE_EQ(doc.grid.zMin, -2.0);
+    EXPECT_DOUBLE_EQ(doc.grid.valueMax, 8.0);
     EXPECT_DOUBLE_EQ(r.bucket[1], (6.0 - -1.0) / 3);
     EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"Reading..."});
 }
@@ -153,7 +152,7 @@ TEST_F(PointFileTest, ColumnsBeyondTheLineAndColumnLimit)
         CVoxDoc doc;
         PointReadResult r;
         EXPECT_EQ(Read(doc, text, c.opt, r), int(c.values.size()));
-        EXPECT_EQ(doc.values, c.values);
+        EXPECT_EQ(doc.grid.values, c.values);
     }
 }
 
@@ -174,11 +173,11 @@ TEST_F(PointFileTest, BadLineAsksAbortRetryIgnore)
         EXPECT_EQ(ui.progressRec.ends(), 1);
         if (answer == MsgResult::Abort) {
             EXPECT_EQ(kept, -1);
-            EXPECT_EQ(doc.pointCount, 0);
-            EXPECT_TRUE(doc.pointX.empty() && doc.values.empty());
+            EXPECT_EQ(doc.points.count(), 0);
+            EXPECT_TRUE(doc.points.x.empty() && doc.grid.values.empty());
         } else {
             EXPECT_EQ(kept, 2);
-            EXPECT_EQ(doc.pointX, (std::vector<float>{1, 5}));
+            EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5}));
         }
     }
 }
@@ -218,7 +217,7 @@ TEST_F(PointFileTest, ClippingAndLogarithms)
         EXPECT_EQ(Read(doc, inside, clip, r), 2);
         clip.xMin = 0.2;
         EXPECT_EQ(Read(doc, inside, clip, r), 1);
-        EXPECT_EQ(doc.pointX, (std::vector<float>{7.389056f}));
+        EXPECT_EQ(doc.points.x, (std::vector<float>{7.389056f}));
     }
     {
         // The clip tests the coordinates as read; then x becomes ln x, and a
@@ -234,10 +233,10 @@ TEST_F(PointFileTest, ClippingAndLogarithms)
         opt.yMax = opt.zMax = 2;
         PointReadResult r;
         EXPECT_EQ(Read(doc, text, opt, r), 2);
-        ASSERT_EQ(doc.pointX.size(), 2u);
-        EXPECT_FLOAT_EQ(doc.pointX[0], std::log(0.1f));
-        EXPECT_NEAR(doc.pointX[1], 2.0f, 1e-6);
-        EXPECT_EQ(doc.values, (std::vector<float>{1, 2})); // values stay as read
+        ASSERT_EQ(doc.points.x.size(), 2u);
+        EXPECT_FLOAT_EQ(doc.points.x[0], std::log(0.1f));
+        EXPECT_NEAR(doc.points.x[1], 2.0f, 1e-6);
+        EXPECT_EQ(doc.grid.values, (std::vector<float>{1, 2})); // values stay as read
         EXPECT_NEAR(r.max[0], 2.0, 1e-6);
     }
 }
@@ -248,15 +247,15 @@ TEST_F(PointFileTest, FailuresOfTheFullRead)
     CVoxDoc doc;
     PointReadResult r;
     PointFileInfo info;
-    EXPECT_EQ(ReadPointFile(doc, info, {}, r), -1); // no path
+    EXPECT_EQ(ReadPointFile(doc.points, info, {}, r), -1); // no path
     info.path = Put("1 2 3 4\n");
     info.columnCount = 2;
-    EXPECT_EQ(ReadPointFile(doc, info, {}, r), -1); // fewer than three columns
+    EXPECT_EQ(ReadPointFile(doc.points, info, {}, r), -1); // fewer than three columns
     EXPECT_TRUE(ui.messages.empty());
     info.columnCount = 4;
     info.lineCount = 1;
     fs::remove(info.path);
-    EXPECT_EQ(ReadPointFile(doc, info, {}, r), -1);
+    EXPECT_EQ(ReadPointFile(doc.points, info, {}, r), -1);
     EXPECT_EQ(ui.texts(), std::vector<std::string>{"打开文件出错！"});
 }
 
@@ -266,11 +265,11 @@ TEST_F(PointFileTest, ReadKeepsNoMoreThanThePrescanCounted)
     CVoxDoc doc;
     PointFileInfo info;
     const std::string path = Put("1 2 3 4\n5 6 7 8\n");
-    ASSERT_EQ(PrescanPointFile(doc, path, PrescanSource::Menu, info), 0);
+    ASSERT_EQ(PrescanPointFile(path, PrescanSource::Menu, info), 0);
     Put("1 2 3 4\n5 6 7 8\n9 10 11 12\n"); // the file grew since
     PointReadResult r;
-    EXPECT_EQ(ReadPointFile(doc, info, {}, r), 2);
-    EXPECT_EQ(doc.pointX, (std::vector<float>{1, 5}));
+    EXPECT_EQ(ReadPointFile(doc.points, info, {}, r), 2);
+    EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5}));
 }
 
 } // namespace

@@ -38,12 +38,12 @@ struct VrmlTest : ::testing::Test {
 CVoxDoc OneClassCube()
 {
     CVoxDoc doc;
-    doc.nx = doc.ny = doc.nz = 2;
-    doc.xMax = doc.yMax = doc.zMax = 1;
-    doc.valueMin = 0;
-    doc.valueMax = 24;
+    doc.grid.nx = doc.grid.ny = doc.grid.nz = 2;
+    doc.grid.xMax = doc.grid.yMax = doc.grid.zMax = 1;
+    doc.grid.valueMin = 0;
+    doc.grid.valueMax = 24;
     doc.SpreadColorScale();
-    doc.values.assign(8, 3.5f); // class 3: (51, 153, 255)
+    doc.grid.values.assign(8, 3.5f); // class 3: (51, 153, 255)
     return doc;
 }
 
@@ -52,7 +52,7 @@ CVoxDoc OneClassCube()
 TEST_F(VrmlTest, VoxelModeWritesOneBoxPerOpaqueNode)
 {
     CVoxDoc doc = OneClassCube();
-    doc.displayMode = 1;
+    doc.display.displayMode = 1;
     ViewState view;
     ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
     view.exportScaleY = 2;
@@ -82,10 +82,10 @@ TEST_F(VrmlTest, VoxelModeWritesOneBoxPerOpaqueNode)
 TEST_F(VrmlTest, IsosurfaceModeWritesVisibleMeshes)
 {
     CVoxDoc doc = OneClassCube();
-    doc.xMin = 0; doc.xMax = 10;
-    doc.yMin = 0; doc.yMax = 10;
-    doc.zMin = 0; doc.zMax = 10;
-    doc.displayMode = 0;
+    doc.grid.xMin = 0; doc.grid.xMax = 10;
+    doc.grid.yMin = 0; doc.grid.yMax = 10;
+    doc.grid.zMin = 0; doc.grid.zMax = 10;
+    doc.display.displayMode = 0;
     IsoMesh tri;
     tri.classIndex = 3;
     tri.vertices = {0, 0, 0, 10, 5, 0, 5, 10, 10, -1e8f, -1e8f, -1e8f};
@@ -113,13 +113,13 @@ TEST_F(VrmlTest, NothingIsWrittenForPointsOrWithoutMeshes)
     CVoxDoc doc = OneClassCube();
     ViewState view;
     const fs::path p = dir / "n.wrl";
-    doc.displayMode = 0; // no meshes
+    doc.display.displayMode = 0; // no meshes
     EXPECT_EQ(WriteVrml(p.string(), doc, view), VrmlNothing);
-    doc.displayMode = 1;
-    view.rawPointsShown = true;
+    doc.display.displayMode = 1;
+    view.shown = Shown::Points;
     EXPECT_EQ(WriteVrml(p.string(), doc, view), VrmlNothing);
     EXPECT_FALSE(fs::exists(p));
-    view.rawPointsShown = false;
+    view.shown = Shown::Grid;
     EXPECT_EQ(WriteVrml((dir / "no/such/dir.wrl").string(), doc, view), VrmlFailed);
     EXPECT_EQ(ui.texts(), std::vector<std::string>{"创建文件失败!"});
     EXPECT_TRUE(ui.progressRec.captions().empty());

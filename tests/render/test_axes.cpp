@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/voxdoc.h"
+#include "core/model/axes.h"
 #include "render/axes.h"
 #include "render/headless_context.h"
 #include "render/text3d.h"
@@ -26,10 +27,10 @@ struct Recorder {
 CVoxDoc Grid()
 {
     CVoxDoc doc;
-    doc.nx = doc.ny = doc.nz = 2;
-    doc.xMin = 0; doc.xMax = 100;
-    doc.yMin = 0; doc.yMax = 2;
-    doc.zMin = -5; doc.zMax = 5;
+    doc.grid.nx = doc.grid.ny = doc.grid.nz = 2;
+    doc.grid.xMin = 0; doc.grid.xMax = 100;
+    doc.grid.yMin = 0; doc.grid.yMax = 2;
+    doc.grid.zMin = -5; doc.grid.zMax = 5;
     return doc;
 }
 
@@ -44,9 +45,10 @@ TEST(Axes, DefaultEdgesCarryTheLabelsWithoutFirstAndLast)
     ViewState view;
     view.angleX = 10;
     view.angleY = 30;
+    SettleAxes(doc.display, doc.grid.header());
     Recorder rec;
     DrawFrame(doc);
-    EXPECT_EQ(rec.texts(), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(rec.texts(), (std::vector<std::string>{"X", "Y", "Z"}));
     rec.calls.clear();
     DrawTicks(doc, view);
     // X on FRONT-BOTTOM, Y on FRONT-RIGHT, Z on RIGHT-TOP: one edge each by default.
@@ -62,7 +64,7 @@ TEST(Axes, DefaultEdgesCarryTheLabelsWithoutFirstAndLast)
     EXPECT_FLOAT_EQ(y.x, 1.15f + 0.03f);
     EXPECT_FLOAT_EQ(y.rotX, float(-30.0 - 10.0));
     EXPECT_FLOAT_EQ(y.rotY, -30.0f);
-    EXPECT_EQ(doc.axes[0].tickCount, 25);
+    EXPECT_EQ(doc.display.axes[0].tickCount, 25);
 }
 
 TEST(Axes, SwitchesEdgesAndTheHiddenFrame)
@@ -72,15 +74,14 @@ TEST(Axes, SwitchesEdgesAndTheHiddenFrame)
     ASSERT_TRUE(ctx.create(64, 64, &error)) << error;
     CVoxDoc doc = Grid();
     ViewState view;
-    doc.axes[0].showFirstLabel = doc.axes[0].showLastLabel = true;
-    doc.axes[0].edges = {false, false, true, false}; // BACK-TOP only
-    doc.axes[1].edges = {false, false, false, false};
-    doc.axes[2].edges = {false, false, false, false};
+    doc.display.axes[0].showFirstLabel = doc.display.axes[0].showLastLabel = true;
+    doc.display.axes[0].edges = {false, false, true, false}; // BACK-TOP only
+    doc.display.axes[1].edges = {false, false, false, false};
+    doc.display.axes[2].edges = {false, false, false, false};
     Recorder rec;
-    DrawTicks(doc, view); // before the first frame the axes have no range yet
+    DrawTicks(doc, view); // before the axes are settled they have no range
     EXPECT_TRUE(rec.calls.empty());
-    DrawFrame(doc);
-    rec.calls.clear();
+    SettleAxes(doc.display, doc.grid.header());
     DrawTicks(doc, view);
     ASSERT_EQ(rec.texts(), (std::vector<std::string>{"0", "20", "40", "60", "80", "100"}));
     EXPECT_FLOAT_EQ(rec.calls[0].y, 1.15f);
@@ -94,12 +95,13 @@ TEST(Axes, SwitchesEdgesAndTheHiddenFrame)
     DrawFrame(fresh);
     EXPECT_EQ(rec.texts(), (std::vector<std::string>{"Y", "X", "Z", "X", "Y", "Z"}));
 
-    // Without the frame nothing is written, but the defaults are filled in.
+    // Without the frame nothing is drawn; drawing never writes the document.
     CVoxDoc hidden = Grid();
-    hidden.showFrame = false;
+    hidden.display.showFrame = false;
     rec.calls.clear();
     DrawFrame(hidden);
     DrawTicks(hidden, view);
     EXPECT_TRUE(rec.calls.empty());
-    EXPECT_EQ(hidden.axes[0].axisStep, 20);
+    EXPECT_EQ(hidden.display.axes[0].axisStep, 0);
+    EXPECT_TRUE(hidden.display.axes[0].title.empty());
 }

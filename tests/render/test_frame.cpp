@@ -75,7 +75,7 @@ protected:
     // One frame with the given steps; returns the picture.
     std::vector<std::uint8_t> frame(const DrawHooks& hooks)
     {
-        SetupFrame(doc, view);
+        SetupFrame(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
         DrawScene(doc, view, hooks);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return context_->readPixels();
@@ -161,9 +161,9 @@ TEST_F(Frame, PanRotationsAndStretchInTheirOrder)
         view.panX = c.pan[0];
         view.panY = c.pan[1];
         view.panZ = c.pan[2];
-        doc.scaleX = c.scale[0];
-        doc.scaleY = c.scale[1];
-        doc.scaleZ = c.scale[2];
+        doc.display.scaleX = c.scale[0];
+        doc.display.scaleY = c.scale[1];
+        doc.display.scaleZ = c.scale[2];
         expectNear(mapPoint(sceneMatrix(), c.point), mapPoint(camera, c.world));
     }
 }
@@ -219,8 +219,8 @@ TEST_F(Frame, StepsRunInOrderPointerBeforeCamera)
 
 TEST_F(Frame, LightMaterialProjectionViewportAndClear)
 {
-    doc.transparency = 0.25f;
-    doc.backgroundColor = {10, 200, 30};
+    doc.display.transparency = 0.25f;
+    doc.display.backgroundColor = {10, 200, 30};
     view.pictureRect = {40, 30, 190, 130}; // 150 x 100, placed anywhere in the view
     const auto px = frame({});
 
@@ -255,11 +255,11 @@ TEST_F(Frame, QuadIsDrawnAndTransparencyChangesItsLight)
 {
     DrawHooks hooks;
     hooks.volume = floorQuad;
-    doc.transparency = 0.5f;
+    doc.display.transparency = 0.5f;
     const auto half = frame(hooks);
     std::string error;
     ASSERT_TRUE(context_->resize(200, 200, &error)) << error;
-    doc.transparency = 0.0f;
+    doc.display.transparency = 0.0f;
     const auto none = frame(hooks);
 
     // The origin is at the centre of the picture; the corners show the
@@ -280,7 +280,7 @@ TEST_F(Frame, QuadIsDrawnAndTransparencyChangesItsLight)
 TEST_F(Frame, EachFrameStartsFromTheInitialState)
 {
     // Leave behind what a careless drawing step might.
-    SetupFrame(doc, view);
+    SetupFrame(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     for (GLenum cap : {GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_FOG, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_LIGHT1,
                        GL_CLIP_PLANE0, GL_POLYGON_OFFSET_FILL, GL_LINE_STIPPLE})
         glEnable(cap);
@@ -338,7 +338,7 @@ TEST_F(Frame, EachFrameStartsFromTheInitialState)
     CVoxDoc freshDoc;
     ViewState freshView;
     freshView.pictureRect = {0, 0, 200, 200};
-    SetupFrame(freshDoc, freshView);
+    SetupFrame(freshDoc, freshView, Viewport{freshView.pictureRect.width(), freshView.pictureRect.height()});
     DrawScene(freshDoc, freshView, hooks);
     EXPECT_EQ(fresh.readPixels(), px);
     ASSERT_TRUE(context_->makeCurrent());
@@ -346,14 +346,14 @@ TEST_F(Frame, EachFrameStartsFromTheInitialState)
 
 TEST_F(Frame, BlendOnlyWhenTheDocumentIsTransparent)
 {
-    SetupFrame(doc, view);
+    SetupFrame(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     glDisable(GL_DEPTH_TEST);
-    doc.transparent = false;
+    doc.display.transparent = false;
     BlendOn(doc);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)); // nothing changed
 
-    doc.transparent = true;
+    doc.display.transparent = true;
     BlendOn(doc);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
@@ -372,13 +372,13 @@ TEST_F(Frame, BlendOnlyWhenTheDocumentIsTransparent)
 TEST(FrameGrid, NormalisesTheGridBoxToMinusOneOne)
 {
     CVoxDoc doc;
-    doc.nx = 3;
-    doc.xMin = 10;
-    doc.xMax = 20;
-    doc.yMin = -4;
-    doc.yMax = 4;
-    doc.zMin = doc.zMax = 7; // no extent
-    const FrameGrid g = FrameGrid::Of(doc);
+    doc.grid.nx = 3;
+    doc.grid.xMin = 10;
+    doc.grid.xMax = 20;
+    doc.grid.yMin = -4;
+    doc.grid.yMax = 4;
+    doc.grid.zMin = doc.grid.zMax = 7; // no extent
+    const FrameGrid g = FrameGrid::Of(doc, ViewState{});
     EXPECT_EQ(g.nx, 3);
     EXPECT_EQ(g.Normalise(10, -4, 7), (std::array<double, 3>{-1, -1, 0}));
     EXPECT_EQ(g.Normalise(20, 4, 7), (std::array<double, 3>{1, 1, 0}));

@@ -17,15 +17,15 @@ namespace {
 CVoxDoc RandomVolume(int nx, int ny, int nz, unsigned seed, double blankShare)
 {
     CVoxDoc doc;
-    doc.nx = nx; doc.ny = ny; doc.nz = nz;
-    doc.xMax = 100; doc.yMax = 40; doc.zMax = 70;
-    doc.valueMin = 0;
-    doc.valueMax = 24;
+    doc.grid.nx = nx; doc.grid.ny = ny; doc.grid.nz = nz;
+    doc.grid.xMax = 100; doc.grid.yMax = 40; doc.grid.zMax = 70;
+    doc.grid.valueMin = 0;
+    doc.grid.valueMax = 24;
     doc.SpreadColorScale();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0, 1);
-    doc.values.resize(doc.NodeCount());
-    for (std::size_t n = 0; n < doc.values.size(); ++n) {
+    doc.grid.values.resize(doc.NodeCount());
+    for (std::size_t n = 0; n < doc.grid.values.size(); ++n) {
         // Blocks of a few classes, so that neighbours often share a class.
         const int i = int(n % nx), j = int(n / nx % ny), k = int(n / nx / ny);
         float v = float((i / 3 + j / 2 + k / 4) % 6) * 4.0f + 0.5f;
@@ -33,17 +33,21 @@ CVoxDoc RandomVolume(int nx, int ny, int nz, unsigned seed, double blankShare)
             v = u(rng) * 24.0f;
         if (u(rng) < blankShare)
             v = 1.0e10f;
-        doc.values[n] = v;
+        doc.grid.values[n] = v;
     }
-    doc.displayMode = 1;
+    doc.display.displayMode = 1;
     return doc;
 }
 
-std::vector<std::uint8_t> Draw(CVoxDoc& doc, ViewState& view, HeadlessContext& ctx, bool immediate)
+// One frame by a new renderer; `shell`: whether it drew the whole volume as its shell.
+std::vector<std::uint8_t> Draw(CVoxDoc& doc, ViewState& view, HeadlessContext& ctx, bool immediate,
+                               bool* shell = nullptr)
 {
     SceneRenderer scene;
     scene.volume().SetImmediate(immediate);
-    scene.Render(doc, view);
+    scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
+    if (shell)
+        *shell = scene.volume().wholeVolumeDrawable();
     return ctx.readPixels();
 }
 
@@ -63,7 +67,7 @@ TEST(VolumeDrawing, KeptAndCulledGeometryGivesThePictureOfEveryFace)
     };
     for (const auto& c : cases) {
         CVoxDoc doc = RandomVolume(13, 9, 11, 7, c.blank);
-        doc.transparent = c.transparent;
+        doc.display.transparent = c.transparent;
         ViewState view;
         view.pictureRect = {0, 0, 240, 200};
         view.angleX = c.ax;
@@ -73,8 +77,8 @@ TEST(VolumeDrawing, KeptAndCulledGeometryGivesThePictureOfEveryFace)
             view.layerStates[c.hide] = LayerHidden;
         if (c.translucent >= 0)
             view.layerStates[c.translucent] = LayerTransparent;
-        const auto reference = Draw(doc, view, ctx, true);
-        const bool shell = doc.wholeVolumeDrawable;
+        bool shell = false;
+        const auto reference = Draw(doc, view, ctx, true, &shell);
         const auto kept = Draw(doc, view, ctx, getenv("VOX_BOTHIMM") != nullptr);
         EXPECT_EQ(shell, c.blank == 0 && c.hide < 0 && !c.transparent) << c.name;
         ASSERT_EQ(reference.size(), kept.size());
@@ -98,23 +102,23 @@ TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellIsLostForGood)
     view.angleY = 25;
     ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
     SceneRenderer scene;
-    scene.Render(doc, view);
+    scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     const auto all = ctx.readPixels();
-    EXPECT_TRUE(doc.wholeVolumeDrawable);
+    EXPECT_TRUE(scene.volume().wholeVolumeDrawable());
 
     for (int g = 0; g < doc.groupCount(); ++g)
         view.layerStates[g] = LayerHidden;
-    scene.Render(doc, view);
+    scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     const auto none = ctx.readPixels();
-    EXPECT_FALSE(doc.wholeVolumeDrawable);
+    EXPECT_FALSE(scene.volume().wholeVolumeDrawable());
     EXPECT_NE(all, none); // the kept geometry was rebuilt for the new states
     // Only the frame, ticks and pointer remain: no volume colour anywhere.
     for (int g = 0; g < doc.groupCount(); ++g)
         view.layerStates[g] = LayerShown;
-    scene.Render(doc, view);
-    EXPECT_FALSE(doc.wholeVolumeDrawable); // node by node from now on
+    scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
+    EXPECT_FALSE(scene.volume().wholeVolumeDrawable()); // node by node from now on
     const auto again = ctx.readPixels();
     scene.volume().SetImmediate(true);
-    scene.Render(doc, view);
+    scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     EXPECT_EQ(again, ctx.readPixels());
 }
