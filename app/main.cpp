@@ -32,12 +32,12 @@ int main(int argc, char** argv)
 
     const QStringList args = QApplication::arguments();
     if (args.size() > 1)
-        frame.view()->setCommandLineFile(args.at(1));
+        frame.setCommandLineFile(args.at(1));
 
     // Fill the screen even where no window manager maximises the window.
     if (QScreen* screen = frame.screen())
         frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
-    frame.view()->initialUpdate();
+    frame.initialUpdate();
     return app.exec();
 }

@@ -13,6 +13,9 @@
 
 #include "app/dialogs/aboutdialog.h"
 #include "app/commands.h"
+#include "app/controllers/filecontroller.h"
+#include "app/controllers/inputcontroller.h"
+#include "app/controllers/viewcontroller.h"
 #include "app/lockstate.h"
 #include "app/view/voxview.h"
 #include "core/base/ids.h"
@@ -45,7 +48,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     createAccelerators();
     progress_ = std::make_unique<vox::app::QtProgressReporter>(statusBar());
 
-    setCommandHandler(cmd::FileNew, [this] { view_->initialUpdate(); });
+    setCommandHandler(cmd::FileNew, [this] { initialUpdate(); });
     setCommandHandler(cmd::AppExit, [this] { close(); });
     setCommandHandler(cmd::AppAbout, [this] { OnAbout(); });
     setCommandHandler(cmd::Help, [this] { OnHelp(); });
@@ -54,6 +57,17 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
     for (auto& [id, handler] : view_->commandHandlers())
         setCommandHandler(id, std::move(handler));
+    const vox::app::ControllerContext context{doc_, view_->state(), *view_, dialogs_,
+                                              [this](const QString& text) { statusBar()->showMessage(text); }};
+    fileController_ = std::make_unique<vox::app::FileController>(context);
+    inputController_ = std::make_unique<vox::app::InputController>(context);
+    viewController_ = std::make_unique<vox::app::ViewController>(context);
+    for (vox::app::CommandHandlers handlers :
+         {fileController_->Handlers(), inputController_->Handlers(), viewController_->Handlers()})
+        for (auto& [id, handler] : handlers)
+            setCommandHandler(id, std::move(handler));
+    view_->setCutFeatureBuilt(isImplemented(vox::ids::form::Cut));
+    connect(view_, &CVoxView::fileDropped, this, [this](const QString& path) { openFile(path); });
 
     connect(view_, &CVoxView::commandStateChanged, this, &CMainFrame::updateCommands);
     connect(view_, &CVoxView::controlCommand, this, &CMainFrame::runCommand);
@@ -62,6 +76,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
+    fileController_.reset();
+    inputController_.reset();
+    viewController_.reset();
     // The view refers to the document: it goes first.
     delete view_;
     view_ = nullptr;
@@ -235,6 +252,28 @@ void CMainFrame::runCommand(int id)
     std::function<void()> handler = it->second;
     handler();
     updateCommands();
+}
+
+void CMainFrame::initialUpdate()
+{
+    view_->initialUpdate();
+    // Ctrl+N runs the initial update again, but the command-line file is
+    // opened only once: a second read (and a Cancel in its dialog) would
+    // throw away what is on screen.
+    if (initialUpdateDone_)
+        return;
+    initialUpdateDone_ = true;
+    if (commandLineFile_.isEmpty())
+        return;
+    vox::WaitCursor wait;
+    openFile(commandLineFile_);
+}
+
+int CMainFrame::openFile(const QString& path)
+{
+    const int result = fileController_->OpenFile(path);
+    updateCommands();
+    return result;
 }
 
 bool CMainFrame::runWithDrawingSuspended(const std::function<bool()>& dialog)

@@ -9,10 +9,16 @@
 #include <map>
 #include <memory>
 
+#include "app/dialoghost.h"
 #include "app/progressreporter.h"
 #include "core/model/voxdoc.h"
 
 class CVoxView;
+namespace vox::app {
+class FileController;
+class InputController;
+class ViewController;
+} // namespace vox::app
 class QLabel;
 class QToolBar;
 
@@ -28,6 +34,16 @@ public:
     vox::CVoxDoc& document() { return doc_; }
     QToolBar* toolBar() const { return toolBar_; }
     vox::app::QtProgressReporter& progress() { return *progress_; }
+    // Where the window's dialogs run (tests put their own runners in here).
+    vox::app::DialogHost& dialogs() { return dialogs_; }
+
+    // The file named on the command line: opened once, at the first initial update.
+    void setCommandLineFile(const QString& path) { commandLineFile_ = path; }
+    // The view's initial update; the first one also opens the command-line file.
+    void initialUpdate();
+    // Opens a file by its kind, as File Open does after its dialog (also for
+    // dropped files). Returns 1, or 0 when a scene file could not be read.
+    int openFile(const QString& path);
 
     // Makes a command available: it runs handler and from then on follows its
     // update rule. A command without a handler stays disabled. An empty
@@ -35,8 +51,8 @@ public:
     void setCommandHandler(int id, std::function<void()> handler);
     bool isImplemented(int id) const;
 
-    // Runs a dialog with the view's drawing suspended: dataShown is cleared
-    // while it is open and restored afterwards. Returns what dialog returns.
+    // Runs a dialog with the view's drawing suspended while it is open.
+    // Returns what dialog returns.
     bool runWithDrawingSuspended(const std::function<bool()>& dialog);
 
     // Runs a command as its menu item would, if its rule allows it now.
@@ -55,6 +71,12 @@ protected:
 private:
     vox::CVoxDoc doc_; // lives as long as the window; the view refers to it
     CVoxView* view_ = nullptr;
+    vox::app::DialogHost dialogs_{this};
+    std::unique_ptr<vox::app::FileController> fileController_;
+    std::unique_ptr<vox::app::InputController> inputController_;
+    std::unique_ptr<vox::app::ViewController> viewController_;
+    QString commandLineFile_;
+    bool initialUpdateDone_ = false;
     QToolBar* toolBar_ = nullptr;
     QLabel* indicators_[3] = {};
     std::unique_ptr<vox::app::QtProgressReporter> progress_;

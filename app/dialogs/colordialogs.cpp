@@ -14,8 +14,6 @@
 
 #include "app/dialogs/colorgrid.h"
 #include "app/dialogs/filedialogs.h"
-#include "app/view/layerpanel.h"
-#include "app/view/voxview.h"
 #include "core/dialogs/colortable.h"
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
@@ -183,8 +181,8 @@ void CColorManageDlg::OnOK()
 
 // ---------------------------------------------------------------- graphics control
 
-CGraphControlDlg::CGraphControlDlg(vox::CVoxDoc& doc, CVoxView* view, QWidget* parent)
-    : QDialog(parent), doc_(doc), view_(view)
+CGraphControlDlg::CGraphControlDlg(vox::CVoxDoc& doc, QWidget* parent)
+    : QDialog(parent), doc_(doc)
 {
     setObjectName(QString::number(vox::ids::dlg::GraphControl));
     setWindowTitle(QStringLiteral("图形控制"));
@@ -299,9 +297,5 @@ void CGraphControlDlg::OnOK()
 
 void CGraphControlDlg::reject()
 {
-    if (view_) {
-        view_->state().shown = vox::Shown::Nothing;
-        view_->layerPanel()->clear();
-    }
     QDialog::reject();
 }

@@ -13,7 +13,6 @@
 #include "core/model/colorscale.h"
 #include "core/base/ids.h"
 
-class CVoxView;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -120,9 +119,8 @@ public:
     static constexpr int kExampleWidth = 335;
     static constexpr int kExampleHeight = 236;
 
-    // Edits doc's colour scale in place. view (may be null) is the view that
-    // is told to show nothing on Cancel.
-    CGraphControlDlg(vox::CVoxDoc& doc, CVoxView* view, QWidget* parent = nullptr);
+    // Edits doc's colour scale in place.
+    explicit CGraphControlDlg(vox::CVoxDoc& doc, QWidget* parent = nullptr);
     ~CGraphControlDlg() override;
 
     // 0 isosurfaces, 1 voxel volume.
@@ -139,13 +137,12 @@ public:
     // "确  定": reads the grid back; on success stores the display mode and
     // closes with OK, otherwise stays open.
     void OnOK();
-    // "取  消" (also Escape and the close box): the view shows nothing and
-    // loses its layer boxes, and the dialog closes with Cancel.
+    // "取  消" (also Escape and the close box): the dialog closes with Cancel;
+    // the command that opened it drops the volume.
     void reject() override;
 
 private:
     vox::CVoxDoc& doc_;
-    CVoxView* view_;
     int displayMode_ = 1;
     vox::app::ColorTableEditor* editor_ = nullptr;
     QRadioButton* modeRadios_[2] = {};

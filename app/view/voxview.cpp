@@ -43,20 +43,7 @@ using namespace vox::ids;
 
 namespace {
 
-// The longest dropped path taken, as the program always did.
-constexpr int kMaxDroppedPath = 255;
-
 QString idName(int id) { return QString::number(id); }
-
-std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
 
 QString number(double v) { return QString::asprintf("%g", v); }
 
@@ -76,31 +63,12 @@ private:
     std::function<bool(QObject*, QEvent*)> filter_;
 };
 
-// Runs a dialog modally. A wait cursor of the operation that opened it must
-// not stand over the dialog.
-int runModal(QDialog& dialog)
-{
-    const bool overridden = QGuiApplication::overrideCursor() != nullptr;
-    if (overridden)
-        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = dialog.exec();
-    if (overridden)
-        QGuiApplication::restoreOverrideCursor();
-    return result;
-}
-
 } // namespace
 
 CVoxView::CVoxView(vox::CVoxDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc)
 {
     setObjectName(idName(dlg::Form));
     setAcceptDrops(true);
-    fileChooser_ = [this](const char* filter, const QString& proposed) {
-        return vox::app::getOpenFileName(this, filter, proposed);
-    };
-    graphControlRunner_ = [](CGraphControlDlg& dialog) { return runModal(dialog); };
-    colorManageRunner_ = [](CColorManageDlg& dialog) { return runModal(dialog); };
-    dataOrganizeRunner_ = [](CDataOrganizeDlg& dialog) { return runModal(dialog); };
     buildForm();
 
     picture_->installEventFilter(this);
@@ -341,10 +309,6 @@ QWidget* CVoxView::buildLayerGroup()
 std::vector<std::pair<int, std::function<void()>>> CVoxView::commandHandlers()
 {
     std::vector<std::pair<int, std::function<void()>>> h = {
-        {cmd::FileOpen, [this] { OnFileOpen(); }},
-        {cmd::ReadGridData, [this] { OnReadGridData(); }},
-        {cmd::ReadRawData, [this] { OnReadRawData(); }},
-        {cmd::AdjustColorScale, [this] { OnAdjustColorScale(); }},
         {form::LayerUpdate, [this] { OnLayerUpdate(); }},
         {form::LayerSelectAll, [this] { OnLayerSelectAll(); }},
         {form::LayerSelectNone, [this] { OnLayerSelectNone(); }},
@@ -444,205 +408,20 @@ void CVoxView::initialUpdate()
     } else {
         layerPanel_->clear();
     }
-    if (commandLineFile_.isEmpty())
-        return;
-    vox::WaitCursor wait;
-    OpenFile(commandLineFile_);
 }
 
-// ---------------------------------------------------------------- files
+// ---------------------------------------------------------------- data shown
 
-void CVoxView::setFileChooser(FileChooser chooser)
+void CVoxView::showLayers()
 {
-    fileChooser_ = std::move(chooser);
-}
-
-void CVoxView::setGraphControlRunner(GraphControlRunner runner)
-{
-    graphControlRunner_ = std::move(runner);
-}
-
-void CVoxView::setColorManageRunner(ColorManageRunner runner)
-{
-    colorManageRunner_ = std::move(runner);
-}
-
-void CVoxView::setDataOrganizeRunner(DataOrganizeRunner runner)
-{
-    dataOrganizeRunner_ = std::move(runner);
-}
-
-void CVoxView::OnFileOpen()
-{
-    const QString path = fileChooser_(kOpenFilter, QString());
-    if (path.isEmpty())
-        return;
-    OpenFile(path);
-    redraw();
-}
-
-void CVoxView::resetForNewData()
-{
-    state_.sliceMode = false;
-    state_.cutX1 = state_.cutX2 = state_.cutY1 = state_.cutY2 = state_.cutZ1 = state_.cutZ2 = 0;
-    showBounds();
-}
-
-int CVoxView::OpenFile(const QString& path)
-{
-    const std::string ext = lowerAscii(vox::CToolBox::GetExtension(path.toStdString()));
-    resetForNewData();
-    int result = 1;
-    if (ext == "grd")
-        LoadGridFile(path);
-    else if (ext == "g3d")
-        result = readSceneFile(path);
-    else if (ext == "jpg" || ext == "bmp")
-        openPicture(path);
-    else
-        prescanPointFile(path, vox::PrescanSource::FileOpen); // "txt", "dat" and every other extension
-    emit commandStateChanged();
-    return result;
-}
-
-void CVoxView::OnReadRawData()
-{
-    prescanPointFile(QString(), vox::PrescanSource::Menu);
-}
-
-void CVoxView::prescanPointFile(const QString& given, vox::PrescanSource source)
-{
-    const QString path = given.isEmpty() ? fileChooser_(vox::kPointFileFilter, QString()) : given;
-    if (path.isEmpty())
-        return;
-    vox::WaitCursor wait;
-    // Nothing is drawn while the file is looked at; a file refused here
-    // leaves everything as it was.
-    vox::PointFileInfo info;
-    {
-        vox::SuspendDrawing suspended(state_);
-        if (vox::PrescanPointFile(fileSystemPath(path), source, info) < 0)
-            return;
-    }
-    state_.shown = vox::Shown::Nothing;
-    {
-        CDataOrganizeDlg dialog(doc_, std::move(info), &state_, window());
-        if (dialog.OnInitDialog() >= 0)
-            dataOrganizeRunner_(dialog);
-    }
-    if (state_.rawPointsShown()) {
-        closeOpenedPicture();
-        BuildLayerList();
-    } else {
-        // The read replaced whatever was shown before: nothing is left to
-        // cut or to list.
-        layerPanel_->clear();
-        EnableCutControls(false);
-    }
-    showBounds();
-    redraw();
-    emit commandStateChanged();
-}
-
-void CVoxView::openPicture(const QString& path)
-{
-    // Showing a picture instead of the volume is not built yet: say so
-    // rather than do nothing.
-    vox::Ui::message("暂不支持打开图片文件：" + path.toStdString());
-}
-
-void CVoxView::closeOpenedPicture()
-{
-    // A picture opened for display gives way to the volume; pictures plug in here.
-}
-
-int CVoxView::readSceneFile(const QString& path)
-{
-    // The scene-file reader is not built yet.
-    vox::Ui::message("暂不支持打开场景文件：" + path.toStdString());
-    return -1;
-}
-
-void CVoxView::LoadGridFile(const QString& path)
-{
-    readGrid(path, true);
-}
-
-void CVoxView::OnReadGridData()
-{
-    const QString path = fileChooser_(kGridFilter, QString::fromStdString(doc_.gridPath));
-    if (path.isEmpty())
-        return;
-    readGrid(path, false);
-}
-
-void CVoxView::readGrid(const QString& path, bool showMagic)
-{
-    const int read = vox::ReadGridFile(doc_, fileSystemPath(path), showMagic);
-    if (read != vox::GridOk && read != vox::GridNoMemory)
-        return; // refused before anything changed: the previous volume stays
-    // The previous volume is gone: nothing is drawn until the new one is ready.
-    state_.shown = vox::Shown::Nothing;
-
-    bool shown = false;
-    if (read == vox::GridOk) {
-        CGraphControlDlg dialog(doc_, this, window());
-        if (graphControlRunner_(dialog) == QDialog::Accepted) {
-            closeOpenedPicture();
-            shown = showPreparedVolume();
-        } else {
-            state_.shown = vox::Shown::Nothing;
-            doc_.ClearVolume();
-        }
-    }
-    if (!shown) {
-        // Nothing is left to cut or to list.
-        layerPanel_->clear();
-        EnableCutControls(false);
-    }
-    redraw();
-    emit commandStateChanged();
-}
-
-bool CVoxView::showPreparedVolume()
-{
-    vox::WaitCursor wait;
-    // A failure has shown its message; the volume may still be shown without its surfaces.
-    vox::PrepareVolumeDisplay(doc_, state_);
-    if (!state_.dataShown()) {
-        layerPanel_->clear();
-        EnableCutControls(false);
-        return false;
-    }
     BuildLayerList();
-    EnableCutControls(true);
-    return true;
+    EnableCutControls(state_.shown == vox::Shown::Grid);
 }
 
-// ---------------------------------------------------------------- colour scale
-
-void CVoxView::OnAdjustColorScale()
+void CVoxView::clearLayers()
 {
-    CColorManageDlg dialog(window());
-    dialog.setEntries(doc_.colorScale);
-    if (colorManageRunner_(dialog) != QDialog::Accepted)
-        return;
-    vox::WaitCursor wait;
-    vox::ColorScale& scale = doc_.colorScale;
-    scale.count = dialog.scale().count;
-    scale.values = dialog.scale().values;
-    scale.colors = dialog.scale().colors;
-    // New colours leave the values as they are: a step that can be undone stays so.
-    std::vector<float> undoValues = std::move(doc_.undo.values);
-    const bool undoAvailable = doc_.undo.available;
-    // Nothing is drawn while the classes, groups and surfaces are rebuilt.
-    state_.shown = vox::Shown::Nothing;
-    if (showPreparedVolume()) {
-        doc_.undo.values = std::move(undoValues);
-        doc_.undo.available = undoAvailable;
-    }
-    redraw();
-    emit commandStateChanged();
+    layerPanel_->clear();
+    EnableCutControls(false);
 }
 
 // ---------------------------------------------------------------- cutting panel
@@ -651,8 +430,15 @@ void CVoxView::EnableCutControls(bool on)
 {
     state_.controlsEnabled = on;
     for (QWidget* w : cutControls_)
-        w->setEnabled(on);
+        w->setEnabled(on && cutFeatureBuilt_);
     emit commandStateChanged();
+}
+
+void CVoxView::setCutFeatureBuilt(bool built)
+{
+    cutFeatureBuilt_ = built;
+    for (QWidget* w : cutControls_)
+        w->setEnabled(state_.controlsEnabled && built);
 }
 
 // ---------------------------------------------------------------- layers
@@ -843,7 +629,6 @@ void CVoxView::dropEvent(QDropEvent* event)
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return;
     event->acceptProposedAction();
-    OpenFile(urls.first().toLocalFile().left(kMaxDroppedPath));
-    redraw();
+    emit fileDropped(urls.first().toLocalFile()); // the whole path, however long
     update();
 }

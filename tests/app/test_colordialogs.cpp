@@ -355,7 +355,7 @@ void ColorDialogTests::graphControlModeExampleAndLayers()
     fillDocument(doc);
     doc.display.layersStartChecked = true;
     doc.display.displayMode = 1;
-    CGraphControlDlg dialog(doc, nullptr);
+    CGraphControlDlg dialog(doc);
     QCOMPARE(dialog.windowTitle(), QString("图形控制"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -360,11 +360,11 @@ void FrameTests::aboutSuspendsDrawing()
 {
     CMainFrame frame;
     frame.view()->state().shown = vox::Shown::Grid;
-    bool shownWhileOpen = true, isAbout = false;
+    bool suspendedWhileOpen = false, isAbout = false;
     QString title, text;
     ModalPresser presser("确定");
     presser.inspect = [&](QWidget* dialog) {
-        shownWhileOpen = frame.view()->state().dataShown();
+        suspendedWhileOpen = frame.view()->state().drawingSuspended > 0;
         isAbout = qobject_cast<vox::app::AboutDialog*>(dialog) != nullptr;
         title = dialog->windowTitle();
         if (auto* label = dialog->findChild<QLabel*>("1121"))
@@ -375,7 +375,8 @@ void FrameTests::aboutSuspendsDrawing()
     QVERIFY(isAbout);
     QCOMPARE(title, QString("关于 Voxmira"));
     QCOMPARE(text, QString("Voxmira 2.0"));
-    QVERIFY(!shownWhileOpen);
+    QVERIFY(suspendedWhileOpen);
+    QCOMPARE(frame.view()->state().drawingSuspended, 0);
     QVERIFY(frame.view()->state().dataShown());
 }
 

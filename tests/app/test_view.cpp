@@ -1,6 +1,7 @@
 // The view: its form, opening grid files, the layer list, navigation by
 // mouse, keys and buttons, and the picture.
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,10 +23,12 @@
 #include "app/mainframe.h"
 #include "app/view/picturewidget.h"
 #include "app/view/voxview.h"
+#include "app/controllers/loading.h"
 #include "core/formats/gridfile.h"
 #include "core/volume/loading.h"
 #include "core/base/ids.h"
 #include "core/base/recording.h"
+#include "tests/app/window_test.h"
 
 using namespace vox::ids;
 
@@ -48,6 +51,7 @@ private slots:
     void arrowKeysWhileShown();
     void cameraButtons();
     void droppedFileOpens();
+    void commandLineFileOpensOnce();
     void pictureDrawsVolumeOnlyWhenShown();
     void graphControlDecidesLoad_data();
     void graphControlDecidesLoad();
@@ -77,16 +81,10 @@ QString writeGrid(const QTemporaryDir& dir, const QString& name, int classes = 2
     std::vector<float> values;
     for (int n = 0; n < h.nx * h.ny * h.nz; ++n)
         values.push_back(float(n % h.nx));
-    const QString path = dir.filePath(name);
-    if (vox::WriteGridFile(QFile::encodeName(path).toStdString(), h, values.data(), magic) != vox::GridOk)
-        return {};
-    return path;
+    return vox::test::writeGridFile(dir.filePath(name), h, values, magic);
 }
 
-struct Fixture {
-    vox::RecordingUi ui; // no modal box: every message is recorded
-    QTemporaryDir dir;
-    CMainFrame frame;
+struct Fixture : vox::test::Window {
     CVoxView* view = frame.view();
     // What the user does in the graphics-control dialog after a grid is read.
     struct GraphChoice {
@@ -98,42 +96,23 @@ struct Fixture {
 
     Fixture()
     {
-        view->setGraphControlRunner([this](CGraphControlDlg& d) {
+        onDialog<CGraphControlDlg>([this](CGraphControlDlg& d) {
             if (whileGraphControlOpen)
                 whileGraphControlOpen(d);
             if (choice.mode >= 0)
-                clickIn(&d, choice.mode == 0 ? 1008 : 1013);
+                clickIn(&d, choice.mode == 0 ? colordlg::Isosurface : colordlg::Voxel);
             if (!choice.layersOn)
-                clickIn(&d, 1100);
-            clickIn(&d, choice.ok ? 1 : 2);
+                clickIn(&d, colordlg::ShowLayers);
+            clickIn(&d, choice.ok ? colordlg::Ok : colordlg::Cancel);
             return d.result();
         });
-        frame.resize(1400, 900);
-        frame.show();
-        if (QTest::qWaitForWindowExposed(&frame))
-            view->initialUpdate();
     }
     bool load(int classes = 20)
     {
-        const QString path = writeGrid(dir, "layers.grd", classes);
-        view->OpenFile(path);
+        open(writeGrid(dir, "layers.grd", classes));
         return view->state().dataShown();
     }
-    template <class W = QWidget>
-    W* control(int id) const
-    {
-        return view->findChild<W*>(QString::number(id));
-    }
-    void click(int id) const
-    {
-        if (auto* b = control<QAbstractButton>(id))
-            b->click();
-    }
-    static void clickIn(const QWidget* dialog, int id)
-    {
-        if (auto* b = dialog->findChild<QAbstractButton*>(QString::number(id)))
-            b->click();
-    }
+    static void clickIn(const QWidget* dialog, int id) { vox::test::click(dialog, id); }
 };
 
 QPoint center(const QWidget* w) { return w->rect().center(); }
@@ -205,13 +184,13 @@ void ViewTests::programFilters_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("grid") << CVoxView::kGridFilter
+    QTest::newRow("grid") << vox::app::DataLoader::kGridFilter
                           << QStringList{"三维数据体网格文件(*.grd) (*.grd)", "ALL Files(*.*) (*)"};
     // The description's own pattern text is kept even where it differs from the pattern.
     QTest::newRow("picture") << "JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp||"
                              << QStringList{"JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)"};
     QTest::newRow("several patterns") << "图形(*.jpg;*.bmp)|*.jpg;*.bmp||" << QStringList{"图形(*.jpg;*.bmp) (*.jpg *.bmp)"};
-    QTest::newRow("open") << CVoxView::kOpenFilter
+    QTest::newRow("open") << vox::app::DataLoader::kOpenFilter
                           << QStringList{"Voxmira图形文件(*.G3D) (*.G3D)", "三维数据文件(*.dat) (*.dat)",
                                          "三维数据文件(*.txt) (*.txt)", "三维网格化文件(*.grd) (*.grd)",
                                          "JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)",
@@ -238,7 +217,7 @@ void ViewTests::openGridShowsVolumeAndLayers()
     Fixture f;
     f.view->state().angleX = 30; // the camera is not the file's business
     QSignalSpy commands(f.view, &CVoxView::commandStateChanged);
-    QCOMPARE(f.view->OpenFile(writeGrid(f.dir, name)), 1);
+    QCOMPARE(f.open(writeGrid(f.dir, name)), 1);
     QVERIFY(f.ui.messages.empty());
     const vox::ViewState& s = f.view->state();
     QVERIFY(s.dataShown());
@@ -272,10 +251,10 @@ void ViewTests::openGridShowsVolumeAndLayers()
     QCOMPARE(f.control(10014)->x() - f.control(10000)->x(), 80);
     QCOMPARE(f.control(10019)->y(), f.control(10005)->y());
     QVERIFY(!f.control(10020));
-    // The cutting panel's fields are open; cutting itself is not there yet.
-    for (int id : {1023, 1006, 1070, 1019})
-        QVERIFY2(f.control(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {1072, 1061, 1010})
+    // Cutting is not built yet: none of its controls is open, although the
+    // rules would allow it now.
+    QVERIFY(s.controlsEnabled);
+    for (int id : {form::CutX1, form::CutZ2, form::BoundX1, form::BoundZ2, form::CutScroll, form::CutPreview, form::Cut})
         QVERIFY2(!f.control(id)->isEnabled(), qPrintable(QString::number(id)));
 
     // Swatches at the cells right of the boxes, in the colours of the layers' classes.
@@ -341,7 +320,7 @@ void ViewTests::manyLayersScroll()
     Fixture f;
     vox::ColorScale& scale = f.view->document().colorScale;
     scale.count = 70; // spread over the range 0..69: 70 classes, 5 columns
-    f.view->OpenFile(writeGrid(f.dir, "many.grd", 70, "DSGD", 69));
+    f.open(writeGrid(f.dir, "many.grd", 70, "DSGD", 69));
     QCOMPARE(f.view->layerPanel()->count(), 70);
     auto* area = f.view->findChild<QScrollArea*>();
     QVERIFY(area);
@@ -361,6 +340,8 @@ void ViewTests::refusedGridKeepsShownVolume_data()
     QTest::newRow("wrong magic, command") << true << "magic" << QStringList{"文件格式不对！"};
     QTest::newRow("wrong magic, open") << false << "magic" << QStringList{"ABCD", "文件格式不对！"};
     QTest::newRow("missing file, command") << true << "missing" << QStringList{"打开文件出错！"};
+    QTest::newRow("folder, open") << false << "folder" << QStringList{"打开文件出错！"};
+    QTest::newRow("folder, command") << true << "folder" << QStringList{"打开文件出错！"};
 }
 
 void ViewTests::refusedGridKeepsShownVolume()
@@ -371,20 +352,21 @@ void ViewTests::refusedGridKeepsShownVolume()
     Fixture f;
     QVERIFY(f.load(5));
     f.view->document().gridPath = "/data/last.GRD";
-    const QString path = file == "magic" ? writeGrid(f.dir, "bad.grd", 7, "ABCD") : f.dir.filePath("none.grd");
-    QString askedFilter, proposed;
-    f.view->setFileChooser([&](const char* filter, const QString& name) {
-        askedFilter = QString::fromUtf8(filter);
-        proposed = name;
-        return path;
-    });
+    QString path = f.dir.filePath("none.grd");
+    if (file == "magic")
+        path = writeGrid(f.dir, "bad.grd", 7, "ABCD");
+    else if (file == "folder") {
+        QVERIFY(QDir(f.dir.path()).mkdir("folder.grd"));
+        path = f.dir.filePath("folder.grd");
+    }
+    f.chosen = path;
     if (command)
         f.frame.runCommand(cmd::ReadGridData);
     else
-        f.view->OpenFile(path);
+        f.open(path);
     if (command) {
-        QCOMPARE(askedFilter, QString("三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||"));
-        QCOMPARE(proposed, QString("/data/last.GRD"));
+        QCOMPARE(f.filters, QStringList{"三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||"});
+        QCOMPARE(f.proposals, QStringList{"/data/last.GRD"});
     }
     QStringList seen;
     for (const std::string& t : f.ui.texts())
@@ -566,7 +548,12 @@ void ViewTests::cameraButtons()
 void ViewTests::droppedFileOpens()
 {
     Fixture f;
-    const QString grid = writeGrid(f.dir, "dropped.grd", 6);
+    // A path of more than 255 characters is taken whole.
+    const QString deep = QString("深层目录-").repeated(12) + "/" + QString("folder-").repeated(20) + "/" +
+                         QString("survey-").repeated(20);
+    QVERIFY(QDir(f.dir.path()).mkpath(deep));
+    const QString grid = writeGrid(f.dir, deep + "/dropped.grd", 6);
+    QVERIFY(grid.size() > 255);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(grid), QUrl::fromLocalFile(f.dir.filePath("second.grd"))});
     const QPointF at(center(f.view));
@@ -578,6 +565,31 @@ void ViewTests::droppedFileOpens()
     QVERIFY(f.view->state().dataShown());
     QCOMPARE(f.view->document().grid.nx, 6);
     QVERIFY(f.ui.messages.empty());
+}
+
+void ViewTests::commandLineFileOpensOnce()
+{
+    vox::RecordingUi ui;
+    QTemporaryDir dir;
+    CMainFrame frame;
+    int dialogs = 0;
+    bool ok = true;
+    frame.dialogs().onDialog<CGraphControlDlg>([&](CGraphControlDlg& d) {
+        ++dialogs;
+        vox::test::click(&d, ok ? colordlg::Ok : colordlg::Cancel);
+        return d.result();
+    });
+    frame.setCommandLineFile(writeGrid(dir, "start.grd", 6));
+    frame.initialUpdate();
+    QCOMPARE(dialogs, 1);
+    QVERIFY(frame.view()->state().dataShown());
+    // Ctrl+N does not read the file again, so a Cancel there cannot empty the window.
+    ok = false;
+    frame.runCommand(cmd::FileNew);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(frame.view()->state().dataShown());
+    QCOMPARE(frame.document().grid.nx, 6);
+    QCOMPARE(frame.view()->layerPanel()->count(), 6);
 }
 
 void ViewTests::pictureDrawsVolumeOnlyWhenShown()
@@ -593,6 +605,11 @@ void ViewTests::pictureDrawsVolumeOnlyWhenShown()
         return lit;
     };
     QCOMPARE(litPixels(), 0);
+    // The empty picture is the background colour, not black.
+    f.view->document().display.backgroundColor = {0, 0, 128};
+    const QImage empty = picture->grabFramebuffer();
+    QCOMPARE(empty.pixelColor(empty.width() / 2, empty.height() / 2), QColor(0, 0, 128));
+    f.view->document().display.backgroundColor = {0, 0, 0};
     QVERIFY(f.load(20));
     const int shown = litPixels();
     QVERIFY(shown > 1000);
@@ -630,7 +647,7 @@ void ViewTests::graphControlDecidesLoad()
         statistics = d.findChild<QLabel*>("1006")->text();
     };
     const QString path = writeGrid(f.dir, "next.grd", 12);
-    f.view->OpenFile(path);
+    f.open(path);
     QVERIFY(!drawnWhileOpen);
     QVERIFY(statistics.startsWith("x方向数据点数目：12\n"));
     QVERIFY(f.ui.messages.empty());
@@ -687,7 +704,7 @@ void ViewTests::adjustColorScaleRebuilds()
     Fixture f;
     int opened = 0;
     vox::ColorScale seen;
-    f.view->setColorManageRunner([&](CColorManageDlg& d) {
+    f.onDialog<CColorManageDlg>([&](CColorManageDlg& d) {
         ++opened;
         seen = d.scale();
         // Entry 5 (value 4) goes: nodes of value 4 join class 3.

@@ -31,6 +31,7 @@ TEST(Axes, DefaultsFollowEachLoadedGridUnlessTheUserSetARange)
     DisplaySettings display;
     display.axes[2].axisMin = 1; // a range of the user's own
     display.axes[2].axisMax = 3;
+    display.axes[2].axisStep = 0.4;
     display.axes[2].rangeSetByUser = true;
     GridHeader first;
     first.xMin = 0, first.xMax = 100, first.yMin = 0, first.yMax = 2, first.zMin = -5, first.zMax = 5;
@@ -41,7 +42,7 @@ TEST(Axes, DefaultsFollowEachLoadedGridUnlessTheUserSetARange)
     EXPECT_DOUBLE_EQ(display.axes[1].axisStep, 0.4);
     EXPECT_EQ(display.axes[1].decimals, 2);
     EXPECT_EQ(display.axes[2].axisMax, 3);
-    EXPECT_EQ(display.axes[2].tickCount, 5);
+    EXPECT_EQ(display.axes[2].tickCount, 25);
 
     // A second grid: the axes the user never set follow it.
     GridHeader second = first;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/tempdir.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -56,40 +58,8 @@ bool SameScale(const ColorScale& a, const ColorScale& b)
     return true;
 }
 
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        static int serial = 0;
-        path_ = fs::temp_directory_path() /
-                ("voxcolor-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(file(name), std::ios::binary) << bytes;
-        return file(name);
-    }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(path_))
-            out.push_back(e.path().filename().string());
-        return out;
-    }
-    const fs::path& path() const { return path_; }
+using vox::test::TempDir;
 
-private:
-    fs::path path_;
-};
 
 std::string ReadBytes(const std::string& path)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/tempdir.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -36,20 +38,8 @@ std::vector<std::uint8_t> GridBytes(const char* magic, int nx, int ny, int nz, c
 
 class GridFileTest : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("voxgrid-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes)
-    {
-        const std::string p = (dir / name).string();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return p;
-    }
+    test::TempDir dir;
+    std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) { return dir.write(name, bytes); }
 };
 
 std::vector<float> Ramp(std::size_t n)
@@ -126,6 +116,9 @@ TEST_F(GridFileTest, DamagedFilesAreRefusedAndTheShownVolumeStays)
         {"negative count", GridBytes("DSGD", -2, -2, 2, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
         {"huge counts", GridBytes("DSGD", 2000, 2000, 2000, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
         {"product overflows int32", GridBytes("DSGD", 65536, 65536, 2, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
+        // A range that is not a number would put every node into the last class.
+        {"value range NaN", GridBytes("DSGD", 2, 2, 2, Ramp(8), 0, std::nan("")), false, {"文件格式不对！"}, GridBadFormat},
+        {"value minimum NaN", GridBytes("DSGD", 2, 2, 2, Ramp(8), std::nan(""), 24), false, {"文件格式不对！"}, GridBadFormat},
     };
     for (const auto& c : cases) {
         RecordingUi ui;
@@ -138,10 +131,14 @@ TEST_F(GridFileTest, DamagedFilesAreRefusedAndTheShownVolumeStays)
         EXPECT_EQ(doc.grid.values.size(), 12u) << c.name;
         EXPECT_EQ(ui.progressRec.begins(), ui.progressRec.ends()) << c.name;
     }
-    RecordingUi ui;
-    CVoxDoc doc;
-    EXPECT_EQ(ReadGridFile(doc, (dir / "missing.grd").string(), true), GridOpenError);
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{"打开文件出错！"});
+    // What is not a readable regular file: the one open message, nothing else.
+    fs::create_directories(dir / "folder.grd");
+    for (const char* name : {"missing.grd", "folder.grd"}) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        EXPECT_EQ(ReadGridFile(doc, (dir / name).string(), true), GridOpenError) << name;
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{"打开文件出错！"}) << name;
+    }
 }
 
 TEST_F(GridFileTest, WriterRoundTripsAndNeverLeavesAHalfFile)
@@ -167,9 +164,7 @@ TEST_F(GridFileTest, WriterRoundTripsAndNeverLeavesAHalfFile)
     EXPECT_EQ(WriteGridFile((dir / "no/such/dir/x.grd").string(), h, v.data()), GridWriteError);
     h.nx = 1;
     EXPECT_EQ(WriteGridFile(path, h, v.data()), GridWriteError);
-    std::size_t files = 0;
-    for (auto& e : fs::directory_iterator(dir)) { (void)e; ++files; }
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"w.grd"});
     EXPECT_EQ(fs::file_size(path), 80u + 4u * 24u);
 }
 

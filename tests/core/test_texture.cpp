@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/tempdir.h"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,21 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() / ("voxtex-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::size_t entries() const { return std::distance(fs::directory_iterator(path_), fs::directory_iterator()); }
+using vox::test::TempDir;
 
-private:
-    fs::path path_;
-    static inline int counter_ = 0;
-};
 
 std::vector<std::uint8_t> readAll(const std::string& path)
 {
@@ -155,7 +144,7 @@ TEST(Texture, WriteBmpLayoutAndRoundTrip)
     writeAll(path, {1, 2, 3}); // an existing file is replaced
     ASSERT_TRUE(t.WriteBmp(path));
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(dir.entries(), 1u);
+    EXPECT_EQ(dir.names().size(), 1u);
 
     auto file = readAll(path);
     ASSERT_EQ(file.size(), 304u * h + 54u);
@@ -195,7 +184,7 @@ TEST(Texture, WriteBmpOnlyForTwentyFourBitPictures)
     ASSERT_TRUE(t32.Alloc(2, 2, 32));
     EXPECT_FALSE(t32.WriteBmp(dir.file("b.bmp")));
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(dir.entries(), 0u);
+    EXPECT_EQ(dir.names().size(), 0u);
 }
 
 TEST(Texture, WriteBmpFailuresReportThePartAndKeepThePreviousFile)
@@ -221,7 +210,7 @@ TEST(Texture, WriteBmpFailuresReportThePartAndKeepThePreviousFile)
         EXPECT_FALSE(ok);
         EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(readAll(path), previous);
-        EXPECT_EQ(dir.entries(), 1u); // no temporary file left behind
+        EXPECT_EQ(dir.names().size(), 1u); // no temporary file left behind
     }
 
     RecordingUi ui;

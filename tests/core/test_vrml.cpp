@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/tempdir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,9 +32,7 @@ const char* kHeader =
     "  ] \ngroundAngle[1.396 1.571]\n} \n####以上此段数据可以根据需要修改或者删除\nTransform {\t\n";
 
 struct VrmlTest : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("voxvrml-" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    test::TempDir dir;
 };
 
 CVoxDoc OneClassCube()

@@ -174,7 +174,6 @@ TEST_F(Frame, StepsRunInOrderPointerBeforeCamera)
     std::vector<std::string> calls;
     Mat atPointer{}, atFrame{};
     GLint depthInScene = 0;
-    bool drawingFlag = false;
     GLfloat colour[4] = {};
     DrawHooks hooks;
     hooks.pointer = [&] { calls.push_back("pointer"); atPointer = currentMatrix(); };
@@ -182,7 +181,6 @@ TEST_F(Frame, StepsRunInOrderPointerBeforeCamera)
         calls.push_back("frame");
         atFrame = currentMatrix();
         glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthInScene);
-        drawingFlag = view.drawing;
         glGetFloatv(GL_CURRENT_COLOR, colour);
         glColor3f(1, 0, 0);
     };
@@ -210,8 +208,6 @@ TEST_F(Frame, StepsRunInOrderPointerBeforeCamera)
     GLint depthAfter = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
     EXPECT_EQ(depthAfter, 1);
-    EXPECT_TRUE(drawingFlag);
-    EXPECT_FALSE(view.drawing);
     EXPECT_EQ(colour[0], 1.0f); // white before the first step
     EXPECT_EQ(colour[1], 1.0f);
     EXPECT_EQ(ui.cursorCalls, (std::vector<bool>{true, false}));

@@ -1,0 +1,142 @@
+#include "app/controllers/loading.h"
+
+#include <QDialog>
+#include <QFile>
+
+#include "app/dialogs/colordialogs.h"
+#include "app/dialogs/griddingdialog.h"
+#include "core/base/ui.h"
+#include "core/formats/filetypes.h"
+#include "core/formats/gridfile.h"
+#include "core/volume/loading.h"
+
+namespace vox::app {
+
+namespace {
+
+std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Whether the document still holds what the view shows.
+bool ShownDataPresent(const CVoxDoc& doc, const ViewState& view)
+{
+    switch (view.shown) {
+    case Shown::Grid: return doc.HasVolume();
+    case Shown::Points: return !doc.points.empty();
+    case Shown::Nothing: return true;
+    }
+    return true;
+}
+
+} // namespace
+
+void DataLoader::resetForNewData()
+{
+    ResetViewForNewData(c_.view);
+    c_.surface.showBounds();
+}
+
+void DataLoader::showNothing()
+{
+    c_.view.shown = Shown::Nothing;
+    c_.surface.clearLayers();
+}
+
+int DataLoader::OpenFile(const QString& path)
+{
+    resetForNewData();
+    int result = 1;
+    switch (FileKindOf(path.toStdString())) {
+    case FileKind::Grid: LoadGridFile(path, true); break;
+    case FileKind::Scene: result = readSceneFile(path); break;
+    case FileKind::Picture: openPicture(path); break;
+    case FileKind::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
+    }
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+    return result;
+}
+
+void DataLoader::LoadGridFile(const QString& path, bool showMagic)
+{
+    const int read = ReadGridFile(c_.doc, fileSystemPath(path), showMagic);
+    if (read != GridOk) {
+        // Refused before anything changed, the previous volume stays; but a
+        // read that had to release it first leaves nothing to show.
+        if (!ShownDataPresent(c_.doc, c_.view))
+            showNothing();
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return;
+    }
+    // The previous volume is gone: nothing is drawn until the new one is ready.
+    c_.view.shown = Shown::Nothing;
+    CGraphControlDlg dialog(c_.doc, c_.dialogs.parent());
+    if (c_.dialogs.run(dialog) == QDialog::Accepted) {
+        ShowPreparedVolume();
+    } else {
+        c_.doc.ClearVolume();
+        showNothing();
+    }
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
+
+bool DataLoader::ShowPreparedVolume()
+{
+    WaitCursor wait;
+    // A failure has shown its message; the volume may still be shown without its surfaces.
+    PrepareVolumeDisplay(c_.doc, c_.view);
+    if (!c_.view.dataShown()) {
+        c_.surface.clearLayers();
+        return false;
+    }
+    c_.surface.showLayers();
+    return true;
+}
+
+void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
+{
+    const QString path = given.isEmpty() ? c_.dialogs.chooseOpenFile(kPointFileFilter) : given;
+    if (path.isEmpty())
+        return;
+    WaitCursor wait;
+    PointFileInfo info;
+    {
+        // Nothing is painted while the file is looked at; a file refused
+        // here leaves everything as it was.
+        SuspendDrawing suspended(c_.view);
+        if (PrescanPointFile(fileSystemPath(path), source, info) < 0)
+            return;
+    }
+    int ended = QDialog::Rejected;
+    {
+        CDataOrganizeDlg dialog(c_.doc, std::move(info), &c_.view, c_.dialogs.parent());
+        if (dialog.OnInitDialog() >= 0)
+            ended = c_.dialogs.run(dialog);
+        if (ended == CDataOrganizeDlg::kGridWritten && dialog.outcome().result > 0)
+            c_.statusMessage(QStringLiteral("网格文件已写入：") + QString::fromStdString(dialog.outcome().path));
+    }
+    if (ended == CDataOrganizeDlg::kPointsShown && c_.view.rawPointsShown())
+        c_.surface.showLayers();
+    else if (!ShownDataPresent(c_.doc, c_.view))
+        showNothing();
+    c_.surface.showBounds();
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
+
+void DataLoader::openPicture(const QString& path)
+{
+    // Showing a picture instead of the volume is not built yet: say so
+    // rather than do nothing.
+    Ui::message("暂不支持打开图片文件：" + path.toStdString());
+}
+
+int DataLoader::readSceneFile(const QString& path)
+{
+    // The scene-file reader is not built yet.
+    Ui::message("暂不支持打开场景文件：" + path.toStdString());
+    return -1;
+}
+
+} // namespace vox::app

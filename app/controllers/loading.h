@@ -1,0 +1,49 @@
+#pragma once
+// The roads of data into the window: a grid file through the graphics-control
+// dialog, a point file through the gridding dialog, and the dispatch of a
+// file by its kind (File Open, dropped files, the command line). Used by the
+// controllers of the "文件" and "输入" menus.
+#include <QString>
+
+#include "app/controllers/context.h"
+#include "core/formats/pointfile.h"
+
+namespace vox::app {
+
+class DataLoader {
+public:
+    explicit DataLoader(ControllerContext context) : c_(std::move(context)) {}
+
+    // Opens a file by its kind. Returns 1, or 0 when a scene file could not be read.
+    int OpenFile(const QString& path);
+    // Loads a grid file; showMagic: a wrong magic is shown before "文件格式不对！".
+    // Once the file is read the graphics-control dialog decides: on OK the
+    // volume is shown in the chosen mode, on Cancel it is dropped again. A
+    // file refused before the document changed leaves everything as it was.
+    void LoadGridFile(const QString& path, bool showMagic);
+    // Pre-scans a point file ("" asks for one) and runs the gridding dialog,
+    // which writes a grid file or shows the points ("体成像"). Only "体成像"
+    // changes what is shown.
+    void LoadPointFile(const QString& path, PrescanSource source);
+
+    // Filters of the open-file dialogs.
+    static constexpr const char* kGridFilter = "三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
+    static constexpr const char* kOpenFilter =
+        "Voxmira图形文件(*.G3D)|*.G3D|三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt|"
+        "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|ALL Files(*.*)|*.*||";
+
+    // Classifies, groups and (in isosurface mode) surfaces the document's
+    // volume and shows it with its layers; false when that failed (its
+    // message was shown) and nothing is shown.
+    bool ShowPreparedVolume();
+
+private:
+    ControllerContext c_;
+
+    void resetForNewData();
+    void showNothing();
+    void openPicture(const QString& path);
+    int readSceneFile(const QString& path);
+};
+
+} // namespace vox::app

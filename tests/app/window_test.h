@@ -1,0 +1,88 @@
+#pragma once
+// What the window's tests share: finding and clicking controls by their ids,
+// writing small grid files, and a main window on screen whose dialogs and
+// file choosers answer as the test says.
+#include <QAbstractButton>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mainframe.h"
+#include "app/view/voxview.h"
+#include "core/base/recording.h"
+#include "core/formats/gridfile.h"
+
+namespace vox::test {
+
+template <class W = QWidget>
+W* control(const QWidget* parent, int id)
+{
+    return parent->findChild<W*>(QString::number(id));
+}
+
+// Clicks the button of that id inside parent (a dialog or the view), if there is one.
+inline void click(const QWidget* parent, int id)
+{
+    if (auto* b = control<QAbstractButton>(parent, id))
+        b->click();
+}
+
+inline QStringList texts(const RecordingUi& ui)
+{
+    QStringList t;
+    for (const std::string& s : ui.texts())
+        t << QString::fromStdString(s);
+    return t;
+}
+
+// Writes a grid file; returns its path, or "" when it could not be written.
+inline QString writeGridFile(const QString& path, const GridHeader& h, const std::vector<float>& values,
+                             const char magic[4] = "DSGD")
+{
+    return WriteGridFile(QFile::encodeName(path).toStdString(), h, values.data(), magic) == GridOk ? path : QString();
+}
+
+// The main window, shown, with every message recorded instead of shown and
+// the open-file dialog answered by `chosen` (what it was asked is kept).
+struct Window {
+    RecordingUi ui;
+    QTemporaryDir dir;
+    CMainFrame frame;
+    CVoxView* view = frame.view();
+    QString chosen;
+    QStringList filters;   // the filters the open-file dialog was asked with
+    QStringList proposals; // the names it proposed
+
+    explicit Window(QSize size = QSize(1400, 900))
+    {
+        frame.dialogs().setOpenFileChooser([this](const char* filter, const QString& proposed) {
+            filters << QString::fromUtf8(filter);
+            proposals << proposed;
+            return chosen;
+        });
+        frame.resize(size);
+        frame.show();
+        if (QTest::qWaitForWindowExposed(&frame))
+            frame.initialUpdate();
+    }
+    // Dialogs of type D are run by runner instead of the user.
+    template <class D>
+    void onDialog(std::function<int(D&)> runner)
+    {
+        frame.dialogs().onDialog<D>(std::move(runner));
+    }
+    int open(const QString& path) { return frame.openFile(path); }
+    template <class W = QWidget>
+    W* control(int id) const
+    {
+        return test::control<W>(view, id);
+    }
+    void click(int id) const { test::click(view, id); }
+};
+
+} // namespace vox::test
