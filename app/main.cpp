@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("Voxmira"));
     QApplication::setWindowIcon(vox::app::programIcon());
+    vox::app::InstallChineseTranslations();
     // Chinese texts in simplified glyphs whatever the user's language.
     QFont font = QApplication::font();
     font.setFamilies({font.family(), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")});

@@ -104,8 +104,12 @@ void QtProgressReporter::Begin(const std::string& caption, int low, int high, in
     drawText_ = true;
     drawPercent_ = true;
     bar->show();
-    bar->repaint();
-    sinceRepaint_.start();
+    // A new caption shows at once unless the bar was painted a moment ago
+    // (jobs often run several short steps in a row).
+    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
+        bar->repaint();
+        sinceRepaint_.start();
+    }
 }
 
 int QtProgressReporter::Step()
@@ -119,8 +123,13 @@ int QtProgressReporter::Step()
 
 void QtProgressReporter::show()
 {
-    // The bar cannot show a position outside its range; the reported position can.
+    // The bar cannot show a position outside its range; the reported position
+    // can. QProgressBar repaints at once whenever its value changes visibly,
+    // and a repaint flushes the whole window: the value is set with updates
+    // off, and painting follows the rule below.
+    bar_->setUpdatesEnabled(false);
     bar_->setValue(std::clamp(pos_, bar_->minimum(), bar_->maximum()));
+    bar_->setUpdatesEnabled(true);
     if (drawText_) {
         const QString percent = drawPercent_ ? percentText(pos_, low_, high_) : QString();
         const int bytes = doubleByteLength(caption_) + doubleByteLength(percent);
@@ -128,9 +137,9 @@ void QtProgressReporter::show()
     }
     if (!bar_->stale())
         return;
-    // A repaint flushes the whole window, picture included, which costs far
-    // more than a step: repaint at most once per interval, and at the end.
-    if (pos_ >= high_ || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
+    // A repaint flushes the whole window, composed with the picture, which
+    // costs far more than a step: repaint at most once per interval.
+    if (sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
         bar_->repaint();
         sinceRepaint_.start();
     } else {

@@ -67,7 +67,7 @@ private:
     // Steps repaint the bar at most once per interval (and at the end); in
     // between they leave it marked for painting.
     static constexpr int kRepaintIntervalMs = 250;
-    QElapsedTimer sinceRepaint_;
+    QElapsedTimer sinceRepaint_; // since the bar was last painted, across jobs
     void show();
 };
 

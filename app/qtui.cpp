@@ -1,5 +1,10 @@
 #include "app/qtui.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -10,6 +15,23 @@
 #include "core/base/strings.h"
 
 namespace vox::app {
+
+bool InstallChineseTranslations()
+{
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}
+
 
 QtUi::QtUi(vox::ProgressReporter& progress) : progress_(progress)
 {

@@ -23,4 +23,9 @@ private:
     int cursorDepth_ = 0;
 };
 
+// Installs Qt's own Chinese translations (file dialogs, standard buttons,
+// context menus of edits), so that every text of the window is Chinese
+// whatever the user's language. Returns false when they are not installed.
+bool InstallChineseTranslations();
+
 } // namespace vox::app

@@ -1,6 +1,7 @@
 // The main window: menu bar, toolbar, command rules and routing, accelerators,
 // status bar, about box, help and the Qt message boxes.
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@ using namespace vox::ids;
 class FrameTests : public QObject {
     Q_OBJECT
 private slots:
+    void qtOwnTextsAreChinese();
     void menuBarMatchesResource();
     void toolbarOrderAndTips();
     void updateRules_data();
@@ -441,4 +443,26 @@ void FrameTests::messageBoxButtons()
 }
 
 QTEST_MAIN(FrameTests)
+void FrameTests::qtOwnTextsAreChinese()
+{
+    QVERIFY(vox::app::InstallChineseTranslations());
+    // The toolkit's own file dialog: no English label or button left.
+    QFileDialog dialog(nullptr, QStringLiteral("打开"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.show();
+    QStringList texts;
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        if (l->isVisible())
+            texts << l->text();
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+        if (b->isVisible() && !b->text().isEmpty())
+            texts << b->text();
+    dialog.close();
+    QVERIFY(!texts.isEmpty());
+    for (const char* english : {"Look in:", "File name:", "Files of type:", "&Open", "Open", "Cancel"})
+        QVERIFY2(!texts.contains(QString::fromLatin1(english)), english);
+    QVERIFY2(texts.contains(QStringLiteral("取消")), qPrintable(texts.join('|')));
+}
+
 #include "test_mainframe.moc"

@@ -18,6 +18,7 @@ class WidgetTests : public QObject {
 private slots:
     void indicatorCoversMiddleHalfOfStatusBar();
     void stepsAdvanceAndDrawCaptionWithPercentage();
+    void quickStepsPaintAtMostOncePerInterval();
     void beginReplacesShownIndicator();
     void stepAndEndWithoutIndicatorDoNothing();
     void missingStatusBarReportsFailure();
@@ -105,6 +106,33 @@ void WidgetTests::stepsAdvanceAndDrawCaptionWithPercentage()
     progress.End();
     QVERIFY(f.indicators().isEmpty());
     QVERIFY(!progress.indicator());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void WidgetTests::quickStepsPaintAtMostOncePerInterval()
+{
+    // Every paint of the bar flushes the whole main window; a thousand quick
+    // steps through every percentage must not paint a hundred times.
+    StatusBarFixture f;
+    QtProgressReporter progress(&f.bar);
+    progress.Begin("读入数据...", 0, 1000, 1);
+    PaintCounter counter;
+    progress.indicator()->installEventFilter(&counter);
+    for (int i = 0; i < 1200; ++i) // on past the end, as some jobs do
+        progress.Step();
+    QVERIFY2(counter.paints <= 1, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(progress.indicator()->value(), 1000);
+    progress.End();
 }
 
 void WidgetTests::beginReplacesShownIndicator()

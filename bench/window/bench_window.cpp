@@ -1,0 +1,111 @@
+// The window against the batch tool on the same work: loading the demo volume
+// (read, classify, group, list the layers) through File Open in the shown
+// window, with its status-bar progress, against the same core calls with the
+// batch tool's silent progress. Prints the ratio; the target is at most 1.5.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "app/dialogs/colordialogs.h"
+#include "app/mainframe.h"
+#include "app/qtui.h"
+#include "app/view/picturewidget.h"
+#include "app/view/voxview.h"
+#include "app/view/picturewidget.h"
+#include "core/base/ids.h"
+#include "core/base/ui.h"
+#include "core/formats/demodata.h"
+#include "core/formats/gridfile.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/loading.h"
+
+namespace {
+
+double MedianSeconds(int runs, const std::function<void()>& work)
+{
+    std::vector<double> t;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QSurfaceFormat::setDefaultFormat(vox::app::PictureWidget::surfaceFormat());
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (vox::WriteDemoData(dir.path().toStdString()) != 0)
+        return 1;
+    // The demo model on a finer grid, so that the work and not the window's
+    // fixed costs (dialog, layer list) dominates: 200 x 134 x 167 nodes.
+    vox::GridHeader h = vox::DemoGridHeader();
+    h.nx = 200, h.ny = 134, h.nz = 167;
+    std::vector<float> values(h.NodeCount());
+    for (int k = 0; k < h.nz; ++k)
+        for (int j = 0; j < h.ny; ++j)
+            for (int i = 0; i < h.nx; ++i) {
+                const double x = h.xMin + (h.xMax - h.xMin) * i / (h.nx - 1);
+                const double y = h.yMin + (h.yMax - h.yMin) * j / (h.ny - 1);
+                const double z = h.zMin + (h.zMax - h.zMin) * k / (h.nz - 1);
+                values[std::size_t(i) + std::size_t(h.nx) * (std::size_t(j) + std::size_t(h.ny) * k)] =
+                    float(vox::DemoModelValue(x, y, z));
+            }
+    const QString grid = dir.filePath("fine.grd");
+    if (vox::WriteGridFile(grid.toStdString(), h, values.data()) != vox::GridOk)
+        return 1;
+
+    // The batch tool's way: the same calls, silent progress.
+    vox::StderrUi batchUi;
+    vox::Ui::setBackend(&batchUi);
+    const double batch = MedianSeconds(5, [&] {
+        vox::CVoxDoc doc;
+        vox::ViewState view;
+        doc.display.displayMode = 1;
+        if (vox::ReadGridFile(doc, grid.toStdString(), true) != vox::GridOk || vox::PrepareVolumeDisplay(doc, view) != 0)
+            std::fprintf(stderr, "batch load failed\n");
+    });
+
+    // The window's way: File Open on the shown window, the graphics-control
+    // dialog confirmed at once with voxels.
+    CMainFrame frame;
+    vox::app::QtUi ui(frame.progress());
+    frame.dialogs().onDialog<CGraphControlDlg>([](CGraphControlDlg& d) {
+        d.chooseMode(1);
+        d.OnOK();
+        return d.result();
+    });
+    frame.resize(1400, 900);
+    frame.show();
+    QApplication::processEvents();
+    frame.initialUpdate();
+    // The picture of the loaded volume is drawn afterwards, outside the timing:
+    // the batch tool draws nothing either.
+    std::vector<double> times;
+    for (int r = 0; r < 5; ++r) {
+        // The picture waits for its repaint, as after a dialog closed over it.
+        frame.view()->picture()->update();
+        times.push_back(MedianSeconds(1, [&] { frame.openFile(grid); }));
+        QApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    const double window = times[times.size() / 2];
+    const double oneBegin = MedianSeconds(9, [&] {
+        frame.progress().Begin("读入数据...", 0, 100, 1);
+        frame.progress().End();
+    });
+    std::printf("one progress start (a repaint of the bar): %.4f s\n", oneBegin);
+    std::printf("load of a 200 x 134 x 167 grid: batch %.3f s, window %.3f s\n", batch, window);
+    std::printf("window load: window / batch = %.2f  (target: <= 1.5)\n", window / batch);
+    return 0;
+}
