@@ -1,6 +1,8 @@
 #include "core/formats/vrml.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 #include "core/base/atomicfile.h"
 #include "core/base/ui.h"
@@ -9,7 +11,17 @@ namespace vox {
 
 namespace {
 
-double Unit(double p, double lo, double hi) { return 2.0 * (p - lo) / (hi - lo) - 1.0; }
+// A world coordinate in -1..1 over the grid's extent; an axis without extent maps to 0.
+double Unit(double p, double lo, double hi) { return hi != lo ? 2.0 * (p - lo) / (hi - lo) - 1.0 : 0.0; }
+
+// Whether every number is a finite one: a world must never hold "nan" or "inf".
+bool Finite(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
 
 void WriteHeader(AtomicFile& f, const ViewState& view)
 {
@@ -55,7 +67,7 @@ void ClassColor(const CVoxDoc& doc, int c, double rgb[3])
         rgb[i] = doc.colorScale.colors[std::size_t(c)][std::size_t(i)] / 255.0;
 }
 
-void WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
+bool WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 {
     const int meshes = std::min(doc.meshCount(), ViewState::kMaxLayers);
     for (int m = 0; m < meshes; ++m) {
@@ -74,8 +86,14 @@ void WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
                 continue;
             }
             const float* p = &mesh.vertices[3 * v];
-            f.printf("%.3f %.3f %.3f,\n", Unit(p[0], doc.grid.xMin, doc.grid.xMax), 1.0 - 2.0 * (p[1] - doc.grid.yMin) / (doc.grid.yMax - doc.grid.yMin),
-                     Unit(p[2], doc.grid.zMin, doc.grid.zMax));
+            // Y is written downwards: 1 at the lowest node, -1 at the highest.
+            const double x = Unit(p[0], doc.grid.xMin, doc.grid.xMax);
+            const double ly = doc.grid.yMin, hy = doc.grid.yMax;
+            const double y = hy != ly ? 1.0 - 2.0 * (p[1] - ly) / (hy - ly) : 0.0;
+            const double z = Unit(p[2], doc.grid.zMin, doc.grid.zMax);
+            if (!Finite({x, y, z}))
+                return false;
+            f.printf("%.3f %.3f %.3f,\n", x, y, z);
         }
         f.printf("]} coordIndex [\n");
         for (std::size_t v = 0; v < nv; ++v) {
@@ -86,13 +104,14 @@ void WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
         }
         f.printf("]solid FALSE }}\n");
     }
+    return true;
 }
 
-void WriteVoxels(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
+bool WriteVoxels(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 {
     const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
     if (nx < 2 || ny < 2 || nz < 2 || doc.classes.classOfNode.size() != doc.NodeCount())
-        return;
+        return true;
     const int count = doc.colorScale.UsedCount();
     const int classes = std::min<int>(count, int(doc.classes.groupOfClass.size()));
     std::size_t n = 0;
@@ -117,6 +136,7 @@ void WriteVoxels(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
                 f.printf("size %.3f %.3f %.3f", 2.0 / (nx - 1), 2.0 / (ny - 1), 2.0 / (nz - 1));
                 f.printf("}}]}\n");
             }
+    return true;
 }
 
 } // namespace
@@ -136,13 +156,15 @@ int WriteVrml(const std::string& path, const CVoxDoc& doc, const ViewState& view
         Ui::message("创建文件失败!");
         return VrmlFailed;
     }
+    if (!Finite({view.exportScaleX, view.exportScaleY, view.exportScaleZ})) {
+        Ui::message("创建文件失败!");
+        return VrmlFailed;
+    }
     WriteHeader(f, view);
-    if (doc.display.displayMode == 0)
-        WriteMeshes(f, doc, view);
-    else
-        WriteVoxels(f, doc, view);
+    const bool numbers = doc.display.displayMode == 0 ? WriteMeshes(f, doc, view) : WriteVoxels(f, doc, view);
     f.printf("]}");
-    if (!f.commit()) {
+    // A world that would hold a non-number is not written at all.
+    if (!numbers || !f.commit()) {
         Ui::message("创建文件失败!");
         return VrmlFailed;
     }

@@ -409,6 +409,22 @@ class IsosurfaceTest(unittest.TestCase):
                 for poly in index.split("-1")[:-1]:
                     self.assertIn(len([v for v in poly.replace("\n", "").split(",") if v]), (3, 4))
 
+    def test_axis_without_extent_maps_to_zero(self):
+        # A grid whose Y extent is zero: every Y coordinate of the world is 0.
+        values = [7.5 if (i, j, k) == (2, 2, 2) else 3.5 for k in range(5) for j in range(5) for i in range(5)]
+        grid = os.path.join(self.dir, "flat.grd")
+        with open(grid, "wb") as f:
+            f.write(grid_bytes(b"DSGD", 5, 5, 5, values, (0, 4, 3, 3, 0, 4), (0, 24)))
+        wrl = os.path.join(self.dir, "flat.wrl")
+        rc, _, err = run("vrml", grid, "--mode", "iso", "--out", wrl)
+        self.assertEqual(rc, 0, err)
+        with open(wrl, encoding="utf-8") as f:
+            text = f.read()
+        self.assertNotIn("nan", text.lower())
+        points = [p for _, pts, _ in vrml_shapes(wrl) for p in pts if p != "0 0 0"]
+        self.assertTrue(points)
+        self.assertTrue(all(p.split()[1] == "0.000" for p in points), points[:5])
+
     def test_voxel_world_and_bad_usage(self):
         grid = self.write(2, 2, 2, lambda i, j, k: 5)
         wrl = os.path.join(self.dir, "v.wrl")

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/support/tempdir.h"
 
 #include <filesystem>
@@ -105,6 +107,36 @@ TEST_F(VrmlTest, IsosurfaceModeWritesVisibleMeshes)
                             "}}geometry IndexedFaceSet {creaseAngle\t1.07 coord Coordinate {point [\n"
                             "-1.000 1.000 -1.000,\n1.000 0.000 -1.000,\n0.000 -1.000 1.000,\n0 0 0,\n"
                             "]} coordIndex [\n0,1,2,-1\n]solid FALSE }}\n]}");
+}
+
+TEST_F(VrmlTest, AxisWithoutExtentMapsToZeroAndNonNumbersWriteNothing)
+{
+    CVoxDoc doc = OneClassCube();
+    doc.grid.xMin = 0; doc.grid.xMax = 10;
+    doc.grid.yMin = 4; doc.grid.yMax = 4; // a flat grid
+    doc.grid.zMin = 0; doc.grid.zMax = 10;
+    doc.display.displayMode = 0;
+    IsoMesh tri;
+    tri.classIndex = 3;
+    tri.vertices = {0, 4, 0, 10, 4, 0, 5, 4, 10, -1e8f, -1e8f, -1e8f};
+    tri.normals.assign(12, 0.0f);
+    doc.meshes = {tri};
+    ViewState view;
+    view.layerStates[0] = LayerShown;
+    const fs::path p = dir / "flat.wrl";
+    ASSERT_EQ(WriteVrml(p.string(), doc, view), VrmlWritten);
+    const std::string world = Slurp(p);
+    EXPECT_NE(world.find("-1.000 0.000 -1.000,\n1.000 0.000 -1.000,\n0.000 0.000 1.000,\n"), std::string::npos);
+    EXPECT_EQ(world.find("nan"), std::string::npos);
+
+    // A vertex that is not a number cannot be placed: no file, a failure.
+    RecordingUi ui;
+    doc.meshes[0].vertices[3] = std::nanf("");
+    const fs::path bad = dir / "bad.wrl";
+    EXPECT_EQ(WriteVrml(bad.string(), doc, view), VrmlFailed);
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"flat.wrl"}); // no temporary file left either
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"创建文件失败!"});
 }
 
 TEST_F(VrmlTest, NothingIsWrittenForPointsOrWithoutMeshes)
