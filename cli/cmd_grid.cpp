@@ -40,8 +40,7 @@ int CmdInfo(const std::vector<std::string>& argv)
     long long blank = 0;
     double lo = INFINITY, hi = -INFINITY;
     for (float v : doc.grid.values) {
-        // No value: stored as -1e10 (also for a file value above 1e10), or 1e10 itself.
-        if (v == kBlankValue || v == 1.0e10f || std::isnan(v)) {
+        if (IsBlank(v)) {
             ++blank;
             continue;
         }

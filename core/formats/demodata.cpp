@@ -97,7 +97,7 @@ bool WriteDemoGrid(const std::string& path)
                 const double z = h.zMin + k * (h.zMax - h.zMin) / (h.nz - 1);
                 const double val = DemoModelValue(x, y, z);
                 v[i + std::size_t(h.nx) * (j + std::size_t(h.ny) * k)] = float(val);
-                if (val < 1e10) {
+                if (!IsNoValue(val)) {
                     lo = std::min(lo, val);
                     hi = std::max(hi, val);
                 }
@@ -126,7 +126,7 @@ bool WritePoints(const std::string& path)
         const double x = 5.0 + 20.0 * hx, z = 5.0 + 20.0 * hz;
         for (double y = -5.0; y >= -385.0; y -= 10.0) {
             const double val = DemoModelValue(x, y, z);
-            if (val < 1e10)
+            if (!IsNoValue(val))
                 f.printf("%.2f %.2f %.2f %.4f\n", x, y, z, val);
         }
     }
@@ -170,7 +170,7 @@ bool WriteWell(const std::string& path)
     f.printf("depth,value\n");
     for (double y = 0.0; y >= -380.0; y -= 10.0) {
         double v = DemoModelValue(wx, y, wz);
-        if (v >= 1e10)
+        if (IsNoValue(v))
             continue;
         f.printf("%.1f,%.4f\n", y, v);
     }

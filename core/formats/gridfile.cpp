@@ -144,7 +144,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
             }
             ToLittleEndian(dst, count);
             for (std::size_t i = 0; i < count; ++i)
-                dst[i] = dst[i] > 1.0e10f ? kBlankValue : dst[i];
+                dst[i] = dst[i] > float(kNoValue) ? kBlankValue : dst[i];
         }
     }
     f.reset();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/blank.h"
 #include "core/model/gridheader.h"
 
 namespace vox {
@@ -13,7 +14,6 @@ namespace vox {
 class CVoxDoc;
 
 constexpr int kGridHeaderSize = 80;
-constexpr float kBlankValue = -1.0e10f;   // what a value above 1e10 is stored as
 
 enum GridResult {
     GridOk = 0,

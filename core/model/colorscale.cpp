@@ -1,5 +1,7 @@
 #include "core/model/colorscale.h"
 
+#include "core/base/blank.h"
+
 namespace vox {
 
 namespace {
@@ -18,8 +20,6 @@ constexpr std::array<float, ColorScale::kDefaultCount> kDocumentValues = {
     1.436f,   1.50267f, 1.56933f, 1.636f,   1.70267f, 1.76933f, 1.836f,   1.90267f, 1.96933f,
     2.036f,   2.10267f, 2.16933f, 2.236f,   2.30267f, 2.36933f, 5.0f,
 };
-
-constexpr double kBlank = 1.0e10;
 
 } // namespace
 
@@ -50,7 +50,7 @@ int ColorScale::ClassifyInRange(double v, double lo, double hi, float rgb[3]) co
 
 int ColorScale::Classify(float v, double valueMin, double valueMax, float rgb[3]) const
 {
-    if (v >= kBlank)
+    if (IsNoValue(v))
         return -1;
     return ClassifyInRange(v, valueMin, valueMax, rgb);
 }

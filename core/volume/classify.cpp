@@ -1,5 +1,7 @@
 #include "core/volume/classify.h"
 
+#include "core/base/blank.h"
+
 #include <algorithm>
 #include <new>
 
@@ -17,7 +19,7 @@ ClassMapper::ClassMapper(const ColorScale& scale, double valueMin, double valueM
 
 int ClassMapper::operator()(float v) const
 {
-    if (v >= 1.0e10f || v != v) // blank, or not a number at all
+    if (IsNoValue(v) || v != v) // no value, or not a number at all
         return -1;
     if (double(v) < valueMin_)
         return 0;

@@ -1,5 +1,7 @@
 #include "core/volume/isosurface.h"
 
+#include "core/base/parallel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -530,7 +532,7 @@ int ThreadCount(const IsoBuildOptions& options, const Targets& t)
     int n = options.threads;
     if (n <= 0) {
         const double cells = double(t.x1 - t.x0 + 1) * double(t.y1 - t.y0 + 1) * double(planes);
-        n = cells < 1.0e6 ? 1 : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        n = cells < 1.0e6 ? 1 : std::min(8, ParallelThreads());
     }
     return std::min(n, planes);
 }
@@ -541,30 +543,14 @@ int ThreadCount(const IsoBuildOptions& options, const Targets& t)
 template <class Job, class Report>
 bool RunSlabs(int slabs, int threads, Job&& job, Report&& report)
 {
-    std::atomic<int> next{0}, done{0};
-    std::atomic<bool> failed{false};
-    const auto work = [&](bool caller) {
-        try {
-            for (int s; !failed && (s = next++) < slabs;) {
-                job(s);
-                const int finished = ++done;
-                if (caller)
-                    report(finished);
-            }
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
-    };
-    std::vector<std::jthread> helpers;
     try {
-        for (int h = 1; h < threads; ++h)
-            helpers.emplace_back(work, false);
-    } catch (const std::system_error&) {
-        // No more threads to be had: those started and the calling thread do the work.
+        ParallelFor(
+            std::size_t(slabs), [&](std::size_t s, std::size_t) { job(int(s)); },
+            [&](std::size_t finished) { report(int(finished)); }, std::size_t(std::max(threads, 1)));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    work(true);
-    helpers.clear(); // joins
-    return !failed;
+    return true;
 }
 
 // Builds the meshes into doc.meshes; false when memory ran out.
