@@ -46,10 +46,7 @@ private slots:
     void refusedGridKeepsShownVolume_data();
     void refusedGridKeepsShownVolume();
     void commandStatesEmptyAndLoaded();
-    void mouseTurnsAndZooms();
-    void longDragAutoRotates();
-    void arrowKeysWhileShown();
-    void cameraButtons();
+    void navigationIsWiredToTheView();
     void droppedFileOpens();
     void commandLineFileOpensOnce();
     void pictureDrawsVolumeOnlyWhenShown();
@@ -235,7 +232,7 @@ void ViewTests::openGridShowsVolumeAndLayers()
     const QPoint ref = panel->referenceCell();
     QCOMPARE(panel->mapTo(f.view, ref), f.view->layerGroup()->mapTo(f.view, QPoint(20, 20)));
     for (int g = 0; g < 20; ++g) {
-        auto* box = f.control<QCheckBox>(10000 + g);
+        auto* box = f.control<QCheckBox>(form::LayerCheckBase + g);
         QVERIFY2(box, qPrintable(QString::number(g)));
         QCOMPARE(box->parentWidget(), panel);
         QVERIFY(box->isTristate());
@@ -246,11 +243,11 @@ void ViewTests::openGridShowsVolumeAndLayers()
         QCOMPARE(box->geometry(), QRect(ref.x() + 80 * c - 16, ref.y() + 25 * r, 15, 15));
     }
     // The first row is not hidden under the group's title or outside the list.
-    QVERIFY(panel->rect().contains(f.control(10000)->geometry()));
-    QVERIFY(!f.control(10000)->visibleRegion().isEmpty());
-    QCOMPARE(f.control(10014)->x() - f.control(10000)->x(), 80);
-    QCOMPARE(f.control(10019)->y(), f.control(10005)->y());
-    QVERIFY(!f.control(10020));
+    QVERIFY(panel->rect().contains(f.control(form::LayerCheckBase)->geometry()));
+    QVERIFY(!f.control(form::LayerCheckBase)->visibleRegion().isEmpty());
+    QCOMPARE(f.control(form::LayerCheckBase + 14)->x() - f.control(form::LayerCheckBase)->x(), 80);
+    QCOMPARE(f.control(form::LayerCheckBase + 19)->y(), f.control(form::LayerCheckBase + 5)->y());
+    QVERIFY(!f.control(form::LayerCheckBase + 20));
     // Cutting is not built yet: none of its controls is open, although the
     // rules would allow it now.
     QVERIFY(s.controlsEnabled);
@@ -267,25 +264,25 @@ void ViewTests::openGridShowsVolumeAndLayers()
     }
 
     // Ctrl+N runs the initial update again: the data and its list stay.
-    f.control<QCheckBox>(10002)->setCheckState(Qt::Unchecked);
-    f.click(1000);
+    f.control<QCheckBox>(form::LayerCheckBase + 2)->setCheckState(Qt::Unchecked);
+    f.click(form::LayerUpdate);
     f.frame.runCommand(cmd::FileNew);
     QVERIFY(s.dataShown());
     QCOMPARE(panel->count(), 20);
-    QCOMPARE(f.control<QCheckBox>(10002)->checkState(), Qt::Unchecked);
-    QCOMPARE(f.control<QCheckBox>(10003)->checkState(), Qt::Checked);
+    QCOMPARE(f.control<QCheckBox>(form::LayerCheckBase + 2)->checkState(), Qt::Unchecked);
+    QCOMPARE(f.control<QCheckBox>(form::LayerCheckBase + 3)->checkState(), Qt::Checked);
 
     // A second, smaller volume replaces the list.
     QVERIFY(f.load(3));
     QCOMPARE(panel->count(), 3);
-    QVERIFY(!f.control(10003));
+    QVERIFY(!f.control(form::LayerCheckBase + 3));
 }
 
 void ViewTests::layerBoxesCycleAndCommands()
 {
     Fixture f;
     QVERIFY(f.load(4));
-    auto* box = f.control<QCheckBox>(10001);
+    auto* box = f.control<QCheckBox>(form::LayerCheckBase + 1);
     auto& states = f.view->state().layerStates;
     // A click changes only the box: checked → transparent → hidden → checked.
     const Qt::CheckState cycle[] = {Qt::PartiallyChecked, Qt::Unchecked, Qt::Checked};
@@ -296,21 +293,21 @@ void ViewTests::layerBoxesCycleAndCommands()
     }
 
     QSignalSpy redraws(f.view, &CVoxView::redrawRequested);
-    f.click(1002); // "取消全部"
+    f.click(form::LayerSelectNone);
     QCOMPARE(states[0], 0);
     QCOMPARE(states[3], 0);
-    QCOMPARE(f.control<QCheckBox>(10003)->checkState(), Qt::Unchecked);
-    f.click(1001); // "全部选择"
+    QCOMPARE(f.control<QCheckBox>(form::LayerCheckBase + 3)->checkState(), Qt::Unchecked);
+    f.click(form::LayerSelectAll);
     for (int g = 0; g < 4; ++g) {
         QCOMPARE(states[g], 1);
-        QCOMPARE(f.control<QCheckBox>(10000 + g)->checkState(), Qt::Checked);
+        QCOMPARE(f.control<QCheckBox>(form::LayerCheckBase + g)->checkState(), Qt::Checked);
     }
     QCOMPARE(redraws.count(), 0); // the picture follows at the next "更新显示"
 
-    f.control<QCheckBox>(10000)->setCheckState(Qt::Unchecked);
-    f.control<QCheckBox>(10002)->setCheckState(Qt::PartiallyChecked);
+    f.control<QCheckBox>(form::LayerCheckBase)->setCheckState(Qt::Unchecked);
+    f.control<QCheckBox>(form::LayerCheckBase + 2)->setCheckState(Qt::PartiallyChecked);
     QCOMPARE(states[0], 1);
-    f.click(1000); // "更新显示"
+    f.click(form::LayerUpdate);
     QCOMPARE((std::vector<int>{states[0], states[1], states[2], states[3]}), (std::vector<int>{0, 1, 2, 1}));
     QCOMPARE(redraws.count(), 1);
 }
@@ -327,7 +324,7 @@ void ViewTests::manyLayersScroll()
     QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
     QVERIFY(area->horizontalScrollBar()->maximum() > 0);
     // The last column can be brought into view.
-    QWidget* last = f.control(10069);
+    QWidget* last = f.control(form::LayerCheckBase + 69);
     area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
     QVERIFY(area->viewport()->rect().contains(last->mapTo(area->viewport(), QPoint(0, 0))));
 }
@@ -403,146 +400,84 @@ void ViewTests::commandStatesEmptyAndLoaded()
                      qPrintable(QString("%1 in phase %2").arg(e.id).arg(phase)));
         for (int id : buttons)
             QVERIFY2(f.control(id)->isEnabled(), qPrintable(QString::number(id)));
-        QVERIFY(!f.control(1010)->isEnabled());
+        QVERIFY(!f.control(form::Cut)->isEnabled());
     }
 }
 
-void ViewTests::mouseTurnsAndZooms()
-{
-    Fixture f;
-    QWidget* picture = f.view->picture();
-    vox::ViewState& s = f.view->state();
-    const QPoint a(100, 100);
-    // Nothing shown: no effect.
-    QTest::mousePress(picture, Qt::LeftButton, {}, a);
-    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(100, 40));
-    QCOMPARE(s.angleY, 0.0);
-
-    QVERIFY(f.load(3));
-    QTest::mousePress(picture, Qt::LeftButton, {}, a);
-    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(100, 40));
-    QCOMPARE(s.angleY, 20.0);
-    QCOMPARE(s.angleX, 8.0);
-    QCOMPARE(f.control<QLineEdit>(1128)->text(), QString("8"));
-    QCOMPARE(f.control<QLineEdit>(1129)->text(), QString("20"));
-    // Positions are in view coordinates.
-    QCOMPARE(s.dragStart.x, picture->x() + a.x());
-
-    // Right drag: distance grows by the largest stretch · dy · 0.02, never below 0.
-    f.view->document().display.scaleZ = 2;
-    QTest::mousePress(picture, Qt::RightButton, {}, a);
-    QTest::mouseRelease(picture, Qt::RightButton, {}, a + QPoint(0, 50));
-    QCOMPARE(s.viewDistance, 7.0f);
-    QTest::mousePress(picture, Qt::RightButton, {}, a + QPoint(0, 400));
-    QTest::mouseRelease(picture, Qt::RightButton, {}, a);
-    QCOMPARE(s.viewDistance, 0.0f);
-}
-
-void ViewTests::longDragAutoRotates()
-{
-    Fixture f;
-    QVERIFY(f.load(3));
-    QWidget* picture = f.view->picture();
-    vox::ViewState& s = f.view->state();
-    const QPoint a(400, 100);
-    QTest::mousePress(picture, Qt::LeftButton, {}, a);
-    QTest::mouseRelease(picture, Qt::LeftButton, {}, a - QPoint(300, 0));
-    QCOMPARE(s.autoRotation, -2);
-    QVERIFY(f.view->isViewTimerRunning(timer::AutoRotation));
-    QCOMPARE(s.angleY, 0.0);
-    QVERIFY(QTest::qWaitFor([&] { return s.angleY <= -40.0; }, 5000));
-    QCOMPARE(std::fmod(s.angleY, 20.0), 0.0);
-    // The next click in the picture stops it without turning.
-    QTest::mousePress(picture, Qt::LeftButton, {}, a);
-    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(50, 0));
-    QCOMPARE(s.autoRotation, 0);
-    QVERIFY(!f.view->isViewTimerRunning(timer::AutoRotation));
-    const double stopped = s.angleY;
-    QTest::qWait(150);
-    QCOMPARE(s.angleY, stopped);
-}
-
-void ViewTests::arrowKeysWhileShown()
+// The camera rules themselves are the navigation tests' business; here only
+// that mouse, keys, timer and buttons reach them and their results reach the
+// picture and the angle boxes.
+void ViewTests::navigationIsWiredToTheView()
 {
     Fixture f;
     QApplication::setActiveWindow(&f.frame);
     QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &f.frame; }));
-    auto* edit = f.control<QLineEdit>(1128);
-    edit->setFocus();
-    edit->setText("12");
-    edit->setCursorPosition(2);
+    QWidget* picture = f.view->picture();
     vox::ViewState& s = f.view->state();
-    // Nothing shown: the arrows reach the edit box.
-    QTest::keyClick(edit, Qt::Key_Left);
-    QCOMPARE(edit->cursorPosition(), 1);
-    QCOMPARE(s.viewDistance, 5.0f);
+    auto* angleX = f.control<QLineEdit>(form::AngleX);
+    const QPoint a(400, 100);
 
-    QVERIFY(f.load(3));
-    edit->setText("12");
-    edit->setCursorPosition(2);
-    QSignalSpy redraws(f.view, &CVoxView::redrawRequested);
-    QTest::keyClick(edit, Qt::Key_Up);
-    QTest::keyClick(edit, Qt::Key_Up);
-    QTest::keyClick(edit, Qt::Key_Down);
-    QCOMPARE(s.viewDistance, 4.9f);
-    QTest::keyClick(edit, Qt::Key_Left); // consumed, changes nothing
-    QCOMPARE(edit->cursorPosition(), 2);
-    QTest::keyClick(edit, Qt::Key_3); // other keys go on to the box
-    QCOMPARE(edit->text(), QString("123"));
-    QVERIFY(redraws.count() >= 5);
-}
-
-void ViewTests::cameraButtons()
-{
-    Fixture f;
-    vox::ViewState& s = f.view->state();
-    f.click(1086); // "→": nothing shown, nothing moves
+    // Nothing shown: drags and buttons change nothing, arrows reach the edit box.
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(100, 40));
+    f.click(form::MoveRight);
+    QCOMPARE(s.angleY, 0.0);
     QCOMPARE(s.panX, 0.0f);
-    s.viewDistance = 9;
-    s.angleZ = 3;
-    f.click(1142); // "还原" is always active
-    QCOMPARE(s.viewDistance, 5.0f);
-    QCOMPARE(s.angleZ, 0.0);
+    angleX->setFocus();
+    angleX->setText("12");
+    angleX->setCursorPosition(2);
+    QTest::keyClick(angleX, Qt::Key_Left);
+    QCOMPARE(angleX->cursorPosition(), 1);
 
     QVERIFY(f.load(3));
-    struct Press {
-        int id;
-        float panX, panY, panZ;
-        double ax, ay, az;
-    };
-    const Press presses[] = {
-        {1086, 0.2f, 0, 0, 0, 0, 0},     {1088, 0.2f, 0.2f, 0, 0, 0, 0},  {1080, 0.2f, 0.2f, 0.2f, 0, 0, 0},
-        {1087, 0.0f, 0.2f, 0.2f, 0, 0, 0}, {1083, 0.0f, 0.2f, 0.0f, 0, 0, 0}, {1089, 0.0f, 0.0f, 0.0f, 0, 0, 0},
-        {1132, 0, 0, 0, 10, 0, 0},        {1135, 0, 0, 0, 10, -10, 0},      {1136, 0, 0, 0, 10, -10, 10},
-    };
-    for (const Press& p : presses) {
-        f.click(p.id);
-        QVERIFY2(qFuzzyCompare(1 + s.panX, 1 + p.panX) && qFuzzyCompare(1 + s.panY, 1 + p.panY) &&
-                     qFuzzyCompare(1 + s.panZ, 1 + p.panZ),
-                 qPrintable(QString::number(p.id)));
-        QCOMPARE(s.angleX, p.ax);
-        QCOMPARE(s.angleY, p.ay);
-        QCOMPARE(s.angleZ, p.az);
-    }
-    QCOMPARE(f.control<QLineEdit>(1129)->text(), QString("-10"));
-
-    // "应用" takes the three boxes; text that is no number changes nothing.
-    f.control<QLineEdit>(1128)->setText("12.5");
-    f.control<QLineEdit>(1129)->setText("-45");
-    f.control<QLineEdit>(1130)->setText("0");
-    f.click(1143);
+    QSignalSpy redraws(f.view, &CVoxView::redrawRequested);
+    // A left drag turns, in view coordinates, and the boxes show the angles.
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(100, 40));
+    QCOMPARE(s.angleY, 20.0);
+    QCOMPARE(s.dragStart.x, picture->x() + a.x());
+    QCOMPARE(f.control<QLineEdit>(form::AngleY)->text(), QString("20"));
+    // A right drag zooms by the largest stretch.
+    f.view->document().display.scaleZ = 2;
+    QTest::mousePress(picture, Qt::RightButton, {}, a);
+    QTest::mouseRelease(picture, Qt::RightButton, {}, a + QPoint(0, 50));
+    QCOMPARE(s.viewDistance, 7.0f);
+    // Arrows are taken from the focused box; other keys go on to it.
+    angleX->setText("12");
+    angleX->setCursorPosition(2);
+    QTest::keyClick(angleX, Qt::Key_Up);
+    QCOMPARE(s.viewDistance, 6.9f);
+    QTest::keyClick(angleX, Qt::Key_Left);
+    QCOMPARE(angleX->cursorPosition(), 2);
+    QTest::keyClick(angleX, Qt::Key_3);
+    QCOMPARE(angleX->text(), QString("123"));
+    // Buttons: a move, a turn, "应用" (a box that is no number changes nothing), "还原".
+    f.click(form::MoveRight);
+    QCOMPARE(s.panX, 0.2f);
+    f.click(form::AngleZUp);
+    QCOMPARE(s.angleZ, 10.0);
+    angleX->setText("12.5");
+    f.click(form::RotateApply);
     QCOMPARE(s.angleX, 12.5);
-    QCOMPARE(s.angleY, -45.0);
-    QCOMPARE(s.angleZ, 0.0);
-    f.control<QLineEdit>(1130)->setText("abc");
-    f.control<QLineEdit>(1128)->setText("1");
-    f.click(1143);
+    f.control<QLineEdit>(form::AngleZ)->setText("abc");
+    angleX->setText("1");
+    f.click(form::RotateApply);
     QCOMPARE(s.angleX, 12.5);
+    QVERIFY(redraws.count() >= 5);
 
-    f.click(1142);
-    QCOMPARE(f.control<QLineEdit>(1128)->text(), QString("0"));
-    QCOMPARE(f.control<QLineEdit>(1130)->text(), QString("0"));
-    QCOMPARE(s.panY, 0.0f);
+    // A long drag starts turning on timer 50; the next click stops it.
+    f.click(form::RotateReset);
+    QCOMPARE(angleX->text(), QString("0"));
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a - QPoint(300, 0));
+    QVERIFY(f.view->isViewTimerRunning(timer::AutoRotation));
+    QVERIFY(QTest::qWaitFor([&] { return s.angleY <= -40.0; }, 5000));
+    QTest::mousePress(picture, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(50, 0));
+    QVERIFY(!f.view->isViewTimerRunning(timer::AutoRotation));
+    const double stopped = s.angleY;
+    QTest::qWait(150);
+    QCOMPARE(s.angleY, stopped);
 }
 
 void ViewTests::droppedFileOpens()
@@ -660,9 +595,9 @@ void ViewTests::graphControlDecidesLoad()
         QVERIFY(!s.rawPointsShown());
         QVERIFY(!doc.HasVolume());
         QCOMPARE(panel->count(), 0);
-        QVERIFY(!f.control(10000));
+        QVERIFY(!f.control(form::LayerCheckBase));
         QVERIFY(!s.controlsEnabled);
-        for (int id : {1023, 1006, 1070})
+        for (int id : {form::CutX1, form::CutZ2, form::BoundX1})
             QVERIFY(!f.control(id)->isEnabled());
         QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());
         const QImage picture = f.view->picture()->grabFramebuffer();
@@ -684,7 +619,7 @@ void ViewTests::graphControlDecidesLoad()
         QCOMPARE(panel->box(g)->checkState(), layersOn ? Qt::Checked : Qt::Unchecked);
         QCOMPARE(s.layerStates[g], layersOn ? 1 : 0);
     }
-    QVERIFY(!f.control(10000 + layers));
+    QVERIFY(!f.control(form::LayerCheckBase + layers));
     QVERIFY(f.frame.action(cmd::AdjustColorScale)->isEnabled());
 }
 
@@ -723,7 +658,7 @@ void ViewTests::adjustColorScaleRebuilds()
     const vox::ColorScale before = doc.colorScale;
     const int layersBefore = vox::LayerCount(doc, f.view->state());
     QCOMPARE(layersBefore, 20);
-    f.control<QCheckBox>(10001)->setCheckState(Qt::Unchecked);
+    f.control<QCheckBox>(form::LayerCheckBase + 1)->setCheckState(Qt::Unchecked);
     QSignalSpy redraws(f.view, &CVoxView::redrawRequested);
 
     f.frame.runCommand(cmd::AdjustColorScale);
@@ -738,7 +673,7 @@ void ViewTests::adjustColorScaleRebuilds()
         QCOMPARE(doc.colorScale.count, 25);
         QVERIFY(doc.colorScale.values == before.values);
         QCOMPARE(f.view->layerPanel()->count(), 20);
-        QCOMPARE(f.control<QCheckBox>(10001)->checkState(), Qt::Unchecked);
+        QCOMPARE(f.control<QCheckBox>(form::LayerCheckBase + 1)->checkState(), Qt::Unchecked);
         QCOMPARE(redraws.count(), 0);
         return;
     }
@@ -749,7 +684,7 @@ void ViewTests::adjustColorScaleRebuilds()
     QCOMPARE(vox::LayerCount(doc, f.view->state()), 19);
     QCOMPARE(f.view->layerPanel()->count(), 19);
     // The list is new: every box as the layers start.
-    QCOMPARE(f.control<QCheckBox>(10001)->checkState(), Qt::Checked);
+    QCOMPARE(f.control<QCheckBox>(form::LayerCheckBase + 1)->checkState(), Qt::Checked);
     QVERIFY(f.view->state().controlsEnabled);
     QVERIFY(redraws.count() >= 1);
     QVERIFY(!f.ui.cursorCalls.empty());
