@@ -94,16 +94,16 @@ void Build(benchmark::State& state, int threads)
     std::size_t vertices = 0, polygons = 0;
     for (auto _ : state) {
         doc.classes.groups = volume.classes.groups; // consumed by every build
-        if (vox::BuildIsosurfaces(doc, vox::IsoBuildOptions{threads}) != volume.groupCount())
+        if (vox::BuildIsosurfaces(doc, vox::IsoBuildOptions{threads}) != volume.GroupCount())
             state.SkipWithError("build failed");
         benchmark::DoNotOptimize(doc.meshes.data());
     }
     for (const vox::IsoMesh& m : doc.meshes) {
-        vertices += m.vertexCount();
-        for (std::size_t v = 0; v < m.vertexCount(); ++v)
+        vertices += m.VertexCount();
+        for (std::size_t v = 0; v < m.VertexCount(); ++v)
             polygons += m.IsTerminator(v);
     }
-    state.counters["meshes"] = double(doc.meshCount());
+    state.counters["meshes"] = double(doc.MeshCount());
     state.counters["polygons"] = double(polygons);
     state.counters["vertices"] = double(vertices - polygons);
 }

@@ -49,7 +49,7 @@ struct Setup {
         view.angleY = 35;
         if (vox::PrepareVolumeDisplay(doc, view) != 0)
             return;
-        view.layerStates[doc.groupCount() / 2] = vox::LayerHidden;
+        view.layerStates[doc.GroupCount() / 2] = vox::LayerHidden;
         ok = true;
     }
 };

@@ -48,7 +48,7 @@ int CmdIsosurface(const std::vector<std::string>& argv)
     j.beginArray();
     for (const IsoMesh& m : doc.meshes) {
         long long vertices = 0, polygons = 0;
-        for (std::size_t v = 0; v < m.vertexCount(); ++v) {
+        for (std::size_t v = 0; v < m.VertexCount(); ++v) {
             if (m.IsTerminator(v))
                 ++polygons;
             else

@@ -267,7 +267,7 @@ std::vector<Vec2> fillContours(const std::vector<std::vector<Vec2>>& contours)
 struct Glyph {
     float advance = 0;          // em
     std::vector<GLfloat> mesh;  // triangles, per vertex: normal x y z, position x y z
-    GLsizei vertexCount() const { return static_cast<GLsizei>(mesh.size() / 6); }
+    GLsizei VertexCount() const { return static_cast<GLsizei>(mesh.size() / 6); }
 };
 
 void putVertex(std::vector<GLfloat>& mesh, const float n[3], double x, double y, double z)
@@ -466,11 +466,11 @@ int DrawText3D(float x, float y, float z, const std::string& utf8Text, float siz
     glEnableClientState(GL_VERTEX_ARRAY);
     for (char32_t c : chars) {
         const Glyph* glyph = cache.glyph(c);
-        if (glyph->vertexCount() > 0) {
+        if (glyph->VertexCount() > 0) {
             const GLfloat* mesh = glyph->mesh.data();
             glNormalPointer(GL_FLOAT, 6 * sizeof(GLfloat), mesh);
             glVertexPointer(3, GL_FLOAT, 6 * sizeof(GLfloat), mesh + 3);
-            glDrawArrays(GL_TRIANGLES, 0, glyph->vertexCount());
+            glDrawArrays(GL_TRIANGLES, 0, glyph->VertexCount());
         }
         glTranslatef(glyph->advance, 0, 0);
     }

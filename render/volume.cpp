@@ -37,7 +37,7 @@ public:
         if (immediate_) {
             glBegin(mode);
         } else {
-            runs_.push_back(Run{mode, blend_ == 1, vertexCount(), 0});
+            runs_.push_back(Run{mode, blend_ == 1, VertexCount(), 0});
         }
     }
     void end()
@@ -48,7 +48,7 @@ public:
         if (immediate_)
             glEnd();
         else
-            runs_.back().count = vertexCount() - runs_.back().first;
+            runs_.back().count = VertexCount() - runs_.back().first;
     }
     void normal(float x, float y, float z) { n_[0] = x; n_[1] = y; n_[2] = z; if (immediate_) glNormal3f(x, y, z); }
     void color(float r, float g, float b, float a)
@@ -114,7 +114,7 @@ private:
         }
         glEnable(GL_DEPTH_TEST);
     }
-    std::size_t vertexCount() const { return pos_.size() / 3; }
+    std::size_t VertexCount() const { return pos_.size() / 3; }
 
     bool immediate_;
     int blend_ = -1;
@@ -206,7 +206,7 @@ VolumeRenderer::Key VolumeRenderer::MakeKey(const CVoxDoc& doc, const ViewState&
     k.transparent = doc.display.transparent;
     k.rawPoints = view.rawPointsShown();
     k.transparency = doc.display.transparency;
-    k.layerCount = (view.rawPointsShown() || doc.display.displayMode == 1) ? doc.groupCount() : doc.meshCount();
+    k.layerCount = (view.rawPointsShown() || doc.display.displayMode == 1) ? doc.GroupCount() : doc.MeshCount();
     k.layerCount = std::clamp(k.layerCount, 0, ViewState::kMaxLayers);
     k.layerStates.assign(view.layerStates.begin(), view.layerStates.begin() + k.layerCount);
     k.colorCount = doc.colorScale.UsedCount();
@@ -247,7 +247,7 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
         if (wholeVolumeDrawable_ && (doc.display.transparent || !doc.classes.allDrawn))
             wholeVolumeDrawable_ = false;
         if (wholeVolumeDrawable_) {
-            const int layers = std::min(doc.groupCount(), ViewState::kMaxLayers);
+            const int layers = std::min(doc.GroupCount(), ViewState::kMaxLayers);
             for (int g = 0; g < layers; ++g)
                 if (view.layerStates[g] == LayerHidden) {
                     wholeVolumeDrawable_ = false; // and stays so for the rest of the run
@@ -465,7 +465,7 @@ void VolumeRenderer::DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& 
 {
     const int count = doc.colorScale.UsedCount();
     const ClassMapper classOf(doc.colorScale, doc.points.valueMin, doc.points.valueMax);
-    const int points = doc.points.count();
+    const int points = doc.points.Count();
     const float hx = 1.0f / float(std::max(doc.points.distinctX, 1)), hy = 1.0f / float(std::max(doc.points.distinctY, 1)),
                 hz = 1.0f / float(std::max(doc.points.distinctZ, 1));
     for (int p = 0; p < points; ++p) {
@@ -473,7 +473,7 @@ void VolumeRenderer::DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& 
         if (c < 0 || c >= count || c >= int(doc.classes.groupOfClass.size()))
             continue;
         const int g = doc.classes.groupOfClass[std::size_t(c)];
-        if (g < 0 || g >= doc.groupCount() || g >= ViewState::kMaxLayers || view.layerStates[std::size_t(g)] < 1)
+        if (g < 0 || g >= doc.GroupCount() || g >= ViewState::kMaxLayers || view.layerStates[std::size_t(g)] < 1)
             continue;
         out.blend(view.layerStates[std::size_t(g)] == LayerTransparent && doc.display.transparent);
         const float x = float(grid.NormX(doc.points.x[std::size_t(p)]));
@@ -490,7 +490,7 @@ void VolumeRenderer::DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& 
 void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
 {
     const int count = doc.colorScale.UsedCount();
-    const int meshes = std::min(doc.meshCount(), ViewState::kMaxLayers);
+    const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
     for (int m = 0; m < meshes; ++m) {
         const int state = view.layerStates[std::size_t(m)];
         if (state == LayerHidden)
@@ -503,7 +503,7 @@ void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& 
         out.color(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
         float pos[4][3], nrm[4][3];
         int collected = 0;
-        const std::size_t nv = std::min(mesh.vertexCount(), mesh.normals.size() / 3);
+        const std::size_t nv = std::min(mesh.VertexCount(), mesh.normals.size() / 3);
         for (std::size_t v = 0; v < nv; ++v) {
             if (mesh.IsTerminator(v)) {
                 if (collected == 3 || collected == 4) {

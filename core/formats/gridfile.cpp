@@ -197,7 +197,7 @@ int WriteGridFile(const std::string& path, const CVoxDoc& doc)
 {
     if (doc.grid.values.size() != doc.NodeCount())
         return GridWriteError;
-    return WriteGridFile(path, doc.grid.header(), doc.grid.values.data());
+    return WriteGridFile(path, doc.grid.Header(), doc.grid.values.data());
 }
 
 } // namespace vox

@@ -69,10 +69,10 @@ void ClassColor(const CVoxDoc& doc, int c, double rgb[3])
 
 bool WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 {
-    const int meshes = std::min(doc.meshCount(), ViewState::kMaxLayers);
+    const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
     for (int m = 0; m < meshes; ++m) {
         const IsoMesh& mesh = doc.meshes[std::size_t(m)];
-        const std::size_t nv = mesh.vertexCount();
+        const std::size_t nv = mesh.VertexCount();
         if (view.layerStates[std::size_t(m)] == LayerHidden || nv == 0)
             continue;
         double rgb[3];
@@ -146,7 +146,7 @@ int WriteVrml(const std::string& path, const CVoxDoc& doc, const ViewState& view
     if (view.rawPointsShown())
         return VrmlNothing;
     if (doc.display.displayMode == 0) {
-        if (doc.meshCount() == 0)
+        if (doc.MeshCount() == 0)
             return VrmlNothing;
     } else if (doc.display.displayMode != 1) {
         return VrmlNothing;

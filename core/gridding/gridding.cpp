@@ -119,7 +119,7 @@ int DataOrganizeModel::ReadPointFile(bool clip, double xMin, double xMax, double
 
 int DataOrganizeModel::AnalyseDistinctCoordinates()
 {
-    const std::size_t n = std::size_t(std::max(0, points.count()));
+    const std::size_t n = std::size_t(std::max(0, points.Count()));
     const std::vector<float>* coords[3] = {&points.x, &points.y, &points.z};
     long long product = 1;
     try {
@@ -258,7 +258,7 @@ void DataOrganizeModel::OnMethodChanged(int index)
 GriddingJob DataOrganizeModel::MakeJob() const
 {
     GriddingJob job;
-    job.pointCount = points.count();
+    job.pointCount = points.Count();
     job.x = points.x.data();
     job.y = points.y.data();
     job.z = points.z.data();

@@ -79,7 +79,7 @@ struct IsoMesh {
     FloatArray vertices; // x, y, z per vertex
     FloatArray normals;  // x, y, z per vertex; direction only, not normalised
 
-    std::size_t vertexCount() const { return vertices.size() / 3; }
+    std::size_t VertexCount() const { return vertices.size() / 3; }
     bool IsTerminator(std::size_t v) const
     {
         const float* p = &vertices[3 * v];
@@ -117,7 +117,7 @@ struct GriddingSettings {
 struct VolumeGrid : GridHeader {
     std::vector<float> values;
 
-    const GridHeader& header() const { return *this; }
+    const GridHeader& Header() const { return *this; }
     void SetHeader(const GridHeader& h) { static_cast<GridHeader&>(*this) = h; }
     bool empty() const { return values.empty(); }
 };
@@ -139,7 +139,7 @@ struct PointSet {
     double valueMin = 0, valueMax = 0;
     int distinctX = 0, distinctY = 0, distinctZ = 0;
 
-    int count() const { return static_cast<int>(x.size()); }
+    int Count() const { return static_cast<int>(x.size()); }
     bool empty() const { return x.empty(); }
     // The points' box and value range, with no node counts.
     GridHeader Box() const
@@ -191,8 +191,8 @@ public:
     DisplaySettings display;
     std::string gridPath;
 
-    int groupCount() const { return static_cast<int>(classes.groups.size()); }
-    int meshCount() const { return static_cast<int>(meshes.size()); }
+    int GroupCount() const { return static_cast<int>(classes.groups.size()); }
+    int MeshCount() const { return static_cast<int>(meshes.size()); }
 
     // Raised whenever the values, classes, groups, meshes or points change, so
     // that drawing code can keep geometry between frames until then.

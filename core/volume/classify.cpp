@@ -68,7 +68,7 @@ namespace vox {
 
 int FindGroup(const CVoxDoc& doc, int n, int c)
 {
-    n = std::min(n, doc.groupCount());
+    n = std::min(n, doc.GroupCount());
     for (int g = 0; g < n; ++g)
         if (doc.classes.groups[g].classIndex == c)
             return g;
@@ -88,8 +88,8 @@ private:
 
 void SortGroups(CVoxDoc& doc)
 {
-    ProgressScope progress(Ui::progress(), "排序中...", 0, doc.groupCount(), 1);
-    for (int p = 0; p < doc.groupCount(); ++p)
+    ProgressScope progress(Ui::progress(), "排序中...", 0, doc.GroupCount(), 1);
+    for (int p = 0; p < doc.GroupCount(); ++p)
         progress.Step();
     // Classes are distinct, so the order by class is the only order there is.
     std::sort(doc.classes.groups.begin(), doc.classes.groups.end(),
@@ -104,7 +104,7 @@ bool BuildGroupOfClass(CVoxDoc& doc)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int g = 0; g < doc.groupCount(); ++g) {
+    for (int g = 0; g < doc.GroupCount(); ++g) {
         const int c = doc.classes.groups[g].classIndex;
         if (c >= 0 && c < int(doc.classes.groupOfClass.size()))
             doc.classes.groupOfClass[c] = g;
@@ -146,7 +146,7 @@ int GroupClasses(CVoxDoc& doc)
                         continue;
                     int& g = index[c];
                     if (g < 0) {
-                        g = doc.groupCount();
+                        g = doc.GroupCount();
                         doc.classes.groups.push_back(ClassGroup{});
                         doc.classes.groups.back().classIndex = c;
                     }
@@ -163,7 +163,7 @@ int GroupClasses(CVoxDoc& doc)
     }
     SortGroups(doc);
     doc.Touch();
-    return doc.groupCount();
+    return doc.GroupCount();
 }
 
 int GroupClassesIndexed(CVoxDoc& doc)
@@ -180,7 +180,7 @@ int GroupClassesIndexed(CVoxDoc& doc)
 int GroupPoints(CVoxDoc& doc)
 {
     doc.classes.groups.clear();
-    const int points = doc.points.count();
+    const int points = doc.points.Count();
     try {
         const int count = doc.colorScale.UsedCount();
         GroupIndex index(count);
@@ -192,7 +192,7 @@ int GroupPoints(CVoxDoc& doc)
             const int c = classOf(doc.points.value[std::size_t(p)]);
             int& g = index[c];
             if (g < 0) {
-                g = doc.groupCount();
+                g = doc.GroupCount();
                 doc.classes.groups.push_back(ClassGroup{});
                 doc.classes.groups.back().classIndex = c;
             }
@@ -204,7 +204,7 @@ int GroupPoints(CVoxDoc& doc)
     if (!BuildGroupOfClass(doc))
         return NoMemory(doc);
     doc.Touch();
-    return doc.groupCount();
+    return doc.GroupCount();
 }
 
 } // namespace vox

@@ -560,7 +560,7 @@ bool Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
     const bool volume = doc.grid.nx > 0 && doc.grid.ny > 0 && doc.grid.nz > 0 && doc.grid.values.size() == nodes &&
                         doc.classes.classOfNode.size() == nodes;
     if (!volume) {
-        for (int g = 0; g < doc.groupCount(); ++g)
+        for (int g = 0; g < doc.GroupCount(); ++g)
             progress.Step();
         return true;
     }
@@ -618,7 +618,7 @@ bool Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
 
     // Second pass: the vertices, each slab into its own stretch of every mesh.
     // The indicator takes one step per group, spread over the slabs.
-    const int groups = doc.groupCount();
+    const int groups = doc.GroupCount();
     int stepped = 0;
     const auto stepTo = [&](int due) {
         for (; stepped < due; ++stepped)
@@ -671,7 +671,7 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
 {
     bool outOfMemory = false;
     {
-        ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.groupCount(), 1);
+        ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
         std::vector<IsoMesh>().swap(doc.meshes);
         try {
             outOfMemory = !Build(doc, options, progress);
@@ -686,7 +686,7 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
         Ui::message("内存不足！");
         return -1;
     }
-    return doc.meshCount();
+    return doc.MeshCount();
 }
 
 } // namespace vox

@@ -67,9 +67,9 @@ struct IsoBuildOptions {
 // negative class get none), replacing the previous meshes. The surface of a
 // class covers every cell that has a corner in the group's bounding box;
 // corners outside the grid, or of any other class, count as outside.
-// Consumes the groups: afterwards groupCount() is 0, and GroupClasses must run
+// Consumes the groups: afterwards GroupCount() is 0, and GroupClasses must run
 // again before the next build. Progress: "正在构造等值面...", one step per
-// group. Returns meshCount(), or -1 after "内存不足！" when the meshes do not fit
+// group. Returns MeshCount(), or -1 after "内存不足！" when the meshes do not fit
 // in memory; the meshes built so far are then released and the volume stays.
 int BuildIsosurfaces(CVoxDoc& doc);
 int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options);

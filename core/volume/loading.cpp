@@ -10,7 +10,7 @@ namespace vox {
 
 int LayerCount(const CVoxDoc& doc, const ViewState& view)
 {
-    const int n = (view.rawPointsShown() || doc.display.displayMode == 1) ? doc.groupCount() : doc.meshCount();
+    const int n = (view.rawPointsShown() || doc.display.displayMode == 1) ? doc.GroupCount() : doc.MeshCount();
     return std::clamp(n, 0, ViewState::kMaxLayers);
 }
 
@@ -28,7 +28,7 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view)
         return -1;
     };
     view.shown = Shown::Grid;
-    SettleAxes(doc.display, doc.grid.header());
+    SettleAxes(doc.display, doc.grid.Header());
     if (ClassifyNodes(doc) != 0)
         return fail();
     if (doc.display.displayMode == 0) {

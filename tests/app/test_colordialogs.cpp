@@ -19,6 +19,7 @@
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
 #include "core/base/recording.h"
+#include "tests/app/window_test.h"
 
 using namespace vox::app;
 
@@ -55,18 +56,8 @@ vox::ColorScale makeScale(std::initializer_list<Entry> entries)
     return s;
 }
 
-template <class W = QWidget>
-W* control(const QWidget* dialog, int id)
-{
-    return dialog->findChild<W*>(QString::number(id));
-}
-
-void click(const QWidget* dialog, int id)
-{
-    auto* b = control<QAbstractButton>(dialog, id);
-    QVERIFY2(b, qPrintable(QString::number(id)));
-    b->click();
-}
+using vox::test::click;
+using vox::test::control;
 
 QStringList texts(const vox::RecordingUi& ui)
 {

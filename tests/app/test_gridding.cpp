@@ -341,7 +341,7 @@ void GriddingDialogTests::writeGrid()
     const vox::CVoxDoc& doc = f.view->document();
     const vox::ViewState& s = f.view->state();
     // The points are gone either way, and nothing is shown.
-    QCOMPARE(doc.points.count(), 0);
+    QCOMPARE(doc.points.Count(), 0);
     QVERIFY(doc.points.x.empty());
     QVERIFY(!s.dataShown() && !s.rawPointsShown());
     QCOMPARE(f.view->layerPanel()->count(), 0);
@@ -405,16 +405,16 @@ void GriddingDialogTests::showPoints()
     const vox::CVoxDoc& doc = f.view->document();
     const vox::ViewState& s = f.view->state();
     QVERIFY(s.dataShown() && s.rawPointsShown());
-    QCOMPARE(doc.points.count(), 264);
+    QCOMPARE(doc.points.Count(), 264);
     QCOMPARE(doc.grid.valueMax, logValue ? std::log(16.0) : 16.0);
     // One layer box per class that the point values fall in.
     std::set<int> classes;
-    for (int p = 0; p < doc.points.count(); ++p)
+    for (int p = 0; p < doc.points.Count(); ++p)
         classes.insert(vox::ClassOf(doc, doc.grid.values[std::size_t(p)]));
     QVERIFY(classes.size() > 5);
-    QCOMPARE(doc.groupCount(), int(classes.size()));
-    QCOMPARE(f.view->layerPanel()->count(), doc.groupCount());
-    for (int g = 0; g < doc.groupCount(); ++g)
+    QCOMPARE(doc.GroupCount(), int(classes.size()));
+    QCOMPARE(f.view->layerPanel()->count(), doc.GroupCount());
+    for (int g = 0; g < doc.GroupCount(); ++g)
         QCOMPARE(s.layerStates[std::size_t(g)], int(vox::LayerShown));
     // Commands for a grid stay off; those for anything shown are on.
     QVERIFY(!f.frame.action(cmd::DataOutput)->isEnabled());
@@ -534,7 +534,7 @@ void GriddingDialogTests::cancelAndRefusedFiles()
     if (dialogRuns)
         QVERIFY(!drawnWhileOpen);
     QVERIFY(!s.dataShown() && !s.rawPointsShown());
-    QCOMPARE(doc.points.count(), 0);
+    QCOMPARE(doc.points.Count(), 0);
     QVERIFY(doc.points.x.empty() && doc.grid.values.empty());
     QCOMPARE(f.view->layerPanel()->count(), 0);
     QVERIFY(!s.controlsEnabled);

@@ -224,7 +224,7 @@ void ViewTests::openGridShowsVolumeAndLayers()
     QVERIFY(!commands.isEmpty());
     QCOMPARE(f.view->document().grid.nx, 20);
     QCOMPARE(f.view->document().display.displayMode, 1);
-    QCOMPARE(f.view->document().groupCount(), 20);
+    QCOMPARE(f.view->document().GroupCount(), 20);
 
     // One box per group, 14 to a column, the second column 80 pixels further right.
     vox::app::LayerPanel* panel = f.view->layerPanel();
@@ -610,11 +610,11 @@ void ViewTests::graphControlDecidesLoad()
     QCOMPARE(doc.display.displayMode, wantMode);
     QCOMPARE(doc.display.layersStartChecked, layersOn);
     // One box per mesh in isosurface mode, one per group in voxel mode.
-    const int layers = wantMode == 0 ? doc.meshCount() : doc.groupCount();
+    const int layers = wantMode == 0 ? doc.MeshCount() : doc.GroupCount();
     QVERIFY(layers > 1);
     QCOMPARE(panel->count(), layers);
     if (wantMode == 0)
-        QVERIFY(!doc.meshes.empty() && doc.meshes.front().vertexCount() > 0);
+        QVERIFY(!doc.meshes.empty() && doc.meshes.front().VertexCount() > 0);
     for (int g = 0; g < layers; ++g) {
         QCOMPARE(panel->box(g)->checkState(), layersOn ? Qt::Checked : Qt::Unchecked);
         QCOMPARE(s.layerStates[g], layersOn ? 1 : 0);

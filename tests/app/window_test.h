@@ -25,11 +25,13 @@ W* control(const QWidget* parent, int id)
     return parent->findChild<W*>(QString::number(id));
 }
 
-// Clicks the button of that id inside parent (a dialog or the view), if there is one.
+// Clicks the button of that id inside parent (a dialog or the view); a
+// missing button fails the test.
 inline void click(const QWidget* parent, int id)
 {
-    if (auto* b = control<QAbstractButton>(parent, id))
-        b->click();
+    auto* b = control<QAbstractButton>(parent, id);
+    QVERIFY2(b, qPrintable(QStringLiteral("no button %1").arg(id)));
+    b->click();
 }
 
 inline QStringList texts(const RecordingUi& ui)

@@ -230,7 +230,7 @@ TEST_F(GriddingTest, WriteGridButton)
     EXPECT_DOUBLE_EQ(o.header.xMax, 8);
     EXPECT_TRUE(fs::exists(dir / "points.GRD"));
     EXPECT_DOUBLE_EQ(doc.grid.xMax, 8);
-    EXPECT_EQ(doc.points.count(), 0); // the points are freed
+    EXPECT_EQ(doc.points.Count(), 0); // the points are freed
     EXPECT_FALSE(view.sliceMode);
     EXPECT_EQ(view.cutX2, 0);
 }
@@ -243,16 +243,16 @@ TEST_F(GriddingTest, ShowPointsAndCancel)
     EXPECT_GT(ShowRawPoints(m, view), 0);
     EXPECT_TRUE(view.dataShown());
     EXPECT_TRUE(view.rawPointsShown());
-    EXPECT_EQ(doc.points.count(), 3);
+    EXPECT_EQ(doc.points.Count(), 3);
     EXPECT_NEAR(doc.grid.values[1], 1.0f, 1e-6);
     EXPECT_NEAR(doc.grid.valueMax, 2.0, 1e-6);
     EXPECT_NEAR(doc.colorScale.values[doc.colorScale.count - 1], 2.0f, 1e-6);
     EXPECT_EQ(doc.colorScale.values[0], 0.0f);
-    EXPECT_GT(doc.groupCount(), 0);
+    EXPECT_GT(doc.GroupCount(), 0);
 
     DataOrganizeModel other = Open("0 0 0 1\n1 1 1 2\n");
     CancelGridding(other);
-    EXPECT_EQ(doc.points.count(), 0);
+    EXPECT_EQ(doc.points.Count(), 0);
     EXPECT_TRUE(doc.points.x.empty());
 }
 

@@ -194,7 +194,7 @@ TEST(VoxDoc, DefaultsAndClearVolumeKeepsSettings)
     EXPECT_EQ(doc.grid.nx, 0);
     EXPECT_TRUE(doc.grid.values.empty());
     EXPECT_TRUE(doc.classes.classOfNode.empty());
-    EXPECT_EQ(doc.groupCount(), 0);
+    EXPECT_EQ(doc.GroupCount(), 0);
     EXPECT_EQ(doc.display.displayMode, 1);
     EXPECT_EQ(doc.display.scaleY, 2.5f);
     EXPECT_EQ(doc.colorScale.values[3], 42.0f);

@@ -281,7 +281,7 @@ std::vector<std::vector<Point>> MeshPolygons(const IsoMesh& m)
 {
     std::vector<std::vector<Point>> out(1);
     EXPECT_EQ(m.normals.size(), m.vertices.size());
-    for (std::size_t v = 0; v < m.vertexCount(); ++v) {
+    for (std::size_t v = 0; v < m.VertexCount(); ++v) {
         if (m.IsTerminator(v)) {
             EXPECT_TRUE(out.back().size() == 3 || out.back().size() == 4);
             EXPECT_TRUE(m.normals[3 * v] == 0 && m.normals[3 * v + 1] == 0 && m.normals[3 * v + 2] == 0);
@@ -373,7 +373,7 @@ TEST(Isosurface, ClassesAtTheGridFacesAndCutsAreClosed)
         BuildIsosurfaces(doc);
         ASSERT_NE(MeshOf(doc, 1), nullptr);
         for (const IsoMesh& m : doc.meshes) {
-            EXPECT_GT(m.vertexCount(), 0u);
+            EXPECT_GT(m.VertexCount(), 0u);
             EXPECT_EQ(OpenEdges(m), 0) << "class " << m.classIndex;
         }
         for (int a = 0; a < 3; ++a) {
@@ -411,7 +411,7 @@ TEST(Isosurface, OneMeshPerGroupInGroupOrderWithProgress)
     ASSERT_EQ(BuildIsosurfaces(doc), 2);
     EXPECT_EQ(doc.meshes[0].classIndex, 7);
     EXPECT_EQ(doc.meshes[1].classIndex, 3);
-    EXPECT_EQ(doc.groupCount(), 0);
+    EXPECT_EQ(doc.GroupCount(), 0);
     EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"正在构造等值面..."});
     EXPECT_EQ(ui.progressRec.steps(), 3);
     EXPECT_EQ(ui.progressRec.ends(), 1);
@@ -424,13 +424,13 @@ TEST(Isosurface, WithoutGroupsThereAreNoMeshes)
     ASSERT_EQ(BuildIsosurfaces(doc), 3);
     // A second build without grouping again: the groups are gone, and so are the meshes.
     EXPECT_EQ(BuildIsosurfaces(doc), 0);
-    EXPECT_EQ(doc.meshCount(), 0);
-    EXPECT_EQ(doc.groupCount(), 0);
+    EXPECT_EQ(doc.MeshCount(), 0);
+    EXPECT_EQ(doc.GroupCount(), 0);
     // No volume at all.
     CVoxDoc empty;
     RecordingUi ui;
     EXPECT_EQ(BuildIsosurfaces(empty), 0);
-    EXPECT_EQ(empty.meshCount(), 0);
+    EXPECT_EQ(empty.MeshCount(), 0);
     EXPECT_EQ(ui.progressRec.begins(), 1);
     EXPECT_EQ(ui.progressRec.ends(), 1);
 }
@@ -449,7 +449,7 @@ TEST(Isosurface, NormalsFollowTheGradientUpToTheGridFaces)
     const float g[3] = {3.0f / 2, -2.0f / 0.5f, 1.0f / 2}; // direction of the gradient
     int checked = 0;
     for (const IsoMesh& m : doc.meshes)
-        for (std::size_t v = 0; v < m.vertexCount(); ++v) {
+        for (std::size_t v = 0; v < m.VertexCount(); ++v) {
             if (m.IsTerminator(v))
                 continue;
             const float* n = &m.normals[3 * v];
@@ -483,20 +483,20 @@ TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
             FailLargeAllocations fail(allowed);
             result = BuildIsosurfaces(doc, IsoBuildOptions{allowed % 2 ? 2 : 1});
         }
-        EXPECT_EQ(doc.groupCount(), 0);
+        EXPECT_EQ(doc.GroupCount(), 0);
         EXPECT_EQ(doc.grid.values.size(), 9600u);
         EXPECT_EQ(doc.classes.classOfNode.size(), 9600u);
         EXPECT_EQ(ui.progressRec.ends(), 1);
         if (result >= 0) {
             EXPECT_GT(allowed, 2);
             EXPECT_TRUE(ui.messages.empty());
-            ASSERT_EQ(doc.meshCount(), reference.meshCount());
-            for (int m = 0; m < doc.meshCount(); ++m)
+            ASSERT_EQ(doc.MeshCount(), reference.MeshCount());
+            for (int m = 0; m < doc.MeshCount(); ++m)
                 EXPECT_EQ(doc.meshes[std::size_t(m)].vertices, reference.meshes[std::size_t(m)].vertices);
             break;
         }
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(doc.meshCount(), 0);
+        EXPECT_EQ(doc.MeshCount(), 0);
         EXPECT_EQ(ui.texts(), std::vector<std::string>{"内存不足！"});
         ASSERT_LT(allowed, 1000);
     }
@@ -595,7 +595,7 @@ TEST(Isosurface, OneSweepEqualsTheWalkOfEachClass)
             [&](int, int, int) { return std::uniform_real_distribution<float>(-5, 5)(rng); });
         doc.grid.xMin = -1.3, doc.grid.xMax = 7.9, doc.grid.yMin = 100.25, doc.grid.yMax = 99.0, doc.grid.zMin = 0.1, doc.grid.zMax = 12.7;
         GroupClasses(doc);
-        if (round % 3 == 1 && doc.groupCount() > 1) {
+        if (round % 3 == 1 && doc.GroupCount() > 1) {
             // Boxes that no longer match the classes are walked as they are.
             doc.classes.groups[0].iMax = std::max(doc.classes.groups[0].iMin, doc.classes.groups[0].iMax - 2);
             doc.classes.groups[1].kMin += 1;

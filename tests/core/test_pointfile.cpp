@@ -83,14 +83,14 @@ TEST_F(PointFileTest, PrescanFindsColumnsHeaderAndLineCount)
         if (c.result == 0) {
             EXPECT_EQ(info.columnCount, c.columns) << c.name;
             EXPECT_EQ(info.lineCount, c.lines) << c.name;
-            EXPECT_EQ(doc.points.count(), c.lines) << c.name;
+            EXPECT_EQ(doc.points.Count(), c.lines) << c.name;
             EXPECT_EQ(info.hasHeader, c.header) << c.name;
             EXPECT_EQ(info.columnNames, c.names) << c.name;
             EXPECT_EQ(info.path, path) << c.name;
             EXPECT_TRUE(ui.messages.empty()) << c.name;
         } else {
             EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message}) << c.name;
-            EXPECT_EQ(doc.points.count(), 77) << c.name;
+            EXPECT_EQ(doc.points.Count(), 77) << c.name;
         }
     }
     RecordingUi ui;
@@ -120,7 +120,7 @@ TEST_F(PointFileTest, FullReadSkipsCommentHashAndShortLinesAndDropsMissingValues
     PointReadResult r;
     EXPECT_EQ(Read(doc, text, {}, r), 4);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(doc.points.count(), 4);
+    EXPECT_EQ(doc.points.Count(), 4);
     EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5, 1.2f, 3}));
     EXPECT_EQ(doc.points.y, (std::vector<float>{2, 6, -1, 3}));
     EXPECT_EQ(doc.points.z, (std::vector<float>{3, 7, -2, 3}));
@@ -173,7 +173,7 @@ TEST_F(PointFileTest, BadLineAsksAbortRetryIgnore)
         EXPECT_EQ(ui.progressRec.ends(), 1);
         if (answer == MsgResult::Abort) {
             EXPECT_EQ(kept, -1);
-            EXPECT_EQ(doc.points.count(), 0);
+            EXPECT_EQ(doc.points.Count(), 0);
             EXPECT_TRUE(doc.points.x.empty() && doc.grid.values.empty());
         } else {
             EXPECT_EQ(kept, 2);

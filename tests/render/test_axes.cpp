@@ -45,7 +45,7 @@ TEST(Axes, DefaultEdgesCarryTheLabelsWithoutFirstAndLast)
     ViewState view;
     view.angleX = 10;
     view.angleY = 30;
-    SettleAxes(doc.display, doc.grid.header());
+    SettleAxes(doc.display, doc.grid.Header());
     Recorder rec;
     DrawFrame(doc);
     EXPECT_EQ(rec.texts(), (std::vector<std::string>{"X", "Y", "Z"}));
@@ -81,7 +81,7 @@ TEST(Axes, SwitchesEdgesAndTheHiddenFrame)
     Recorder rec;
     DrawTicks(doc, view); // before the axes are settled they have no range
     EXPECT_TRUE(rec.calls.empty());
-    SettleAxes(doc.display, doc.grid.header());
+    SettleAxes(doc.display, doc.grid.Header());
     DrawTicks(doc, view);
     ASSERT_EQ(rec.texts(), (std::vector<std::string>{"0", "20", "40", "60", "80", "100"}));
     EXPECT_FLOAT_EQ(rec.calls[0].y, 1.15f);

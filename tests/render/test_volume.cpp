@@ -106,14 +106,14 @@ TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellIsLostForGood)
     const auto all = ctx.readPixels();
     EXPECT_TRUE(scene.volume().wholeVolumeDrawable());
 
-    for (int g = 0; g < doc.groupCount(); ++g)
+    for (int g = 0; g < doc.GroupCount(); ++g)
         view.layerStates[g] = LayerHidden;
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     const auto none = ctx.readPixels();
     EXPECT_FALSE(scene.volume().wholeVolumeDrawable());
     EXPECT_NE(all, none); // the kept geometry was rebuilt for the new states
     // Only the frame, ticks and pointer remain: no volume colour anywhere.
-    for (int g = 0; g < doc.groupCount(); ++g)
+    for (int g = 0; g < doc.GroupCount(); ++g)
         view.layerStates[g] = LayerShown;
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     EXPECT_FALSE(scene.volume().wholeVolumeDrawable()); // node by node from now on
