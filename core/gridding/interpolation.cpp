@@ -61,6 +61,14 @@ int WriteWorkGrid(const GriddingJob& job, const std::string& path, int nx, int n
     if (job.logValue)
         for (float& v : grid)
             v = std::log(v);
+    // The range also covers every node written (a radial basis may swing
+    // beyond the points' values), so that no node falls outside the classes.
+    for (float v : grid) {
+        if (!std::isfinite(v))
+            continue;
+        h.valueMin = std::min(h.valueMin, double(v));
+        h.valueMax = std::max(h.valueMax, double(v));
+    }
     if (WriteGridFile(path, h, grid.data()) != GridOk) {
         Ui::message(kWriteError);
         return -1;

@@ -9,6 +9,7 @@
 //   4 "径向基函数插值"   direct writer, radial basis functions over all points
 //   5 (unnamed)          direct writer, radial basis functions over blocks
 // Every grid is written as a "DSGD" file through a temporary file and a rename.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,8 +35,8 @@ struct GriddingJob {
     bool logValue = false;              // write natural logarithms of the values
     // Blocked radial basis only: ascending distinct coordinates per axis and
     // the block sizes (distinct coordinates per block and axis).
-    const std::vector<float>* distinct[3] = {nullptr, nullptr, nullptr};
-    int blockSize[3] = {30, 30, 30};
+    std::array<const std::vector<float>*, 3> distinct{};
+    std::array<int, 3> blockSize{30, 30, 30};
 };
 
 // Runs the method's writer. Returns 1, or -1 after the writer's message
