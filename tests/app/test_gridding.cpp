@@ -1,9 +1,11 @@
 // Reading scattered points: "读入原始数据(&R)" and File Open, the gridding
 // dialog's contents and its coupled edits as the user types them, the grid
-// file written by "输出GRD文件", the points shown by "体成像", the block-size
-// dialog, and what Cancel and refused files leave behind.
+// file written by "输出GRD文件" (and where, when the points' folder takes no
+// file), the points shown by "体成像", the block-size dialog, and what Cancel
+// and refused files leave behind.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,8 @@ private slots:
     void typedEditsApplyOnce();
     void writeGrid_data();
     void writeGrid();
+    void writeGridElsewhere_data();
+    void writeGridElsewhere();
     void showPoints_data();
     void showPoints();
     void blockSizes_data();
@@ -323,6 +327,7 @@ void GriddingDialogTests::writeGrid()
     QVERIFY(f.loadVolume());
     int result = -1, gridded = -1;
     bool openAfterFirstOk = false;
+    QString writtenTo;
     f.inDialog = [&](CDataOrganizeDlg& d) {
         choose(control<QComboBox>(&d, 1088), method);
         type(control<QLineEdit>(&d, 1011), "6");
@@ -336,16 +341,14 @@ void GriddingDialogTests::writeGrid()
         openAfterFirstOk = d.isVisible();
         result = d.result();
         gridded = d.outcome().points;
+        writtenTo = QString::fromStdString(d.outcome().path);
     };
     f.readRawData(writePoints(f.dir, "points.dat"));
     const vox::CVoxDoc& doc = f.view->document();
-    const vox::ViewState& s = f.view->state();
-    // The points are gone either way, and nothing is shown.
-    QCOMPARE(doc.points.count(), 0);
-    QVERIFY(doc.points.x.empty());
-    QVERIFY(!s.dataShown() && !s.rawPointsShown());
-    QCOMPARE(f.view->layerPanel()->count(), 0);
-    QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());
+    // The document keeps its volume either way and gets no points.
+    QCOMPARE(doc.grid.nx, 6);
+    QCOMPARE(doc.grid.values.size(), std::size_t(24));
+    QVERIFY(doc.points.empty());
     QCOMPARE(gridded, points);
     if (points == 0) {
         QVERIFY(openAfterFirstOk);
@@ -359,6 +362,7 @@ void GriddingDialogTests::writeGrid()
     QVERIFY(f.ui.progressRec.begins() > 0);
     QCOMPARE(f.ui.progressRec.ends(), f.ui.progressRec.begins());
     const QString gridPath = f.dir.filePath("points.GRD");
+    QCOMPARE(writtenTo, gridPath);
     QCOMPARE(QString::fromStdString(doc.gridPath), gridPath);
 
     vox::CVoxDoc back;
@@ -378,6 +382,51 @@ void GriddingDialogTests::writeGrid()
     });
     f.frame.action(cmd::ReadGridData)->trigger();
     QCOMPARE(proposed, gridPath);
+}
+
+void GriddingDialogTests::writeGridElsewhere_data()
+{
+    QTest::addColumn<bool>("chooses"); // the save dialog names a file, or is cancelled
+    QTest::newRow("another folder") << true;
+    QTest::newRow("save dialog cancelled") << false;
+}
+
+void GriddingDialogTests::writeGridElsewhere()
+{
+    QFETCH(bool, chooses);
+    vox::RecordingUi ui;
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("gone"));
+    const QString source = writePoints(dir, "gone/points.dat");
+    vox::CVoxDoc doc;
+    doc.gridPath = "/earlier/volume.grd";
+    vox::PointFileInfo info;
+    QCOMPARE(vox::PrescanPointFile(QFile::encodeName(source).toStdString(), vox::PrescanSource::Menu, info), 0);
+    CDataOrganizeDlg d(doc, info, nullptr);
+    QCOMPARE(d.OnInitDialog(), 1);
+    QVERIFY(QDir(dir.filePath("gone")).removeRecursively()); // the folder went away meanwhile
+    QStringList asked;
+    const QString other = dir.filePath("elsewhere.GRD");
+    d.setPathChooser([&](const QString& proposed) {
+        asked << proposed;
+        return chooses ? other : QString();
+    });
+    choose(control<QComboBox>(&d, 1088), 3);
+    click(&d, 1);
+    QCOMPARE(asked, QStringList{dir.filePath("gone/points.GRD")});
+    QCOMPARE(texts(ui), QStringList());
+    if (!chooses) {
+        QCOMPARE(d.result(), 0); // still open
+        QCOMPARE(d.outcome().status, vox::GriddingStatus::CannotWrite);
+        QCOMPARE(doc.gridPath, std::string("/earlier/volume.grd"));
+        return;
+    }
+    QCOMPARE(d.result(), CDataOrganizeDlg::kGridWritten);
+    QVERIFY(d.outcome().written());
+    QCOMPARE(QString::fromStdString(d.outcome().path), other);
+    QVERIFY(QFile::exists(other));
+    QCOMPARE(QString::fromStdString(doc.gridPath), other);
+    QVERIFY(doc.grid.values.empty() && doc.points.empty());
 }
 
 void GriddingDialogTests::showPoints_data()
@@ -406,11 +455,12 @@ void GriddingDialogTests::showPoints()
     const vox::ViewState& s = f.view->state();
     QVERIFY(s.dataShown() && s.rawPointsShown());
     QCOMPARE(doc.points.count(), 264);
-    QCOMPARE(doc.grid.valueMax, logValue ? std::log(16.0) : 16.0);
+    QCOMPARE(doc.points.valueMax, logValue ? std::log(16.0) : 16.0);
     // One layer box per class that the point values fall in.
     std::set<int> classes;
+    const vox::ClassMapper classOf(doc.colorScale, doc.points.valueMin, doc.points.valueMax);
     for (int p = 0; p < doc.points.count(); ++p)
-        classes.insert(vox::ClassOf(doc, doc.grid.values[std::size_t(p)]));
+        classes.insert(classOf(doc.points.value[std::size_t(p)]));
     QVERIFY(classes.size() > 5);
     QCOMPARE(doc.groupCount(), int(classes.size()));
     QCOMPARE(f.view->layerPanel()->count(), doc.groupCount());
@@ -474,6 +524,9 @@ void GriddingDialogTests::blockSizes()
     QCOMPARE(g.blockSizeZ, ok ? 7 : 30);
 }
 
+// Stands for a file of no bytes in the table below.
+constexpr const char* kEmptyFile = "(empty)";
+
 void GriddingDialogTests::cancelAndRefusedFiles_data()
 {
     QTest::addColumn<QString>("name");      // "" : the file chooser is cancelled
@@ -492,6 +545,9 @@ void GriddingDialogTests::cancelAndRefusedFiles_data()
                                             << "数据格式不正确:数据少于4列！" << false << true;
     QTest::newRow("only comments") << "empty.dat" << QByteArray("' nothing\n// here\n") << false << "文件内容为空！"
                                    << false << true;
+    QTest::newRow("empty file") << "nothing.dat" << QByteArray(kEmptyFile) << false << "文件内容为空！" << false << true;
+    QTest::newRow("empty file, File Open") << "nothing.txt" << QByteArray(kEmptyFile) << true << "文件内容为空！" << false
+                                           << true;
     // The read skips the comment as the header and meets the names: Abort.
     QTest::newRow("header after a comment, read aborted")
         << "late.dat" << QByteArray("' points\nx y z v\n1 2 3 4\n") << false
@@ -511,11 +567,10 @@ void GriddingDialogTests::cancelAndRefusedFiles()
     const int layers = f.view->layerPanel()->count();
     const vox::CVoxDoc& doc = f.view->document();
     const vox::ViewState& s = f.view->state();
-    bool drawnWhileOpen = true;
-    f.inDialog = [&](CDataOrganizeDlg&) { drawnWhileOpen = s.dataShown(); };
     QString path;
     if (!name.isEmpty())
-        path = text.isEmpty() ? writePoints(f.dir, name) : writeText(f.dir, name, text);
+        path = text.isEmpty() ? writePoints(f.dir, name)
+                              : writeText(f.dir, name, text == kEmptyFile ? QByteArray() : text);
     if (fromFileOpen)
         f.view->OpenFile(path);
     else
@@ -530,15 +585,11 @@ void GriddingDialogTests::cancelAndRefusedFiles()
         QCOMPARE(f.view->layerPanel()->count(), layers);
         return;
     }
-    // The read replaced the volume; the points are freed.
-    if (dialogRuns)
-        QVERIFY(!drawnWhileOpen);
-    QVERIFY(!s.dataShown() && !s.rawPointsShown());
-    QCOMPARE(doc.points.count(), 0);
-    QVERIFY(doc.points.x.empty() && doc.grid.values.empty());
-    QCOMPARE(f.view->layerPanel()->count(), 0);
-    QVERIFY(!s.controlsEnabled);
-    QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());
+    // The dialog ended without changing the document: its volume stays, no
+    // point reached it.
+    QCOMPARE(doc.grid.nx, 6);
+    QCOMPARE(doc.grid.values.size(), std::size_t(24));
+    QVERIFY(doc.points.empty());
 }
 
 QTEST_MAIN(GriddingDialogTests)
