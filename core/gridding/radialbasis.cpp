@@ -661,42 +661,53 @@ bool CheckSystemMemory(std::size_t n, std::uint64_t available)
     return false;
 }
 
-int SolveRadialBasis(const MergedPoints& pts, RbfSystem& sys, bool quiet)
+namespace {
+
+// The solve of SolveRadialBasis without its memory check and messages; may
+// throw std::bad_alloc.
+void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet)
 {
     const std::size_t n = pts.size();
-    if (!CheckSystemMemory(n, AvailableMemory()))
+    sys.x.assign(pts.x.begin(), pts.x.end());
+    sys.y.assign(pts.y.begin(), pts.y.end());
+    sys.z.assign(pts.z.begin(), pts.z.end());
+    sys.w.assign(n, 0.0);
+    if (n == 0)
+        return;
+    std::vector<double> a(n * n);
+    auto build = [&] {
+        ParallelFor(n, [&](std::size_t p, std::size_t) {
+            double* row = a.data() + p * n;
+            for (std::size_t q = 0; q < n; ++q)
+                row[q] = Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q]));
+        });
+    };
+    build();
+    if (InvertMatrix(a.data(), int(n), quiet) == 1) {
+        ParallelFor(n, [&](std::size_t p, std::size_t) {
+            const double* row = a.data() + p * n;
+            double s = 0;
+            for (std::size_t q = 0; q < n; ++q)
+                s += row[q] * pts.v[q];
+            sys.w[p] = s;
+        });
+    } else {
+        // Singular: the least-squares solution instead, in the same matrix.
+        build();
+        std::vector<double> b(pts.v.begin(), pts.v.end());
+        SolveLeastSquares(a, int(n), b);
+        sys.w = std::move(b);
+    }
+}
+
+} // namespace
+
+int SolveRadialBasis(const MergedPoints& pts, RbfSystem& sys, bool quiet)
+{
+    if (!CheckSystemMemory(pts.size(), AvailableMemory()))
         return -1;
     try {
-        sys.x.assign(pts.x.begin(), pts.x.end());
-        sys.y.assign(pts.y.begin(), pts.y.end());
-        sys.z.assign(pts.z.begin(), pts.z.end());
-        sys.w.assign(n, 0.0);
-        if (n == 0)
-            return 1;
-        std::vector<double> a(n * n);
-        auto build = [&] {
-            ParallelFor(n, [&](std::size_t p, std::size_t) {
-                double* row = a.data() + p * n;
-                for (std::size_t q = 0; q < n; ++q)
-                    row[q] = Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q]));
-            });
-        };
-        build();
-        if (InvertMatrix(a.data(), int(n), quiet) == 1) {
-            ParallelFor(n, [&](std::size_t p, std::size_t) {
-                const double* row = a.data() + p * n;
-                double s = 0;
-                for (std::size_t q = 0; q < n; ++q)
-                    s += row[q] * pts.v[q];
-                sys.w[p] = s;
-            });
-        } else {
-            // Singular: the least-squares solution instead, in the same matrix.
-            build();
-            std::vector<double> b(pts.v.begin(), pts.v.end());
-            SolveLeastSquares(a, int(n), b);
-            sys.w = std::move(b);
-        }
+        SolveSystem(pts, sys, quiet);
     } catch (const std::bad_alloc&) {
         Ui::message(kOutOfMemory);
         return -1;
@@ -824,23 +835,105 @@ std::pair<int, int> BlockNodes(double from, double to, bool firstBlock, bool las
     return {first, last};
 }
 
-// The k points nearest to (cx, cy, cz), ties to the earlier point, in point order.
-std::vector<int> NearestPoints(const GriddingJob& job, double cx, double cy, double cz, std::size_t k)
-{
-    const std::size_t n = std::size_t(std::max(job.pointCount, 0));
-    std::vector<double> d2(n);
-    for (std::size_t p = 0; p < n; ++p)
-        d2[p] = SquaredDistance(job.x[p], job.y[p], job.z[p], cx, cy, cz);
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    k = std::min(k, n);
-    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(k), order.end(), [&](int p, int q) {
-        return d2[std::size_t(p)] < d2[std::size_t(q)] || (d2[std::size_t(p)] == d2[std::size_t(q)] && p < q);
-    });
-    order.resize(k);
-    std::sort(order.begin(), order.end());
-    return order;
-}
+// The points sorted into a regular lattice of cells over their box, for
+// finding the points nearest a position without looking at all of them.
+class PointCells {
+public:
+    explicit PointCells(const GriddingJob& job) : job_(job)
+    {
+        const std::size_t n = std::size_t(std::max(job.pointCount, 0));
+        const float* c[3] = {job.x, job.y, job.z};
+        // About four points a cell when they spread evenly.
+        const int m = std::max(1, int(std::cbrt(double(n) / 4)));
+        for (int a = 0; a < 3; ++a) {
+            lo_[a] = n ? *std::min_element(c[a], c[a] + n) : 0.0;
+            const double hi = n ? *std::max_element(c[a], c[a] + n) : 0.0;
+            cells_[a] = hi > lo_[a] ? m : 1;
+            size_[a] = hi > lo_[a] ? (hi - lo_[a]) / m : 1.0;
+        }
+        start_.assign(std::size_t(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
+        std::vector<std::size_t> cellOf(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            cellOf[p] = Cell(Index(0, c[0][p]), Index(1, c[1][p]), Index(2, c[2][p]));
+            ++start_[cellOf[p] + 1];
+        }
+        std::partial_sum(start_.begin(), start_.end(), start_.begin());
+        points_.resize(n);
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t p = 0; p < n; ++p)
+            points_[fill[cellOf[p]]++] = int(p);
+    }
+
+    // The k points nearest to c (squared Euclidean distance as
+    // SquaredDistance takes it, ties to the earlier point), in point order:
+    // what a look at every point would choose.
+    std::vector<int> Nearest(const double c[3], std::size_t k) const
+    {
+        const std::size_t n = points_.size();
+        k = std::min(k, n);
+        if (k == 0)
+            return {};
+        int at[3];
+        for (int a = 0; a < 3; ++a)
+            at[a] = Index(a, c[a]);
+        std::vector<std::pair<double, int>> found; // (squared distance, point)
+        for (int r = 0;; ++r) {
+            // The shell of cells at ring distance r.
+            for (int kz = std::max(at[2] - r, 0); kz <= std::min(at[2] + r, cells_[2] - 1); ++kz)
+                for (int jy = std::max(at[1] - r, 0); jy <= std::min(at[1] + r, cells_[1] - 1); ++jy)
+                    for (int ix = std::max(at[0] - r, 0); ix <= std::min(at[0] + r, cells_[0] - 1); ++ix) {
+                        if (std::max({std::abs(ix - at[0]), std::abs(jy - at[1]), std::abs(kz - at[2])}) != r)
+                            continue;
+                        const std::size_t cell = Cell(ix, jy, kz);
+                        for (std::size_t i = start_[cell]; i < start_[cell + 1]; ++i) {
+                            const int p = points_[i];
+                            found.emplace_back(SquaredDistance(job_.x[p], job_.y[p], job_.z[p], c[0], c[1], c[2]), p);
+                        }
+                    }
+            // Points outside the searched cells lie beyond the nearest face
+            // of the searched box that has cells behind it (half a cell
+            // spared for rounding at cell borders).
+            double beyond = std::numeric_limits<double>::infinity();
+            for (int a = 0; a < 3; ++a) {
+                if (at[a] - r > 0)
+                    beyond = std::min(beyond, c[a] - (lo_[a] + (at[a] - r + 0.5) * size_[a]));
+                if (at[a] + r < cells_[a] - 1)
+                    beyond = std::min(beyond, lo_[a] + (at[a] + r + 0.5) * size_[a] - c[a]);
+            }
+            if (found.size() >= k) {
+                std::nth_element(found.begin(), found.begin() + std::ptrdiff_t(k - 1), found.end());
+                const double kth = found[k - 1].first;
+                if (std::isinf(beyond) || (beyond > 0 && kth < beyond * beyond))
+                    break;
+            } else if (std::isinf(beyond)) {
+                break;
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<int> out;
+        for (std::size_t i = 0; i < k; ++i)
+            out.push_back(found[i].second);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    int Index(int a, double c) const
+    {
+        const double t = std::floor((c - lo_[a]) / size_[a]);
+        return t < 0 ? 0 : t >= cells_[a] - 1 ? cells_[a] - 1 : int(t);
+    }
+    std::size_t Cell(int i, int j, int k) const
+    {
+        return std::size_t(i) + std::size_t(cells_[0]) * (std::size_t(j) + std::size_t(cells_[1]) * std::size_t(k));
+    }
+
+    const GriddingJob& job_;
+    double lo_[3], size_[3];
+    int cells_[3];
+    std::vector<std::size_t> start_; // first entry of each cell in points_
+    std::vector<int> points_;        // point numbers, cell by cell
+};
 
 } // namespace
 
@@ -865,13 +958,11 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
     std::vector<std::pair<int, int>> ranges[3];
     std::vector<std::pair<int, int>> nodesOf[3]; // per axis and block: its nodes
     long long blocksAlong[3];
-    int E[3];
     try {
         counter.assign(nodes, 0);
         for (int a = 0; a < 3; ++a) {
             const std::vector<float>& L = *list[a];
             const int C = int(L.size());
-            E[a] = EffectiveBlockSize(C, job.blockSize[a]);
             ranges[a] = BlockRanges(C, job.blockSize[a]);
             blocksAlong[a] = (long long)ranges[a].size();
             for (std::size_t b = 0; b < ranges[a].size(); ++b)
@@ -908,113 +999,131 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
         return -1;
     }
 
-    // [begin, end) in members of every block, in block order.
-    const long long blocks = blocksAlong[0] * blocksAlong[1] * blocksAlong[2];
-    std::vector<std::pair<std::size_t, std::size_t>> span;
+    // Refuse before solving anything when one block's system is too large.
     try {
-        span.assign(std::size_t(blocks), {0, 0});
+        const std::uint64_t available = AvailableMemory();
         for (std::size_t g = 0; g < members.size();) {
             std::size_t e = g;
             while (e < members.size() && members[e].first == members[g].first)
                 ++e;
-            span[std::size_t(members[g].first)] = {g, e};
+            if (SystemMemoryNeeded(e - g) > available) {
+                std::vector<int> idx;
+                for (std::size_t i = g; i < e; ++i)
+                    idx.push_back(members[i].second);
+                MergedPoints pts;
+                MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
+                if (!CheckSystemMemory(pts.size(), available))
+                    return -1;
+            }
             g = e;
-        }
-        // Refuse before solving anything when one block's system is too large.
-        const std::uint64_t available = AvailableMemory();
-        for (const auto& [g, e] : span) {
-            if (SystemMemoryNeeded(e - g) <= available)
-                continue;
-            std::vector<int> idx;
-            for (std::size_t i = g; i < e; ++i)
-                idx.push_back(members[i].second);
-            MergedPoints pts;
-            MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
-            if (!CheckSystemMemory(pts.size(), available))
-                return -1;
         }
     } catch (const std::bad_alloc&) {
         Ui::message(kOutOfMemory);
         return -1;
     }
 
-    long long nominal = 1;
+    // The blocks that reach a node, in block order (z outermost): on
+    // scattered data most blocks are narrower than a grid spacing.
+    std::vector<long long> reaching[3];
     for (int a = 0; a < 3; ++a)
-        nominal = std::min<long long>(nominal * (list[a]->size() / std::size_t(E[a]) + 1), INT_MAX);
-    ProgressScope progress(Ui::progress(), "插值计算...", 0, int(nominal), 1);
-    std::fill(grid, grid + nodes, static_cast<float>(job.valueMax + 10));
-
+        for (std::size_t b = 0; b < nodesOf[a].size(); ++b)
+            if (nodesOf[a][b].first <= nodesOf[a][b].second)
+                reaching[a].push_back((long long)b);
+    std::vector<long long> blocks;
     try {
-        for (long long block = 0; block < blocks; ++block) {
-            progress.Step();
-            const long long b[3] = {block % blocksAlong[0], block / blocksAlong[0] % blocksAlong[1],
-                                    block / blocksAlong[0] / blocksAlong[1]};
-            std::pair<int, int> span3[3];
-            bool reaches = true;
-            for (int a = 0; a < 3; ++a) {
-                span3[a] = nodesOf[a][std::size_t(b[a])];
-                reaches = reaches && span3[a].first <= span3[a].second;
-            }
-            if (!reaches)
-                continue;
-
-            const auto [g, e] = span[std::size_t(block)];
-            std::vector<int> idx;
-            if (e - g >= kBlockMinimumPoints) {
-                for (std::size_t i = g; i < e; ++i)
-                    idx.push_back(members[i].second);
-            } else {
-                // Too few points for a system of their own: those nearest the block's centre.
-                double centre[3];
-                for (int a = 0; a < 3; ++a) {
-                    const auto [s, t] = ranges[a][std::size_t(b[a])];
-                    centre[a] = (double((*list[a])[std::size_t(s)]) + double((*list[a])[std::size_t(t)])) / 2;
-                }
-                idx = NearestPoints(job, centre[0], centre[1], centre[2], kBlockMinimumPoints);
-            }
-            MergedPoints pts;
-            MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
-            RbfSystem sys;
-            if (SolveRadialBasis(pts, sys, true) < 0)
-                return -1;
-
-            const std::size_t cx = std::size_t(span3[0].second - span3[0].first + 1);
-            const std::size_t cy = std::size_t(span3[1].second - span3[1].first + 1);
-            const std::size_t cz = std::size_t(span3[2].second - span3[2].first + 1);
-            std::vector<double> X((cx + 7) / 8 * 8);
-            for (std::size_t i = 0; i < X.size(); ++i)
-                X[i] = lo[0] + double(span3[0].first + int(std::min(i, cx - 1))) * d[0];
-            std::vector<double> values(cx * cy * cz);
-            // Small blocks are evaluated on this thread: starting threads would cost more.
-            const bool small = double(cx * cy * cz) * double(sys.w.size()) < 2e5;
-            std::vector<std::vector<double>> scratch(small ? 1 : ParallelWorkers(cy * cz),
-                                                     std::vector<double>(sys.w.size() + X.size()));
-            auto evaluate = [&](std::size_t row, std::size_t worker) {
-                const int j = span3[1].first + int(row % cy), k = span3[2].first + int(row / cy);
-                double* s = scratch[worker].data();
-                double* out = s + sys.w.size();
-                EvaluateRadialBasis(sys, lo[1] + j * d[1], lo[2] + k * d[2], X.data(), cx, out, s);
-                std::copy(out, out + cx, values.data() + row * cx);
-            };
-            if (small)
-                for (std::size_t row = 0; row < cy * cz; ++row)
-                    evaluate(row, 0);
-            else
-                ParallelFor(cy * cz, evaluate);
-            // Running mean of the blocks reaching each node.
-            std::size_t at = 0;
-            for (int k = span3[2].first; k <= span3[2].second; ++k)
-                for (int j = span3[1].first; j <= span3[1].second; ++j)
-                    for (int i = span3[0].first; i <= span3[0].second; ++i, ++at) {
-                        const std::size_t node = std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * std::size_t(k));
-                        const double c = counter[node];
-                        grid[node] = static_cast<float>((values[at] + c * double(grid[node])) / (c + 1));
-                        ++counter[node];
-                    }
-        }
+        for (long long bz : reaching[2])
+            for (long long by : reaching[1])
+                for (long long bx : reaching[0])
+                    blocks.push_back((bz * blocksAlong[1] + by) * blocksAlong[0] + bx);
     } catch (const std::bad_alloc&) {
         Ui::message(kOutOfMemory);
         return -1;
+    }
+    ProgressScope progress(Ui::progress(), "插值计算...", 0, int(std::min<std::size_t>(blocks.size(), INT_MAX)), 1);
+    std::fill(grid, grid + nodes, static_cast<float>(job.valueMax + 10));
+
+    // What one block gives: its nodes along each axis and their values, x fastest.
+    struct BlockValues {
+        std::pair<int, int> span[3];
+        std::vector<double> values;
+    };
+    const PointCells cells(job);
+    auto solveBlock = [&](long long block, BlockValues& out) {
+        const long long b[3] = {block % blocksAlong[0], block / blocksAlong[0] % blocksAlong[1],
+                                block / blocksAlong[0] / blocksAlong[1]};
+        for (int a = 0; a < 3; ++a)
+            out.span[a] = nodesOf[a][std::size_t(b[a])];
+        const auto range = std::equal_range(members.begin(), members.end(), std::pair<long long, int>(block, -1),
+                                            [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<int> idx;
+        if (std::size_t(range.second - range.first) >= kBlockMinimumPoints) {
+            for (auto m = range.first; m != range.second; ++m)
+                idx.push_back(m->second);
+        } else {
+            // Too few points for a system of their own: those nearest the block's centre.
+            double centre[3];
+            for (int a = 0; a < 3; ++a) {
+                const auto [s, t] = ranges[a][std::size_t(b[a])];
+                centre[a] = (double((*list[a])[std::size_t(s)]) + double((*list[a])[std::size_t(t)])) / 2;
+            }
+            idx = cells.Nearest(centre, kBlockMinimumPoints);
+        }
+        MergedPoints pts;
+        MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
+        RbfSystem sys;
+        SolveSystem(pts, sys, true); // sizes checked above
+        const std::size_t cx = std::size_t(out.span[0].second - out.span[0].first + 1);
+        const std::size_t cy = std::size_t(out.span[1].second - out.span[1].first + 1);
+        const std::size_t cz = std::size_t(out.span[2].second - out.span[2].first + 1);
+        std::vector<double> X((cx + 7) / 8 * 8), row(X.size()), scratch(sys.w.size());
+        for (std::size_t i = 0; i < X.size(); ++i)
+            X[i] = lo[0] + double(out.span[0].first + int(std::min(i, cx - 1))) * d[0];
+        out.values.resize(cx * cy * cz);
+        for (std::size_t r = 0; r < cy * cz; ++r) {
+            const int j = out.span[1].first + int(r % cy), k = out.span[2].first + int(r / cy);
+            EvaluateRadialBasis(sys, lo[1] + j * d[1], lo[2] + k * d[2], X.data(), cx, row.data(), scratch.data());
+            std::copy(row.begin(), row.begin() + std::ptrdiff_t(cx), out.values.begin() + std::ptrdiff_t(r * cx));
+        }
+    };
+
+    // Blocks are solved in parallel a batch at a time; their values go into
+    // the grid in block order, so that the running means are those of one
+    // thread.
+    constexpr std::size_t kBatchBlocks = 256;
+    std::atomic<bool> outOfMemory{false};
+    std::vector<BlockValues> batch;
+    for (std::size_t first = 0; first < blocks.size(); first += kBatchBlocks) {
+        const std::size_t count = std::min(kBatchBlocks, blocks.size() - first);
+        try {
+            batch.assign(count, BlockValues{});
+        } catch (const std::bad_alloc&) {
+            Ui::message(kOutOfMemory);
+            return -1;
+        }
+        ParallelFor(count, [&](std::size_t item, std::size_t) {
+            try {
+                solveBlock(blocks[first + item], batch[item]);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        });
+        for (const BlockValues& bv : batch) {
+            progress.Step();
+            if (outOfMemory) {
+                Ui::message(kOutOfMemory);
+                return -1;
+            }
+            // Running mean of the blocks reaching each node.
+            std::size_t at = 0;
+            for (int k = bv.span[2].first; k <= bv.span[2].second; ++k)
+                for (int j = bv.span[1].first; j <= bv.span[1].second; ++j)
+                    for (int i = bv.span[0].first; i <= bv.span[0].second; ++i, ++at) {
+                        const std::size_t node = std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * std::size_t(k));
+                        const double c = counter[node];
+                        grid[node] = static_cast<float>((bv.values[at] + c * double(grid[node])) / (c + 1));
+                        ++counter[node];
+                    }
+        }
     }
     return 1;
 }

@@ -341,6 +341,24 @@ class GridCliTest(unittest.TestCase):
         expected = blocked(kept, pts, bounds, lines, (20, 20, 20), max(p[3] for p in kept))
         self.assertClose(values, expected, 1e-6, "method 5, clipped")
 
+    def test_blocked_method_on_a_lattice_with_ties(self):
+        # Blocks of 1 + 1 distinct coordinates hold 8 points: each is solved on
+        # the 16 points nearest its centre, where many lie equally far; the
+        # earlier point in the file wins. A repeated point is merged.
+        raw = [(i, j, k, round(1 + math.sin(i) + 0.2 * j - 0.1 * k * k, 5))
+               for k in range(5) for j in range(6) for i in range(8)]
+        raw.append((3.0, 2.0, 2.0, 9.0))
+        src = self.points_file(raw)
+        pts = as_read(raw)
+        bounds = data_bounds(pts)
+        # Nodes halfway between the points as well, where the choice shows.
+        _, shape, ext, values = self.grid(src, "--method", "5", "--blocks", "1,1,1", "--lines", "15,11,9")
+        self.assertEqual(shape, (15, 11, 9))
+        vmax = max(p[3] for p in pts)
+        expected = blocked(pts, pts, bounds, (15, 11, 9), (1, 1, 1), vmax)
+        self.assertClose(values, expected, 1e-6, "lattice")
+        self.assertEqual(ext[6:], value_range(min(p[3] for p in pts), vmax, values))
+
     def test_default_line_counts_are_the_distinct_coordinates(self):
         raw = scattered(12, 3)
         pts = as_read(raw)
