@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -344,7 +345,7 @@ public:
 
 } // namespace
 
-int InvertMatrix(double* a, int n, bool quiet)
+int InvertMatrix(double* a, int n, bool quiet, int threads)
 {
     if (n <= 0)
         return 1;
@@ -363,7 +364,7 @@ int InvertMatrix(double* a, int n, bool quiet)
 
     // Workers take contiguous, ascending row ranges, so that offering their
     // candidates in worker order picks what a scan row by row picks.
-    int workers = int(std::min<std::size_t>(std::size_t(GriddingThreads()), std::size_t(n / 64)));
+    int workers = int(std::min<std::size_t>(std::size_t(threads > 0 ? threads : GriddingThreads()), std::size_t(n / 64)));
     workers = std::max(workers, 1);
 
     Candidate pivot;
@@ -664,8 +665,9 @@ bool CheckSystemMemory(std::size_t n, std::uint64_t available)
 namespace {
 
 // The solve of SolveRadialBasis without its memory check and messages; may
-// throw std::bad_alloc.
-void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet)
+// throw std::bad_alloc. serial: on the calling thread alone (it is one of
+// several solving at once).
+void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet, bool serial = false)
 {
     const std::size_t n = pts.size();
     sys.x.assign(pts.x.begin(), pts.x.end());
@@ -675,16 +677,23 @@ void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet)
     if (n == 0)
         return;
     std::vector<double> a(n * n);
+    auto rows = [&](const std::function<void(std::size_t, std::size_t)>& body) {
+        if (serial)
+            for (std::size_t p = 0; p < n; ++p)
+                body(p, 0);
+        else
+            ParallelFor(n, body);
+    };
     auto build = [&] {
-        ParallelFor(n, [&](std::size_t p, std::size_t) {
+        rows([&](std::size_t p, std::size_t) {
             double* row = a.data() + p * n;
             for (std::size_t q = 0; q < n; ++q)
                 row[q] = Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q]));
         });
     };
     build();
-    if (InvertMatrix(a.data(), int(n), quiet) == 1) {
-        ParallelFor(n, [&](std::size_t p, std::size_t) {
+    if (InvertMatrix(a.data(), int(n), quiet, serial ? 1 : 0) == 1) {
+        rows([&](std::size_t p, std::size_t) {
             const double* row = a.data() + p * n;
             double s = 0;
             for (std::size_t q = 0; q < n; ++q)
@@ -1071,7 +1080,7 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
         MergedPoints pts;
         MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
         RbfSystem sys;
-        SolveSystem(pts, sys, true); // sizes checked above
+        SolveSystem(pts, sys, true, true); // sizes checked above; blocks run in parallel
         const std::size_t cx = std::size_t(out.span[0].second - out.span[0].first + 1);
         const std::size_t cy = std::size_t(out.span[1].second - out.span[1].first + 1);
         const std::size_t cz = std::size_t(out.span[2].second - out.span[2].first + 1);

@@ -29,9 +29,10 @@ constexpr std::size_t kBlockMinimumPoints = 16;
 // Inverts the n x n row-major matrix a in place by Gauss-Jordan elimination
 // with complete pivoting. Returns 1, or -1 when a pivot's magnitude plus 1
 // equals 1 (the matrix is then left part-way). Progress "插值计算..." every 10
-// pivots, unless quiet. Rows are updated in parallel; every element sees the
-// same operations in the same order as in the plain loop.
-int InvertMatrix(double* a, int n, bool quiet = false);
+// pivots, unless quiet. Rows are updated by `threads` threads (0: the
+// kernels' number); every element sees the same operations in the same order
+// as in the plain loop.
+int InvertMatrix(double* a, int n, bool quiet = false, int threads = 0);
 
 // Least squares: a basic solution x of min |A x - b| by Householder QR with
 // column pivoting (columns beyond the numerical rank get 0). a is n x n
