@@ -1,5 +1,6 @@
 // grid: a scattered point file gridded into a 3D grid file, as the gridding
 // dialog's "输出GRD文件" does, without the dialog.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -98,7 +99,7 @@ int CmdGrid(const std::vector<std::string>& argv)
         if (!ParseIntList(*b, 3, blocks))
             return UsageError(kUsage, "--blocks needs three whole numbers BX,BY,BZ");
     }
-    bool logs[4] = {false, false, false, false};
+    std::array<bool, 4> logs{};
     if (auto l = a.get("log")) {
         std::size_t pos = 0;
         const std::string text = *l;
@@ -130,18 +131,9 @@ int CmdGrid(const std::vector<std::string>& argv)
                                           std::to_string(info.columnCount) + " columns");
 
     // The read the dialog makes with these columns and logarithms.
-    PointReadOptions opt;
-    if (!columns.empty()) {
-        opt.columnX = columns[0];
-        opt.columnY = columns[1];
-        opt.columnZ = columns[2];
-        opt.columnValue = columns[3];
-    } else if (info.columnCount < 4) {
-        opt.columnValue = -1;
-    }
-    opt.logX = logs[0];
-    opt.logY = logs[1];
-    opt.logZ = logs[2];
+    const std::array<int, 4> column =
+        columns.empty() ? DefaultColumns(info) : std::array<int, 4>{columns[0], columns[1], columns[2], columns[3]};
+    const PointReadOptions opt = ReadOptions(column, logs);
     PointSet points;
     PointReadResult read;
     {

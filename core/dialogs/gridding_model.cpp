@@ -73,7 +73,7 @@ std::vector<std::string> DataOrganizeModel::ColumnEntries() const
 
 int DataOrganizeModel::Open()
 {
-    column = {0, 1, 2, file.columnCount >= 4 ? 3 : -1};
+    column = DefaultColumns(file);
     if (ReadPointFile() < 0 || AnalyseDistinctCoordinates() < 0)
         return -1;
     method = 0;
@@ -89,14 +89,7 @@ int DataOrganizeModel::Open()
 
 int DataOrganizeModel::ReadPointFile()
 {
-    PointReadOptions opt;
-    opt.columnX = column[0];
-    opt.columnY = column[1];
-    opt.columnZ = column[2];
-    opt.columnValue = column[3];
-    opt.logX = logOption[0];
-    opt.logY = logOption[1];
-    opt.logZ = logOption[2];
+    const PointReadOptions opt = ReadOptions(column, logOption);
     PointReadResult r;
     const int kept = vox::ReadPointFile(points, file, opt, r);
     if (kept < 0)

@@ -139,6 +139,24 @@ bool SkippedByRead(std::string_view line)
 
 } // namespace
 
+std::array<int, 4> DefaultColumns(const PointFileInfo& info)
+{
+    return {0, 1, 2, info.columnCount >= 4 ? 3 : -1};
+}
+
+PointReadOptions ReadOptions(const std::array<int, 4>& column, const std::array<bool, 4>& log)
+{
+    PointReadOptions opt;
+    opt.columnX = column[0];
+    opt.columnY = column[1];
+    opt.columnZ = column[2];
+    opt.columnValue = column[3];
+    opt.logX = log[0];
+    opt.logY = log[1];
+    opt.logZ = log[2];
+    return opt;
+}
+
 std::string QuotedLine(std::string_view line, std::size_t limit)
 {
     std::string out;

@@ -42,6 +42,13 @@ struct PointReadOptions {
     bool logX = false, logY = false, logZ = false;
 };
 
+// The columns the gridding dialog chooses first: 0, 1, 2 for x, y, z and 3
+// for the value, none with only three columns.
+std::array<int, 4> DefaultColumns(const PointFileInfo& info);
+// The options of a read with these columns (x, y, z, value; -1 none) and
+// logarithms (x, y, z; the value's is applied when the grid is written).
+PointReadOptions ReadOptions(const std::array<int, 4>& column, const std::array<bool, 4>& log);
+
 // What one full read found besides the points themselves.
 struct PointReadResult {
     int kept = 0;

@@ -70,6 +70,17 @@ Points Lattice(int n, double (*f)(double, double, double))
     return p;
 }
 
+// The corners of a tetrahedron with the values 1, 2, 3 and 4.
+Points Tetrahedron()
+{
+    Points p;
+    p.Add(0, 0, 0, 1);
+    p.Add(1, 0, 0, 2);
+    p.Add(0, 1, 0, 3);
+    p.Add(0, 0, 1, 4);
+    return p;
+}
+
 Points Scattered(int n, unsigned seed, double extent = 10)
 {
     std::mt19937 rng(seed);
@@ -371,11 +382,7 @@ TEST_F(InterpolationTest, LeastSquaresSolvesASingularConsistentSystem)
 TEST_F(InterpolationTest, RadialBasisReproducesItsPoints)
 {
     // Corners of a tetrahedron, the nodes of a 2 x 2 x 2 grid over them.
-    Points p;
-    p.Add(0, 0, 0, 1);
-    p.Add(1, 0, 0, 2);
-    p.Add(0, 1, 0, 3);
-    p.Add(0, 0, 1, 4);
+    const Points p = Tetrahedron();
     for (int method : {4, 5}) {
         GriddingJob job = Job(p, 0, 1, 0, 1, 0, 1, 2, 2, 2);
         const std::vector<float> list = {0, 1};
@@ -631,11 +638,7 @@ TEST_F(InterpolationTest, RadialBasisSolvesInDoublePrecision)
 TEST_F(InterpolationTest, HeaderRangeCoversEveryNodeWritten)
 {
     // Beyond the tetrahedron the interpolant leaves the values' range 1 ... 4.
-    Points p;
-    p.Add(0, 0, 0, 1);
-    p.Add(1, 0, 0, 2);
-    p.Add(0, 1, 0, 3);
-    p.Add(0, 0, 1, 4);
+    const Points p = Tetrahedron();
     for (bool logValue : {false, true}) {
         GriddingJob job = Job(p, -2, 3, -2, 3, -2, 3, 6, 6, 6);
         job.logValue = logValue;
