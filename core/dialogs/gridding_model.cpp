@@ -244,14 +244,20 @@ void ResetViewForNewData(ViewState& view)
 GriddingOutcome RunGridding(DataOrganizeModel& m, const std::string& outPath)
 {
     const std::string path = outPath.empty() ? GridOutputPath(m.file.path) : outPath;
-    // The points' coordinates follow the "取对数" switches at the next read.
+    // The points' coordinates follow the "取对数" switches at the next read;
+    // the line counts stay what the edits show.
     const std::array<bool, 3> logs = {m.logOption[0], m.logOption[1], m.logOption[2]};
-    if (logs != m.pointsLog && (m.ReadPointFile() < 0 || m.AnalyseDistinctCoordinates() < 0)) {
-        Ui::message("读数据文件出错！");
-        GriddingOutcome out;
-        out.status = GriddingStatus::NoPoints;
-        out.path = path;
-        return out;
+    if (logs != m.pointsLog) {
+        const std::array<int, 3> lines = m.lines;
+        const bool read = m.ReadPointFile() >= 0 && m.AnalyseDistinctCoordinates() >= 0;
+        m.lines = lines;
+        if (!read) {
+            Ui::message("读数据文件出错！");
+            GriddingOutcome out;
+            out.status = GriddingStatus::NoPoints;
+            out.path = path;
+            return out;
+        }
     }
     return GridPoints(m.MakeRequest(), path);
 }

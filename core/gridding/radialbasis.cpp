@@ -1112,7 +1112,7 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
         ParallelFor(count, [&](std::size_t item, std::size_t) {
             try {
                 solveBlock(blocks[first + item], batch[item]);
-            } catch (const std::bad_alloc&) {
+            } catch (...) { // std::bad_alloc: no exception may leave a worker
                 outOfMemory = true;
             }
         });

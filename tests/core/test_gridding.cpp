@@ -261,6 +261,25 @@ TEST_F(GriddingTest, WriteGridButtonLeavesTheDocumentAlone)
     EXPECT_DOUBLE_EQ(m.dataMax[0], 20);
 }
 
+TEST_F(GriddingTest, ALogarithmSwitchedOnAfterTheReadIsAppliedOnWriting)
+{
+    DataOrganizeModel m = Open("1 0 0 1\n2.718281828 1 1 2\n7.389056 2 2 3\n20.08553692 3 3 4\n");
+    m.OnMethodChanged(3);
+    m.OnLineCountChanged(0, 7);
+    m.OnLogClicked(QuantityX, true);
+    m.boundMin[0] = 0; // typed as logarithms
+    m.boundMax[0] = 3;
+    const GriddingOutcome o = RunGridding(m);
+    ASSERT_EQ(o.status, GriddingStatus::Written);
+    EXPECT_EQ(o.points, 4);
+    EXPECT_EQ(o.header.nx, 7); // the typed line count survives the read
+    EXPECT_EQ(m.lines[0], 7);
+    EXPECT_NEAR(m.points.x[3], 3.0f, 1e-6);
+    CVoxDoc written;
+    ASSERT_EQ(ReadGridFile(written, o.path, false), GridOk);
+    EXPECT_NEAR(written.grid.values[2 + 7 * (1 + 4 * 1)], 2.0f, 1e-5); // node (1, 1, 1) lies on the second point
+}
+
 TEST_F(GriddingTest, AFolderThatTakesNoFileIsReportedForAnotherPath)
 {
     DataOrganizeModel m = Open(Lattice(Ramp));
