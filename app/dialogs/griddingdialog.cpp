@@ -2,8 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/dialogs/filedialogs.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 
@@ -155,7 +155,7 @@ CDataOrganizeDlg::CDataOrganizeDlg(vox::CVoxDoc& doc, vox::PointFileInfo file, v
     setWindowTitle(utf8(texts::kCaption));
     blockSetRunner_ = [](CBlockSetDlg& dialog) { return runModal(dialog); };
     pathChooser_ = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("GRD (*.GRD *.grd)"));
+        return vox::app::getSaveFileName(this, vox::kGridFileFilter, proposed).path;
     };
 
     auto* top = new QHBoxLayout;
@@ -400,7 +400,7 @@ void CDataOrganizeDlg::OnOK()
     outcome_ = vox::RunGridding(model_);
     // The points' folder takes no file: ask where, proposing the same name.
     while (outcome_.status == vox::GriddingStatus::CannotWrite) {
-        const QString chosen = pathChooser_(QString::fromStdString(outcome_.path));
+        const QString chosen = pathChooser_(QFile::decodeName(QByteArray::fromStdString(outcome_.path)));
         if (chosen.isEmpty())
             break;
         outcome_ = vox::RunGridding(model_, QFile::encodeName(chosen).toStdString());

@@ -62,6 +62,9 @@ inline constexpr const char* kBlockOk = "确定";
 inline constexpr const char* kBlockCancel = "取消";
 } // namespace gridding_texts
 
+// Save-file filter of the grid file, when "输出GRD文件" asks where it goes.
+inline constexpr const char* kGridFileFilter = "三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
+
 // The method list, in list order; entry 5 has an empty text.
 inline constexpr const char* kMethodNames[kGridMethodCount] = {
     "近点线性插值", "近点Cube插值", "局部距离加权插值", "全局距离加权插值", "径向基函数插值", "",
