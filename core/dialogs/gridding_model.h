@@ -6,10 +6,10 @@
 // The window binds its controls to the public members and calls the On...
 // handlers; the three buttons are RunGridding, ShowRawPoints and
 // CancelGridding. The model owns the points it reads; only "体成像" hands
-// them to the document. When the window writes values back into edits it must not
-// feed them to the handlers again: each handler already applies the whole
-// chain of one user edit (a typed spacing sets the line count, which sets the
-// spacing).
+// them to the document. When the window writes values back into edits it
+// must not feed them to the handlers again: each handler already applies the
+// whole chain of one user edit (a typed spacing sets the line count, which
+// sets the spacing).
 #include <array>
 #include <string>
 #include <vector>
@@ -19,7 +19,6 @@
 #include "core/model/voxdoc.h"
 
 namespace vox {
-
 
 struct ViewState;
 
@@ -182,10 +181,10 @@ struct BlockSetModel {
 // again. A read that keeps no point gives NoPoints.
 GriddingOutcome RunGridding(DataOrganizeModel& model, const std::string& outPath = {});
 
-// "体成像": the points move from the model into the document (cleared first) as the display; with logValue their
-// values and value range become natural logarithms; the colour scale is spread
-// over the value range, the view shows raw points, the points are grouped by
-// class and the layer states reset. Returns the number of groups, or -1 after
+// "体成像": the points move from the model into the document (cleared first)
+// as the display; with logValue their values and value range become natural
+// logarithms; the colour scale is spread over the value range, the view shows
+// raw points, the points are grouped by class and the layer states reset. Returns the number of groups, or -1 after
 // "分配内存失败！" (the document is then cleared).
 int ShowRawPoints(DataOrganizeModel& model, ViewState& view);
 

@@ -2,8 +2,8 @@
 // Scattered point files: text, one point per line, three or more numeric
 // columns (typically x, y, z and a value). A quick pre-scan finds the first
 // data line, its columns and a possible header line and counts the lines;
-// the full read parses every line into the document's point arrays with the
-// columns chosen in the gridding dialog.
+// the full read parses every line into a PointSet with the columns chosen in
+// the gridding dialog.
 #include <array>
 #include <string>
 #include <string_view>
