@@ -11,7 +11,6 @@
 
 namespace vox {
 
-class CVoxDoc;
 struct PointSet;
 
 // Which command started the pre-scan: the two differ only in the text of
