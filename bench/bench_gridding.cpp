@@ -1,6 +1,9 @@
 // Gridding of scattered points: global inverse-distance weighting of 20,000
-// points onto 64 x 64 x 64 nodes, and the whole-set radial basis method with
-// 2,000 points onto 32 x 32 x 32 nodes, each on all threads and on one. The
+// points onto 64 x 64 x 64 nodes, the whole-set radial basis method with
+// 2,000 points onto 32 x 32 x 32 nodes (a double-precision solve), and the
+// blocked method with the 20,000 points onto 32 x 32 x 32 nodes (blocks of 30
+// distinct coordinates: nearly every block is solved on the 16 points nearest
+// its centre), each on all threads and on one. The
 // peers (the same weighting in NumPy, SciPy's RBFInterpolator) run on the same
 // points from bench/gridding_peer.sh, which reads them from --dump=DIR.
 //
@@ -11,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "core/gridding/gridding.h"
 #include "core/gridding/interpolation.h"
 #include "core/gridding/radialbasis.h"
 
@@ -74,38 +80,77 @@ bool Rbf(const PointSet& p, std::vector<float>& grid)
 
 void RunIdw(benchmark::State& state, int threads)
 {
-    vox::SetGriddingThreads(threads);
+    vox::SetParallelThreads(threads);
     std::vector<float> grid;
     for (auto _ : state) {
         Idw(IdwPoints(), grid);
         benchmark::DoNotOptimize(grid.data());
     }
-    state.counters["threads"] = double(vox::GriddingThreads());
-    vox::SetGriddingThreads(0);
+    state.counters["threads"] = double(vox::ParallelThreads());
+    vox::SetParallelThreads(0);
 }
 
 void RunRbf(benchmark::State& state, int threads)
 {
-    vox::SetGriddingThreads(threads);
+    vox::SetParallelThreads(threads);
     std::vector<float> grid;
     for (auto _ : state) {
         if (!Rbf(RbfPoints(), grid))
             state.SkipWithError("radial basis failed");
         benchmark::DoNotOptimize(grid.data());
     }
-    state.counters["threads"] = double(vox::GriddingThreads());
-    vox::SetGriddingThreads(0);
+    state.counters["threads"] = double(vox::ParallelThreads());
+    vox::SetParallelThreads(0);
+}
+
+// The blocked method over the weighting's points, with the distinct lists the
+// dialog would find.
+void RunBlocked(benchmark::State& state, int threads)
+{
+    const PointSet& p = IdwPoints();
+    vox::PointSet set;
+    set.x = p.x, set.y = p.y, set.z = p.z, set.value = p.v;
+    set.xMin = set.yMin = set.zMin = 0;
+    set.xMax = set.yMax = set.zMax = kExtent;
+    const double bucket = kExtent / (p.x.size() - 1);
+    std::array<std::vector<float>, 3> distinct;
+    if (!vox::AnalyseDistinctCoordinates(set, {bucket, bucket, bucket}, distinct)) {
+        state.SkipWithError("no memory for the distinct lists");
+        return;
+    }
+    vox::GriddingJob job;
+    job.pointCount = int(p.x.size());
+    job.x = p.x.data(), job.y = p.y.data(), job.z = p.z.data(), job.v = p.v.data();
+    job.xMax = job.yMax = job.zMax = kExtent;
+    job.valueMin = *std::min_element(p.v.begin(), p.v.end());
+    job.valueMax = *std::max_element(p.v.begin(), p.v.end());
+    job.nx = job.ny = job.nz = kRbfNodes;
+    for (int a = 0; a < 3; ++a)
+        job.distinct[std::size_t(a)] = &distinct[std::size_t(a)];
+    vox::SetParallelThreads(threads);
+    std::vector<float> grid(std::size_t(kRbfNodes) * kRbfNodes * kRbfNodes);
+    for (auto _ : state) {
+        if (vox::FillRadialBasisBlocked(job, grid.data()) != 1)
+            state.SkipWithError("blocked radial basis failed");
+        benchmark::DoNotOptimize(grid.data());
+    }
+    state.counters["threads"] = double(vox::ParallelThreads());
+    vox::SetParallelThreads(0);
 }
 
 void BM_GlobalIdw(benchmark::State& state) { RunIdw(state, 0); }
 void BM_GlobalIdwOneThread(benchmark::State& state) { RunIdw(state, 1); }
 void BM_RadialBasis(benchmark::State& state) { RunRbf(state, 0); }
 void BM_RadialBasisOneThread(benchmark::State& state) { RunRbf(state, 1); }
+void BM_RadialBasisBlocked(benchmark::State& state) { RunBlocked(state, 0); }
+void BM_RadialBasisBlockedOneThread(benchmark::State& state) { RunBlocked(state, 1); }
 
 BENCHMARK(BM_GlobalIdw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GlobalIdwOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RadialBasis)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RadialBasisOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RadialBasisBlocked)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RadialBasisBlockedOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 bool WriteFloats(const std::string& path, const std::vector<std::vector<float>>& columns)
 {
@@ -159,6 +204,8 @@ int main(int argc, char** argv)
     // The speed-up of the threads; the peers' ratios come from gridding_peer.sh.
     reporter.PrintRatio("global weighting, all threads / one", "BM_GlobalIdw", "BM_GlobalIdwOneThread", "< 1");
     reporter.PrintRatio("radial basis, all threads / one", "BM_RadialBasis", "BM_RadialBasisOneThread", "< 1");
+    reporter.PrintRatio("blocked radial basis, all threads / one", "BM_RadialBasisBlocked",
+                        "BM_RadialBasisBlockedOneThread", "< 1");
     benchmark::Shutdown();
     return 0;
 }

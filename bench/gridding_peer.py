@@ -64,7 +64,9 @@ def timed(fn, *args):
 
 
 def ours(bench):
-    run = subprocess.run([bench, "--benchmark_format=json"], check=True, capture_output=True, text=True)
+    # The kernels that have a peer here (the blocked method has none).
+    run = subprocess.run([bench, "--benchmark_format=json", "--benchmark_filter=^BM_(GlobalIdw|RadialBasis)(OneThread)?/"],
+                         check=True, capture_output=True, text=True)
     result = {}
     for b in json.loads(run.stdout)["benchmarks"]:
         if b.get("aggregate_name") == "median":

@@ -1,14 +1,15 @@
 // grid: a scattered point file gridded into a 3D grid file, as the gridding
 // dialog's "输出GRD文件" does, without the dialog.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/json.h"
-#include "core/model/voxdoc.h"
-#include "core/gridding/gridding.h"
+#include "core/base/ui.h"
 #include "core/formats/pointfile.h"
+#include "core/gridding/gridding.h"
 
 namespace vox::cli {
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] "
-    "[--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ]";
+    "[--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ] [--skip-bad-lines]";
 
 bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out)
 {
@@ -32,11 +33,22 @@ bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out)
     return true;
 }
 
+// The batch tool's answers, but Ignore where the reader meets a line that is
+// not readable (the reader counts the lines skipped).
+class IgnoreBadLines : public StderrUi {
+public:
+    MsgResult message(const std::string& text, const std::string& caption, MsgButtons buttons) override
+    {
+        const MsgResult answer = StderrUi::message(text, caption, buttons);
+        return buttons == MsgButtons::AbortRetryIgnore ? MsgResult::Ignore : answer;
+    }
+};
+
 } // namespace
 
 int CmdGrid(const std::vector<std::string>& argv)
 {
-    Args a = ParseArgs(argv, {"out", "method", "columns", "lines", "bounds", "log", "blocks"});
+    Args a = ParseArgs(argv, {"out", "method", "columns", "lines", "bounds", "log", "blocks"}, {"skip-bad-lines"});
     if (auto stop = CheckArgs(a, kUsage,
             "Grids the scattered points of POINTS (text: x, y, z and value columns) into the\n"
             "3D grid file GRID, as the gridding dialog's \"输出GRD文件\" does. Methods:\n"
@@ -45,12 +57,15 @@ int CmdGrid(const std::vector<std::string>& argv)
             "Methods 0-2 write one grid line fewer per axis than asked (at least 3 needed).\n"
             "Defaults are what the dialog proposes: columns 0,1,2,3 (no value column with\n"
             "three columns: values 0; -1 chooses none); line counts from the distinct\n"
-            "coordinates; bounds from the data (points outside the bounds are left out).\n"
+            "coordinates; bounds from the data (points outside the bounds are left out;\n"
+            "bounds are taken in single precision, as the coordinates are).\n"
             "--log takes natural logarithms of the named quantities (x, y, z: of the\n"
-            "coordinates as read; value: of the values written). --blocks sets the block\n"
-            "sizes of method 5 (default 30,30,30). A line whose first field is not a\n"
-            "number stops the read (the dialog's Abort). Prints JSON: path, method, points,\n"
-            "and the written header (nx ny nz, extents, value range).\n",
+            "coordinates, so that bounds are logarithms too; value: of the values\n"
+            "written). --blocks sets the block sizes of method 5 (default 30,30,30).\n"
+            "A line whose first field is not a number stops the read (the dialog's\n"
+            "Abort), or with --skip-bad-lines is skipped (its Ignore). Prints JSON: path,\n"
+            "method, points, skipped (lines skipped) and the written header (nx ny nz,\n"
+            "extents, value range).\n",
                               1, "expected one point file"))
         return *stop;
     const auto out = a.get("out");
@@ -84,7 +99,7 @@ int CmdGrid(const std::vector<std::string>& argv)
         if (!ParseIntList(*b, 3, blocks))
             return UsageError(kUsage, "--blocks needs three whole numbers BX,BY,BZ");
     }
-    bool logs[4] = {false, false, false, false};
+    std::array<bool, 4> logs{};
     if (auto l = a.get("log")) {
         std::size_t pos = 0;
         const std::string text = *l;
@@ -107,7 +122,6 @@ int CmdGrid(const std::vector<std::string>& argv)
         }
     }
 
-    CVoxDoc doc;
     PointFileInfo info;
     if (PrescanPointFile(a.positional[0], PrescanSource::Menu, info) < 0)
         return kExitFailed;
@@ -116,34 +130,44 @@ int CmdGrid(const std::vector<std::string>& argv)
             return UsageError(kUsage, "column " + std::to_string(columns[std::size_t(q)]) + " is beyond the file's " +
                                           std::to_string(info.columnCount) + " columns");
 
-    GriddingSettings settings;
-    if (!blocks.empty()) {
-        BlockSetModel block(settings);
-        block.x = blocks[0];
-        block.y = blocks[1];
-        block.z = blocks[2];
-        block.Store(settings);
-    }
-    DataOrganizeModel model(doc, settings, info);
-    if (model.Open() < 0)
-        return kExitFailed;
-    for (int q = 0; q < 4 && !columns.empty(); ++q)
-        if (model.column[std::size_t(q)] != columns[std::size_t(q)] &&
-            model.OnColumnChanged(q, columns[std::size_t(q)]) < 0)
+    // The read the dialog makes with these columns and logarithms.
+    const std::array<int, 4> column =
+        columns.empty() ? DefaultColumns(info) : std::array<int, 4>{columns[0], columns[1], columns[2], columns[3]};
+    const PointReadOptions opt = ReadOptions(column, logs);
+    PointSet points;
+    PointReadResult read;
+    {
+        IgnoreBadLines ignoring;
+        UiBackend& previous = Ui::backend();
+        if (a.has("skip-bad-lines"))
+            Ui::setBackend(&ignoring);
+        const int kept = ReadPointFile(points, info, opt, read);
+        Ui::setBackend(&previous);
+        if (kept < 0)
             return kExitFailed;
-    for (int q = 0; q < 4; ++q)
-        if (logs[q])
-            model.OnLogClicked(q, true);
-    for (int ax = 0; ax < 3 && !lines.empty(); ++ax)
-        model.OnLineCountChanged(ax, lines[std::size_t(ax)]);
-    for (int ax = 0; ax < 3 && !bounds.empty(); ++ax) {
-        model.boundMin[std::size_t(ax)] = bounds[std::size_t(2 * ax)];
-        model.boundMax[std::size_t(ax)] = bounds[std::size_t(2 * ax + 1)];
     }
-    model.OnMethodChanged(method[0]);
 
-    const GriddingOutcome result = RunGridding(model, nullptr, *out);
-    if (result.result != 1)
+    // What the dialog proposes, then what was asked for.
+    GriddingRequest request;
+    if (!ProposeGridding(std::move(points), read.bucket, request)) {
+        Ui::message("分配内存失败！");
+        return kExitFailed;
+    }
+    for (std::size_t ax = 0; ax < 3 && !lines.empty(); ++ax)
+        request.lines[ax] = lines[ax];
+    for (std::size_t ax = 0; ax < 3 && !bounds.empty(); ++ax) {
+        request.boundMin[ax] = static_cast<float>(bounds[2 * ax]);
+        request.boundMax[ax] = static_cast<float>(bounds[2 * ax + 1]);
+    }
+    request.method = method[0];
+    request.logValue = logs[3];
+    if (!blocks.empty())
+        request.blockSize = {blocks[0], blocks[1], blocks[2]};
+
+    const GriddingOutcome result = GridPoints(request, *out);
+    if (result.status == GriddingStatus::CannotWrite)
+        Ui::message("写入GRD文件出错！");
+    if (!result.written())
         return kExitFailed;
 
     const GridHeader& h = result.header;
@@ -152,6 +176,7 @@ int CmdGrid(const std::vector<std::string>& argv)
     j.key("path").value(result.path);
     j.key("method").value(method[0]);
     j.key("points").value(result.points);
+    j.key("skipped").value(read.skipped);
     j.key("nx").value(h.nx).key("ny").value(h.ny).key("nz").value(h.nz);
     j.key("xMin").value(h.xMin).key("xMax").value(h.xMax);
     j.key("yMin").value(h.yMin).key("yMax").value(h.yMax);

@@ -113,7 +113,7 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
         CDataOrganizeDlg dialog(c_.doc, std::move(info), &c_.view, c_.dialogs.parent());
         if (dialog.OnInitDialog() >= 0)
             ended = c_.dialogs.run(dialog);
-        if (ended == CDataOrganizeDlg::kGridWritten && dialog.outcome().result > 0)
+        if (ended == CDataOrganizeDlg::kGridWritten && dialog.outcome().written())
             c_.statusMessage(QStringLiteral("网格文件已写入：") + QString::fromStdString(dialog.outcome().path));
     }
     if (ended == CDataOrganizeDlg::kPointsShown && c_.view.rawPointsShown())

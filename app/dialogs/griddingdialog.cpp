@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/dialogs/filedialogs.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 
@@ -30,26 +32,19 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 QString doubleText(double v) { return QString::asprintf("%.15g", v); }
 QString intText(int v) { return QString::number(v); }
 
-// Bounds come from the points' single-precision coordinates: they show the
-// shortest text that reads back as the same float (589.9, not
-// 589.900024414063), and a typed bound is taken at that precision too, so
-// that a point lying on a bound typed as the file writes it stays inside.
-QString boundText(double v)
+// Bounds are floats like the points' coordinates: they show the shortest
+// text that reads back as the same float (589.9, not 589.900024414063), and a
+// typed bound is taken at that precision too, so that a point lying on a
+// bound typed as the file writes it stays inside.
+QString boundText(float f)
 {
-    const float f = static_cast<float>(v);
-    if (double(f) != v || !std::isfinite(f))
-        return doubleText(v);
+    if (!std::isfinite(f))
+        return doubleText(f);
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
     if (ec != std::errc() || end - buf > 20)
         return QString::asprintf("%.9g", double(f));
     return QString::fromLatin1(buf, int(end - buf));
-}
-
-double boundValue(double typed)
-{
-    const float f = static_cast<float>(typed);
-    return std::isfinite(f) ? double(f) : typed;
 }
 
 bool parseDouble(const QString& text, double& v)
@@ -159,6 +154,9 @@ CDataOrganizeDlg::CDataOrganizeDlg(vox::CVoxDoc& doc, vox::PointFileInfo file, v
     setObjectName(idName(IDD_DATA_ORGANIZE));
     setWindowTitle(utf8(texts::kCaption));
     blockSetRunner_ = [](CBlockSetDlg& dialog) { return runModal(dialog); };
+    pathChooser_ = [this](const QString& proposed) {
+        return vox::app::getSaveFileName(this, vox::kGridFileFilter, proposed).path;
+    };
 
     auto* top = new QHBoxLayout;
     top->addWidget(buildColumnGroup());
@@ -349,7 +347,7 @@ void CDataOrganizeDlg::edited(QLineEdit* edit)
         int n = 0;
         if (edit == mins_[i] || edit == maxs_[i]) {
             if (parseDouble(text, v))
-                (edit == mins_[i] ? model_.boundMin[i] : model_.boundMax[i]) = boundValue(v);
+                (edit == mins_[i] ? model_.boundMin[i] : model_.boundMax[i]) = static_cast<float>(v);
         } else if (edit == spacings_[i]) {
             // Text that is no number (yet) is not taken.
             if (!parseDouble(text, v))
@@ -399,12 +397,24 @@ void CDataOrganizeDlg::OnOK()
 {
     if (!readEdits())
         return;
-    outcome_ = vox::RunGridding(model_, view_);
-    if (!outcome_.closeDialog) {
-        showModel(); // the dialog stays open
+    outcome_ = vox::RunGridding(model_);
+    // The points' folder takes no file: ask where, proposing the same name.
+    while (outcome_.status == vox::GriddingStatus::CannotWrite) {
+        const QString chosen = pathChooser_(QFile::decodeName(QByteArray::fromStdString(outcome_.path)));
+        if (chosen.isEmpty())
+            break;
+        outcome_ = vox::RunGridding(model_, QFile::encodeName(chosen).toStdString());
+    }
+    // The dialog stays open for what can be put right in it; a writer that
+    // failed has said why.
+    if (outcome_.status == vox::GriddingStatus::Written || outcome_.status == vox::GriddingStatus::Failed) {
+        // The grid command proposes the file just written.
+        if (outcome_.written())
+            model_.doc.gridPath = outcome_.path;
+        done(kGridWritten);
         return;
     }
-    done(kGridWritten);
+    showModel();
 }
 
 void CDataOrganizeDlg::OnShowPoints()

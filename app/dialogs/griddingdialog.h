@@ -9,7 +9,9 @@
 #include <array>
 #include <functional>
 
-#include "core/gridding/gridding.h"
+#include <QString>
+
+#include "core/dialogs/gridding_model.h"
 
 class QCheckBox;
 class QComboBox;
@@ -42,8 +44,10 @@ public:
     static constexpr int kCancelled = vox::gridding_ids::IDCANCEL;
 
     // file: the pre-scan's results. The dialog reads the points into its
-    // model and keeps its settings in doc.gridding; view (may be null) is
-    // the view state that "体成像" shows the points in.
+    // model and keeps its settings in doc.gridding; only "体成像" changes the
+    // document (and view, which may be null: the view state it shows the
+    // points in). After "输出GRD文件" the document is as it was; outcome()
+    // says where the file went.
     CDataOrganizeDlg(vox::CVoxDoc& doc, vox::PointFileInfo file, vox::ViewState* view, QWidget* parent = nullptr);
     ~CDataOrganizeDlg() override;
 
@@ -56,13 +60,22 @@ public:
     // What the last "输出GRD文件" ended with.
     const vox::GriddingOutcome& outcome() const { return outcome_; }
 
+    // Asked where the grid file goes when the proposed file cannot be
+    // written there: gets the proposed path and returns the chosen one, or an
+    // empty string to give up (the dialog then stays open). The default is
+    // the save-file dialog with the grid filter.
+    using PathChooser = std::function<QString(const QString& proposed)>;
+    void setPathChooser(PathChooser chooser) { pathChooser_ = std::move(chooser); }
+
     // Runs dialog 148 ready to run and returns how it ended; the default
     // runs it modally.
     using BlockSetRunner = std::function<int(CBlockSetDlg&)>;
     void setBlockSetRunner(BlockSetRunner runner) { blockSetRunner_ = std::move(runner); }
 
     // The buttons.
-    void OnOK();            // "输出GRD文件"
+    // "输出GRD文件": when the file cannot be written beside the points, asks
+    // the path chooser where, proposing the same name, and tries again.
+    void OnOK();
     void OnShowPoints();    // "体成像"
     void OnSetParameters(); // "设置参数"
     // "取   消" (also Escape and the close box): the points are freed.
@@ -73,6 +86,7 @@ private:
     vox::ViewState* view_;
     vox::GriddingOutcome outcome_;
     BlockSetRunner blockSetRunner_;
+    PathChooser pathChooser_;
 
     std::array<QComboBox*, 4> columns_{};
     std::array<QCheckBox*, 4> logs_{};

@@ -139,6 +139,53 @@ bool SkippedByRead(std::string_view line)
 
 } // namespace
 
+std::array<int, 4> DefaultColumns(const PointFileInfo& info)
+{
+    return {0, 1, 2, info.columnCount >= 4 ? 3 : -1};
+}
+
+PointReadOptions ReadOptions(const std::array<int, 4>& column, const std::array<bool, 4>& log)
+{
+    PointReadOptions opt;
+    opt.columnX = column[0];
+    opt.columnY = column[1];
+    opt.columnZ = column[2];
+    opt.columnValue = column[3];
+    opt.logX = log[0];
+    opt.logY = log[1];
+    opt.logZ = log[2];
+    return opt;
+}
+
+std::string QuotedLine(std::string_view line, std::size_t limit)
+{
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < n && chars < limit; ++chars) {
+        const unsigned char b = s[i];
+        std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        for (std::size_t k = 1; k < len; ++k)
+            if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
+                len = 0;
+        if (len == 0) { // not UTF-8: one byte of it
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        const std::string_view ch = line.substr(i, len);
+        i += len;
+        // Control characters (C0, DEL, C1) and the decoder's replacement mark.
+        const bool control = (len == 1 && (b < 0x20 || b == 0x7F)) || (len == 2 && b == 0xC2 && s[i - 1] < 0xA0);
+        if (control || ch == "\xEF\xBF\xBD")
+            out.push_back('?');
+        else
+            out.append(ch);
+    }
+    return out;
+}
+
 std::string_view TrimTabs(std::string_view line)
 {
     const std::size_t first = line.find_first_not_of('\t');
@@ -240,8 +287,6 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         }
         const int column[4] = {opt.columnX, opt.columnY, opt.columnZ, opt.columnValue};
         const bool logOf[3] = {opt.logX, opt.logY, opt.logZ};
-        const double lo[3] = {opt.xMin, opt.yMin, opt.zMin};
-        const double hi[3] = {opt.xMax, opt.yMax, opt.zMax};
         float* store[4] = {points.x.data(), points.y.data(), points.z.data(), points.value.data()};
         std::vector<std::string_view> fields;
 
@@ -258,10 +303,12 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
             if (!CToolBox::IsNumber(fields[0])) {
                 char head[96];
                 std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", counter);
-                if (Ui::message(head + std::string(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
+                if (Ui::message(head + QuotedLine(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
                     points = PointSet{};
+                    result = PointReadResult{};
                     return -1;
                 }
+                ++result.skipped;
                 continue;
             }
 
@@ -299,13 +346,6 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
             float f[4];
             for (int c = 0; c < 4; ++c)
                 f[c] = static_cast<float>(q[c]);
-            if (opt.clip) {
-                bool inside = true;
-                for (int a = 0; a < 3; ++a)
-                    inside = inside && double(f[a]) >= lo[a] && double(f[a]) <= hi[a];
-                if (!inside)
-                    continue;
-            }
             for (int a = 0; a < 3; ++a)
                 if (logOf[a])
                     f[a] = static_cast<float>(std::log(double(f[a])));

@@ -2,15 +2,15 @@
 // Scattered point files: text, one point per line, three or more numeric
 // columns (typically x, y, z and a value). A quick pre-scan finds the first
 // data line, its columns and a possible header line and counts the lines;
-// the full read parses every line into the document's point arrays with the
-// columns chosen in the gridding dialog.
+// the full read parses every line into a PointSet with the columns chosen in
+// the gridding dialog.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vox {
 
-class CVoxDoc;
 struct PointSet;
 
 // Which command started the pre-scan: the two differ only in the text of
@@ -39,32 +39,42 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
 struct PointReadOptions {
     int columnX = 0, columnY = 1, columnZ = 2, columnValue = 3; // -1: no column chosen
     bool logX = false, logY = false, logZ = false;
-    bool clip = false; // keep only points inside the box below (bounds included)
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
 };
+
+// The columns the gridding dialog chooses first: 0, 1, 2 for x, y, z and 3
+// for the value, none with only three columns.
+std::array<int, 4> DefaultColumns(const PointFileInfo& info);
+// The options of a read with these columns (x, y, z, value; -1 none) and
+// logarithms (x, y, z; the value's is applied when the grid is written).
+PointReadOptions ReadOptions(const std::array<int, 4>& column, const std::array<bool, 4>& log);
 
 // What one full read found besides the points themselves.
 struct PointReadResult {
     int kept = 0;
     double min[4] = {0, 0, 0, 0}; // x, y, z, value
     double max[4] = {0, 0, 0, 0};
-    double bucket[3] = {1.0, 1.0, 1.0}; // (max - min)/(kept - 1) per axis when kept > 1
+    std::array<double, 3> bucket{1.0, 1.0, 1.0}; // (max - min)/(kept - 1) per axis when kept > 1
+    int skipped = 0; // lines whose first field is no number, skipped by Retry or Ignore
 };
 
 // Full read into `points` (emptied first): every line after the header (room
 // for the pre-scan's line count), with the extents and value range of the
 // kept points. The document is not touched. Lines
 // shorter than four bytes or starting with ' # ! / are skipped; a line whose
-// first field is not a number asks Abort/Retry/Ignore (Abort frees the points
-// and fails, the others skip the line). Values of 1e10 or more drop the
-// point; with clip, so do coordinates outside the box (tested as read); then
-// x, y, z become natural logarithms where asked. Returns the number of kept
+// first field is not a number asks Abort/Retry/Ignore, quoting the line
+// (QuotedLine; Abort frees the points and fails, the others skip the line).
+// Values of 1e10 or more drop the point; x, y, z become natural logarithms
+// where asked. Returns the number of kept
 // points, or -1 (no path, fewer than three columns, file not readable, Abort).
 int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOptions& options,
                   PointReadResult& result);
 
 // The fields of a line: the non-empty runs between any of `separators`.
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators);
+// A line of a user's file as a message quotes it: at most `limit`
+// characters, each control character, replacement mark or byte that is not
+// UTF-8 shown as '?'. The line is decoded text (DecodeText).
+std::string QuotedLine(std::string_view line, std::size_t limit = 200);
 // The line without tab characters at either end (spaces stay).
 std::string_view TrimTabs(std::string_view line);
 

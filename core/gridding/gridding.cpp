@@ -1,135 +1,123 @@
 #include "core/gridding/gridding.h"
 
-#include <climits>
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <cstdarg>
-#include <cstdio>
 #include <new>
 
-#include "core/model/toolbox.h"
-#include "core/volume/classify.h"
-#include "core/volume/loading.h"
-#include "core/model/viewstate.h"
-#include "core/model/axes.h"
-#include "core/model/voxdoc.h"
+#include "core/base/atomicfile.h"
 #include "core/base/ui.h"
+#include "core/model/toolbox.h"
 
 namespace vox {
 
 namespace {
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...)
+// The points inside the box (bounds included), with their value range.
+PointSet Clip(const PointSet& all, const std::array<float, 3>& lo, const std::array<float, 3>& hi)
 {
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out(std::size_t(std::max(n, 0)), '\0');
-    std::vsnprintf(out.data(), out.size() + 1, fmt, args);
-    va_end(args);
-    return out;
+    PointSet in;
+    const std::vector<float>* c[3] = {&all.x, &all.y, &all.z};
+    for (std::size_t p = 0; p < all.x.size(); ++p) {
+        bool inside = true;
+        for (int a = 0; a < 3 && inside; ++a)
+            inside = (*c[a])[p] >= lo[std::size_t(a)] && (*c[a])[p] <= hi[std::size_t(a)];
+        if (!inside)
+            continue;
+        const float v = all.value[p];
+        if (in.x.empty()) {
+            in.valueMin = in.valueMax = v;
+        } else {
+            in.valueMin = std::min(in.valueMin, double(v));
+            in.valueMax = std::max(in.valueMax, double(v));
+        }
+        in.x.push_back(all.x[p]);
+        in.y.push_back(all.y[p]);
+        in.z.push_back(all.z[p]);
+        in.value.push_back(v);
+    }
+    in.xMin = lo[0], in.xMax = hi[0];
+    in.yMin = lo[1], in.yMax = hi[1];
+    in.zMin = lo[2], in.zMax = hi[2];
+    return in;
 }
 
-// trunc(v) as an int, saturated at the ends of the int range.
-int TruncToInt(double v)
+// Whether a file can be created at path: a temporary file beside it is made
+// and removed again.
+bool FolderTakesFile(const std::string& path)
 {
-    if (!(v > double(INT_MIN)))
-        return INT_MIN;
-    if (!(v < double(INT_MAX)))
-        return INT_MAX;
-    return static_cast<int>(v);
+    const AtomicFile probe(path);
+    return probe.ok();
 }
 
 } // namespace
 
-DataOrganizeModel::DataOrganizeModel(CVoxDoc& d, GriddingSettings& s, PointFileInfo f)
-    : doc(d), settings(s), file(std::move(f))
+GriddingOutcome GridPoints(const GriddingRequest& r, const std::string& path)
 {
-    lineCount = file.lineCount;
-    // The boxes show the switches the document keeps, so that what is
-    // applied is what is shown.
-    logOption = {settings.logX, settings.logY, settings.logZ, settings.logValue};
-}
-
-std::vector<std::string> DataOrganizeModel::ColumnEntries() const
-{
-    std::vector<std::string> entries;
-    for (int c = 0; c < file.columnCount; ++c) {
-        if (file.hasHeader && std::size_t(c) < file.columnNames.size())
-            entries.push_back(file.columnNames[std::size_t(c)]);
-        else if ('A' + c <= '~')
-            entries.push_back(Format("Colomn %c", char('A' + c)));
-        else
-            entries.push_back(Format("Colomn %d", c + 1));
+    GriddingOutcome out;
+    out.path = path;
+    PointSet points;
+    try {
+        points = Clip(r.points, r.boundMin, r.boundMax);
+    } catch (const std::bad_alloc&) {
+        Ui::message("分配内存失败！");
+        return out;
     }
-    return entries;
-}
+    if (points.empty()) {
+        Ui::message("读数据文件出错！");
+        out.status = GriddingStatus::NoPoints;
+        return out;
+    }
+    if (r.method < 0 || r.method >= kGridMethodCount) {
+        Ui::message("请选择一种插值方法！");
+        out.status = GriddingStatus::NoMethod;
+        return out;
+    }
+    if (!FolderTakesFile(path)) {
+        out.status = GriddingStatus::CannotWrite;
+        return out;
+    }
 
-int DataOrganizeModel::Open()
-{
-    column = {0, 1, 2, file.columnCount >= 4 ? 3 : -1};
-    if (ReadPointFile(false, 0, 0, 0, 0, 0, 0) < 0 || AnalyseDistinctCoordinates() < 0)
-        return -1;
-    method = 0;
-    UpdateStatistics();
+    GriddingJob job;
+    job.pointCount = points.Count();
+    job.x = points.x.data();
+    job.y = points.y.data();
+    job.z = points.z.data();
+    job.v = points.value.data();
+    job.xMin = r.boundMin[0], job.xMax = r.boundMax[0];
+    job.yMin = r.boundMin[1], job.yMax = r.boundMax[1];
+    job.zMin = r.boundMin[2], job.zMax = r.boundMax[2];
+    job.valueMin = points.valueMin;
+    job.valueMax = points.valueMax;
+    job.nx = r.lines[0], job.ny = r.lines[1], job.nz = r.lines[2];
+    job.logValue = r.logValue;
     for (int a = 0; a < 3; ++a) {
-        boundMin[a] = dataMin[a];
-        boundMax[a] = dataMax[a];
-        lineEdit[a] = lines[a];
-        spacing[a] = SpacingFor(a);
+        job.distinct[a] = &r.distinct[std::size_t(a)];
+        job.blockSize[a] = r.blockSize[std::size_t(a)];
     }
-    return 1;
+    int result;
+    {
+        WaitCursor wait;
+        result = WriteGrid(job, r.method, path, &out.header);
+    }
+    out.status = result == 1 ? GriddingStatus::Written : GriddingStatus::Failed;
+    out.points = job.pointCount;
+    return out;
 }
 
-int DataOrganizeModel::ReadPointFile(bool clip, double xMin, double xMax, double yMin, double yMax, double zMin,
-                                     double zMax)
+bool AnalyseDistinctCoordinates(const PointSet& points, const std::array<double, 3>& bucket,
+                                std::array<std::vector<float>, 3>& distinct)
 {
-    PointReadOptions opt;
-    opt.columnX = column[0];
-    opt.columnY = column[1];
-    opt.columnZ = column[2];
-    opt.columnValue = column[3];
-    opt.logX = logOption[0];
-    opt.logY = logOption[1];
-    opt.logZ = logOption[2];
-    opt.clip = clip;
-    opt.xMin = xMin;
-    opt.xMax = xMax;
-    opt.yMin = yMin;
-    opt.yMax = yMax;
-    opt.zMin = zMin;
-    opt.zMax = zMax;
-    PointReadResult r;
-    const int kept = vox::ReadPointFile(points, file, opt, r);
-    if (kept < 0)
-        return kept;
-    for (int c = 0; c < 4; ++c) {
-        dataMin[std::size_t(c)] = r.min[c];
-        dataMax[std::size_t(c)] = r.max[c];
-    }
-    for (int a = 0; a < 3; ++a)
-        bucket[std::size_t(a)] = r.bucket[a];
-    lineCount = kept;
-    return kept;
-}
-
-int DataOrganizeModel::AnalyseDistinctCoordinates()
-{
-    const std::size_t n = std::size_t(std::max(0, points.Count()));
+    const std::size_t n = points.x.size();
     const std::vector<float>* coords[3] = {&points.x, &points.y, &points.z};
-    long long product = 1;
+    const double lowest[3] = {points.xMin, points.yMin, points.zMin};
     try {
         std::vector<float> slot(n);
         std::vector<std::uint8_t> used(n);
         for (int a = 0; a < 3; ++a) {
             std::fill(used.begin(), used.end(), 0);
-            const double lo = dataMin[std::size_t(a)], b = bucket[std::size_t(a)];
+            const double lo = lowest[a], b = bucket[std::size_t(a)];
             const std::vector<float>& c = *coords[a];
-            for (std::size_t p = 0; p < n && p < c.size(); ++p) {
+            for (std::size_t p = 0; p < n; ++p) {
                 // An axis without extent puts every point in slot 0.
                 const double t = b > 0 ? (double(c[p]) - lo) / b : 0.0;
                 const std::size_t s = t > 0 ? (t < double(n - 1) ? std::size_t(t) : n - 1) : 0;
@@ -141,146 +129,28 @@ int DataOrganizeModel::AnalyseDistinctCoordinates()
                 if (used[s])
                     list.push_back(slot[s]);
             distinct[std::size_t(a)] = std::move(list);
-            distinctCount[std::size_t(a)] = int(distinct[std::size_t(a)].size());
-            lines[std::size_t(a)] = distinctCount[std::size_t(a)];
-            product = std::min<long long>(product * distinctCount[std::size_t(a)], INT_MAX);
         }
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
         for (auto& d : distinct)
             std::vector<float>().swap(d);
-        points = PointSet{};
-        return -1;
-    }
-    points.distinctX = distinctCount[0];
-    points.distinctY = distinctCount[1];
-    points.distinctZ = distinctCount[2];
-    return int(product);
-}
-
-void DataOrganizeModel::UpdateStatistics()
-{
-    const char* head = "数据最大行数目：%d\nx的值范围：%.3f--%.3f (点数：%d)\ny值范围：%.3f--%.3f (点数：%d)\n"
-                       "z值范围：%.3f--%.3f (点数：%d)\n";
-    std::string text = Format(head, lineCount, dataMin[0], dataMax[0], distinctCount[0], dataMin[1], dataMax[1],
-                              distinctCount[1], dataMin[2], dataMax[2], distinctCount[2]);
-    if (!settings.logValue)
-        text += Format("颜色值范围：%.3f--%.3f", dataMin[3], dataMax[3]);
-    else if (dataMin[3] > 0 && dataMax[3] > 0)
-        text += Format("颜色值范围：%.3f--%.3f", std::log(dataMin[3]), std::log(dataMax[3]));
-    else
-        text += "颜色值范围：取对数时出现错误!!";
-    statistics = std::move(text);
-    if (method >= 0 && method < kGridMethodCount) {
-        description = kMethodDescriptions[method];
-        setParamsEnabled = method == 5;
-    } else {
-        description = kMethodDescriptions[0];
-    }
-}
-
-double DataOrganizeModel::SpacingFor(int a) const
-{
-    const int n = lines[std::size_t(a)];
-    return n > 1 ? (dataMax[std::size_t(a)] - dataMin[std::size_t(a)]) / (n - 1) : 0.0;
-}
-
-int DataOrganizeModel::OnColumnChanged(int quantity, int col)
-{
-    if (quantity < 0 || quantity > 3)
-        return -1;
-    column[std::size_t(quantity)] = col;
-    // The analysis proposes new line counts for every axis; only the axis
-    // whose column changed takes its proposal, the others keep what their
-    // edits show.
-    const std::array<int, 3> before = lines;
-    if (ReadPointFile(false, 0, 0, 0, 0, 0, 0) < 0 || AnalyseDistinctCoordinates() < 0)
-        return -1;
-    for (int a = 0; a < 3; ++a)
-        if (a != quantity)
-            lines[std::size_t(a)] = before[std::size_t(a)];
-    UpdateStatistics();
-    if (quantity < 3) {
-        const std::size_t a = std::size_t(quantity);
-        boundMin[a] = dataMin[a];
-        boundMax[a] = dataMax[a];
-        lineEdit[a] = lines[a];
-        spacing[a] = SpacingFor(quantity);
-    }
-    return 1;
-}
-
-void DataOrganizeModel::OnLogClicked(int quantity, bool on)
-{
-    if (quantity < 0 || quantity > 3)
-        return;
-    logOption[std::size_t(quantity)] = on;
-    bool* flag[4] = {&settings.logX, &settings.logY, &settings.logZ, &settings.logValue};
-    *flag[quantity] = on;
-    UpdateStatistics();
-}
-
-bool DataOrganizeModel::OnLineCountChanged(int axis, int count)
-{
-    if (axis < 0 || axis > 2)
         return false;
-    const std::size_t a = std::size_t(axis);
-    lineEdit[a] = count;
-    if (count < 2)
-        return false;
-    lines[a] = count;
-    spacing[a] = SpacingFor(axis);
+    }
     return true;
 }
 
-bool DataOrganizeModel::OnSpacingChanged(int axis, double value)
+bool ProposeGridding(PointSet points, const std::array<double, 3>& bucket, GriddingRequest& request)
 {
-    if (axis < 0 || axis > 2)
+    if (!AnalyseDistinctCoordinates(points, bucket, request.distinct))
         return false;
-    const std::size_t a = std::size_t(axis);
-    spacing[a] = value;
-    if (value == 0 || !std::isfinite(value))
-        return false;
-    const int count = TruncToInt((dataMax[a] - dataMin[a]) / value + 1);
-    lines[a] = count;
-    lineEdit[a] = count;
-    // The line-count edit changed in turn.
-    OnLineCountChanged(axis, count);
+    const double lo[3] = {points.xMin, points.yMin, points.zMin};
+    const double hi[3] = {points.xMax, points.yMax, points.zMax};
+    for (std::size_t a = 0; a < 3; ++a) {
+        request.lines[a] = int(request.distinct[a].size());
+        request.boundMin[a] = static_cast<float>(lo[a]);
+        request.boundMax[a] = static_cast<float>(hi[a]);
+    }
+    request.points = std::move(points);
     return true;
-}
-
-void DataOrganizeModel::OnMethodChanged(int index)
-{
-    method = index;
-    UpdateStatistics();
-}
-
-GriddingJob DataOrganizeModel::MakeJob() const
-{
-    GriddingJob job;
-    job.pointCount = points.Count();
-    job.x = points.x.data();
-    job.y = points.y.data();
-    job.z = points.z.data();
-    job.v = points.value.data();
-    job.xMin = boundMin[0];
-    job.xMax = boundMax[0];
-    job.yMin = boundMin[1];
-    job.yMax = boundMax[1];
-    job.zMin = boundMin[2];
-    job.zMax = boundMax[2];
-    job.valueMin = points.valueMin;
-    job.valueMax = points.valueMax;
-    job.nx = lines[0];
-    job.ny = lines[1];
-    job.nz = lines[2];
-    job.logValue = settings.logValue;
-    for (int a = 0; a < 3; ++a)
-        job.distinct[a] = &distinct[std::size_t(a)];
-    job.blockSize[0] = settings.blockSizeX;
-    job.blockSize[1] = settings.blockSizeY;
-    job.blockSize[2] = settings.blockSizeZ;
-    return job;
 }
 
 std::string GridOutputPath(const std::string& pointPath)
@@ -289,88 +159,6 @@ std::string GridOutputPath(const std::string& pointPath)
     const std::string folder = slash == std::string::npos ? std::string() : pointPath.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? pointPath : pointPath.substr(slash + 1);
     return folder + CToolBox::GetNameBeforeDot(name) + ".GRD";
-}
-
-void ResetViewForNewData(ViewState& view)
-{
-    view.sliceMode = false;
-    view.cutX1 = view.cutX2 = view.cutY1 = view.cutY2 = view.cutZ1 = view.cutZ2 = 0;
-}
-
-GriddingOutcome RunGridding(DataOrganizeModel& m, ViewState* view, const std::string& outPath)
-{
-    GriddingOutcome out;
-    out.path = outPath.empty() ? GridOutputPath(m.file.path) : outPath;
-    m.doc.gridPath = out.path;
-
-    const int kept = m.ReadPointFile(true, m.boundMin[0], m.boundMax[0], m.boundMin[1], m.boundMax[1], m.boundMin[2],
-                                     m.boundMax[2]);
-    if (kept <= 0) {
-        Ui::message("读数据文件出错！");
-        return out;
-    }
-    // The bounds as typed are the grid's extents (also for a coordinate taken
-    // as a logarithm); the value range stays that of the points.
-    for (int a = 0; a < 3; ++a) {
-        m.dataMin[std::size_t(a)] = m.boundMin[std::size_t(a)];
-        m.dataMax[std::size_t(a)] = m.boundMax[std::size_t(a)];
-    }
-    m.points.xMin = m.boundMin[0];
-    m.points.xMax = m.boundMax[0];
-    m.points.yMin = m.boundMin[1];
-    m.points.yMax = m.boundMax[1];
-    m.points.zMin = m.boundMin[2];
-    m.points.zMax = m.boundMax[2];
-    if (m.method < 0 || m.method >= kGridMethodCount) {
-        Ui::message("请选择一种插值方法！");
-        return out;
-    }
-    {
-        WaitCursor wait;
-        out.result = WriteGrid(m.MakeJob(), m.method, out.path, &out.header);
-    }
-    out.points = kept;
-    out.closeDialog = true;
-    m.points = PointSet{};
-    if (view)
-        ResetViewForNewData(*view);
-    return out;
-}
-
-int ShowRawPoints(DataOrganizeModel& m, ViewState& view)
-{
-    CVoxDoc& doc = m.doc;
-    for (auto& d : m.distinct)
-        std::vector<float>().swap(d);
-    PointSet points = std::move(m.points);
-    m.points = PointSet{};
-    if (m.settings.logValue) {
-        for (float& v : points.value)
-            v = static_cast<float>(std::log(double(v)));
-        points.valueMin = std::log(points.valueMin);
-        points.valueMax = std::log(points.valueMax);
-    }
-    doc.ClearVolume();
-    doc.points = std::move(points);
-    doc.SpreadColorScale(doc.points.valueMin, doc.points.valueMax);
-    view.shown = Shown::Points;
-    SettleAxes(doc.display, doc.points.Box());
-    ResetViewForNewData(view);
-    const int groups = GroupPoints(doc);
-    if (groups < 0) {
-        view.shown = Shown::Nothing;
-        return -1;
-    }
-    ResetLayerStates(doc, view);
-    doc.Touch();
-    return groups;
-}
-
-void CancelGridding(DataOrganizeModel& m)
-{
-    for (auto& d : m.distinct)
-        std::vector<float>().swap(d);
-    m.points = PointSet{};
 }
 
 } // namespace vox

@@ -1,208 +1,74 @@
 #pragma once
-// The gridding dialog "数据组织" (dialog 130) as a model: which columns hold
-// x, y, z and the value, the logarithm switches, the statistics of the data,
-// the bounds, spacings and line counts of the output grid with their coupling,
-// the method list with its descriptions, and the block sizes of dialog 148.
-// The window binds its controls to the public members and calls the On...
-// handlers; the three buttons are RunGridding, ShowRawPoints and
-// CancelGridding. When the window writes values back into edits it must not
-// feed them to the handlers again: each handler already applies the whole
-// chain of one user edit (a typed spacing sets the line count, which sets the
-// spacing).
+// The gridding job: scattered points turned into a 3D grid file by one of the
+// six methods. A GriddingRequest holds everything the grid writers need; the
+// gridding dialog and the batch tool each build one and hand it to
+// GridPoints, which writes the file and touches no document.
 #include <array>
 #include <string>
 #include <vector>
 
 #include "core/formats/gridfile.h"
-#include "core/model/voxdoc.h"
 #include "core/gridding/interpolation.h"
-#include "core/formats/pointfile.h"
+#include "core/model/voxdoc.h"
 
 namespace vox {
 
-
-struct ViewState;
-
-// Dialog templates and control ids.
-namespace gridding_ids {
-constexpr int IDD_DATA_ORGANIZE = 130;
-constexpr int IDC_COLUMN_X = 1000, IDC_COLUMN_Y = 1001, IDC_COLUMN_Z = 1002, IDC_COLUMN_VALUE = 1003;
-constexpr int IDC_LOG_X = 1080, IDC_LOG_Y = 1079, IDC_LOG_Z = 1078, IDC_LOG_VALUE = 1077;
-constexpr int IDC_STATISTICS = 1006;
-constexpr int IDC_X_MIN = 1005, IDC_Y_MIN = 1012, IDC_Z_MIN = 1016;
-constexpr int IDC_X_MAX = 1009, IDC_Y_MAX = 1013, IDC_Z_MAX = 1017;
-constexpr int IDC_X_SPACING = 1010, IDC_Y_SPACING = 1014, IDC_Z_SPACING = 1018;
-constexpr int IDC_X_LINES = 1011, IDC_Y_LINES = 1015, IDC_Z_LINES = 1019;
-constexpr int IDC_METHOD = 1088;
-constexpr int IDC_SET_PARAMETERS = 1090;
-constexpr int IDC_METHOD_DESCRIPTION = 1096;
-constexpr int IDOK_WRITE_GRID = 1, IDCANCEL = 2, ID_SHOW_POINTS = 3;
-constexpr int IDD_BLOCK_SET = 148;
-constexpr int IDC_BLOCK_X = 1097, IDC_BLOCK_Y = 1098, IDC_BLOCK_Z = 1099;
-} // namespace gridding_ids
-
-// Texts of dialog 130.
-namespace gridding_texts {
-inline constexpr const char* kCaption = "数据组织";
-inline constexpr const char* kColumnGroup = "选择数据列表";
-inline constexpr const char* kQuantityLabels[4] = {"x", "y", "z", "Value"};
-inline constexpr const char* kLogLabel = "取对数";
-inline constexpr const char* kStatisticsGroup = "数据统计信息";
-inline constexpr const char* kGridGroup = "数据插值选项";
-inline constexpr const char* kGridColumns[4] = {"Minimum", "Maximum", "Spacing", "LineNo#"};
-inline constexpr const char* kMethodGroup = "选择插值方法";
-inline constexpr const char* kSetParameters = "设置参数";
-inline constexpr const char* kWriteGrid = "输出GRD文件";
-inline constexpr const char* kShowPoints = "体成像";
-inline constexpr const char* kCancel = "取   消";
-// Dialog 148.
-inline constexpr const char* kBlockCaption = "分块设置";
-inline constexpr const char* kBlockLabels[3] = {"X方向分块点数", "Y方向分块点数", "Z方向分块点数"};
-inline constexpr const char* kBlockOk = "确定";
-inline constexpr const char* kBlockCancel = "取消";
-} // namespace gridding_texts
-
-// The method list, in list order; entry 5 has an empty text.
-inline constexpr const char* kMethodNames[kGridMethodCount] = {
-    "近点线性插值", "近点Cube插值", "局部距离加权插值", "全局距离加权插值", "径向基函数插值", "",
-};
-inline constexpr const char* kMethodDescriptions[kGridMethodCount] = {
-    "完成规则网格数据的快速插值计算！",
-    "完成散乱数据的快速插值计算！",
-    "针对散乱数据采用局部距离加权函数,计算速度较快！",
-    "针对散乱数据的全局按距离成反比的加权插值计算，速度受原始数据点数目和插值点数影响！",
-    "针对散乱数据，计算速度受原始数据点数影响，该方法插值效果较好，计算速度慢！",
-    "对于数据点比较多的散乱数据，采用分块进行插值计算！",
+struct GriddingRequest {
+    // Coordinates as gridded (natural logarithms where asked for), values as
+    // read; the value range is the points'.
+    PointSet points;
+    // The grid's extents, in the points' coordinates and single precision
+    // like them, so that a point lying on a typed bound is inside. Points
+    // outside the box are left out.
+    std::array<float, 3> boundMin{}, boundMax{};
+    std::array<int, 3> lines{10, 10, 10}; // nx, ny, nz as the dialog shows them
+    int method = -1;                      // index of the method list; -1 none
+    bool logValue = false;                // write natural logarithms of the values
+    // Blocked radial basis: ascending distinct coordinates per axis and the
+    // block sizes (distinct coordinates per block).
+    std::array<std::vector<float>, 3> distinct;
+    std::array<int, 3> blockSize{30, 30, 30};
 };
 
-// What the document keeps of the dialog across its runs: the four "取对数"
-// switches (only logValue is consulted after the dialog) and the block sizes
-// of the blocked method.
-
-// Quantities of a point, in the order of the column lists.
-enum Quantity { QuantityX = 0, QuantityY = 1, QuantityZ = 2, QuantityValue = 3 };
-
-class DataOrganizeModel {
-public:
-    // The pre-scan's results; the document and settings outlive the model.
-    DataOrganizeModel(CVoxDoc& doc, GriddingSettings& settings, PointFileInfo file);
-
-    // Opening: fills the column choices (0, 1, 2, 3; no value column with
-    // three columns), reads the file, analyses it, selects method 0, builds
-    // the statistics and proposes bounds, line counts and spacings from the
-    // data. Returns 1, or -1 when the read or the analysis failed (the
-    // dialog then ends at once).
-    int Open();
-
-    // Entries of each column list: the header's names, or "Colomn A", "Colomn B", ...
-    std::vector<std::string> ColumnEntries() const;
-
-    // The full read with the current column choices and coordinate logarithms;
-    // on success the data ranges, the line count (kept points) and the bucket
-    // spacings follow it. Returns the kept points or -1.
-    int ReadPointFile(bool clip, double xMin, double xMax, double yMin, double yMax, double zMin, double zMax);
-    // Distinct coordinates per axis: every point drops into slot
-    // trunc((c - min)/bucket) of as many slots as points; the occupied slots,
-    // in order, are the distinct list, their number the distinct count and
-    // the axis's grid line count (also kept by the document). Returns the
-    // product of the three counts, or -1 after "分配内存失败！" (points freed).
-    int AnalyseDistinctCoordinates();
-    // Statistics text, method description and the state of "设置参数".
-    void UpdateStatistics();
-
-    // ---- handlers of the controls
-    // A column list's selection changed (column -1: none). Reads and analyses
-    // again; for x, y or z that axis's bounds, line count and spacing follow
-    // the new data. Returns 1, or -1 when the read or analysis failed.
-    int OnColumnChanged(int quantity, int column);
-    // A "取对数" box was clicked: the switch goes to the settings.
-    void OnLogClicked(int quantity, bool on);
-    // Text of a line-count edit changed: below 2 it is ignored; otherwise the
-    // axis's line count, and the spacing becomes the data range / (count - 1).
-    // Returns whether anything followed.
-    bool OnLineCountChanged(int axis, int count);
-    // Text of a spacing edit changed: 0 is ignored; otherwise the line count
-    // becomes trunc(range / spacing + 1), which then rewrites the spacing as a
-    // typed line count would. Returns whether anything followed.
-    bool OnSpacingChanged(int axis, double spacing);
-    // The method list's selection changed (-1: none).
-    void OnMethodChanged(int index);
-    // "设置参数" opens dialog 148 only with the blocked method selected.
-    bool CanSetParameters() const { return setParamsEnabled && method == 5; }
-
-    // The job that the grid writers run on the document's points.
-    GriddingJob MakeJob() const;
-
-    CVoxDoc& doc;
-    GriddingSettings& settings;
-    PointSet points; // the points of the last full read; the document gets them only by "体成像"
-
-    // ---- members bound to the controls
-    PointFileInfo file;                    // pre-scan results
-    int lineCount = 0;                     // "数据最大行数目": the kept points after a read
-    std::array<int, 4> column{0, 1, 2, 3}; // lists 1000 ... 1003; -1 no selection
-    std::array<bool, 4> logOption{};       // boxes 1080, 1079, 1078, 1077 (x, y, z, value)
-    std::array<double, 4> dataMin{}, dataMax{};   // ranges of x, y, z and value
-    std::array<double, 3> bucket{0.1, 0.1, 0.1};
-    std::array<int, 3> distinctCount{};
-    std::array<std::vector<float>, 3> distinct;   // ascending distinct coordinates
-    std::array<int, 3> lines{10, 10, 10};          // the grid's line counts (nx, ny, nz)
-    std::array<double, 3> boundMin{}, boundMax{}; // edits 1005/1009, 1012/1013, 1016/1017
-    std::array<double, 3> spacing{};               // edits 1010, 1014, 1018
-    std::array<int, 3> lineEdit{};                 // edits 1011, 1015, 1019
-    int method = -1;                               // list 1088
-    std::string statistics;                        // static 1006
-    std::string description;                       // static 1096
-    bool setParamsEnabled = false;                 // button 1090
-
-private:
-    double SpacingFor(int axis) const;
+enum class GriddingStatus {
+    Written,    // the file is written
+    NoPoints,   // no point inside the bounds: "读数据文件出错！" was shown
+    NoMethod,   // "请选择一种插值方法！" was shown
+    CannotWrite, // the path's folder cannot be written; nothing was shown or computed
+    Failed,     // the writer failed and has said why
 };
 
-// Dialog 148 "分块设置": the three block sizes, loaded from the settings and
-// stored back on "确定" (no range enforced).
-struct BlockSetModel {
-    explicit BlockSetModel(const GriddingSettings& s) : x(s.blockSizeX), y(s.blockSizeY), z(s.blockSizeZ) {}
-    void Store(GriddingSettings& s) const
-    {
-        s.blockSizeX = x;
-        s.blockSizeY = y;
-        s.blockSizeZ = z;
-    }
-    int x, y, z;
+// What GridPoints ended with.
+struct GriddingOutcome {
+    GriddingStatus status = GriddingStatus::Failed;
+    std::string path;  // where the file went (or was to go)
+    GridHeader header; // as written
+    int points = 0;    // points gridded
+
+    bool written() const { return status == GriddingStatus::Written; }
 };
+
+// Grids the request's points inside its bounds into the file at `path`
+// (written through a temporary file beside it). Checks, in this order: points
+// inside the bounds, a method, a folder that takes the file; then runs the
+// method's writer. The written header's value range covers the points'
+// values and every node written.
+GriddingOutcome GridPoints(const GriddingRequest& request, const std::string& path);
+
+// Distinct coordinates per axis: every point drops into slot
+// trunc((c - min)/bucket) of as many slots as points (a later point in a slot
+// wins); the occupied slots, in order, are the axis's distinct list. bucket
+// is the read's (max - min)/(kept - 1). Returns false when memory ran out.
+bool AnalyseDistinctCoordinates(const PointSet& points, const std::array<double, 3>& bucket,
+                                std::array<std::vector<float>, 3>& distinct);
+
+// What the dialog proposes for freshly read points: the distinct lists, one
+// grid line per distinct coordinate and the points' box as bounds. The
+// points move into the request. Returns false when memory ran out.
+bool ProposeGridding(PointSet points, const std::array<double, 3>& bucket, GriddingRequest& request);
 
 // The grid file name proposed for a point file: its file name up to the first
 // '.', with ".GRD", in the same folder.
 std::string GridOutputPath(const std::string& pointPath);
-
-// What "输出GRD文件" ended with.
-struct GriddingOutcome {
-    int result = -1;          // 1 written; -1 failed (the message was shown)
-    bool closeDialog = false; // false: the dialog stays open (no point read, no method)
-    std::string path;         // the grid file
-    GridHeader header;        // as written
-    int points = 0;           // points gridded
-};
-
-// "输出GRD文件": stores the output path (outPath, or the proposed one) as the
-// document's gridPath, reads the points clipped to the bound edits
-// ("读数据文件出错！" when none is kept), takes the bounds as the grid's extents,
-// runs the selected method's writer ("请选择一种插值方法！" without one), then
-// frees the points and resets the view (if given) for new data.
-GriddingOutcome RunGridding(DataOrganizeModel& model, ViewState* view, const std::string& outPath = {});
-
-// "体成像": the points stay in the document as the display; with logValue their
-// values and value range become natural logarithms; the colour scale is spread
-// over the value range, the view shows raw points, the points are grouped by
-// class and the layer states reset. Returns the number of groups, or -1 after
-// "分配内存失败！" (the document is then cleared).
-int ShowRawPoints(DataOrganizeModel& model, ViewState& view);
-
-// "取   消": frees the points.
-void CancelGridding(DataOrganizeModel& model);
-
-// The view after new data: slice mode off, cutting bounds zero.
-void ResetViewForNewData(ViewState& view);
 
 } // namespace vox

@@ -24,8 +24,6 @@ constexpr const char* kWriteError = "写入GRD文件出错！";
 constexpr const char* kTooFewBinnedLines = "网格线数太少：近点插值每个方向至少需要3条网格线！";
 constexpr const char* kTooFewLines = "网格线数太少：每个方向至少需要2条网格线！";
 
-std::atomic<int> g_threads{0};
-
 // The cell of a coordinate on a binned axis of n nodes spaced d from lo:
 // trunc((c - lo)/d), or -1 when that lies outside 0 ... n-1. On an axis
 // without extent (d = 0) only the bound itself is inside, in cell 0.
@@ -61,6 +59,14 @@ int WriteWorkGrid(const GriddingJob& job, const std::string& path, int nx, int n
     if (job.logValue)
         for (float& v : grid)
             v = std::log(v);
+    // The range also covers every node written (a radial basis may swing
+    // beyond the points' values), so that no node falls outside the classes.
+    for (float v : grid) {
+        if (!std::isfinite(v))
+            continue;
+        h.valueMin = std::min(h.valueMin, double(v));
+        h.valueMax = std::max(h.valueMax, double(v));
+    }
     if (WriteGridFile(path, h, grid.data()) != GridOk) {
         Ui::message(kWriteError);
         return -1;
@@ -111,55 +117,6 @@ void IdwRun(std::size_t n, const double* s, const double* xp, const double* vp, 
 
 } // namespace
 
-// ---- threads
-
-int GriddingThreads()
-{
-    const int t = g_threads.load();
-    if (t > 0)
-        return t;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : int(std::min(hw, 64u));
-}
-
-void SetGriddingThreads(int threads) { g_threads.store(std::max(0, threads)); }
-
-std::size_t ParallelWorkers(std::size_t count)
-{
-    return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(GriddingThreads()), count));
-}
-
-void ParallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
-                 const std::function<void(std::size_t)>& report)
-{
-    const std::size_t wanted = ParallelWorkers(count);
-    std::atomic<std::size_t> next{0}, done{0};
-    auto work = [&](std::size_t worker) {
-        for (std::size_t item; (item = next.fetch_add(1)) < count;) {
-            body(item, worker);
-            done.fetch_add(1);
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(wanted);
-        for (std::size_t t = 1; t < wanted; ++t)
-            helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-        // fewer threads; the calling thread does the rest
-    } catch (const std::bad_alloc&) {
-    }
-    for (std::size_t item; (item = next.fetch_add(1)) < count;) {
-        body(item, 0);
-        done.fetch_add(1);
-        if (report)
-            report(done.load());
-    }
-    for (auto& t : helpers)
-        t.join();
-    if (report)
-        report(count);
-}
 
 // ---- binned grid
 

@@ -9,12 +9,14 @@
 //   4 "径向基函数插值"   direct writer, radial basis functions over all points
 //   5 (unnamed)          direct writer, radial basis functions over blocks
 // Every grid is written as a "DSGD" file through a temporary file and a rename.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/base/parallel.h"
 #include "core/formats/gridfile.h"
 
 namespace vox {
@@ -34,8 +36,8 @@ struct GriddingJob {
     bool logValue = false;              // write natural logarithms of the values
     // Blocked radial basis only: ascending distinct coordinates per axis and
     // the block sizes (distinct coordinates per block and axis).
-    const std::vector<float>* distinct[3] = {nullptr, nullptr, nullptr};
-    int blockSize[3] = {30, 30, 30};
+    std::array<const std::vector<float>*, 3> distinct{};
+    std::array<int, 3> blockSize{30, 30, 30};
 };
 
 // Runs the method's writer. Returns 1, or -1 after the writer's message
@@ -95,22 +97,7 @@ void FillGlobalIdw(int n, const float* x, const float* y, const float* z, const 
                    double xMin, double xMax, double yMin, double yMax, double zMin, double zMax,
                    int nx, int ny, int nz);
 
-// ---- threads of the gridding kernels
-
-// Number of threads the kernels use: the hardware's by default.
-int GriddingThreads();
-// 0 restores the default; 1 runs everything on the calling thread.
-void SetGriddingThreads(int threads);
-
-// Runs body(item, worker) for every item of [0, count) on the kernel threads;
-// worker numbers the thread (0 ... ParallelWorkers(count) - 1) so that a body
-// can use scratch memory of its own. The calling thread takes part and,
-// between its own items, calls report(done) with the number of items finished
-// so far (also once at the end with count). Items must be independent.
-void ParallelFor(std::size_t count, const std::function<void(std::size_t item, std::size_t worker)>& body,
-                 const std::function<void(std::size_t done)>& report = {});
-// The number of workers ParallelFor uses for `count` items.
-std::size_t ParallelWorkers(std::size_t count);
+// The kernels' threads: ParallelFor and ParallelThreads of core/base/parallel.h.
 
 // Steps a progress indicator that the sequential loop would step before every
 // item whose number is a multiple of `every`: after `done` items it has stepped

@@ -8,12 +8,15 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "core/gridding/interpolation.h"
 #include "core/base/ui.h"
@@ -29,19 +32,18 @@ namespace {
 constexpr const char* kOutOfMemory = "内存不足，程序无法继续运行！";
 constexpr double kShape = 2.5e-7; // added to every squared distance
 
-using v16f = float __attribute__((vector_size(64)));
-using v16i = int __attribute__((vector_size(64)));
+using v8l = long long __attribute__((vector_size(64)));
 using v8d = double __attribute__((vector_size(64)));
 
 // ---- Gauss-Jordan kernels
 
 // row[c] -= pivot[c] * f for every c (row and pivot are different rows).
 VOX_KERNEL_CLONES
-void EliminateRow(float* __restrict row, const float* __restrict pivot, float f, int n)
+void EliminateRow(double* __restrict row, const double* __restrict pivot, double f, int n)
 {
     int c = 0;
-    for (; c + 16 <= n; c += 16) {
-        v16f r, q;
+    for (; c + 8 <= n; c += 8) {
+        v8d r, q;
         std::memcpy(&r, row + c, sizeof r);
         std::memcpy(&q, pivot + c, sizeof q);
         r -= q * f;
@@ -54,7 +56,7 @@ void EliminateRow(float* __restrict row, const float* __restrict pivot, float f,
 // One pivot candidate: the first element, scanning row by row, of the largest
 // magnitude; a later one replaces it only when strictly larger.
 struct Candidate {
-    float big = 0;
+    double big = 0;
     int row = -1, col = -1;
     void Offer(const Candidate& other)
     {
@@ -68,31 +70,31 @@ struct Candidate {
 // first largest element; of the lanes holding the overall largest, the
 // smallest position is the first.
 VOX_KERNEL_CLONES
-int FirstLargest(const float* v, int n, float* best)
+int FirstLargest(const double* v, int n, double* best)
 {
-    v16f m = {};
-    v16i at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    v8d m = {};
+    v8l at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7};
     at -= 1;
     int c = 0;
-    for (; c + 16 <= n; c += 16) {
-        v16i bits;
+    for (; c + 8 <= n; c += 8) {
+        v8l bits;
         std::memcpy(&bits, v + c, sizeof bits);
-        const v16f a = (v16f)(bits & 0x7fffffff);
-        const v16i larger = a > m;
+        const v8d a = (v8d)(bits & 0x7fffffffffffffffLL);
+        const v8l larger = a > m;
         m = larger ? a : m;
         at = larger ? pos : at;
-        pos += 16;
+        pos += 8;
     }
-    float big = 0;
+    double big = 0;
     int first = -1;
-    for (int l = 0; l < 16; ++l) {
+    for (int l = 0; l < 8; ++l) {
         if (m[l] > big || (m[l] == big && big > 0 && at[l] < first)) {
             big = m[l];
-            first = at[l];
+            first = int(at[l]);
         }
     }
     for (; c < n; ++c) {
-        const float a = std::fabs(v[c]);
+        const double a = std::fabs(v[c]);
         if (a > big) {
             big = a;
             first = c;
@@ -104,35 +106,35 @@ int FirstLargest(const float* v, int n, float* best)
 
 // EliminateRow and FirstLargest of the result in one pass.
 VOX_KERNEL_CLONES
-int EliminateAndFind(float* __restrict row, const float* __restrict pivot, float f, int n, float* best)
+int EliminateAndFind(double* __restrict row, const double* __restrict pivot, double f, int n, double* best)
 {
-    v16f m = {};
-    v16i at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    v8d m = {};
+    v8l at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7};
     at -= 1;
     int c = 0;
-    for (; c + 16 <= n; c += 16) {
-        v16f r, q;
+    for (; c + 8 <= n; c += 8) {
+        v8d r, q;
         std::memcpy(&r, row + c, sizeof r);
         std::memcpy(&q, pivot + c, sizeof q);
         r -= q * f;
         std::memcpy(row + c, &r, sizeof r);
-        const v16f a = (v16f)((v16i)r & 0x7fffffff);
-        const v16i larger = a > m;
+        const v8d a = (v8d)((v8l)r & 0x7fffffffffffffffLL);
+        const v8l larger = a > m;
         m = larger ? a : m;
         at = larger ? pos : at;
-        pos += 16;
+        pos += 8;
     }
-    float big = 0;
+    double big = 0;
     int first = -1;
-    for (int l = 0; l < 16; ++l) {
+    for (int l = 0; l < 8; ++l) {
         if (m[l] > big || (m[l] == big && big > 0 && at[l] < first)) {
             big = m[l];
-            first = at[l];
+            first = int(at[l]);
         }
     }
     for (; c < n; ++c) {
         row[c] -= pivot[c] * f;
-        const float a = std::fabs(row[c]);
+        const double a = std::fabs(row[c]);
         if (a > big) {
             big = a;
             first = c;
@@ -143,10 +145,10 @@ int EliminateAndFind(float* __restrict row, const float* __restrict pivot, float
 }
 
 // The candidate of one row over columns c0 .. n-1.
-Candidate RowCandidate(const float* row, int r, int c0, int n)
+Candidate RowCandidate(const double* row, int r, int c0, int n)
 {
     Candidate k;
-    float best;
+    double best;
     const int c = FirstLargest(row + c0, n - c0, &best);
     if (c >= 0) {
         k.big = best;
@@ -265,9 +267,9 @@ constexpr int kBatch = 32;
 
 class GaussJordan {
 public:
-    GaussJordan(float* a, int n) : a_(a), n_(n) {}
+    GaussJordan(double* a, int n) : a_(a), n_(n) {}
 
-    float* row(int r) const { return a_ + std::size_t(r) * std::size_t(n_); }
+    double* row(int r) const { return a_ + std::size_t(r) * std::size_t(n_); }
 
     // Step p on the trailing rows [first, last) (all after p): the column
     // interchange, the trailing columns, column p, the kept multiplier; and
@@ -276,13 +278,13 @@ public:
     {
         Candidate next;
         const int ic = pivotCol_[std::size_t(p)];
-        const float* prow = row(p);
-        const float pinv = prow[p];
+        const double* prow = row(p);
+        const double pinv = prow[p];
         for (int r = first; r < last; ++r) {
-            float* x = row(r);
+            double* x = row(r);
             if (ic != p)
                 std::swap(x[p], x[ic]);
-            const float f = x[p];
+            const double f = x[p];
             x[p] = -f * pinv;
             Multipliers(r)[p - first_] = f;
             if (p + 1 < n_) {
@@ -303,14 +305,14 @@ public:
     // later row takes the kept steps on its leading columns.
     void Flush(int r, int upto)
     {
-        float* x = row(r);
+        double* x = row(r);
         if (r <= upto) {
             for (int q = std::max(first_, r + 1); q <= upto; ++q) {
-                const float* snap = Snapshot(q);
+                const double* snap = Snapshot(q);
                 const int ic = pivotCol_[std::size_t(q)];
                 if (ic != q)
                     std::swap(x[q], x[ic]);
-                const float f = x[q];
+                const double f = x[q];
                 EliminateRow(x, snap, f, n_); // column q is set below
                 x[q] = -f * snap[q];
             }
@@ -323,27 +325,27 @@ public:
     // step's own column) of a later row.
     void LeadingColumns(int r, int upto)
     {
-        float* x = row(r);
-        const float* f = Multipliers(r);
+        double* x = row(r);
+        const double* f = Multipliers(r);
         for (int q = first_; q <= upto; ++q)
             if (q > 0)
                 EliminateRow(x, Snapshot(q), f[q - first_], q);
     }
 
-    float* Snapshot(int q) { return snapshots_.data() + std::size_t(q - first_) * std::size_t(n_); }
-    float* Multipliers(int r) { return multipliers_.data() + std::size_t(r) * kBatch; }
+    double* Snapshot(int q) { return snapshots_.data() + std::size_t(q - first_) * std::size_t(n_); }
+    double* Multipliers(int r) { return multipliers_.data() + std::size_t(r) * kBatch; }
 
-    float* a_;
+    double* a_;
     int n_;
     int first_ = 0; // first step of the current batch
     std::vector<int> pivotRow_, pivotCol_;
-    std::vector<float> snapshots_;   // scaled pivot rows of the batch
-    std::vector<float> multipliers_; // per row, its a[r][q] of each step of the batch
+    std::vector<double> snapshots_;   // scaled pivot rows of the batch
+    std::vector<double> multipliers_; // per row, its a[r][q] of each step of the batch
 };
 
 } // namespace
 
-int InvertMatrix(float* a, int n, bool quiet)
+int InvertMatrix(double* a, int n, bool quiet, int threads)
 {
     if (n <= 0)
         return 1;
@@ -362,7 +364,7 @@ int InvertMatrix(float* a, int n, bool quiet)
 
     // Workers take contiguous, ascending row ranges, so that offering their
     // candidates in worker order picks what a scan row by row picks.
-    int workers = int(std::min<std::size_t>(std::size_t(GriddingThreads()), std::size_t(n / 64)));
+    int workers = int(std::min<std::size_t>(std::size_t(threads > 0 ? threads : ParallelThreads()), std::size_t(n / 64)));
     workers = std::max(workers, 1);
 
     Candidate pivot;
@@ -427,7 +429,7 @@ int InvertMatrix(float* a, int n, bool quiet)
     for (int p = 0; p < n; ++p) {
         if (p % 10 == 0)
             progress.Step();
-        if (pivot.big + 1.0f == 1.0f || pivot.row < 0) {
+        if (pivot.big + 1.0 == 1.0 || pivot.row < 0) {
             result = -1;
             break;
         }
@@ -440,11 +442,11 @@ int InvertMatrix(float* a, int n, bool quiet)
         }
         // The pivot row: its leading columns up to date, then scaled whole.
         gj.LeadingColumns(p, p - 1);
-        float* prow = gj.row(p);
+        double* prow = gj.row(p);
         if (ic != p)
             std::swap(prow[p], prow[ic]);
-        prow[p] = 1.0f / prow[p];
-        const float pinv = prow[p];
+        prow[p] = 1.0 / prow[p];
+        const double pinv = prow[p];
         for (int c = 0; c < n; ++c)
             if (c != p)
                 prow[c] *= pinv;
@@ -496,11 +498,11 @@ int SolveLeastSquares(std::vector<double>& a, int n, std::vector<double>& b)
     if (n <= 0)
         return 0;
     const std::size_t N = std::size_t(n);
-    // Column-major copy: column c at m[c*n ...].
-    std::vector<double> m(N * N);
+    // Column-major in place (column c at m[c*n ...]): no second matrix.
+    std::vector<double>& m = a;
     for (std::size_t r = 0; r < N; ++r)
-        for (std::size_t c = 0; c < N; ++c)
-            m[c * N + r] = a[r * N + c];
+        for (std::size_t c = r + 1; c < N; ++c)
+            std::swap(m[c * N + r], m[r * N + c]);
     std::vector<int> perm(N);
     std::iota(perm.begin(), perm.end(), 0);
     std::vector<double> diag(N, 0.0);
@@ -622,45 +624,99 @@ void MergeDuplicatePoints(int n, const float* x, const float* y, const float* z,
     }
 }
 
-int SolveRadialBasis(const MergedPoints& pts, RbfSystem& sys, bool quiet)
+std::uint64_t AvailableMemory()
+{
+    // What the kernel can give without swapping: MemAvailable, else the free pages.
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+        std::fclose(f);
+        if (found)
+            return std::uint64_t(kb) * 1024;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0)
+        return std::uint64_t(pages) * std::uint64_t(size);
+    return std::numeric_limits<std::uint64_t>::max(); // unknown: allocation will tell
+}
+
+std::uint64_t SystemMemoryNeeded(std::size_t n)
+{
+    constexpr std::uint64_t kMargin = 64ull << 20;
+    const double bytes = double(n) * double(n) * sizeof(double) + double(n) * 16 * sizeof(double) + double(kMargin);
+    return bytes < 1.8e19 ? std::uint64_t(bytes) : std::numeric_limits<std::uint64_t>::max();
+}
+
+bool CheckSystemMemory(std::size_t n, std::uint64_t available)
+{
+    const std::uint64_t needed = SystemMemoryNeeded(n);
+    if (needed <= available)
+        return true;
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "\n%zu个数据点的方程组需要%.0f MB内存，可用内存只有%.0f MB。", n,
+                  double(needed) / (1 << 20), double(available) / (1 << 20));
+    Ui::message(kOutOfMemory + std::string(detail));
+    return false;
+}
+
+namespace {
+
+// The solve of SolveRadialBasis without its memory check and messages; may
+// throw std::bad_alloc. serial: on the calling thread alone (it is one of
+// several solving at once).
+void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet, bool serial = false)
 {
     const std::size_t n = pts.size();
-    if (n > std::size_t(kMaxSystemPoints)) {
-        Ui::message(kOutOfMemory);
-        return -1;
-    }
-    try {
-        sys.x.assign(pts.x.begin(), pts.x.end());
-        sys.y.assign(pts.y.begin(), pts.y.end());
-        sys.z.assign(pts.z.begin(), pts.z.end());
-        sys.w.assign(n, 0.0);
-        if (n == 0)
-            return 1;
-        std::vector<float> a(n * n);
-        ParallelFor(n, [&](std::size_t p, std::size_t) {
-            float* row = a.data() + p * n;
-            for (std::size_t q = 0; q < n; ++q)
-                row[q] = static_cast<float>(Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q])));
-        });
-        if (InvertMatrix(a.data(), int(n), quiet) == 1) {
-            ParallelFor(n, [&](std::size_t p, std::size_t) {
-                const float* row = a.data() + p * n;
-                double s = 0;
-                for (std::size_t q = 0; q < n; ++q)
-                    s += double(row[q]) * pts.v[q];
-                sys.w[p] = s;
-            });
-        } else {
-            // Singular in single precision: least squares in double instead.
-            std::vector<float>().swap(a);
-            std::vector<double> ad(n * n);
+    sys.x.assign(pts.x.begin(), pts.x.end());
+    sys.y.assign(pts.y.begin(), pts.y.end());
+    sys.z.assign(pts.z.begin(), pts.z.end());
+    sys.w.assign(n, 0.0);
+    if (n == 0)
+        return;
+    std::vector<double> a(n * n);
+    auto rows = [&](const std::function<void(std::size_t, std::size_t)>& body) {
+        if (serial)
             for (std::size_t p = 0; p < n; ++p)
-                for (std::size_t q = 0; q < n; ++q)
-                    ad[p * n + q] = Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q]));
-            std::vector<double> b(pts.v.begin(), pts.v.end());
-            SolveLeastSquares(ad, int(n), b);
-            sys.w = std::move(b);
-        }
+                body(p, 0);
+        else
+            ParallelFor(n, body);
+    };
+    auto build = [&] {
+        rows([&](std::size_t p, std::size_t) {
+            double* row = a.data() + p * n;
+            for (std::size_t q = 0; q < n; ++q)
+                row[q] = Phi(SquaredDistance(sys.x[p], sys.y[p], sys.z[p], sys.x[q], sys.y[q], sys.z[q]));
+        });
+    };
+    build();
+    if (InvertMatrix(a.data(), int(n), quiet, serial ? 1 : 0) == 1) {
+        rows([&](std::size_t p, std::size_t) {
+            const double* row = a.data() + p * n;
+            double s = 0;
+            for (std::size_t q = 0; q < n; ++q)
+                s += row[q] * pts.v[q];
+            sys.w[p] = s;
+        });
+    } else {
+        // Singular: the least-squares solution instead, in the same matrix.
+        build();
+        std::vector<double> b(pts.v.begin(), pts.v.end());
+        SolveLeastSquares(a, int(n), b);
+        sys.w = std::move(b);
+    }
+}
+
+} // namespace
+
+int SolveRadialBasis(const MergedPoints& pts, RbfSystem& sys, bool quiet)
+{
+    if (!CheckSystemMemory(pts.size(), AvailableMemory()))
+        return -1;
+    try {
+        SolveSystem(pts, sys, quiet);
     } catch (const std::bad_alloc&) {
         Ui::message(kOutOfMemory);
         return -1;
@@ -772,45 +828,121 @@ std::vector<std::pair<int, int>> BlockRanges(int distinct, int blockSize)
 
 namespace {
 
-// One evaluation position along an axis and the nodes it stands for.
-struct AxisPosition {
-    double c;
-    int first, last;
-};
-
-// Positions of a block [s, e] along one axis: from list[s] by the grid
-// spacing d while not beyond list[e] + d, each standing for the node
-// trunc((c - lo)/d) when that lies inside the grid's n nodes. Positions are
-// list[s] + m*d, and a position within rounding of a node counts as on it.
-// On an axis without extent (d not above 0) every node lies at the bound: one
-// position stands for all of them.
-std::vector<AxisPosition> AxisPositions(const std::vector<float>& list, int s, int e, double lo, double d, int n)
+// The nodes of a block along one axis: those whose position lo + i*d lies
+// within the block's coordinate range [from, to]; the first block reaches
+// down to node 0 and the last up to node n-1. Empty when first > last.
+std::pair<int, int> BlockNodes(double from, double to, bool firstBlock, bool lastBlock, double lo, double d, int n)
 {
-    std::vector<AxisPosition> out;
-    const double first = list[std::size_t(s)], last = list[std::size_t(e)];
-    if (!(d > 0) || !std::isfinite(d)) {
-        out.push_back({first, 0, n - 1});
+    int first = firstBlock ? 0 : n, last = lastBlock ? n - 1 : -1;
+    for (int i = 0; i < n; ++i) {
+        const double c = lo + i * d;
+        if (!firstBlock && first == n && c >= from)
+            first = i;
+        if (!lastBlock && c <= to)
+            last = i;
+    }
+    return {first, last};
+}
+
+// The points sorted into a regular lattice of cells over their box, for
+// finding the points nearest a position without looking at all of them.
+class PointCells {
+public:
+    explicit PointCells(const GriddingJob& job) : job_(job)
+    {
+        const std::size_t n = std::size_t(std::max(job.pointCount, 0));
+        const float* c[3] = {job.x, job.y, job.z};
+        // About four points a cell when they spread evenly.
+        const int m = std::max(1, int(std::cbrt(double(n) / 4)));
+        for (int a = 0; a < 3; ++a) {
+            lo_[a] = n ? *std::min_element(c[a], c[a] + n) : 0.0;
+            const double hi = n ? *std::max_element(c[a], c[a] + n) : 0.0;
+            cells_[a] = hi > lo_[a] ? m : 1;
+            size_[a] = hi > lo_[a] ? (hi - lo_[a]) / m : 1.0;
+        }
+        start_.assign(std::size_t(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
+        std::vector<std::size_t> cellOf(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            cellOf[p] = Cell(Index(0, c[0][p]), Index(1, c[1][p]), Index(2, c[2][p]));
+            ++start_[cellOf[p] + 1];
+        }
+        std::partial_sum(start_.begin(), start_.end(), start_.begin());
+        points_.resize(n);
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t p = 0; p < n; ++p)
+            points_[fill[cellOf[p]]++] = int(p);
+    }
+
+    // The k points nearest to c (squared Euclidean distance as
+    // SquaredDistance takes it, ties to the earlier point), in point order:
+    // what a look at every point would choose.
+    std::vector<int> Nearest(const double c[3], std::size_t k) const
+    {
+        const std::size_t n = points_.size();
+        k = std::min(k, n);
+        if (k == 0)
+            return {};
+        int at[3];
+        for (int a = 0; a < 3; ++a)
+            at[a] = Index(a, c[a]);
+        std::vector<std::pair<double, int>> found; // (squared distance, point)
+        for (int r = 0;; ++r) {
+            // The shell of cells at ring distance r.
+            for (int kz = std::max(at[2] - r, 0); kz <= std::min(at[2] + r, cells_[2] - 1); ++kz)
+                for (int jy = std::max(at[1] - r, 0); jy <= std::min(at[1] + r, cells_[1] - 1); ++jy)
+                    for (int ix = std::max(at[0] - r, 0); ix <= std::min(at[0] + r, cells_[0] - 1); ++ix) {
+                        if (std::max({std::abs(ix - at[0]), std::abs(jy - at[1]), std::abs(kz - at[2])}) != r)
+                            continue;
+                        const std::size_t cell = Cell(ix, jy, kz);
+                        for (std::size_t i = start_[cell]; i < start_[cell + 1]; ++i) {
+                            const int p = points_[i];
+                            found.emplace_back(SquaredDistance(job_.x[p], job_.y[p], job_.z[p], c[0], c[1], c[2]), p);
+                        }
+                    }
+            // Points outside the searched cells lie beyond the nearest face
+            // of the searched box that has cells behind it (half a cell
+            // spared for rounding at cell borders).
+            double beyond = std::numeric_limits<double>::infinity();
+            for (int a = 0; a < 3; ++a) {
+                if (at[a] - r > 0)
+                    beyond = std::min(beyond, c[a] - (lo_[a] + (at[a] - r + 0.5) * size_[a]));
+                if (at[a] + r < cells_[a] - 1)
+                    beyond = std::min(beyond, lo_[a] + (at[a] + r + 0.5) * size_[a] - c[a]);
+            }
+            if (found.size() >= k) {
+                std::nth_element(found.begin(), found.begin() + std::ptrdiff_t(k - 1), found.end());
+                const double kth = found[k - 1].first;
+                if (std::isinf(beyond) || (beyond > 0 && kth < beyond * beyond))
+                    break;
+            } else if (std::isinf(beyond)) {
+                break;
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<int> out;
+        for (std::size_t i = 0; i < k; ++i)
+            out.push_back(found[i].second);
+        std::sort(out.begin(), out.end());
         return out;
     }
-    const double tol = 1e-9;
-    const double steps = (last - first) / d + 1.0;          // m may run up to this
-    const double t0 = (first - lo) / d;                     // index of position 0
-    // Only positions with an index in 0 .. n-1 are of use: t0 + m in (-1, n).
-    const double from = std::max(0.0, std::ceil(-1.0 - t0) - 1.0);
-    const double to = std::min(std::floor(steps + tol * std::max(1.0, std::fabs(steps))), std::floor(double(n) - t0) + 1.0);
-    for (double m = from; m <= to; m += 1.0) {
-        const double c = first + m * d;
-        double t = (c - lo) / d;
-        const double r = std::nearbyint(t);
-        if (std::fabs(t - r) <= tol * std::max(1.0, std::fabs(t)))
-            t = r;
-        if (!(t > -1.0 && t < double(n)))
-            continue;
-        const int i = static_cast<int>(t);
-        out.push_back({c, i, i});
+
+private:
+    int Index(int a, double c) const
+    {
+        const double t = std::floor((c - lo_[a]) / size_[a]);
+        return t < 0 ? 0 : t >= cells_[a] - 1 ? cells_[a] - 1 : int(t);
     }
-    return out;
-}
+    std::size_t Cell(int i, int j, int k) const
+    {
+        return std::size_t(i) + std::size_t(cells_[0]) * (std::size_t(j) + std::size_t(cells_[1]) * std::size_t(k));
+    }
+
+    const GriddingJob& job_;
+    double lo_[3], size_[3];
+    int cells_[3];
+    std::vector<std::size_t> start_; // first entry of each cell in points_
+    std::vector<int> points_;        // point numbers, cell by cell
+};
 
 } // namespace
 
@@ -818,10 +950,12 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
 {
     const int nx = job.nx, ny = job.ny, nz = job.nz;
     const std::size_t nodes = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
-    const double d[3] = {nx > 1 ? (job.xMax - job.xMin) / (nx - 1) : 0.0, ny > 1 ? (job.yMax - job.yMin) / (ny - 1) : 0.0,
-                         nz > 1 ? (job.zMax - job.zMin) / (nz - 1) : 0.0};
-    const double lo[3] = {job.xMin, job.yMin, job.zMin};
     const int count[3] = {nx, ny, nz};
+    const double lo[3] = {job.xMin, job.yMin, job.zMin};
+    const double hi[3] = {job.xMax, job.yMax, job.zMax};
+    double d[3];
+    for (int a = 0; a < 3; ++a)
+        d[a] = count[a] > 1 ? (hi[a] - lo[a]) / (count[a] - 1) : 0.0;
     const float* coord[3] = {job.x, job.y, job.z};
     static const std::vector<float> kNone;
     const std::vector<float>* list[3];
@@ -831,15 +965,18 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
     std::vector<int> counter;
     std::vector<std::pair<long long, int>> members; // (block number, point), block number z-major
     std::vector<std::pair<int, int>> ranges[3];
+    std::vector<std::pair<int, int>> nodesOf[3]; // per axis and block: its nodes
     long long blocksAlong[3];
-    int E[3];
     try {
         counter.assign(nodes, 0);
         for (int a = 0; a < 3; ++a) {
-            const int C = int(list[a]->size());
-            E[a] = EffectiveBlockSize(C, job.blockSize[a]);
+            const std::vector<float>& L = *list[a];
+            const int C = int(L.size());
             ranges[a] = BlockRanges(C, job.blockSize[a]);
             blocksAlong[a] = (long long)ranges[a].size();
+            for (std::size_t b = 0; b < ranges[a].size(); ++b)
+                nodesOf[a].push_back(BlockNodes(L[std::size_t(ranges[a][b].first)], L[std::size_t(ranges[a][b].second)],
+                                                b == 0, b + 1 == ranges[a].size(), lo[a], d[a], count[a]));
         }
         // The blocks of every point: along each axis those whose coordinate
         // range holds it (bounds included), at most two.
@@ -872,23 +1009,20 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
     }
 
     // Refuse before solving anything when one block's system is too large.
-    std::vector<std::pair<std::size_t, std::size_t>> groups; // [begin, end) of each block in members
     try {
+        const std::uint64_t available = AvailableMemory();
         for (std::size_t g = 0; g < members.size();) {
             std::size_t e = g;
             while (e < members.size() && members[e].first == members[g].first)
                 ++e;
-            groups.emplace_back(g, e);
-            if (e - g > std::size_t(kMaxSystemPoints)) {
+            if (SystemMemoryNeeded(e - g) > available) {
                 std::vector<int> idx;
                 for (std::size_t i = g; i < e; ++i)
                     idx.push_back(members[i].second);
                 MergedPoints pts;
                 MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
-                if (pts.size() > std::size_t(kMaxSystemPoints)) {
-                    Ui::message(kOutOfMemory);
+                if (!CheckSystemMemory(pts.size(), available))
                     return -1;
-                }
             }
             g = e;
         }
@@ -897,72 +1031,108 @@ int FillRadialBasisBlocked(const GriddingJob& job, float* grid)
         return -1;
     }
 
-    long long nominal = 1;
+    // The blocks that reach a node, in block order (z outermost): on
+    // scattered data most blocks are narrower than a grid spacing.
+    std::vector<long long> reaching[3];
     for (int a = 0; a < 3; ++a)
-        nominal = std::min<long long>(nominal * (list[a]->size() / std::size_t(E[a]) + 1), INT_MAX);
-    ProgressScope progress(Ui::progress(), "插值计算...", 0, int(nominal), 1);
-    std::fill(grid, grid + nodes, static_cast<float>(job.valueMax + 10));
-
+        for (std::size_t b = 0; b < nodesOf[a].size(); ++b)
+            if (nodesOf[a][b].first <= nodesOf[a][b].second)
+                reaching[a].push_back((long long)b);
+    std::vector<long long> blocks;
     try {
-        for (const auto& [g, e] : groups) {
-            progress.Step();
-            const long long block = members[g].first;
-            const long long bx = block % blocksAlong[0];
-            const long long by = block / blocksAlong[0] % blocksAlong[1];
-            const long long bz = block / blocksAlong[0] / blocksAlong[1];
-            std::vector<int> idx;
-            for (std::size_t i = g; i < e; ++i)
-                idx.push_back(members[i].second);
-            MergedPoints pts;
-            MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
-            RbfSystem sys;
-            if (SolveRadialBasis(pts, sys, true) < 0)
-                return -1;
-
-            const long long b[3] = {bx, by, bz};
-            std::vector<AxisPosition> pos[3];
-            for (int a = 0; a < 3; ++a) {
-                const auto [s, t] = ranges[a][std::size_t(b[a])];
-                pos[a] = AxisPositions(*list[a], s, t, lo[a], d[a], count[a]);
-            }
-            const std::size_t cx = pos[0].size(), cy = pos[1].size(), cz = pos[2].size();
-            if (cx == 0 || cy == 0 || cz == 0)
-                continue;
-            std::vector<double> X((cx + 7) / 8 * 8);
-            for (std::size_t i = 0; i < X.size(); ++i)
-                X[i] = pos[0][std::min(i, cx - 1)].c;
-            std::vector<double> values(cx * cy * cz + 8);
-            // Small blocks are evaluated on this thread: starting threads would cost more.
-            const bool small = double(cx * cy * cz) * double(sys.w.size()) < 2e5;
-            std::vector<std::vector<double>> scratch(small ? 1 : ParallelWorkers(cy * cz),
-                                                     std::vector<double>(sys.w.size() + 8));
-            auto evaluate = [&](std::size_t row, std::size_t worker) {
-                const std::size_t j = row % cy, k = row / cy;
-                EvaluateRadialBasis(sys, pos[1][j].c, pos[2][k].c, X.data(), cx, values.data() + row * cx,
-                                    scratch[worker].data());
-            };
-            if (small)
-                for (std::size_t row = 0; row < cy * cz; ++row)
-                    evaluate(row, 0);
-            else
-                ParallelFor(cy * cz, evaluate);
-            // Running mean of the blocks reaching each node, in position order.
-            std::size_t at = 0;
-            for (std::size_t k = 0; k < cz; ++k)
-                for (std::size_t j = 0; j < cy; ++j)
-                    for (std::size_t i = 0; i < cx; ++i, ++at)
-                        for (int kk = pos[2][k].first; kk <= pos[2][k].last; ++kk)
-                            for (int jj = pos[1][j].first; jj <= pos[1][j].last; ++jj)
-                                for (int ii = pos[0][i].first; ii <= pos[0][i].last; ++ii) {
-                                    const std::size_t node = std::size_t(ii) + std::size_t(nx) * (std::size_t(jj) + std::size_t(ny) * std::size_t(kk));
-                                    const double c = counter[node];
-                                    grid[node] = static_cast<float>((values[at] + c * double(grid[node])) / (c + 1));
-                                    ++counter[node];
-                                }
-        }
+        for (long long bz : reaching[2])
+            for (long long by : reaching[1])
+                for (long long bx : reaching[0])
+                    blocks.push_back((bz * blocksAlong[1] + by) * blocksAlong[0] + bx);
     } catch (const std::bad_alloc&) {
         Ui::message(kOutOfMemory);
         return -1;
+    }
+    ProgressScope progress(Ui::progress(), "插值计算...", 0, int(std::min<std::size_t>(blocks.size(), INT_MAX)), 1);
+    std::fill(grid, grid + nodes, static_cast<float>(job.valueMax + 10));
+
+    // What one block gives: its nodes along each axis and their values, x fastest.
+    struct BlockValues {
+        std::pair<int, int> span[3];
+        std::vector<double> values;
+    };
+    const PointCells cells(job);
+    auto solveBlock = [&](long long block, BlockValues& out) {
+        const long long b[3] = {block % blocksAlong[0], block / blocksAlong[0] % blocksAlong[1],
+                                block / blocksAlong[0] / blocksAlong[1]};
+        for (int a = 0; a < 3; ++a)
+            out.span[a] = nodesOf[a][std::size_t(b[a])];
+        const auto range = std::equal_range(members.begin(), members.end(), std::pair<long long, int>(block, -1),
+                                            [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<int> idx;
+        if (std::size_t(range.second - range.first) >= kBlockMinimumPoints) {
+            for (auto m = range.first; m != range.second; ++m)
+                idx.push_back(m->second);
+        } else {
+            // Too few points for a system of their own: those nearest the block's centre.
+            double centre[3];
+            for (int a = 0; a < 3; ++a) {
+                const auto [s, t] = ranges[a][std::size_t(b[a])];
+                centre[a] = (double((*list[a])[std::size_t(s)]) + double((*list[a])[std::size_t(t)])) / 2;
+            }
+            idx = cells.Nearest(centre, kBlockMinimumPoints);
+        }
+        MergedPoints pts;
+        MergeDuplicatePoints(job.pointCount, job.x, job.y, job.z, job.v, &idx, pts);
+        RbfSystem sys;
+        SolveSystem(pts, sys, true, true); // sizes checked above; blocks run in parallel
+        const std::size_t cx = std::size_t(out.span[0].second - out.span[0].first + 1);
+        const std::size_t cy = std::size_t(out.span[1].second - out.span[1].first + 1);
+        const std::size_t cz = std::size_t(out.span[2].second - out.span[2].first + 1);
+        std::vector<double> X((cx + 7) / 8 * 8), row(X.size()), scratch(sys.w.size());
+        for (std::size_t i = 0; i < X.size(); ++i)
+            X[i] = lo[0] + double(out.span[0].first + int(std::min(i, cx - 1))) * d[0];
+        out.values.resize(cx * cy * cz);
+        for (std::size_t r = 0; r < cy * cz; ++r) {
+            const int j = out.span[1].first + int(r % cy), k = out.span[2].first + int(r / cy);
+            EvaluateRadialBasis(sys, lo[1] + j * d[1], lo[2] + k * d[2], X.data(), cx, row.data(), scratch.data());
+            std::copy(row.begin(), row.begin() + std::ptrdiff_t(cx), out.values.begin() + std::ptrdiff_t(r * cx));
+        }
+    };
+
+    // Blocks are solved in parallel a batch at a time; their values go into
+    // the grid in block order, so that the running means are those of one
+    // thread.
+    constexpr std::size_t kBatchBlocks = 256;
+    std::atomic<bool> outOfMemory{false};
+    std::vector<BlockValues> batch;
+    for (std::size_t first = 0; first < blocks.size(); first += kBatchBlocks) {
+        const std::size_t count = std::min(kBatchBlocks, blocks.size() - first);
+        try {
+            batch.assign(count, BlockValues{});
+        } catch (const std::bad_alloc&) {
+            Ui::message(kOutOfMemory);
+            return -1;
+        }
+        ParallelFor(count, [&](std::size_t item, std::size_t) {
+            try {
+                solveBlock(blocks[first + item], batch[item]);
+            } catch (...) { // std::bad_alloc: no exception may leave a worker
+                outOfMemory = true;
+            }
+        });
+        for (const BlockValues& bv : batch) {
+            progress.Step();
+            if (outOfMemory) {
+                Ui::message(kOutOfMemory);
+                return -1;
+            }
+            // Running mean of the blocks reaching each node.
+            std::size_t at = 0;
+            for (int k = bv.span[2].first; k <= bv.span[2].second; ++k)
+                for (int j = bv.span[1].first; j <= bv.span[1].second; ++j)
+                    for (int i = bv.span[0].first; i <= bv.span[0].second; ++i, ++at) {
+                        const std::size_t node = std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * std::size_t(k));
+                        const double c = counter[node];
+                        grid[node] = static_cast<float>((bv.values[at] + c * double(grid[node])) / (c + 1));
+                        ++counter[node];
+                    }
+        }
     }
     return 1;
 }

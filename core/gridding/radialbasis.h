@@ -4,6 +4,7 @@
 // and a position X gets sum_p w_p phi(|X - P_p|^2). Over all points at once,
 // or over overlapping blocks of the distinct coordinates for large sets.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -11,24 +12,31 @@ namespace vox {
 
 struct GriddingJob;
 
-// The largest system solved: this many distinct points. A system of N points
-// needs a dense float matrix of 4 N^2 bytes and on the order of N^3
-// operations: 4096 points take 64 MB and about ten seconds on two cores,
-// and time grows with the cube. Larger sets are refused with
-// "内存不足，程序无法继续运行！" before anything is allocated.
-constexpr int kMaxSystemPoints = 4096;
+// A system of N points needs a dense double matrix of 8 N^2 bytes and on the
+// order of N^3 operations. It is solved when that matrix (and a margin) fits
+// in the memory the system can give; otherwise it is refused with
+// "内存不足，程序无法继续运行！" and the figures, before anything is allocated.
+std::uint64_t AvailableMemory();
+std::uint64_t SystemMemoryNeeded(std::size_t points);
+// True when a system of `points` points fits in `available` bytes; otherwise
+// shows the message (the point count, the memory needed and available).
+bool CheckSystemMemory(std::size_t points, std::uint64_t available);
+
+// Blocks of the blocked method holding fewer points than this are solved on
+// this many points nearest their centre.
+constexpr std::size_t kBlockMinimumPoints = 16;
 
 // Inverts the n x n row-major matrix a in place by Gauss-Jordan elimination
 // with complete pivoting. Returns 1, or -1 when a pivot's magnitude plus 1
 // equals 1 (the matrix is then left part-way). Progress "插值计算..." every 10
-// pivots, unless quiet. Rows are updated in parallel; every element sees the
-// same operations in the same order as in the plain loop.
-int InvertMatrix(float* a, int n, bool quiet = false);
+// pivots, unless quiet. Rows are updated by `threads` threads (0: the
+// kernels' number); every element sees the same operations in the same order
+// as in the plain loop.
+int InvertMatrix(double* a, int n, bool quiet = false, int threads = 0);
 
-// Least squares in double precision: a basic solution x of min |A x - b| by
-// Householder QR with column pivoting (columns beyond the numerical rank get
-// 0). a is n x n row-major and is overwritten; b (n values) becomes x.
-// Returns the rank found.
+// Least squares: a basic solution x of min |A x - b| by Householder QR with
+// column pivoting (columns beyond the numerical rank get 0). a is n x n
+// row-major and is overwritten; b (n values) becomes x. Returns the rank found.
 int SolveLeastSquares(std::vector<double>& a, int n, std::vector<double>& b);
 
 // Points with identical coordinates merged into one with the mean value, in
@@ -46,10 +54,10 @@ void MergeDuplicatePoints(int n, const float* x, const float* y, const float* z,
 struct RbfSystem {
     std::vector<double> x, y, z, w;
 };
-// Builds and solves the system of the merged points: the float matrix inverted
-// by InvertMatrix, the weights summed in double; a singular system is solved by
-// least squares in double instead. Returns 1, or -1 after
-// "内存不足，程序无法继续运行！" (more than kMaxSystemPoints points, or memory).
+// Builds and solves the system of the merged points in double precision: the
+// matrix inverted by InvertMatrix and the weights summed in point order; a
+// singular system is solved by least squares instead. Returns 1, or -1 after
+// "内存不足，程序无法继续运行！" (CheckSystemMemory refused, or allocation failed).
 int SolveRadialBasis(const MergedPoints& points, RbfSystem& system, bool quiet);
 // The interpolant at `count` positions X[0..] of the row at (Y, Z), each a
 // sum over the points in order. X must be readable up to the next multiple of
@@ -64,12 +72,16 @@ int FillRadialBasis(int n, const float* x, const float* y, const float* z, const
                     int nx, int ny, int nz);
 
 // Blocked method over the job's distinct coordinate lists and block sizes.
-// Every node starts at valueMax + 10; each block's interpolant is evaluated at
-// positions stepping by the grid spacing from the block's first distinct
-// coordinates to one spacing past its last, and the node under each position
-// (inside the grid on every axis) takes the running mean of the blocks that
-// reach it. Returns 1, or -1 after "内存不足，程序无法继续运行！" (a block above
-// kMaxSystemPoints points is refused before any block is solved).
+// A block's system holds the points within its distinct-coordinate range on
+// every axis, or, when those are fewer than kBlockMinimumPoints, that many
+// points nearest the block's centre (the midpoint of its first and last
+// distinct coordinate per axis; ties to the earlier point). Each block
+// evaluates the grid nodes whose positions lie within its range, the first
+// block along an axis reaching down to node 0 and the last up to the last
+// node, so that every node gets a value; a node reached by several blocks
+// takes their running mean. Returns 1, or -1 after
+// "内存不足，程序无法继续运行！" (a block too large for memory is refused
+// before any block is solved).
 int FillRadialBasisBlocked(const GriddingJob& job, float* grid);
 
 // Distinct coordinates per block along an axis with `distinct` coordinates and

@@ -1,13 +1,16 @@
 // Reading scattered points: "读入原始数据(&R)" and File Open, the gridding
 // dialog's contents and its coupled edits as the user types them, the grid
-// file written by "输出GRD文件", the points shown by "体成像", the block-size
-// dialog, and what Cancel and refused files leave behind.
+// file written by "输出GRD文件" (and where, when the points' folder takes no
+// file), the points shown by "体成像", the block-size dialog, and what Cancel
+// and refused files leave behind.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "core/formats/gridfile.h"
 #include "core/base/ids.h"
 #include "core/base/recording.h"
+#include "tests/app/window_test.h"
 
 using namespace vox::ids;
 
@@ -34,6 +38,8 @@ private slots:
     void typedEditsApplyOnce();
     void writeGrid_data();
     void writeGrid();
+    void writeGridElsewhere_data();
+    void writeGridElsewhere();
     void showPoints_data();
     void showPoints();
     void blockSizes_data();
@@ -89,25 +95,9 @@ QString writeGrid(const QTemporaryDir& dir)
                : QString();
 }
 
-template <class W = QWidget>
-W* control(const QWidget* parent, int id)
-{
-    return parent->findChild<W*>(QString::number(id));
-}
-
-QStringList texts(const vox::RecordingUi& ui)
-{
-    QStringList t;
-    for (const std::string& s : ui.texts())
-        t << QString::fromStdString(s);
-    return t;
-}
-
-void click(const QWidget* parent, int id)
-{
-    if (auto* b = control<QAbstractButton>(parent, id))
-        b->click();
-}
+using vox::test::click;
+using vox::test::control;
+using vox::test::texts;
 
 // Replaces the edit's text by typing, as the user does.
 void type(QLineEdit* edit, const QString& text)
@@ -127,27 +117,18 @@ void choose(QComboBox* list, int index)
         QTest::keyClick(list, Qt::Key_Up);
 }
 
-struct Fixture {
-    vox::RecordingUi ui;
-    QTemporaryDir dir;
-    CMainFrame frame;
+struct Fixture : vox::test::Window {
     CVoxView* view = frame.view();
-    QString chosen;              // what the file chooser answers
-    QStringList filters;         // what it was asked with
     int dialogRuns = 0;
     std::function<void(CDataOrganizeDlg&)> inDialog; // what the user does in dialog 130
 
-    Fixture()
+    Fixture() : vox::test::Window(QSize(1200, 800))
     {
-        view->setFileChooser([this](const char* filter, const QString&) {
-            filters << QString::fromUtf8(filter);
-            return chosen;
-        });
-        view->setGraphControlRunner([](CGraphControlDlg& d) {
-            click(&d, colordlg::Ok);
+        onDialog<CGraphControlDlg>([](CGraphControlDlg& d) {
+            vox::test::click(&d, colordlg::Ok);
             return d.result();
         });
-        view->setDataOrganizeRunner([this](CDataOrganizeDlg& d) {
+        onDialog<CDataOrganizeDlg>([this](CDataOrganizeDlg& d) {
             ++dialogRuns;
             // Shown and active, so that the edits get and lose the focus.
             d.show();
@@ -157,13 +138,9 @@ struct Fixture {
             if (inDialog)
                 inDialog(d);
             if (d.isVisible())
-                click(&d, CDataOrganizeDlg::kCancelled);
+                vox::test::click(&d, CDataOrganizeDlg::kCancelled);
             return d.result();
         });
-        frame.resize(1200, 800);
-        frame.show();
-        if (QTest::qWaitForWindowExposed(&frame))
-            view->initialUpdate();
     }
     // "读入原始数据(&R)" on a file, as from the menu.
     void readRawData(const QString& path)
@@ -173,7 +150,7 @@ struct Fixture {
     }
     bool loadVolume()
     {
-        view->OpenFile(writeGrid(dir));
+        open(writeGrid(dir));
         return view->state().dataShown() && view->layerPanel()->count() > 0;
     }
 };
@@ -321,8 +298,10 @@ void GriddingDialogTests::writeGrid()
     QFETCH(int, points);
     Fixture f;
     QVERIFY(f.loadVolume());
+    const int layers = f.view->layerPanel()->count();
     int result = -1, gridded = -1;
     bool openAfterFirstOk = false;
+    QString writtenTo;
     f.inDialog = [&](CDataOrganizeDlg& d) {
         choose(control<QComboBox>(&d, 1088), method);
         type(control<QLineEdit>(&d, 1011), "6");
@@ -336,17 +315,17 @@ void GriddingDialogTests::writeGrid()
         openAfterFirstOk = d.isVisible();
         result = d.result();
         gridded = d.outcome().points;
+        writtenTo = QString::fromStdString(d.outcome().path);
     };
     f.readRawData(writePoints(f.dir, "points.dat"));
     const vox::CVoxDoc& doc = f.view->document();
-    const vox::ViewState& s = f.view->state();
-    // The points are gone either way, and nothing is shown.
-    QCOMPARE(doc.points.Count(), 0);
-    QVERIFY(doc.points.x.empty());
-    QVERIFY(!s.dataShown() && !s.rawPointsShown());
-    QCOMPARE(f.view->layerPanel()->count(), 0);
-    QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());
+    // The document keeps its volume either way and gets no points.
+    QCOMPARE(doc.grid.nx, 6);
+    QCOMPARE(doc.grid.values.size(), std::size_t(24));
+    QVERIFY(doc.points.empty());
     QCOMPARE(gridded, points);
+    QVERIFY(f.view->state().dataShown() && !f.view->state().rawPointsShown());
+    QCOMPARE(f.view->layerPanel()->count(), layers);
     if (points == 0) {
         QVERIFY(openAfterFirstOk);
         QCOMPARE(texts(f.ui), QStringList{"读数据文件出错！"});
@@ -359,7 +338,10 @@ void GriddingDialogTests::writeGrid()
     QVERIFY(f.ui.progressRec.begins() > 0);
     QCOMPARE(f.ui.progressRec.ends(), f.ui.progressRec.begins());
     const QString gridPath = f.dir.filePath("points.GRD");
+    QCOMPARE(writtenTo, gridPath);
     QCOMPARE(QString::fromStdString(doc.gridPath), gridPath);
+    // The status bar says where the file went.
+    QVERIFY2(f.frame.statusBar()->currentMessage().contains(gridPath), qPrintable(f.frame.statusBar()->currentMessage()));
 
     vox::CVoxDoc back;
     QCOMPARE(vox::ReadGridFile(back, QFile::encodeName(gridPath).toStdString(), false), int(vox::GridOk));
@@ -371,13 +353,55 @@ void GriddingDialogTests::writeGrid()
     QCOMPARE(back.grid.yMax, double(1.1f));
     QCOMPARE(back.grid.zMax, 30.0);
     // The 3D grid command proposes the file just written.
-    QString proposed;
-    f.view->setFileChooser([&](const char*, const QString& name) {
-        proposed = name;
-        return QString();
-    });
+    f.chosen.clear();
+    f.proposals.clear();
     f.frame.action(cmd::ReadGridData)->trigger();
-    QCOMPARE(proposed, gridPath);
+    QCOMPARE(f.proposals, QStringList{gridPath});
+}
+
+void GriddingDialogTests::writeGridElsewhere_data()
+{
+    QTest::addColumn<bool>("chooses"); // the save dialog names a file, or is cancelled
+    QTest::newRow("another folder") << true;
+    QTest::newRow("save dialog cancelled") << false;
+}
+
+void GriddingDialogTests::writeGridElsewhere()
+{
+    QFETCH(bool, chooses);
+    vox::RecordingUi ui;
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("gone"));
+    const QString source = writePoints(dir, "gone/points.dat");
+    vox::CVoxDoc doc;
+    doc.gridPath = "/earlier/volume.grd";
+    vox::PointFileInfo info;
+    QCOMPARE(vox::PrescanPointFile(QFile::encodeName(source).toStdString(), vox::PrescanSource::Menu, info), 0);
+    CDataOrganizeDlg d(doc, info, nullptr);
+    QCOMPARE(d.OnInitDialog(), 1);
+    QVERIFY(QDir(dir.filePath("gone")).removeRecursively()); // the folder went away meanwhile
+    QStringList asked;
+    const QString other = dir.filePath("elsewhere.GRD");
+    d.setPathChooser([&](const QString& proposed) {
+        asked << proposed;
+        return chooses ? other : QString();
+    });
+    choose(control<QComboBox>(&d, 1088), 3);
+    click(&d, 1);
+    QCOMPARE(asked, QStringList{dir.filePath("gone/points.GRD")});
+    QCOMPARE(texts(ui), QStringList());
+    if (!chooses) {
+        QCOMPARE(d.result(), 0); // still open
+        QCOMPARE(d.outcome().status, vox::GriddingStatus::CannotWrite);
+        QCOMPARE(doc.gridPath, std::string("/earlier/volume.grd"));
+        return;
+    }
+    QCOMPARE(d.result(), CDataOrganizeDlg::kGridWritten);
+    QVERIFY(d.outcome().written());
+    QCOMPARE(QString::fromStdString(d.outcome().path), other);
+    QVERIFY(QFile::exists(other));
+    QCOMPARE(QString::fromStdString(doc.gridPath), other);
+    QVERIFY(doc.grid.values.empty() && doc.points.empty());
 }
 
 void GriddingDialogTests::showPoints_data()
@@ -406,11 +430,12 @@ void GriddingDialogTests::showPoints()
     const vox::ViewState& s = f.view->state();
     QVERIFY(s.dataShown() && s.rawPointsShown());
     QCOMPARE(doc.points.Count(), 264);
-    QCOMPARE(doc.grid.valueMax, logValue ? std::log(16.0) : 16.0);
+    QCOMPARE(doc.points.valueMax, logValue ? std::log(16.0) : 16.0);
     // One layer box per class that the point values fall in.
     std::set<int> classes;
+    const vox::ClassMapper classOf(doc.colorScale, doc.points.valueMin, doc.points.valueMax);
     for (int p = 0; p < doc.points.Count(); ++p)
-        classes.insert(vox::ClassOf(doc, doc.grid.values[std::size_t(p)]));
+        classes.insert(classOf(doc.points.value[std::size_t(p)]));
     QVERIFY(classes.size() > 5);
     QCOMPARE(doc.GroupCount(), int(classes.size()));
     QCOMPARE(f.view->layerPanel()->count(), doc.GroupCount());
@@ -474,6 +499,9 @@ void GriddingDialogTests::blockSizes()
     QCOMPARE(g.blockSizeZ, ok ? 7 : 30);
 }
 
+// Stands for a file of no bytes in the table below.
+constexpr const char* kEmptyFile = "(empty)";
+
 void GriddingDialogTests::cancelAndRefusedFiles_data()
 {
     QTest::addColumn<QString>("name");      // "" : the file chooser is cancelled
@@ -492,6 +520,9 @@ void GriddingDialogTests::cancelAndRefusedFiles_data()
                                             << "数据格式不正确:数据少于4列！" << false << true;
     QTest::newRow("only comments") << "empty.dat" << QByteArray("' nothing\n// here\n") << false << "文件内容为空！"
                                    << false << true;
+    QTest::newRow("empty file") << "nothing.dat" << QByteArray(kEmptyFile) << false << "文件内容为空！" << false << true;
+    QTest::newRow("empty file, File Open") << "nothing.txt" << QByteArray(kEmptyFile) << true << "文件内容为空！" << false
+                                           << true;
     // The read skips the comment as the header and meets the names: Abort.
     QTest::newRow("header after a comment, read aborted")
         << "late.dat" << QByteArray("' points\nx y z v\n1 2 3 4\n") << false
@@ -511,34 +542,26 @@ void GriddingDialogTests::cancelAndRefusedFiles()
     const int layers = f.view->layerPanel()->count();
     const vox::CVoxDoc& doc = f.view->document();
     const vox::ViewState& s = f.view->state();
-    bool drawnWhileOpen = true;
-    f.inDialog = [&](CDataOrganizeDlg&) { drawnWhileOpen = s.dataShown(); };
     QString path;
     if (!name.isEmpty())
-        path = text.isEmpty() ? writePoints(f.dir, name) : writeText(f.dir, name, text);
+        path = text.isEmpty() ? writePoints(f.dir, name)
+                              : writeText(f.dir, name, text == kEmptyFile ? QByteArray() : text);
     if (fromFileOpen)
-        f.view->OpenFile(path);
+        f.open(path);
     else
         f.readRawData(path);
 
     QCOMPARE(f.dialogRuns, dialogRuns ? 1 : 0);
     QCOMPARE(texts(f.ui), message.isEmpty() ? QStringList() : QStringList{message});
-    if (keepsVolume) {
-        // Refused before anything changed.
-        QVERIFY(s.dataShown() && !s.rawPointsShown());
-        QCOMPARE(doc.grid.nx, 6);
-        QCOMPARE(f.view->layerPanel()->count(), layers);
-        return;
-    }
-    // The read replaced the volume; the points are freed.
-    if (dialogRuns)
-        QVERIFY(!drawnWhileOpen);
-    QVERIFY(!s.dataShown() && !s.rawPointsShown());
-    QCOMPARE(doc.points.Count(), 0);
-    QVERIFY(doc.points.x.empty() && doc.grid.values.empty());
-    QCOMPARE(f.view->layerPanel()->count(), 0);
-    QVERIFY(!s.controlsEnabled);
-    QVERIFY(!f.frame.action(cmd::AdjustColorScale)->isEnabled());
+    // Whether refused before the read or ended in the dialog: the document
+    // and the window keep the volume on screen, no point reached them.
+    Q_UNUSED(keepsVolume);
+    QVERIFY(s.dataShown() && !s.rawPointsShown());
+    QCOMPARE(doc.grid.nx, 6);
+    QCOMPARE(doc.grid.values.size(), std::size_t(24));
+    QVERIFY(doc.points.empty());
+    QCOMPARE(f.view->layerPanel()->count(), layers);
+    QVERIFY(s.controlsEnabled);
 }
 
 QTEST_MAIN(GriddingDialogTests)

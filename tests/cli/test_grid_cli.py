@@ -1,6 +1,7 @@
 """voxmira-cli grid: grids written for point files made here, compared node by
 node with an independent gridding of the same points written from the
-methods' definitions (plain Python, double precision)."""
+methods' definitions (plain Python, double precision; bounds and coordinates
+in single precision, as the program holds them)."""
 import itertools
 import json
 import math
@@ -185,44 +186,65 @@ def block_ranges(count, size):
         b += 1
 
 
-def blocked(points, all_points, bounds, lines, sizes, vmax):
-    """Method 5: one system per block of distinct coordinates; positions from
-    the block's first coordinates by the grid spacing up to one spacing past
-    its last; the node under a position (inside the grid) takes the running
-    mean of the blocks that reach it. Blocks without points add nothing."""
+def merged(points):
+    """Points with equal coordinates as one with the mean value, in the order
+    of each group's first point."""
+    groups = {}
+    for p in points:
+        groups.setdefault(p[:3], []).append(p[3])
+    return [key + (sum(v) / len(v),) for key, v in groups.items()]
+
+
+def blocked(points, all_points, bounds, lines, sizes, vmax, fewest=16):
+    """Method 5: one system per block of distinct coordinates, over the points
+    within the block's coordinate ranges or, when fewer than `fewest` lie
+    there, the `fewest` points nearest the block's centre (ties to the earlier
+    point); each block evaluates the grid nodes within its ranges, the first
+    and last block along an axis reaching out to the grid's ends; a node takes
+    the running mean of the blocks that reach it."""
     lists = [distinct([p[a] for p in all_points]) for a in range(3)]
-    d = [(bounds[2 * a + 1] - bounds[2 * a]) / (lines[a] - 1) for a in range(3)]
+    nodes = [node_axis(bounds[2 * a], bounds[2 * a + 1], lines[a]) for a in range(3)]
     grid = [f32(vmax + 10)] * (lines[0] * lines[1] * lines[2])
     count = [0] * len(grid)
     ranges = [block_ranges(len(lists[a]), sizes[a]) for a in range(3)]
-    for bz in ranges[2]:
-        for by in ranges[1]:
-            for bx in ranges[0]:
+
+    def reach(a, b):
+        s, e = ranges[a][b]
+        lo, hi = lists[a][s], lists[a][e]
+        inside = [i for i, c in enumerate(nodes[a])
+                  if (b == 0 or c >= lo) and (b == len(ranges[a]) - 1 or c <= hi)]
+        return inside
+
+    for bz in range(len(ranges[2])):
+        for by in range(len(ranges[1])):
+            for bx in range(len(ranges[0])):
                 box = (bx, by, bz)
-                inside = [p for p in points
-                          if all(lists[a][box[a][0]] <= p[a] <= lists[a][box[a][1]] for a in range(3))]
-                if not inside:
+                reached = [reach(a, box[a]) for a in range(3)]
+                if not all(reached):
                     continue
+                span = [(lists[a][ranges[a][box[a]][0]], lists[a][ranges[a][box[a]][1]]) for a in range(3)]
+                inside = [p for p in points if all(span[a][0] <= p[a] <= span[a][1] for a in range(3))]
+                if len(inside) < fewest:
+                    c = [(span[a][0] + span[a][1]) / 2 for a in range(3)]
+                    d2 = [(p[2] - c[2]) ** 2 + (p[1] - c[1]) ** 2 + (p[0] - c[0]) ** 2 for p in points]
+                    chosen = sorted(range(len(points)), key=lambda q: (d2[q], q))[:fewest]
+                    inside = [points[q] for q in sorted(chosen)]
+                inside = merged(inside)
                 w = rbf_weights(inside)
-                pos = []
-                for a in range(3):
-                    s, e = box[a]
-                    axis, m = [], 0
-                    while lists[a][s] + m * d[a] <= lists[a][e] + d[a]:
-                        c = lists[a][s] + m * d[a]
-                        t = (c - bounds[2 * a]) / d[a]
-                        if -1 < t < lines[a]:
-                            axis.append((c, int(t)))
-                        m += 1
-                    pos.append(axis)
-                for Z, k in pos[2]:
-                    for Y, j in pos[1]:
-                        for X, i in pos[0]:
+                for k in reached[2]:
+                    for j in reached[1]:
+                        for i in reached[0]:
                             node = i + lines[0] * (j + lines[1] * k)
-                            c = count[node]
-                            grid[node] = f32((rbf_at(inside, w, (X, Y, Z)) + c * grid[node]) / (c + 1))
+                            n = count[node]
+                            X = (nodes[0][i], nodes[1][j], nodes[2][k])
+                            grid[node] = f32((rbf_at(inside, w, X) + n * grid[node]) / (n + 1))
                             count[node] += 1
     return grid
+
+
+def value_range(vmin, vmax, values):
+    """The header's value range: the points' values and every node written."""
+    return min(vmin, min(values)), max(vmax, max(values))
 
 
 # ---- point files
@@ -286,7 +308,7 @@ class GridCliTest(unittest.TestCase):
             report, shape, ext, values = self.grid(src, "--method", str(method), "--lines", "7,6,5")
             self.assertEqual(report["points"], 36)
             self.assertEqual(list(ext[:6]), bounds)
-            self.assertEqual(ext[6:], (vmin, vmax))
+            self.assertEqual(ext[6:], value_range(vmin, vmax, values))
             if method <= 2:
                 n, expected = binned(pts, bounds, lines, method, vmin, vmax)
                 self.assertEqual(shape, tuple(n))
@@ -296,7 +318,7 @@ class GridCliTest(unittest.TestCase):
                 self.assertClose(values, idw(pts, bounds, lines), 1e-6, "method 3")
             else:
                 self.assertEqual(shape, lines)
-                self.assertClose(values, rbf(pts, bounds, lines), 1e-4, "method 4")
+                self.assertClose(values, rbf(pts, bounds, lines), 1e-6, "method 4")
 
     def test_blocked_method_over_several_blocks(self):
         raw = scattered(60, 5)
@@ -309,7 +331,7 @@ class GridCliTest(unittest.TestCase):
         self.assertGreater(len(block_ranges(len(xs), 20)), 1)
         _, shape, _, values = self.grid(src, "--method", "5", "--lines", "9,8,7", "--blocks", "20,20,20")
         self.assertEqual(shape, lines)
-        self.assertClose(values, blocked(pts, pts, bounds, lines, (20, 20, 20), vmax), 1e-4, "method 5")
+        self.assertClose(values, blocked(pts, pts, bounds, lines, (20, 20, 20), vmax), 1e-6, "method 5")
         # Bounds that end inside the first x block: the second holds no point
         # once the points are clipped, and positions run past the grid's edge.
         bounds[1] = xs[12]
@@ -317,7 +339,25 @@ class GridCliTest(unittest.TestCase):
         _, shape, _, values = self.grid(src, "--method", "5", "--lines", "9,8,7", "--blocks", "20,20,20",
                                         "--bounds", ",".join(repr(b) for b in bounds))
         expected = blocked(kept, pts, bounds, lines, (20, 20, 20), max(p[3] for p in kept))
-        self.assertClose(values, expected, 1e-4, "method 5, clipped")
+        self.assertClose(values, expected, 1e-6, "method 5, clipped")
+
+    def test_blocked_method_on_a_lattice_with_ties(self):
+        # Blocks of 1 + 1 distinct coordinates hold 8 points: each is solved on
+        # the 16 points nearest its centre, where many lie equally far; the
+        # earlier point in the file wins. A repeated point is merged.
+        raw = [(i, j, k, round(1 + math.sin(i) + 0.2 * j - 0.1 * k * k, 5))
+               for k in range(5) for j in range(6) for i in range(8)]
+        raw.append((3.0, 2.0, 2.0, 9.0))
+        src = self.points_file(raw)
+        pts = as_read(raw)
+        bounds = data_bounds(pts)
+        # Nodes halfway between the points as well, where the choice shows.
+        _, shape, ext, values = self.grid(src, "--method", "5", "--blocks", "1,1,1", "--lines", "15,11,9")
+        self.assertEqual(shape, (15, 11, 9))
+        vmax = max(p[3] for p in pts)
+        expected = blocked(pts, pts, bounds, (15, 11, 9), (1, 1, 1), vmax)
+        self.assertClose(values, expected, 1e-6, "lattice")
+        self.assertEqual(ext[6:], value_range(min(p[3] for p in pts), vmax, values))
 
     def test_default_line_counts_are_the_distinct_coordinates(self):
         raw = scattered(12, 3)
@@ -336,14 +376,15 @@ class GridCliTest(unittest.TestCase):
         vmin, vmax = min(p[3] for p in pts), max(p[3] for p in pts)
         # value: the header's range and every node as natural logarithms.
         _, _, ext, values = self.grid(src, "--method", "3", "--lines", "5,4,3", "--log", "value")
-        self.assertAlmostEqual(ext[6], math.log(vmin), places=12)
-        self.assertAlmostEqual(ext[7], math.log(vmax), places=12)
+        self.assertEqual(ext[6:], value_range(math.log(vmin), math.log(vmax), values))
+        self.assertAlmostEqual(ext[6], math.log(vmin), places=6)
+        self.assertAlmostEqual(ext[7], math.log(vmax), places=6)
         self.assertClose(values, [math.log(v) for v in idw(pts, bounds, lines)], 1e-6, "log value")
-        # x: the points' x become logarithms; the bounds stay as proposed.
+        # x: the points' x become logarithms, and so do the proposed bounds.
         logged = [(f32(math.log(x)), y, z, v) for x, y, z, v in pts]
         _, _, ext, values = self.grid(src, "--method", "3", "--lines", "5,4,3", "--log", "x")
-        self.assertEqual(list(ext[:6]), bounds)
-        self.assertClose(values, idw(logged, bounds, lines), 1e-6, "log x")
+        self.assertEqual(list(ext[:6]), data_bounds(logged))
+        self.assertClose(values, idw(logged, data_bounds(logged), lines), 1e-6, "log x")
 
     def test_clipping_keeps_points_on_the_bounds(self):
         raw = scattered(30, 21) + [(2.5, 1.0, 1.0, 7.0), (6.5, 3.0, 2.0, 9.0), (6.75, 2.0, 2.0, 11.0)]
@@ -365,6 +406,38 @@ class GridCliTest(unittest.TestCase):
         n, expected = binned(pts, bounds, (6, 5, 4), 0, vmin, vmax)
         self.assertEqual(shape, tuple(n))
         self.assertClose(values, expected, 1e-6, "clipped, binned")
+
+    def test_typed_bounds_are_single_precision_like_the_points(self):
+        # 0.1 and 0.7 read as floats lie just above the doubles typed; a point
+        # on a typed bound stays inside.
+        raw = [(0.1, 0.0, 0.0, 1.0), (0.7, 1.0, 1.0, 2.0), (0.4, 0.5, 0.5, 3.0), (0.7001, 0.5, 0.5, 4.0)]
+        src = self.points_file(raw)
+        report, _, ext, _ = self.grid(src, "--method", "3", "--lines", "3,3,3", "--bounds", "0.1,0.7,0,1,0,1")
+        self.assertEqual(report["points"], 3)
+        self.assertEqual(list(ext[:6]), [f32(0.1), f32(0.7), 0.0, 1.0, 0.0, 1.0])
+        self.assertEqual(ext[6:], (1.0, 3.0))
+
+    def test_skip_bad_lines(self):
+        raw = scattered(12, 6)
+        path = os.path.join(self.dir, "bad.dat")
+        with open(path, "wb") as f:
+            for n, p in enumerate(raw):
+                f.write(("%.4f %.4f %.4f %.5f\n" % p).encode())
+                if n in (3, 7):
+                    f.write(b"oops \x01\x02" + b"#" * 300 + b"\n")
+        pts = as_read(raw)
+        out = os.path.join(self.dir, "bad.grd")
+        code, _, err = run("grid", path, "--out", out, "--method", "3")
+        self.assertEqual(code, 1)
+        self.assertFalse(os.path.exists(out))
+        # The message quotes the line: 200 printable characters at most.
+        quoted = err.split("出错行数:4.\n")[1].split("\n")[0]
+        self.assertEqual(quoted, "oops ??" + "#" * 193)
+        self.assertEqual(err.count("出错行数"), 1)
+        report, _, _, values = self.grid(path, "--method", "3", "--lines", "4,4,3", "--skip-bad-lines")
+        self.assertEqual(report["skipped"], 2)
+        self.assertEqual(report["points"], 12)
+        self.assertClose(values, idw(pts, data_bounds(pts), (4, 4, 3)), 1e-6, "bad lines skipped")
 
     def test_header_comments_hash_and_short_lines_and_chosen_columns(self):
         raw = scattered(15, 4)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -69,6 +70,17 @@ Points Lattice(int n, double (*f)(double, double, double))
     return p;
 }
 
+// The corners of a tetrahedron with the values 1, 2, 3 and 4.
+Points Tetrahedron()
+{
+    Points p;
+    p.Add(0, 0, 0, 1);
+    p.Add(1, 0, 0, 2);
+    p.Add(0, 1, 0, 3);
+    p.Add(0, 0, 1, 4);
+    return p;
+}
+
 Points Scattered(int n, unsigned seed, double extent = 10)
 {
     std::mt19937 rng(seed);
@@ -83,12 +95,12 @@ Points Scattered(int n, unsigned seed, double extent = 10)
 
 // Gauss-Jordan elimination with complete pivoting, step by step as defined,
 // on one thread: what InvertMatrix must reproduce bit for bit.
-int PlainGaussJordan(std::vector<float>& a, int n)
+int PlainGaussJordan(std::vector<double>& a, int n)
 {
     std::vector<int> prow(n), pcol(n);
-    auto at = [&](int r, int c) -> float& { return a[std::size_t(r) * n + c]; };
+    auto at = [&](int r, int c) -> double& { return a[std::size_t(r) * n + c]; };
     for (int p = 0; p < n; ++p) {
-        float big = 0;
+        double big = 0;
         int ir = -1, ic = -1;
         for (int r = p; r < n; ++r)
             for (int c = p; c < n; ++c)
@@ -97,7 +109,7 @@ int PlainGaussJordan(std::vector<float>& a, int n)
                     ir = r;
                     ic = c;
                 }
-        if (big + 1.0f == 1.0f)
+        if (big + 1.0 == 1.0)
             return -1;
         prow[p] = ir;
         pcol[p] = ic;
@@ -105,7 +117,7 @@ int PlainGaussJordan(std::vector<float>& a, int n)
             std::swap(at(p, c), at(ir, c));
         for (int r = 0; r < n; ++r)
             std::swap(at(r, p), at(r, ic));
-        at(p, p) = 1.0f / at(p, p);
+        at(p, p) = 1.0 / at(p, p);
         for (int c = 0; c < n; ++c)
             if (c != p)
                 at(p, c) = at(p, c) * at(p, p);
@@ -114,7 +126,7 @@ int PlainGaussJordan(std::vector<float>& a, int n)
                 continue;
             for (int c = 0; c < n; ++c)
                 if (c != p) {
-                    const float prod = at(p, c) * at(r, p);
+                    const double prod = at(p, c) * at(r, p);
                     at(r, c) = at(r, c) - prod;
                 }
             at(r, p) = -at(r, p) * at(p, p);
@@ -142,7 +154,7 @@ protected:
     void TearDown() override
     {
         fs::remove_all(dir);
-        SetGriddingThreads(0);
+        SetParallelThreads(0);
     }
     std::string Path(const std::string& name) { return (dir / name).string(); }
     // Writes the job with the method and reads the file back.
@@ -266,7 +278,7 @@ TEST_F(InterpolationTest, GlobalWeightingOnAPointAndWithLogarithms)
     job.logValue = true;
     doc = Grid(job, 3);
     EXPECT_DOUBLE_EQ(doc.grid.valueMin, 0.0);
-    EXPECT_DOUBLE_EQ(doc.grid.valueMax, std::log(9.0));
+    EXPECT_NEAR(doc.grid.valueMax, std::log(9.0), 1e-6); // widened to the float node value
     EXPECT_NEAR(doc.grid.values[13], std::log(S / W), 1e-6);
 }
 
@@ -275,56 +287,71 @@ TEST_F(InterpolationTest, ParallelKernelsGiveTheSequentialResultBitForBit)
     const Points p = Scattered(500, 9);
     const std::size_t nodes = 13 * 11 * 9;
     std::vector<float> one(nodes), many(nodes);
-    SetGriddingThreads(1);
+    SetParallelThreads(1);
     FillGlobalIdw(p.size(), p.x.data(), p.y.data(), p.z.data(), p.v.data(), one.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9);
-    SetGriddingThreads(3);
+    SetParallelThreads(3);
     FillGlobalIdw(p.size(), p.x.data(), p.y.data(), p.z.data(), p.v.data(), many.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9);
     EXPECT_EQ(0, std::memcmp(one.data(), many.data(), nodes * sizeof(float)));
 
-    SetGriddingThreads(1);
+    SetParallelThreads(1);
     ASSERT_EQ(FillRadialBasis(200, p.x.data(), p.y.data(), p.z.data(), p.v.data(), one.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9), 1);
-    SetGriddingThreads(4);
+    SetParallelThreads(4);
     ASSERT_EQ(FillRadialBasis(200, p.x.data(), p.y.data(), p.z.data(), p.v.data(), many.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9), 1);
     EXPECT_EQ(0, std::memcmp(one.data(), many.data(), nodes * sizeof(float)));
 
     // The inversion of a 300 x 300 system by one thread and by four.
-    std::vector<float> a(300 * 300);
+    std::vector<double> a(300 * 300);
     for (int r = 0; r < 300; ++r)
         for (int c = 0; c < 300; ++c)
-            a[std::size_t(r) * 300 + c] = float(std::sqrt(std::pow(p.x[r] - p.x[c], 2) + std::pow(p.y[r] - p.y[c], 2) +
-                                                          std::pow(p.z[r] - p.z[c], 2) + 2.5e-7));
-    std::vector<float> b = a, plain = a;
-    SetGriddingThreads(1);
+            a[std::size_t(r) * 300 + c] = std::sqrt(std::pow(p.x[r] - p.x[c], 2) + std::pow(p.y[r] - p.y[c], 2) +
+                                                    std::pow(p.z[r] - p.z[c], 2) + 2.5e-7);
+    std::vector<double> b = a, plain = a;
+    SetParallelThreads(1);
     ASSERT_EQ(InvertMatrix(a.data(), 300), 1);
-    SetGriddingThreads(4);
+    SetParallelThreads(4);
     ASSERT_EQ(InvertMatrix(b.data(), 300), 1);
     ASSERT_EQ(PlainGaussJordan(plain, 300), 1);
-    EXPECT_EQ(0, std::memcmp(a.data(), plain.data(), a.size() * sizeof(float)));
-    EXPECT_EQ(0, std::memcmp(b.data(), plain.data(), b.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(a.data(), plain.data(), a.size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(b.data(), plain.data(), b.size() * sizeof(double)));
+
+    // The blocked method, with blocks solved on their nearest points.
+    GriddingJob job = Job(p, 0, 10, 0, 10, 0, 10, 13, 11, 9);
+    std::vector<float> list;
+    for (int i = 0; i <= 40; ++i)
+        list.push_back(float(i) / 4);
+    for (int ax = 0; ax < 3; ++ax) {
+        job.distinct[ax] = &list;
+        job.blockSize[ax] = 12;
+    }
+    SetParallelThreads(1);
+    ASSERT_EQ(FillRadialBasisBlocked(job, one.data()), 1);
+    SetParallelThreads(4);
+    ASSERT_EQ(FillRadialBasisBlocked(job, many.data()), 1);
+    EXPECT_EQ(0, std::memcmp(one.data(), many.data(), nodes * sizeof(float)));
 }
 
 TEST_F(InterpolationTest, InvertMatrixWithCompletePivoting)
 {
     // Small pivots on the diagonal force row and column interchanges.
-    std::vector<float> a = {0, 2, 1, 3, 0, 0, 1, 1, 4};
-    const std::vector<float> orig = a;
+    std::vector<double> a = {0, 2, 1, 3, 0, 0, 1, 1, 4};
+    const std::vector<double> orig = a;
     ASSERT_EQ(InvertMatrix(a.data(), 3), 1);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
             double s = 0;
             for (int k = 0; k < 3; ++k)
                 s += double(orig[r * 3 + k]) * a[k * 3 + c];
-            EXPECT_NEAR(s, r == c ? 1.0 : 0.0, 1e-6);
+            EXPECT_NEAR(s, r == c ? 1.0 : 0.0, 1e-14);
         }
     EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"插值计算..."});
 
     std::mt19937 rng(4);
-    std::uniform_real_distribution<float> u(-1, 1);
+    std::uniform_real_distribution<double> u(-1, 1);
     const int n = 150;
-    std::vector<float> m(n * n);
-    for (float& e : m)
+    std::vector<double> m(n * n);
+    for (double& e : m)
         e = u(rng);
-    std::vector<float> inv = m;
+    std::vector<double> inv = m;
     ASSERT_EQ(InvertMatrix(inv.data(), n), 1);
     double worst = 0;
     for (int r = 0; r < n; ++r)
@@ -334,9 +361,9 @@ TEST_F(InterpolationTest, InvertMatrixWithCompletePivoting)
                 s += double(m[r * n + k]) * inv[k * n + c];
             worst = std::max(worst, std::fabs(s - (r == c)));
         }
-    EXPECT_LT(worst, 1e-3);
+    EXPECT_LT(worst, 1e-10);
 
-    std::vector<float> singular = {1, 2, 3, 1, 2, 3, 4, 5, 7}; // two equal rows
+    std::vector<double> singular = {1, 2, 3, 1, 2, 3, 4, 5, 7}; // two equal rows
     EXPECT_EQ(InvertMatrix(singular.data(), 3), -1);
 }
 
@@ -355,11 +382,7 @@ TEST_F(InterpolationTest, LeastSquaresSolvesASingularConsistentSystem)
 TEST_F(InterpolationTest, RadialBasisReproducesItsPoints)
 {
     // Corners of a tetrahedron, the nodes of a 2 x 2 x 2 grid over them.
-    Points p;
-    p.Add(0, 0, 0, 1);
-    p.Add(1, 0, 0, 2);
-    p.Add(0, 1, 0, 3);
-    p.Add(0, 0, 1, 4);
+    const Points p = Tetrahedron();
     for (int method : {4, 5}) {
         GriddingJob job = Job(p, 0, 1, 0, 1, 0, 1, 2, 2, 2);
         const std::vector<float> list = {0, 1};
@@ -417,9 +440,8 @@ TEST_F(InterpolationTest, BlocksAlongAnAxis)
 
 TEST_F(InterpolationTest, OneBlockOverEverythingIsTheWholeSetMethod)
 {
-    // Lattice points x 0..9, y 0..3, z 0..2 with a grid over x 0..5 only: the
-    // block's positions past the grid's x edge must write nothing (by element
-    // number they would land in the next row).
+    // Lattice points x 0..9, y 0..3, z 0..2 with a grid over x 0..5 only: one
+    // block evaluates every node where the whole-set method does.
     Points p;
     for (int k = 0; k < 3; ++k)
         for (int j = 0; j < 4; ++j)
@@ -444,53 +466,189 @@ TEST_F(InterpolationTest, OneBlockOverEverythingIsTheWholeSetMethod)
     EXPECT_NEAR(blocked.grid.values[2 + 6 * (1 + 4 * 1)], std::sin(1.4) + 1 - 0.5, 1e-3);
 }
 
-TEST_F(InterpolationTest, EmptyBlocksContributeNothing)
+TEST_F(InterpolationTest, SparseBlocksAreSolvedOnTheSixteenPointsNearestTheirCentre)
 {
-    // Points at 0 ... 2 on each axis, distinct lists 0 ... 9 and blocks of 4
-    // (0-4, 3-8, 7-9): only the first block holds points. Its positions reach
-    // the nodes 0 ... 5 of each axis, where later, empty blocks reach too.
+    // Distinct x 0 ... 9 in blocks of 4 (0-4, 3-8, 7-9); one block along y
+    // and z. Twenty points lie at x <= 2, three at x = 9 (ties at equal
+    // distance go to the earlier point); the middle block holds none.
     Points p;
-    for (int k = 0; k < 3; ++k)
-        for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i)
-                p.Add(i, j, k, 5 + 0.1 * i + 0.2 * j - 0.3 * k);
-    GriddingJob job = Job(p, 0, 9, 0, 9, 0, 9, 10, 10, 10);
-    std::vector<float> list;
+    for (int n = 0; n < 20; ++n)
+        p.Add((n % 5) * 0.5, (n / 5) % 2, n % 3 * 0.5, 2 + 0.1 * n);
+    p.Add(9, 0, 0, 7);
+    p.Add(9, 1, 1, 9);
+    p.Add(9, 0.5, 1, 8);
+    GriddingJob job = Job(p, 0, 9, 0, 1, 0, 1, 10, 3, 3);
+    std::vector<float> xs, two = {0, 1};
     for (int i = 0; i < 10; ++i)
-        list.push_back(float(i));
-    for (int a = 0; a < 3; ++a) {
-        job.distinct[a] = &list;
-        job.blockSize[a] = 4;
+        xs.push_back(float(i));
+    job.distinct[0] = &xs;
+    job.distinct[1] = job.distinct[2] = &two;
+    job.blockSize = {4, 30, 30};
+    std::vector<float> grid(10 * 3 * 3);
+    ASSERT_EQ(FillRadialBasisBlocked(job, grid.data()), 1);
+
+    // The last block alone reaches the nodes at x = 9: there the values are
+    // those of the whole-set method over the 16 points nearest (8, 0.5, 0.5).
+    std::vector<int> order(std::size_t(p.size()));
+    std::iota(order.begin(), order.end(), 0);
+    auto d2 = [&](int q) { return std::pow(p.x[q] - 8.0, 2) + std::pow(p.y[q] - 0.5, 2) + std::pow(p.z[q] - 0.5, 2); };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return d2(a) < d2(b); });
+    order.resize(16);
+    std::sort(order.begin(), order.end());
+    Points nearest;
+    for (int q : order)
+        nearest.Add(p.x[q], p.y[q], p.z[q], p.v[q]);
+    std::vector<float> whole(grid.size());
+    ASSERT_EQ(FillRadialBasis(nearest.size(), nearest.x.data(), nearest.y.data(), nearest.z.data(), nearest.v.data(),
+                              whole.data(), 0, 9, 0, 1, 0, 1, 10, 3, 3), 1);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t n = std::size_t(9 + 10 * (j + 3 * k));
+            EXPECT_FLOAT_EQ(grid[n], whole[n]) << j << "," << k;
+        }
+    EXPECT_NEAR(grid[9], 7.0f, 1e-6); // the point at (9, 0, 0)
+    // Every node gets a value, none runs away.
+    for (float v : grid) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_LT(std::fabs(v), 100.0f);
     }
-    const CVoxDoc whole = Grid(job, 4, "whole.grd");
-    const CVoxDoc blocked = Grid(job, 5, "blocked.grd");
-    for (int k = 0; k < 10; ++k)
-        for (int j = 0; j < 10; ++j)
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(InterpolationTest, BlocksEvaluateTheGridsOwnNodesOutToItsEnds)
+{
+    // Distinct coordinates 0.3, 1.3, ... offset from the nodes 0, 1, ...:
+    // stepping from the first coordinate would miss the nodes below it and
+    // write positions between nodes. Two blocks per axis.
+    Points p;
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 8; ++i)
+                p.Add(i + 0.3, j + 0.3, k + 0.3, 1 + 0.5 * i - 0.25 * j + 0.1 * k);
+    GriddingJob job = Job(p, 0, 9, 0, 4, 0, 4, 10, 5, 5);
+    std::vector<float> xs, ys;
+    for (int i = 0; i < 8; ++i)
+        xs.push_back(float(i + 0.3));
+    for (int i = 0; i < 4; ++i)
+        ys.push_back(float(i + 0.3));
+    job.distinct[0] = &xs;
+    job.distinct[1] = job.distinct[2] = &ys;
+    job.blockSize = {6, 30, 30}; // x blocks 0-6 and 4-7
+    std::vector<float> grid(10 * 5 * 5);
+    ASSERT_EQ(FillRadialBasisBlocked(job, grid.data()), 1);
+    // Each block alone, as the whole-set method over its points on the grid.
+    auto only = [&](double x0, double x1) {
+        Points in;
+        for (int q = 0; q < p.size(); ++q)
+            if (p.x[q] >= float(x0) && p.x[q] <= float(x1))
+                in.Add(p.x[q], p.y[q], p.z[q], p.v[q]);
+        std::vector<float> g(grid.size());
+        EXPECT_EQ(FillRadialBasis(in.size(), in.x.data(), in.y.data(), in.z.data(), in.v.data(), g.data(), 0, 9, 0, 4,
+                                  0, 4, 10, 5, 5), 1);
+        return g;
+    };
+    const std::vector<float> first = only(0.3, 6.3), second = only(4.3, 7.3);
+    // Nodes x 0 ... 4 belong to the first block (0 ... 2 below its points),
+    // 7 ... 9 to the second (8 and 9 beyond its points), 5 and 6 to both.
+    for (int k = 0; k < 5; ++k)
+        for (int j = 0; j < 5; ++j)
             for (int i = 0; i < 10; ++i) {
-                const std::size_t n = std::size_t(i + 10 * (j + 10 * k));
-                if (i <= 5 && j <= 5 && k <= 5)
-                    EXPECT_EQ(blocked.grid.values[n], whole.grid.values[n]) << i << "," << j << "," << k;
+                const std::size_t n = std::size_t(i + 10 * (j + 5 * k));
+                if (i <= 4)
+                    EXPECT_FLOAT_EQ(grid[n], first[n]) << i << "," << j << "," << k;
+                else if (i >= 7)
+                    EXPECT_FLOAT_EQ(grid[n], second[n]) << i << "," << j << "," << k;
                 else
-                    EXPECT_EQ(blocked.grid.values[n], float(job.valueMax + 10)) << i << "," << j << "," << k;
+                    EXPECT_NEAR(grid[n], (double(first[n]) + second[n]) / 2, 1e-5) << i << "," << j << "," << k;
             }
 }
 
-TEST_F(InterpolationTest, OversizedSystemsAreRefusedBeforeAnyWork)
+TEST_F(InterpolationTest, SystemsAreRefusedOnlyWhenMemoryIsShort)
 {
-    // A 17^3 lattice: one block of 4913 points, above the limit.
-    const Points p = Lattice(17, Plane);
-    GriddingJob job = Job(p, 0, 16, 0, 16, 0, 16, 5, 5, 5);
+    struct Case {
+        std::size_t points;
+        std::uint64_t available;
+        bool fits;
+    };
+    for (const Case& c : {Case{5000, 8ull << 30, true}, Case{20000, 8ull << 30, true}, Case{5000, 100ull << 20, false},
+                          Case{0, 100ull << 20, true}}) {
+        ui.messages.clear();
+        EXPECT_EQ(CheckSystemMemory(c.points, c.available), c.fits) << c.points;
+        if (c.fits) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            const std::string& text = ui.messages[0].text;
+            EXPECT_EQ(text.rfind("内存不足，程序无法继续运行！", 0), 0u) << text;
+            EXPECT_NE(text.find("5000个数据点"), std::string::npos) << text;
+            EXPECT_NE(text.find(" MB"), std::string::npos) << text;
+        }
+    }
+
+    // A million points: far more than any memory holds, refused before any work.
+    ui.messages.clear();
+    Points p;
+    for (int n = 0; n < 1000000; ++n)
+        p.Add(n % 100, n / 100 % 100, n / 10000, 1);
+    GriddingJob job = Job(p, 0, 99, 0, 99, 0, 99, 5, 5, 5);
     std::vector<float> list;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < 100; ++i)
         list.push_back(float(i));
     for (auto& d : job.distinct)
         d = &list;
-    ASSERT_GT(p.size(), kMaxSystemPoints);
+    job.blockSize = {200, 200, 200};
     EXPECT_EQ(WriteGrid(job, 5, Path("blocked.grd")), -1);
     EXPECT_EQ(WriteGrid(job, 4, Path("whole.grd")), -1);
-    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"内存不足，程序无法继续运行！", "内存不足，程序无法继续运行！"}));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    for (const auto& m : ui.messages)
+        EXPECT_NE(m.text.find("1000000个数据点"), std::string::npos) << m.text;
     EXPECT_FALSE(fs::exists(Path("blocked.grd")));
     EXPECT_FALSE(fs::exists(Path("whole.grd")));
+}
+
+TEST_F(InterpolationTest, RadialBasisSolvesInDoublePrecision)
+{
+    // Points close together make an ill-conditioned system: the grid must
+    // match weights found by an independent double-precision solve (QR).
+    const Points p = Scattered(300, 17, 2.0);
+    std::vector<double> a(300 * 300), w(p.v.begin(), p.v.end());
+    auto phi = [](double r2) { return std::sqrt(r2 + 2.5e-7); };
+    auto r2 = [&](int q, double X, double Y, double Z) {
+        return std::pow(Z - p.z[q], 2) + std::pow(Y - p.y[q], 2) + std::pow(X - p.x[q], 2);
+    };
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 300; ++c)
+            a[std::size_t(r) * 300 + c] = phi(r2(c, p.x[r], p.y[r], p.z[r]));
+    ASSERT_EQ(SolveLeastSquares(a, 300, w), 300);
+    std::vector<float> grid(6 * 6 * 6);
+    ASSERT_EQ(FillRadialBasis(p.size(), p.x.data(), p.y.data(), p.z.data(), p.v.data(), grid.data(), 0, 2, 0, 2, 0, 2,
+                              6, 6, 6), 1);
+    double worst = 0;
+    for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 6; ++i) {
+                double v = 0;
+                for (int q = 0; q < 300; ++q)
+                    v += w[std::size_t(q)] * phi(r2(q, 0.4 * i, 0.4 * j, 0.4 * k));
+                worst = std::max(worst, std::fabs(v - grid[std::size_t(i + 6 * (j + 6 * k))]));
+            }
+    EXPECT_LT(worst, 1e-4);
+}
+
+TEST_F(InterpolationTest, HeaderRangeCoversEveryNodeWritten)
+{
+    // Beyond the tetrahedron the interpolant leaves the values' range 1 ... 4.
+    const Points p = Tetrahedron();
+    for (bool logValue : {false, true}) {
+        GriddingJob job = Job(p, -2, 3, -2, 3, -2, 3, 6, 6, 6);
+        job.logValue = logValue;
+        const CVoxDoc doc = Grid(job, 4);
+        const auto [lo, hi] = std::minmax_element(doc.grid.values.begin(), doc.grid.values.end());
+        const double vmin = logValue ? std::log(1.0) : 1.0, vmax = logValue ? std::log(4.0) : 4.0;
+        ASSERT_TRUE(*lo < vmin || *hi > vmax) << "the interpolant stays within the values";
+        EXPECT_EQ(doc.grid.valueMin, std::min(vmin, double(*lo))) << logValue;
+        EXPECT_EQ(doc.grid.valueMax, std::max(vmax, double(*hi))) << logValue;
+    }
 }
 
 TEST_F(InterpolationTest, ProgressCaptionsOfEachMethod)

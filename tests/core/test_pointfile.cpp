@@ -83,14 +83,12 @@ TEST_F(PointFileTest, PrescanFindsColumnsHeaderAndLineCount)
         if (c.result == 0) {
             EXPECT_EQ(info.columnCount, c.columns) << c.name;
             EXPECT_EQ(info.lineCount, c.lines) << c.name;
-            EXPECT_EQ(doc.points.Count(), c.lines) << c.name;
             EXPECT_EQ(info.hasHeader, c.header) << c.name;
             EXPECT_EQ(info.columnNames, c.names) << c.name;
             EXPECT_EQ(info.path, path) << c.name;
             EXPECT_TRUE(ui.messages.empty()) << c.name;
         } else {
             EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message}) << c.name;
-            EXPECT_EQ(doc.points.Count(), 77) << c.name;
         }
     }
     RecordingUi ui;
@@ -124,13 +122,13 @@ TEST_F(PointFileTest, FullReadSkipsCommentHashAndShortLinesAndDropsMissingValues
     EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5, 1.2f, 3}));
     EXPECT_EQ(doc.points.y, (std::vector<float>{2, 6, -1, 3}));
     EXPECT_EQ(doc.points.z, (std::vector<float>{3, 7, -2, 3}));
-    EXPECT_EQ(doc.grid.values, (std::vector<float>{4, 8, 0.5f, 3}));
+    EXPECT_EQ(doc.points.value, (std::vector<float>{4, 8, 0.5f, 3}));
     EXPECT_DOUBLE_EQ(r.min[0], 1.0);
     EXPECT_DOUBLE_EQ(r.max[0], 5.0);
     EXPECT_DOUBLE_EQ(r.min[3], 0.5);
     EXPECT_DOUBLE_EQ(r.max[3], 8.0);
-    EXPECT_DOUBLE_EQ(doc.grid.zMin, -2.0);
-    EXPECT_DOUBLE_EQ(doc.grid.valueMax, 8.0);
+    EXPECT_DOUBLE_EQ(doc.points.zMin, -2.0);
+    EXPECT_DOUBLE_EQ(doc.points.valueMax, 8.0);
     EXPECT_DOUBLE_EQ(r.bucket[1], (6.0 - -1.0) / 3);
     EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"Reading..."});
 }
@@ -152,7 +150,7 @@ TEST_F(PointFileTest, ColumnsBeyondTheLineAndColumnLimit)
         CVoxDoc doc;
         PointReadResult r;
         EXPECT_EQ(Read(doc, text, c.opt, r), int(c.values.size()));
-        EXPECT_EQ(doc.grid.values, c.values);
+        EXPECT_EQ(doc.points.value, c.values);
     }
 }
 
@@ -173,10 +171,10 @@ TEST_F(PointFileTest, BadLineAsksAbortRetryIgnore)
         EXPECT_EQ(ui.progressRec.ends(), 1);
         if (answer == MsgResult::Abort) {
             EXPECT_EQ(kept, -1);
-            EXPECT_EQ(doc.points.Count(), 0);
-            EXPECT_TRUE(doc.points.x.empty() && doc.grid.values.empty());
+            EXPECT_TRUE(doc.points.x.empty() && doc.points.value.empty());
         } else {
             EXPECT_EQ(kept, 2);
+            EXPECT_EQ(r.skipped, 1);
             EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5}));
         }
     }
@@ -194,51 +192,52 @@ TEST_F(PointFileTest, HeaderAfterCommentsIsMetAsADataLine)
     EXPECT_EQ(ui.texts(), std::vector<std::string>{"读文件出错，遇到异常的文件标志!出错行数:1.\nx y z v"});
 }
 
-TEST_F(PointFileTest, ClippingAndLogarithms)
+TEST_F(PointFileTest, LogarithmsOfTheCoordinates)
 {
-    const std::string text = "0.1 1 1 1\n7.389056 1 1 2\n8.2 1 1 3\n0 1 1 4\n";
-    {
-        // Bounds as the data's (float) range: the points on both x bounds
-        // stay, though 0.1 is no float.
-        RecordingUi ui;
-        CVoxDoc doc;
-        const std::string inside = "0.1 1 1 1\n7.389056 1 1 2\n8.2 1 1 3\n";
-        PointReadResult all;
-        ASSERT_EQ(Read(doc, inside, {}, all), 3);
-        PointReadOptions clip;
-        clip.clip = true;
-        clip.xMin = all.min[0];
-        clip.xMax = all.max[0];
-        clip.yMin = clip.zMin = 1;
-        clip.yMax = clip.zMax = 1;
-        PointReadResult r;
-        EXPECT_EQ(Read(doc, inside, clip, r), 3);
-        clip.xMax = 8.0;
-        EXPECT_EQ(Read(doc, inside, clip, r), 2);
-        clip.xMin = 0.2;
-        EXPECT_EQ(Read(doc, inside, clip, r), 1);
-        EXPECT_EQ(doc.points.x, (std::vector<float>{7.389056f}));
-    }
-    {
-        // The clip tests the coordinates as read; then x becomes ln x, and a
-        // point whose logarithm is not finite cannot be placed.
-        RecordingUi ui;
-        CVoxDoc doc;
-        PointReadOptions opt;
-        opt.logX = true;
-        opt.clip = true;
-        opt.xMin = 0;
-        opt.xMax = 8;
-        opt.yMin = opt.zMin = 0;
-        opt.yMax = opt.zMax = 2;
-        PointReadResult r;
-        EXPECT_EQ(Read(doc, text, opt, r), 2);
-        ASSERT_EQ(doc.points.x.size(), 2u);
-        EXPECT_FLOAT_EQ(doc.points.x[0], std::log(0.1f));
-        EXPECT_NEAR(doc.points.x[1], 2.0f, 1e-6);
-        EXPECT_EQ(doc.grid.values, (std::vector<float>{1, 2})); // values stay as read
-        EXPECT_NEAR(r.max[0], 2.0, 1e-6);
-    }
+    // x becomes ln x; a point whose logarithm is not finite cannot be placed.
+    RecordingUi ui;
+    CVoxDoc doc;
+    PointReadOptions opt;
+    opt.logX = true;
+    PointReadResult r;
+    EXPECT_EQ(Read(doc, "0.1 1 1 1\n7.389056 1 1 2\n0 1 1 4\n-1 1 1 5\n", opt, r), 2);
+    ASSERT_EQ(doc.points.x.size(), 2u);
+    EXPECT_FLOAT_EQ(doc.points.x[0], std::log(0.1f));
+    EXPECT_NEAR(doc.points.x[1], 2.0f, 1e-6);
+    EXPECT_EQ(doc.points.value, (std::vector<float>{1, 2})); // values stay as read
+    EXPECT_NEAR(r.max[0], 2.0, 1e-6);
+}
+
+TEST_F(PointFileTest, AQuotedLineIsShortAndPrintable)
+{
+    struct Case {
+        const char* name;
+        std::string line, quoted;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "abc def 1 2", "abc def 1 2"},
+        {"control characters", std::string("a\x01" "b\x1b[31m\x7f", 9) + std::string(1, '\0') + "z", "a?b?[31m??z"},
+        {"C1 control", "x\xc2\x85y", "x?y"},
+        {"decoder's replacement mark", "q\xef\xbf\xbdq", "q?q"},
+        {"bytes that are no UTF-8", "a\xff\xfe\xe4\xb8" "b", "a????b"},
+        {"Chinese stays readable", "深度 值 1", "深度 值 1"},
+        {"200 characters at most", std::string(150, 'x') + std::string(60, 'y'), std::string(150, 'x') + std::string(50, 'y')},
+        {"counted in characters", std::string(199, 'x') + "深度", std::string(199, 'x') + "深"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotedLine(c.line), c.quoted) << c.name;
+
+    // The reader quotes a line of binary garbage so; GBK text is decoded first.
+    RecordingUi ui;
+    ui.answers = {MsgResult::Ignore, MsgResult::Ignore};
+    CVoxDoc doc;
+    PointReadResult r;
+    const std::string garbage = "\x01\x02" + std::string(400, 'G') + "\n";
+    EXPECT_EQ(Read(doc, "1 2 3 4\n" + garbage + "\xd6\xb5 x y z\n2 3 4 5\n", {}, r), 2);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].text, "读文件出错，遇到异常的文件标志!出错行数:1.\n??" + std::string(198, 'G'));
+    EXPECT_EQ(ui.messages[1].text, "读文件出错，遇到异常的文件标志!出错行数:2.\n值 x y z");
+    EXPECT_EQ(r.skipped, 2);
 }
 
 TEST_F(PointFileTest, FailuresOfTheFullRead)
