@@ -127,7 +127,9 @@ CShowParaSetSheet1::CShowParaSetSheet1(vox::DisplaySheetModel& model, QWidget* p
     for (int a = 0; a < 3; ++a) {
         titles_[std::size_t(a)] = makeEdit(titleIds[a], coords);
         titles_[std::size_t(a)]->setText(QString::fromStdString(g.titles[std::size_t(a)]));
-        titleGrid->addWidget(new QLabel(utf8(letters[a]), coords), a, 0);
+        auto* letter = new QLabel(utf8(letters[a]), coords);
+        letter->setBuddy(titles_[std::size_t(a)]);
+        titleGrid->addWidget(letter, a, 0);
         titleGrid->addWidget(titles_[std::size_t(a)], a, 1);
     }
     coordsLayout->addLayout(titleGrid);
@@ -137,7 +139,9 @@ CShowParaSetSheet1::CShowParaSetSheet1(vox::DisplaySheetModel& model, QWidget* p
     int row = 0;
     fontScale_ = makeEdit(s::FontScale, this);
     fontScale_->setText(QString::fromStdString(model_.FieldText(0, s::FontScale)));
-    grid->addWidget(new QLabel(utf8("字体比例"), this), row, 0);
+    auto* fontScaleLabel = new QLabel(utf8("字体比例"), this);
+    fontScaleLabel->setBuddy(fontScale_);
+    grid->addWidget(fontScaleLabel, row, 0);
     grid->addWidget(fontScale_, row++, 1);
 
     fontSwatch_ = new vox::app::ColorSwatch(s::FontSwatch, this);
@@ -161,7 +165,9 @@ CShowParaSetSheet1::CShowParaSetSheet1(vox::DisplaySheetModel& model, QWidget* p
     for (int a = 0; a < 3; ++a) {
         QLineEdit* e = makeEdit(scaleIds[a], this);
         e->setText(QString::fromStdString(model_.FieldText(0, scaleIds[a])));
-        grid->addWidget(new QLabel(utf8(scaleTexts[a]), this), row, 0);
+        auto* label = new QLabel(utf8(scaleTexts[a]), this);
+        label->setBuddy(e);
+        grid->addWidget(label, row, 0);
         grid->addWidget(e, row++, 1);
         scales_[std::size_t(a)] = e;
     }
@@ -279,7 +285,9 @@ CShowParaSetAxisPage::CShowParaSetAxisPage(vox::DisplaySheetModel& model, int ax
     for (int f = 0; f < 4; ++f) {
         QLineEdit* e = makeEdit(ids[f], this);
         e->setText(QString::fromStdString(model_.FieldText(page, ids[f])));
-        range->addWidget(new QLabel(utf8(texts[f]), this), f, 0);
+        auto* label = new QLabel(utf8(texts[f]), this);
+        label->setBuddy(e);
+        range->addWidget(label, f, 0);
         range->addWidget(e, f, 1);
         fields_[std::size_t(f)] = e;
     }

@@ -75,7 +75,9 @@ CPostMarkDlg::CPostMarkDlg(vox::PostMarkModel& model, QWidget* parent) : QDialog
             model_.OnColumnChanged(vox::PostMarkModel::Column(q), index);
             showModel();
         });
-        columns->addWidget(new QLabel(utf8(listTexts[q]), this), q, 0);
+        auto* label = new QLabel(utf8(listTexts[q]), this);
+        label->setBuddy(list);
+        columns->addWidget(label, q, 0);
         columns->addWidget(list, q, 1);
         lists_[std::size_t(q)] = list;
     }
@@ -111,7 +113,9 @@ CPostMarkDlg::CPostMarkDlg(vox::PostMarkModel& model, QWidget* parent) : QDialog
     for (int f = 0; f < 4; ++f) {
         auto* e = new QLineEdit(this);
         e->setObjectName(idName(fieldIds[f]));
-        settings->addWidget(new QLabel(utf8(fieldTexts[f]), this), f / 2, (f % 2) * 2);
+        auto* label = new QLabel(utf8(fieldTexts[f]), this);
+        label->setBuddy(e);
+        settings->addWidget(label, f / 2, (f % 2) * 2);
         settings->addWidget(e, f / 2, (f % 2) * 2 + 1);
         fields_[std::size_t(f)] = e;
     }

@@ -159,7 +159,11 @@ void DisplaySheetModel::Apply(DisplaySettings& d, const GridHeader& dataRange) c
             continue;
         const AxisPage& p = axes[a];
         AxisSettings& dst = d.axes[a];
-        if (p.axisMin != dst.axisMin || p.axisMax != dst.axisMax || p.axisStep != dst.axisStep)
+        // Settling gives an axis that follows the data its range, step and
+        // decimals together: a change to any of them makes the axis the user's.
+        const int decimals = std::clamp(p.decimals, 0, 10);
+        if (p.axisMin != dst.axisMin || p.axisMax != dst.axisMax || p.axisStep != dst.axisStep ||
+            decimals != dst.decimals)
             dst.rangeSetByUser = true;
         dst.edges = p.edges;
         dst.tickCount = p.tickCount;
@@ -169,7 +173,7 @@ void DisplaySheetModel::Apply(DisplaySettings& d, const GridHeader& dataRange) c
         dst.axisMin = p.axisMin;
         dst.axisMax = p.axisMax;
         dst.axisStep = p.axisStep;
-        dst.decimals = std::clamp(p.decimals, 0, 10);
+        dst.decimals = decimals;
     }
     SettleAxes(d, dataRange);
 }

@@ -50,8 +50,9 @@ public:
 
     GeneralPage general;
     std::array<AxisPage, 3> axes;
-    // Pages the user has opened; only they are written.
-    std::array<bool, 4> shown{};
+    // Pages the user has opened; only they are written. The sheet opens on
+    // the first page.
+    std::array<bool, 4> shown{true, false, false, false};
 
     // The edit fields of a page (0 general, 1..3 the axes) that are read back
     // with a check, in the order they are checked.
@@ -62,8 +63,8 @@ public:
     // message in *message, when the check refuses it (the copy keeps its value).
     bool SetField(int page, int id, std::string_view text, std::string* message);
 
-    // Writes the shown pages into `display`: an axis whose range or step
-    // differs from the document's is marked as set by the user; a "小数位"
+    // Writes the shown pages into `display`: an axis whose range, step or
+    // decimals differ from the document's is marked as set by the user; a "小数位"
     // above 10 is stored as 10 and one below 0 as 0. Then settles the axes
     // for the data now shown (`dataRange`): axes the user never set follow
     // it, tick counts follow the new settings, empty titles get their letter.
