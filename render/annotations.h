@@ -14,9 +14,9 @@ namespace vox {
 constexpr float kMinCrossCell = 0.5f;
 float AnnotationCrossSize(const AnnotationSet& set, const FrameGrid& grid);
 
-// The labels' text size: the text scale times 0.08, about the height of the
-// tick labels at the default font scale.
-inline float AnnotationTextSize(const AnnotationSet& set) { return set.postTextScale * 0.08f; }
+// The labels' text size: the text scale times 0.2, the height of the axis
+// titles (a 50th of the box would not be legible in a picture of usual size).
+inline float AnnotationTextSize(const AnnotationSet& set) { return set.postTextScale * 0.2f; }
 
 // The normalised position of point i: each axis with a chosen column maps
 // its coordinate into the box; an axis without one lies just outside the
