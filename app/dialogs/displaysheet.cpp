@@ -46,19 +46,15 @@ QPushButton* makeButton(int id, const char* text, QWidget* parent)
     return b;
 }
 
-// Reads the edits of a page into the model in their checking order.
-bool readFields(vox::DisplaySheetModel& model, int page, const std::vector<std::pair<int, QLineEdit*>>& edits)
+// Reads the edits of a page into the model in their checking order. Returns
+// the edit whose text was refused (its message in *message), or nullptr.
+QLineEdit* readFields(vox::DisplaySheetModel& model, int page, const std::vector<std::pair<int, QLineEdit*>>& edits,
+                      std::string* message)
 {
-    for (const auto& [id, edit] : edits) {
-        std::string message;
-        if (!model.SetField(page, id, edit->text().toStdString(), &message)) {
-            vox::Ui::message(message);
-            edit->setFocus();
-            edit->selectAll();
-            return false;
-        }
-    }
-    return true;
+    for (const auto& [id, edit] : edits)
+        if (!model.SetField(page, id, edit->text().toStdString(), message))
+            return edit;
+    return nullptr;
 }
 
 } // namespace
@@ -227,11 +223,11 @@ void CShowParaSetSheet1::OnChooseBackground()
     }
 }
 
-bool CShowParaSetSheet1::readBack()
+QLineEdit* CShowParaSetSheet1::readBack(std::string* message)
 {
-    if (!readFields(model_, 0,
-                    {{s::FontScale, fontScale_}, {s::ScaleX, scales_[0]}, {s::ScaleY, scales_[1]}, {s::ScaleZ, scales_[2]}}))
-        return false;
+    if (QLineEdit* refused = readFields(model_, 0, {{s::FontScale, fontScale_}, {s::ScaleX, scales_[0]},
+                                                    {s::ScaleY, scales_[1]}, {s::ScaleZ, scales_[2]}}, message))
+        return refused;
     const int titleIds[3] = {s::TitleX, s::TitleY, s::TitleZ};
     for (int a = 0; a < 3; ++a)
         model_.SetField(0, titleIds[a], titles_[std::size_t(a)]->text().toStdString(), nullptr);
@@ -241,7 +237,7 @@ bool CShowParaSetSheet1::readBack()
     g.showLegendValues = legend_->isChecked();
     g.slider = slider_->value();
     g.transparent = transparent_->isChecked();
-    return true;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- pages 104 to 106
@@ -306,19 +302,19 @@ CShowParaSetAxisPage::CShowParaSetAxisPage(vox::DisplaySheetModel& model, int ax
     layout->addStretch(1);
 }
 
-bool CShowParaSetAxisPage::readBack()
+QLineEdit* CShowParaSetAxisPage::readBack(std::string* message)
 {
     const int a = axis_;
-    if (!readFields(model_, a + 1,
-                    {{s::AxisMin[a], fields_[0]}, {s::AxisMax[a], fields_[1]}, {s::AxisStep[a], fields_[2]},
-                     {s::Decimals[a], fields_[3]}}))
-        return false;
+    if (QLineEdit* refused = readFields(model_, a + 1, {{s::AxisMin[a], fields_[0]}, {s::AxisMax[a], fields_[1]},
+                                                        {s::AxisStep[a], fields_[2]}, {s::Decimals[a], fields_[3]}},
+                                        message))
+        return refused;
     vox::AxisPage& p = model_.axes[std::size_t(a)];
     for (std::size_t e = 0; e < 4; ++e)
         p.edges[e] = edges_[e]->isChecked();
     p.showFirstLabel = first_->isChecked();
     p.showLastLabel = last_->isChecked();
-    return true;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- the sheet
@@ -370,9 +366,15 @@ bool CShowParaSetSheet::OnApply()
     for (int page = 0; page < 4; ++page) {
         if (!model_.shown[std::size_t(page)])
             continue;
-        const bool ok = page == 0 ? general_->readBack() : axes_[std::size_t(page - 1)]->readBack();
-        if (!ok) {
+        std::string message;
+        QLineEdit* refused =
+            page == 0 ? general_->readBack(&message) : axes_[std::size_t(page - 1)]->readBack(&message);
+        if (refused) {
+            // The sheet stays open on the refused field.
             tabs_->setCurrentIndex(page);
+            vox::Ui::message(message);
+            refused->setFocus();
+            refused->selectAll();
             return false;
         }
     }

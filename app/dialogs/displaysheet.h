@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "app/dialogs/colorswatch.h"
 #include "core/dialogs/displaysheet.h"
@@ -41,9 +42,9 @@ public:
     // The colour buttons 1060 and 1062.
     void OnChooseFont();
     void OnChooseBackground();
-    // Takes the controls into the model; false (with the message shown and
-    // the field selected) when a field is refused.
-    bool readBack();
+    // Takes the controls into the model. Returns the edit whose text the
+    // check refused (its message in *message), or nullptr.
+    QLineEdit* readBack(std::string* message);
 
 private:
     vox::DisplaySheetModel& model_;
@@ -65,7 +66,7 @@ class CShowParaSetAxisPage : public QWidget {
     Q_OBJECT
 public:
     CShowParaSetAxisPage(vox::DisplaySheetModel& model, int axis, QWidget* parent);
-    bool readBack();
+    QLineEdit* readBack(std::string* message);
 
 private:
     vox::DisplaySheetModel& model_;

@@ -162,11 +162,24 @@ void DisplaySheetTests::refusedFieldKeepsTheSheetOpen()
             QCOMPARE(f.frame.document().display.scaleX, 1.0f); // nothing written
         }();
         setText(general, sheet::FontScale, "0.5");
+        // A refused field on another page brings that page forward.
+        s.tabs()->setCurrentIndex(3);
+        setText(page(s, 3), sheet::Decimals[2], "2.5");
+        s.tabs()->setCurrentIndex(0);
+        vox::test::click(&s, sheet::Ok);
+        [&] {
+            QCOMPARE(s.result(), int(QDialog::Rejected));
+            QCOMPARE(s.tabs()->currentIndex(), 3);
+            QCOMPARE(vox::test::texts(f.ui).last(), QStringLiteral("请输入一个整数。"));
+        }();
+        setText(page(s, 3), sheet::Decimals[2], "3");
+        setText(page(s, 3), sheet::AxisMax[2], "10"); // a range of its own, with nothing loaded
         vox::test::click(&s, sheet::Ok);
         return s.result();
     });
     QCOMPARE(f.frame.document().display.fontScale, 0.5f);
     QCOMPARE(f.frame.document().display.scaleX, 0.0f); // 0 is a valid stretch
+    QCOMPARE(f.frame.document().display.axes[2].decimals, 3);
 }
 
 void DisplaySheetTests::applyThenCancelKeepsWhatWasApplied()
