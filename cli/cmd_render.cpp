@@ -69,8 +69,10 @@ int CmdRender(const std::vector<std::string>& argv)
             return kExitFailed;
         PostMarkModel model(std::move(set), doc.annotations, doc.grid.header());
         model.Open();
-        if (model.OnOK() <= 0)
+        if (model.OnOK() <= 0) {
+            std::fprintf(stderr, "voxmira-cli: %s holds no points to mark\n", post->c_str());
             return kExitFailed;
+        }
         doc.annotations = std::move(model.set);
     }
 
