@@ -13,6 +13,7 @@
 
 #include "app/dialogs/aboutdialog.h"
 #include "app/commands.h"
+#include "app/controllers/editcontroller.h"
 #include "app/controllers/filecontroller.h"
 #include "app/controllers/inputcontroller.h"
 #include "app/controllers/viewcontroller.h"
@@ -62,8 +63,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     fileController_ = std::make_unique<vox::app::FileController>(context);
     inputController_ = std::make_unique<vox::app::InputController>(context);
     viewController_ = std::make_unique<vox::app::ViewController>(context);
-    for (vox::app::CommandHandlers handlers :
-         {fileController_->Handlers(), inputController_->Handlers(), viewController_->Handlers()})
+    editController_ = std::make_unique<vox::app::EditController>(context);
+    for (vox::app::CommandHandlers handlers : {fileController_->Handlers(), inputController_->Handlers(),
+                                               viewController_->Handlers(), editController_->Handlers()})
         for (auto& [id, handler] : handlers)
             setCommandHandler(id, std::move(handler));
     view_->setCutFeatureBuilt(isImplemented(vox::ids::form::Cut));
@@ -79,6 +81,7 @@ CMainFrame::~CMainFrame()
     fileController_.reset();
     inputController_.reset();
     viewController_.reset();
+    editController_.reset();
     // The view refers to the document: it goes first.
     delete view_;
     view_ = nullptr;

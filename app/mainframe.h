@@ -15,6 +15,7 @@
 
 class CVoxView;
 namespace vox::app {
+class EditController;
 class FileController;
 class InputController;
 class ViewController;
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<vox::app::FileController> fileController_;
     std::unique_ptr<vox::app::InputController> inputController_;
     std::unique_ptr<vox::app::ViewController> viewController_;
+    std::unique_ptr<vox::app::EditController> editController_;
     QString commandLineFile_;
     bool initialUpdateDone_ = false;
     QToolBar* toolBar_ = nullptr;

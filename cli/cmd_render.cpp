@@ -4,7 +4,9 @@
 
 #include "cli/commands.h"
 #include "core/model/toolbox.h"
+#include "core/dialogs/postmark.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/postfile.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
@@ -15,14 +17,16 @@ namespace vox::cli {
 
 int CmdRender(const std::vector<std::string>& argv)
 {
-    const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D]";
-    Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance"});
+    const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]";
+    Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance", "post"});
     if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid file IN headless, as the window draws it, with\n"
                     "every layer shown, and writes it as PNG, BMP or JPEG by PIC's extension.\n"
                     "  --size W,H          picture size in pixels (default 800,800)\n"
                     "  --mode iso|voxel    isosurfaces or voxels (default voxel)\n"
                     "  --rotate AX,AY,AZ   turn the scene by these angles in degrees (default 0,0,0)\n"
-                    "  --distance D        camera distance (default 5)\n", 1, "expected one input file"))
+                    "  --distance D        camera distance (default 5)\n"
+                    "  --post FILE         mark the points of a Post file, as \"点位标注\" confirmed with\n"
+                    "                      the dialog's defaults does\n", 1, "expected one input file"))
         return *stop;
     const auto out = a.get("out");
     if (!out || out->empty())
@@ -59,6 +63,18 @@ int CmdRender(const std::vector<std::string>& argv)
     doc.display.displayMode = mode;
     if (PrepareVolumeDisplay(doc, view) != 0)
         return kExitFailed;
+    if (auto post = a.get("post")) {
+        AnnotationSet set = doc.annotations;
+        if (CountPostFile(*post, set) != 0)
+            return kExitFailed;
+        PostMarkModel model(std::move(set), doc.annotations, doc.grid.Header());
+        model.Open();
+        if (model.OnOK() <= 0) {
+            std::fprintf(stderr, "voxmira-cli: %s holds no points to mark\n", post->c_str());
+            return kExitFailed;
+        }
+        doc.annotations = std::move(model.set);
+    }
 
     const int w = int(size[0]), h = int(size[1]);
     view.pictureRect = {0, 0, w, h};

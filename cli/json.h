@@ -27,6 +27,7 @@ public:
         return *this;
     }
     Json& null() { sep(); out_ += "null"; return *this; }
+    Json& boolean(bool b) { sep(); out_ += b ? "true" : "false"; return *this; }
     Json& value(const std::string& s) { sep(); str(s); return *this; }
     const std::string& text() const { return out_; }
 

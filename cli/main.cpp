@@ -23,10 +23,11 @@ const Command kCommands[] = {
     {"demo", "demo DIR", vox::cli::CmdDemo},
     {"info", "info GRID", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE]", vox::cli::CmdClasses},
-    {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D]", vox::cli::CmdRender},
+    {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]", vox::cli::CmdRender},
     {"grid", "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] [--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ] [--skip-bad-lines]", vox::cli::CmdGrid},
     {"isosurface", "isosurface GRID (--stats | --out MESH.wrl)", vox::cli::CmdIsosurface},
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
+    {"post", "post FILE [--columns X,Y,Z,TEXT] [--decimals N]", vox::cli::CmdPost},
 };
 
 void Usage(std::FILE* out)

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "render/annotations.h"
 #include "render/axes.h"
 
 namespace vox {
@@ -27,6 +28,7 @@ void SceneRenderer::Render(const CVoxDoc& doc, const ViewState& view, Viewport v
     hooks.frame = [&] { DrawFrame(doc); };
     hooks.ticks = [&] { DrawTicks(doc, view); };
     hooks.volume = [&] { volume_.Draw(doc, view, grid); };
+    hooks.annotations = [&] { DrawAnnotations(doc, view, grid); };
     DrawScene(doc, view, hooks);
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "app/dialogs/colordialogs.h"
+#include "app/dialogs/displaysheet.h"
 #include "core/base/ids.h"
 #include "core/base/ui.h"
 
@@ -10,7 +11,8 @@ namespace vox::app {
 
 CommandHandlers ViewController::Handlers()
 {
-    return {{ids::cmd::AdjustColorScale, [this] { OnAdjustColorScale(); }}};
+    return {{ids::cmd::AdjustColorScale, [this] { OnAdjustColorScale(); }},
+            {ids::cmd::DisplayParameters, [this] { OnDisplayParameters(); }}};
 }
 
 void ViewController::OnAdjustColorScale()
@@ -32,6 +34,23 @@ void ViewController::OnAdjustColorScale()
     if (loader_.ShowPreparedVolume())
         c_.doc.undo = std::move(undo);
     c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
+
+} // namespace vox::app
+
+namespace vox::app {
+
+void ViewController::OnDisplayParameters()
+{
+    // The axes follow what is shown: the grid, or the scattered points.
+    const auto apply = [this](const DisplaySheetModel& model) {
+        const GridHeader range = c_.view.rawPointsShown() ? c_.doc.points.Box() : c_.doc.grid.Header();
+        model.Apply(c_.doc.display, range);
+        c_.surface.redraw();
+    };
+    CShowParaSetSheet sheet(c_.doc.display, apply, c_.dialogs.parent());
+    c_.dialogs.run(sheet);
     c_.surface.notifyCommandState();
 }
 

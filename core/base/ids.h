@@ -58,6 +58,7 @@ inline constexpr int SlicerPageX = 108;         // slicer sheet pages "X方向�
 inline constexpr int SlicerPageY = 109;
 inline constexpr int SlicerPageZ = 110;
 inline constexpr int DataOrganize = 130;        // gridding dialog "数据组织"
+inline constexpr int PostMark = 132;            // "标注", the point annotation dialog
 inline constexpr int GraphControl = 131;        // "图形控制"
 inline constexpr int SlicerHost = 141;
 inline constexpr int BlockSet = 148;            // "分块设置", opened by the gridding dialog's "设置参数"
@@ -69,6 +70,8 @@ inline constexpr int ColorManage = 164;         // "颜色管理"
 
 // Menu, toolbar, accelerator table, icon and document template.
 inline constexpr int MainResource = 128;
+// Picture of the coordinate system on the "常规设置" page.
+inline constexpr int CoordinateSystemBitmap = 140;
 
 // String table.
 namespace str {
@@ -161,5 +164,64 @@ inline constexpr int ShowLayers = 1100;    // "显示图层"
 inline constexpr int Ok = 1;
 inline constexpr int Cancel = 2;
 } // namespace colordlg
+
+// Controls of the display parameter sheet (pages 103 to 106).
+namespace sheet {
+inline constexpr int TitleX = 1115;        // "常规设置": axis titles in "绘图坐标系"
+inline constexpr int TitleY = 1116;
+inline constexpr int TitleZ = 1117;
+inline constexpr int FontScale = 1057;     // "字体比例"
+inline constexpr int FontSwatch = 1059;    // "字体颜色"
+inline constexpr int FontChoose = 1060;    // its "选择"
+inline constexpr int BackSwatch = 1061;    // "背景颜色"
+inline constexpr int BackChoose = 1062;    // its "选择"
+inline constexpr int ScaleX = 1085;        // "X轴比例"
+inline constexpr int ScaleY = 1086;
+inline constexpr int ScaleZ = 1087;
+inline constexpr int ShowPointer = 1084;   // "显示方向指针"
+inline constexpr int ShowFrame = 1088;     // "显示矩形框"
+inline constexpr int ShowLegend = 1089;    // "显示色标值"
+inline constexpr int Transparency = 1122;  // slider, "透明（100%）" at its right end
+inline constexpr int Transparent = 1123;   // "透明色"
+// Axis pages; the same ids on each page except the range fields.
+inline constexpr int Edge1 = 1009;         // the four edges, in the axis's order
+inline constexpr int Edge2 = 1010;
+inline constexpr int Edge3 = 1011;
+inline constexpr int Edge4 = 1012;
+inline constexpr int TickCount = 1040;     // hidden "刻度数目"
+inline constexpr int LabelInterval = 1041; // hidden "标注间隔"
+inline constexpr int ShowFirst = 1048;     // "显示首刻度值"
+inline constexpr int ShowLast = 1049;      // "显示尾刻度值"
+// "最小", "最大", "间隔", "小数位" of the X, Y and Z pages.
+inline constexpr int AxisMin[3] = {1042, 1148, 1152};
+inline constexpr int AxisMax[3] = {1043, 1149, 1153};
+inline constexpr int AxisStep[3] = {1044, 1150, 1154};
+inline constexpr int Decimals[3] = {1045, 1151, 1155};
+inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Apply = 0x3021;       // the sheet's "应用"
+} // namespace sheet
+
+// Controls of the point annotation dialog "标注" (132).
+namespace postdlg {
+inline constexpr int ColumnX = 1093;       // combo beside "x"
+inline constexpr int ColumnY = 1092;
+inline constexpr int ColumnZ = 1094;
+inline constexpr int ColumnText = 1095;    // combo beside "text"
+inline constexpr int Front = 1114;         // "正面"
+inline constexpr int Back = 1115;          // "反面"
+inline constexpr int Ranges = 1017;        // ranges of the box and of the chosen columns
+inline constexpr int SymbolScale = 1018;   // "符号比例"
+inline constexpr int TextScale = 1004;     // "文字比例"
+inline constexpr int Interval = 1005;      // "间隔数"
+inline constexpr int Decimals = 1006;      // "小数位数"
+inline constexpr int SymbolSwatch = 1021;  // "符号颜色"
+inline constexpr int SymbolChoose = 1013;
+inline constexpr int FontSwatch = 1022;    // "字体颜色"
+inline constexpr int FontChoose = 1014;
+inline constexpr int Ok = 1;               // "确定"
+inline constexpr int Close = 2;            // "关闭"
+inline constexpr int Delete = 3;           // "删除"
+} // namespace postdlg
 
 } // namespace vox::ids

@@ -15,6 +15,7 @@ void CVoxDoc::ClearVolume()
     meshes = std::vector<IsoMesh>{};
     undo = UndoCopy{};
     points = PointSet{};
+    annotations.Reset();
     Touch();
 }
 

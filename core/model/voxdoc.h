@@ -11,15 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/annotations.h"
 #include "core/model/colorscale.h"
 #include "core/model/gridheader.h"
+#include "core/model/rgb.h"
 
 namespace vox {
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
 
 // One colour class that occurs in the volume, with the bounding box of the
 // node indices of its nodes.
@@ -190,6 +188,7 @@ public:
     ColorScale colorScale = ColorScale::DocumentDefault();
     DisplaySettings display;
     std::string gridPath;
+    AnnotationSet annotations;  // the point annotations of "点位标注"
 
     int GroupCount() const { return static_cast<int>(classes.groups.size()); }
     int MeshCount() const { return static_cast<int>(meshes.size()); }
@@ -203,8 +202,8 @@ public:
     bool HasVolume() const { return grid.nx > 0 && !grid.values.empty(); }
     std::size_t NodeCount() const { return grid.NodeCount(); }
 
-    // Releases the volume, its derived data and the point set; display
-    // settings, the colour scale and the display mode survive.
+    // Releases the volume, its derived data and the point set, and resets the
+    // annotations; display settings, the colour scale and the display mode survive.
     void ClearVolume();
     // Entry e of the colour scale gets valueMin + (valueMax - valueMin)*e/(count - 1).
     void SpreadColorScale() { SpreadColorScale(grid.valueMin, grid.valueMax); }

@@ -1,0 +1,301 @@
+#include "core/formats/postfile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <new>
+
+#include "core/base/textcodec.h"
+#include "core/base/ui.h"
+#include "core/model/toolbox.h"
+
+namespace vox {
+
+namespace {
+
+// Reads and decodes the whole file. -1 when it cannot be read, -2 when memory ran out.
+int LoadText(const std::string& path, std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    int result = 0;
+    try {
+        std::string bytes;
+        char buf[1 << 16];
+        std::size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.append(buf, got);
+        if (std::ferror(f))
+            result = -1;
+        else
+            text = DecodeText(bytes);
+    } catch (const std::bad_alloc&) {
+        result = -2;
+    }
+    std::fclose(f);
+    return result;
+}
+
+bool ReportLoad(int r)
+{
+    if (r == -2)
+        Ui::message("分配内存失败！请关闭一些程序重试！");
+    else if (r != 0)
+        Ui::message("打开文件出错！");
+    return r == 0;
+}
+
+// The lines of a text without their line ends ("\n" or "\r\n").
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos)
+            end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        pos_ = end + 1;
+        return true;
+    }
+    // The next line that holds data.
+    bool NextData(std::string_view& line)
+    {
+        while (Next(line))
+            if (!PostLineSkipped(line))
+                return true;
+        return false;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+double ToNumber(std::string_view token)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string s(token);
+    return c ? strtod_l(s.c_str(), nullptr, c) : std::strtod(s.c_str(), nullptr);
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    const std::size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+} // namespace
+
+bool PostLineSkipped(std::string_view line)
+{
+    line = TrimBlanks(line);
+    if (line.size() < 2)
+        return true;
+    const char c = line[0];
+    return c == '\'' || c == '#' || c == '!' || c == '/';
+}
+
+std::vector<std::string_view> SplitPostFields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        pos = line.find_first_not_of(kPostSeparators, pos);
+        if (pos == std::string_view::npos)
+            break;
+        std::size_t end = line.find_first_of(kPostSeparators, pos);
+        if (end == std::string_view::npos)
+            end = line.size();
+        out.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+bool IsPlainDecimal(std::string_view text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+int CountPostFile(const std::string& path, AnnotationSet& set)
+{
+    WaitCursor wait;
+    std::string text;
+    if (!ReportLoad(LoadText(path, text)))
+        return -1;
+    Lines lines(text);
+    std::string_view first;
+    if (!lines.NextData(first)) {
+        Ui::message("文件内容为空！");
+        return -1;
+    }
+    const std::vector<std::string_view> fields = SplitPostFields(first);
+    if (fields.size() < 2) {
+        Ui::message("标注数据缺失:数据少于2列！");
+        return -1;
+    }
+    int count = 1;
+    std::string_view line, second;
+    bool hasSecond = false;
+    while (lines.NextData(line)) {
+        if (!hasSecond) {
+            second = line;
+            hasSecond = true;
+        }
+        ++count;
+    }
+
+    // A header names the columns: a field that is no number above a number.
+    bool header = false;
+    if (hasSecond) {
+        const std::vector<std::string_view> next = SplitPostFields(second);
+        for (std::size_t i = 0; i < fields.size() && !header; ++i)
+            header = !CToolBox::IsNumber(fields[i]) && i < next.size() && CToolBox::IsNumber(next[i]);
+    } else {
+        header = std::none_of(fields.begin(), fields.end(), [](std::string_view f) { return CToolBox::IsNumber(f); });
+    }
+
+    set.postPath = path;
+    set.postFirstLine.assign(fields.begin(), fields.end());
+    set.postColumns = static_cast<int>(fields.size());
+    set.postHasHeader = header;
+    set.postLines = header ? count - 1 : count;
+    return 0;
+}
+
+std::vector<std::string> PostColumnNames(const AnnotationSet& set)
+{
+    std::vector<std::string> names;
+    for (int c = 0; c < set.postColumns; ++c) {
+        if (set.postHasHeader && std::size_t(c) < set.postFirstLine.size()) {
+            names.push_back(set.postFirstLine[std::size_t(c)]);
+        } else {
+            char buf[48];
+            if (c < 26)
+                std::snprintf(buf, sizeof buf, "Colomn %c", char('A' + c));
+            else
+                std::snprintf(buf, sizeof buf, "Colomn %d", c + 1);
+            names.emplace_back(buf);
+        }
+    }
+    return names;
+}
+
+int LoadPostData(AnnotationSet& set)
+{
+    set.postHasLabels = set.postColText > 0;
+    set.FreePoints();
+    if (set.postPath.empty() || set.postColumns < 2)
+        return -1;
+    // A choice beyond the file's columns means none.
+    for (int* col : {&set.postColX, &set.postColY, &set.postColZ, &set.postColText})
+        if (*col < 0 || *col > set.postColumns)
+            *col = 0;
+
+    const int capacity = std::max(set.postLines, 0);
+    std::vector<float> xs, ys, zs;
+    std::vector<std::string> labels;
+    try {
+        if (set.postColX > 0)
+            xs.reserve(std::size_t(capacity));
+        if (set.postColY > 0)
+            ys.reserve(std::size_t(capacity));
+        if (set.postColZ > 0)
+            zs.reserve(std::size_t(capacity));
+        if (set.postColText > 0)
+            labels.reserve(std::size_t(capacity));
+    } catch (const std::bad_alloc&) {
+        Ui::message("分配内存失败！请关闭一些程序重试！");
+        return -1;
+    }
+
+    std::string text;
+    if (!ReportLoad(LoadText(set.postPath, text)))
+        return -1;
+    Lines lines(text);
+    std::string_view line;
+    if (set.postHasHeader)
+        lines.NextData(line);
+
+    const int cols[3] = {set.postColX, set.postColY, set.postColZ};
+    std::vector<float>* out[3] = {&xs, &ys, &zs};
+    ProgressScope progress(Ui::progress(), "Reading...", 0, capacity, 100);
+    int n = 0;
+    // The arrays hold what was counted; lines the file gained since are not read.
+    for (; n < capacity && lines.NextData(line); ++n) {
+        if (n > 0 && n % 100 == 0)
+            progress.Step();
+        const std::vector<std::string_view> fields = SplitPostFields(line);
+        for (int a = 0; a < 3; ++a) {
+            if (cols[a] <= 0)
+                continue;
+            const std::size_t f = std::size_t(cols[a] - 1);
+            if (f >= fields.size() || !CToolBox::IsNumber(fields[f])) {
+                char head[128];
+                std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", n);
+                Ui::message(head + std::string(line));
+                return -1;
+            }
+            out[a]->push_back(static_cast<float>(ToNumber(fields[f])));
+        }
+        if (set.postColText > 0) {
+            const std::size_t f = std::size_t(set.postColText - 1);
+            std::string label;
+            if (f < fields.size()) {
+                label.assign(fields[f]);
+                if (IsPlainDecimal(label))
+                    label = CToolBox::TruncateDecimals(label, set.postDecimals);
+            }
+            labels.push_back(std::move(label));
+        }
+    }
+    set.postX = std::move(xs);
+    set.postY = std::move(ys);
+    set.postZ = std::move(zs);
+    set.postLabels = std::move(labels);
+    set.postCount = n;
+    if (n > 0)
+        set.postHasLabels = true;
+    return n;
+}
+
+PostRanges PostDataRanges(const AnnotationSet& set)
+{
+    PostRanges r;
+    const std::vector<float>* arrays[3] = {&set.postX, &set.postY, &set.postZ};
+    const int cols[3] = {set.postColX, set.postColY, set.postColZ};
+    for (int a = 0; a < 3; ++a) {
+        const std::vector<float>& v = *arrays[a];
+        if (cols[a] <= 0 || v.empty())
+            continue;
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        r.chosen[a] = true;
+        r.min[a] = *lo;
+        r.max[a] = *hi;
+    }
+    return r;
+}
+
+} // namespace vox
