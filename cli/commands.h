@@ -40,5 +40,6 @@ int CmdRender(const std::vector<std::string>& args);
 int CmdGrid(const std::vector<std::string>& args);
 int CmdIsosurface(const std::vector<std::string>& args);
 int CmdVrml(const std::vector<std::string>& args);
+int CmdSlice(const std::vector<std::string>& args);
 
 } // namespace vox::cli

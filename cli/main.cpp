@@ -27,6 +27,7 @@ const Command kCommands[] = {
     {"grid", "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] [--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ]", vox::cli::CmdGrid},
     {"isosurface", "isosurface GRID (--stats | --out MESH.wrl)", vox::cli::CmdIsosurface},
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
+    {"slice", "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE", vox::cli::CmdSlice},
 };
 
 void Usage(std::FILE* out)

@@ -5,6 +5,7 @@ namespace vox {
 CVoxDoc::CVoxDoc()
 {
     ClearVolume();
+    ResetSliceState();
 }
 
 void CVoxDoc::ClearVolume()
@@ -15,6 +16,7 @@ void CVoxDoc::ClearVolume()
     meshes = std::vector<IsoMesh>{};
     undo = UndoCopy{};
     points = PointSet{};
+    slices.Clear();
     Touch();
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/model/colorscale.h"
 #include "core/model/gridheader.h"
+#include "core/model/sliceset.h"
 
 namespace vox {
 
@@ -189,6 +190,7 @@ public:
     GriddingSettings gridding;
     ColorScale colorScale = ColorScale::DocumentDefault();
     DisplaySettings display;
+    SliceSet slices;            // the X, Y and Z slices, the selected one, playback
     std::string gridPath;
 
     int groupCount() const { return static_cast<int>(classes.groups.size()); }
@@ -203,9 +205,12 @@ public:
     bool HasVolume() const { return grid.nx > 0 && !grid.values.empty(); }
     std::size_t NodeCount() const { return grid.NodeCount(); }
 
-    // Releases the volume, its derived data and the point set; display
-    // settings, the colour scale and the display mode survive.
+    // Releases the volume, its derived data, the slices and the point set;
+    // display settings, the colour scale and the display mode survive.
     void ClearVolume();
+    // No slices, occupancy arrays sized for the current grid, playback back
+    // to its defaults (ascending, 1000 ms).
+    void ResetSliceState() { slices.Reset(grid.header()); }
     // Entry e of the colour scale gets valueMin + (valueMax - valueMin)*e/(count - 1).
     void SpreadColorScale() { SpreadColorScale(grid.valueMin, grid.valueMax); }
     // The same over another range (the value range of the points shown).
