@@ -15,6 +15,8 @@
 #include "app/commands.h"
 #include "app/controllers/filecontroller.h"
 #include "app/controllers/inputcontroller.h"
+#include "app/controllers/slicecontroller.h"
+#include "app/dialogs/slicerdialogs.h"
 #include "app/controllers/viewcontroller.h"
 #include "app/lockstate.h"
 #include "app/view/voxview.h"
@@ -62,8 +64,15 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     fileController_ = std::make_unique<vox::app::FileController>(context);
     inputController_ = std::make_unique<vox::app::InputController>(context);
     viewController_ = std::make_unique<vox::app::ViewController>(context);
-    for (vox::app::CommandHandlers handlers :
-         {fileController_->Handlers(), inputController_->Handlers(), viewController_->Handlers()})
+    vox::app::SlicerHooks slicerHooks;
+    slicerHooks.placeHost = [this](QWidget* host) { view_->placeSlicerHost(host); };
+    slicerHooks.startTimer = [this](int id, int ms) { view_->startViewTimer(id, ms); };
+    slicerHooks.killTimer = [this](int id) { view_->killViewTimer(id); };
+    slicerHooks.enableToolbar = [this](bool on) { toolBar_->setEnabled(on); };
+    sliceController_ = std::make_unique<vox::app::SliceController>(context, std::move(slicerHooks));
+    view_->setSlicePlaybackStep([this] { sliceController_->PlaybackStep(); });
+    for (vox::app::CommandHandlers handlers : {fileController_->Handlers(), inputController_->Handlers(),
+                                                viewController_->Handlers(), sliceController_->Handlers()})
         for (auto& [id, handler] : handlers)
             setCommandHandler(id, std::move(handler));
     view_->setCutFeatureBuilt(isImplemented(vox::ids::form::Cut));
@@ -79,6 +88,8 @@ CMainFrame::~CMainFrame()
     fileController_.reset();
     inputController_.reset();
     viewController_.reset();
+    view_->setSlicePlaybackStep({});
+    sliceController_.reset();
     // The view refers to the document: it goes first.
     delete view_;
     view_ = nullptr;
@@ -251,6 +262,7 @@ void CMainFrame::runCommand(int id)
     // Copy: the handler may replace itself.
     std::function<void()> handler = it->second;
     handler();
+    sliceController_->Sync();
     updateCommands();
 }
 
@@ -272,6 +284,7 @@ void CMainFrame::initialUpdate()
 int CMainFrame::openFile(const QString& path)
 {
     const int result = fileController_->OpenFile(path);
+    sliceController_->Sync();
     updateCommands();
     return result;
 }

@@ -95,6 +95,28 @@ const VolumeSlice* SliceSet::Selected() const
     return &lists[std::size_t(selectedAxis)][std::size_t(selectedPosition)];
 }
 
+void SliceSet::StartPlayback(int axis)
+{
+    playback.axis = axis;
+    playback.playing = true;
+    playback.position = playback.descending ? count(axis) - 1 : 0;
+    Touch();
+}
+
+bool SliceSet::AdvancePlayback()
+{
+    playback.position += playback.descending ? -1 : 1;
+    Touch();
+    return playback.position >= 0 && playback.position < count(playback.axis);
+}
+
+void SliceSet::StopPlayback()
+{
+    playback.playing = false;
+    playback.position = 0;
+    Touch();
+}
+
 void SliceSet::RebuildOccupancy()
 {
     for (int a = 0; a < 3; ++a) {

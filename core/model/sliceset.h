@@ -56,6 +56,13 @@ public:
     VolumeSlice* Selected();
     const VolumeSlice* Selected() const;
 
+    // Playback of one axis's list: starts at its first slice (its last when
+    // descending); each step moves one slice on and says whether the
+    // position is still inside the list; stopping shows every slice again.
+    void StartPlayback(int axis);
+    bool AdvancePlayback();
+    void StopPlayback();
+
     // The scene file's slice fields: the three counts, the occupancy arrays
     // and every slice record (X list, then Y, then Z).
     void Write(BinWriter& out) const;
