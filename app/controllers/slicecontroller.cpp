@@ -84,7 +84,9 @@ void SliceController::OpenSlicer()
 
 void SliceController::CloseSlicer()
 {
-    if (c_.doc.slices.playback.playing)
+    // A load may have ended the document's playback already; the timer and
+    // the toolbar are still this controller's to put back.
+    if (c_.doc.slices.playback.playing || playingPage_ >= 0)
         StopPlayback();
     if (hooks_.placeHost)
         hooks_.placeHost(nullptr);
@@ -102,7 +104,7 @@ void SliceController::Sync()
         CloseSlicer();
         c_.surface.redraw();
     }
-    if (!c_.view.dataShown() && c_.doc.slices.playback.playing)
+    if ((!c_.view.dataShown() || !c_.doc.slices.playback.playing) && playingPage_ >= 0)
         StopPlayback();
     if (host_)
         for (int a = 0; a < 3; ++a)
