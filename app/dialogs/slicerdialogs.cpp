@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -88,6 +89,8 @@ CSlicerPropertyPage::CSlicerPropertyPage(int axis, QWidget* parent) : QWidget(pa
         if (!filling_)
             emit rowChosen(row);
     });
+    if (axis == 0)
+        list_->viewport()->installEventFilter(this); // a right double-click also chooses a row here
     box->addWidget(list_, 1);
     auto* deleteRow = new QHBoxLayout;
     deleteRow->addStretch(1);
@@ -122,6 +125,21 @@ CSlicerPropertyPage::CSlicerPropertyPage(int axis, QWidget* parent) : QWidget(pa
         playRow->addWidget(b);
     box->addLayout(playRow);
     setPlaying(false);
+}
+
+bool CSlicerPropertyPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            if (QTableWidgetItem* item = list_->itemAt(me->position().toPoint())) {
+                list_->selectRow(item->row());
+                emit rowChosen(item->row());
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CSlicerPropertyPage::setRows(const std::vector<vox::SliceRow>& rows, int n)

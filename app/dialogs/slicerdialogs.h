@@ -54,6 +54,9 @@ public:
     int selectedRow() const;
     QString rowText(int row, int column) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void addRequested();
     void deleteRequested();

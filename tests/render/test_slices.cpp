@@ -2,6 +2,8 @@
 // cell in immediate mode; colours, highlight, gaps, and what a playback shows.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 #include "render/headless_context.h"
@@ -80,4 +82,89 @@ TEST(SliceDrawing, KeptSheetsGiveThePictureOfEveryCell)
     const auto immediate = Draw(ctx, doc, view, true);
     EXPECT_EQ(kept, immediate);
     EXPECT_GT(test::foreground(kept, kW, kH, Pixel{0, 0, 0}).count, 2000);
+}
+
+namespace {
+
+// The colours of the picture besides the black background, with their pixel counts.
+std::map<std::array<int, 3>, int> Colours(const std::vector<std::uint8_t>& rgb)
+{
+    std::map<std::array<int, 3>, int> out;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (rgb[i] || rgb[i + 1] || rgb[i + 2])
+            ++out[{rgb[i], rgb[i + 1], rgb[i + 2]}];
+    return out;
+}
+
+} // namespace
+
+TEST(SliceDrawing, ColoursHighlightProcessedAndPlayback)
+{
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(kW, kH, &error)) << error;
+    CVoxDoc doc = Volume();
+    ViewState view = View();
+    // An X slice at x = 4: every node of class 1, green, drawn without shading.
+    doc.slices.Add(0, 4, doc.grid);
+    auto colours = Colours(Draw(ctx, doc, view));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours.begin()->first, (std::array<int, 3>{0, 255, 0}));
+    const int area = colours.begin()->second;
+    EXPECT_GT(area, 500);
+
+    // Highlighted: red and blue halfway to full.
+    doc.slices.Select(0, 0);
+    colours = Colours(Draw(ctx, doc, view));
+    int highlighted = 0;
+    for (const auto& [c, n] : colours) {
+        EXPECT_TRUE(test::near(Pixel{c[0], c[1], c[2]}, Pixel{128, 255, 128}, 1)) << c[0] << "," << c[1] << "," << c[2];
+        highlighted += n;
+    }
+    EXPECT_EQ(highlighted, area);
+    doc.slices.ClearSelection();
+
+    // Nodes removed by the cutting box (class -100) take the colour of class 0.
+    std::vector<int> classes = doc.classes.classOfNode;
+    std::fill(doc.classes.classOfNode.begin(), doc.classes.classOfNode.end(), -100);
+    doc.Touch();
+    colours = Colours(Draw(ctx, doc, view));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours.begin()->first, (std::array<int, 3>{255, 0, 0}));
+    doc.classes.classOfNode = classes;
+    doc.Touch();
+
+    // A processed slice is coloured by its processed values, cell by cell.
+    VolumeSlice& s = doc.slices.lists[0][0];
+    s.processedImage.assign(std::size_t(s.SampleCount() * s.SweepCount()), 2.5f);
+    s.processed = true;
+    doc.slices.Touch();
+    colours = Colours(Draw(ctx, doc, view));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours.begin()->first, (std::array<int, 3>{0, 0, 255}));
+    s.processed = false;
+    doc.slices.Touch();
+
+    // A tilt that takes samples out of the grid leaves a gap; the rest is drawn.
+    s.Rotate(1.2);
+    doc.slices.Touch();
+    const test::Box tilted = test::foreground(Draw(ctx, doc, view), kW, kH, Pixel{0, 0, 0});
+    EXPECT_GT(tilted.count, 0);
+    EXPECT_NE(tilted.count, area);
+    s.Rotate(0);
+    doc.slices.Touch();
+
+    // While playing in slice mode only the slice being played is drawn; out
+    // of slice mode a playback shows nothing.
+    doc.slices.Add(2, 3, doc.grid);
+    const auto both = Draw(ctx, doc, view);
+    doc.slices.StartPlayback(0);
+    const auto playing = Draw(ctx, doc, view);
+    EXPECT_NE(playing, both);
+    EXPECT_EQ(Colours(playing).begin()->second, area);
+    view.sliceMode = false;
+    EXPECT_TRUE(Colours(Draw(ctx, doc, view)).empty());
+    doc.slices.StopPlayback();
+    view.sliceMode = true;
+    EXPECT_EQ(Draw(ctx, doc, view), both);
 }
