@@ -145,9 +145,12 @@ void SliceTests::sheetCoversTheLayerGroupAndListsSlices()
     f.addAt(1, 7);
     QCOMPARE(f.doc().slices.count(1), 2);
 
-    // Leaving slice mode takes the sheet away; the slices stay and are drawn.
+    // Leaving slice mode (here by the toolbar button) takes the sheet away;
+    // the slices stay and are drawn.
     f.chooseRow(1, 0);
-    f.frame.runCommand(cmd::MakeSlices);
+    auto* button = qobject_cast<QAbstractButton*>(f.frame.toolBar()->widgetForAction(f.frame.action(cmd::MakeSlices)));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!f.state().sliceMode);
     QVERIFY(!f.host());
     QCOMPARE(f.doc().slices.selectedPosition, -1);
