@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "core/base/ids.h"
 #include "core/dialogs/slicer.h"
 
 class QLabel;
@@ -17,23 +18,9 @@ class QScrollBar;
 class QTabWidget;
 class QTableWidget;
 
-namespace vox::app::sliceids {
-inline constexpr int List = 1078;      // report list of the page's slices
-inline constexpr int Add = 1079;       // "添加"
-inline constexpr int Scroll = 1080;    // node index to add at
-inline constexpr int Delete = 1081;    // "删除"
-inline constexpr int Position = 1082;  // the scroll position "%d"
-inline constexpr int Count = 1083;     // n "%d"
-inline constexpr int Rotate = 1084;    // "旋转"
-inline constexpr int Output = 1085;    // "输出"
-inline constexpr int Play = 1086;      // "播放"
-inline constexpr int Stop = 1087;      // "停止"
-inline constexpr int Settings = 1088;  // "设置"
-inline constexpr int Tilt = 1091;      // tilt in whole degrees
-inline constexpr int Ascending = 1107; // "升序"
-inline constexpr int Descending = 1108;// "降序"
-inline constexpr int Delay = 1109;     // delay in milliseconds
-} // namespace vox::app::sliceids
+namespace vox::app {
+namespace sliceids = vox::ids::slicer;
+} // namespace vox::app
 
 // One page of the sheet, for one axis.
 class CSlicerPropertyPage : public QWidget {
