@@ -28,4 +28,11 @@ QString DialogHost::chooseOpenFile(const char* filter, const QString& proposed)
     return getOpenFileName(parent_, filter, proposed);
 }
 
+SaveChoice DialogHost::chooseSaveFile(const char* filter, const QString& proposed)
+{
+    if (saveChooser_)
+        return saveChooser_(filter, proposed);
+    return getSaveFileName(parent_, filter, proposed);
+}
+
 } // namespace vox::app

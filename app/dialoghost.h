@@ -10,6 +10,8 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "app/dialogs/filedialogs.h"
+
 class QDialog;
 class QWidget;
 
@@ -39,8 +41,15 @@ public:
     QString chooseOpenFile(const char* filter, const QString& proposed = QString());
     void setOpenFileChooser(FileChooser chooser) { openChooser_ = std::move(chooser); }
 
+    // Asks for a file to write: (filter, proposed name) → the path ("" on
+    // cancel) and the filter chosen. The default shows the save-file dialog.
+    using SaveChooser = std::function<SaveChoice(const char* filter, const QString& proposed)>;
+    SaveChoice chooseSaveFile(const char* filter, const QString& proposed = QString());
+    void setSaveFileChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
+
 private:
     QWidget* parent_;
+    SaveChooser saveChooser_;
     std::map<std::type_index, std::function<int(QDialog&)>> runners_;
     FileChooser openChooser_;
 };

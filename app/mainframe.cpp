@@ -16,6 +16,8 @@
 #include "app/controllers/editcontroller.h"
 #include "app/controllers/filecontroller.h"
 #include "app/controllers/inputcontroller.h"
+#include "app/controllers/slicecontroller.h"
+#include "app/dialogs/slicerdialogs.h"
 #include "app/controllers/viewcontroller.h"
 #include "app/lockstate.h"
 #include "app/view/voxview.h"
@@ -64,8 +66,16 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     inputController_ = std::make_unique<vox::app::InputController>(context);
     viewController_ = std::make_unique<vox::app::ViewController>(context);
     editController_ = std::make_unique<vox::app::EditController>(context);
+    vox::app::SlicerHooks slicerHooks;
+    slicerHooks.placeHost = [this](QWidget* host) { view_->placeSlicerHost(host); };
+    slicerHooks.startTimer = [this](int id, int ms) { view_->startViewTimer(id, ms); };
+    slicerHooks.killTimer = [this](int id) { view_->killViewTimer(id); };
+    slicerHooks.enableToolbar = [this](bool on) { toolBar_->setEnabled(on); };
+    sliceController_ = std::make_unique<vox::app::SliceController>(context, std::move(slicerHooks));
+    view_->setSlicePlaybackStep([this] { sliceController_->PlaybackStep(); });
     for (vox::app::CommandHandlers handlers : {fileController_->Handlers(), inputController_->Handlers(),
-                                               viewController_->Handlers(), editController_->Handlers()})
+                                               viewController_->Handlers(), editController_->Handlers(),
+                                               sliceController_->Handlers()})
         for (auto& [id, handler] : handlers)
             setCommandHandler(id, std::move(handler));
     view_->setCutFeatureBuilt(isImplemented(vox::ids::form::Cut));
@@ -82,6 +92,8 @@ CMainFrame::~CMainFrame()
     inputController_.reset();
     viewController_.reset();
     editController_.reset();
+    view_->setSlicePlaybackStep({});
+    sliceController_.reset();
     // The view refers to the document: it goes first.
     delete view_;
     view_ = nullptr;
@@ -254,6 +266,7 @@ void CMainFrame::runCommand(int id)
     // Copy: the handler may replace itself.
     std::function<void()> handler = it->second;
     handler();
+    sliceController_->Sync();
     updateCommands();
 }
 
@@ -275,6 +288,7 @@ void CMainFrame::initialUpdate()
 int CMainFrame::openFile(const QString& path)
 {
     const int result = fileController_->OpenFile(path);
+    sliceController_->Sync();
     updateCommands();
     return result;
 }

@@ -18,6 +18,7 @@ namespace vox::app {
 class EditController;
 class FileController;
 class InputController;
+class SliceController;
 class ViewController;
 } // namespace vox::app
 class QLabel;
@@ -37,6 +38,7 @@ public:
     vox::app::QtProgressReporter& progress() { return *progress_; }
     // Where the window's dialogs run (tests put their own runners in here).
     vox::app::DialogHost& dialogs() { return dialogs_; }
+    vox::app::SliceController& slices() { return *sliceController_; }
 
     // The file named on the command line: opened once, at the first initial update.
     void setCommandLineFile(const QString& path) { commandLineFile_ = path; }
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<vox::app::InputController> inputController_;
     std::unique_ptr<vox::app::ViewController> viewController_;
     std::unique_ptr<vox::app::EditController> editController_;
+    std::unique_ptr<vox::app::SliceController> sliceController_;
     QString commandLineFile_;
     bool initialUpdateDone_ = false;
     QToolBar* toolBar_ = nullptr;

@@ -41,5 +41,6 @@ int CmdGrid(const std::vector<std::string>& args);
 int CmdIsosurface(const std::vector<std::string>& args);
 int CmdVrml(const std::vector<std::string>& args);
 int CmdPost(const std::vector<std::string>& args);
+int CmdSlice(const std::vector<std::string>& args);
 
 } // namespace vox::cli

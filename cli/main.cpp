@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {"isosurface", "isosurface GRID (--stats | --out MESH.wrl)", vox::cli::CmdIsosurface},
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
     {"post", "post FILE [--columns X,Y,Z,TEXT] [--decimals N]", vox::cli::CmdPost},
+    {"slice", "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE", vox::cli::CmdSlice},
 };
 
 void Usage(std::FILE* out)

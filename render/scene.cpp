@@ -27,6 +27,7 @@ void SceneRenderer::Render(const CVoxDoc& doc, const ViewState& view, Viewport v
     hooks.pointer = [&] { DrawPointer(doc, view); };
     hooks.frame = [&] { DrawFrame(doc); };
     hooks.ticks = [&] { DrawTicks(doc, view); };
+    hooks.slices = [&] { slices_.Draw(doc, view); };
     hooks.volume = [&] { volume_.Draw(doc, view, grid); };
     hooks.annotations = [&] { DrawAnnotations(doc, view, grid); };
     DrawScene(doc, view, hooks);

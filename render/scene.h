@@ -7,6 +7,7 @@
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "render/frame.h"
+#include "render/slices.h"
 #include "render/volume.h"
 
 namespace vox {
@@ -17,11 +18,17 @@ public:
     // While the view shows no data the picture is the background colour.
     void Render(const CVoxDoc& doc, const ViewState& view, Viewport viewport);
     // Call when the context is replaced: cached geometry belongs to the old one.
-    void ContextChanged() { volume_.Invalidate(); }
+    void ContextChanged()
+    {
+        volume_.Invalidate();
+        slices_.Invalidate();
+    }
     VolumeRenderer& volume() { return volume_; }
+    SliceRenderer& slices() { return slices_; }
 
 private:
     VolumeRenderer volume_;
+    SliceRenderer slices_;
 };
 
 // Clears the picture to the document's background colour.

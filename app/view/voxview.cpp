@@ -38,6 +38,7 @@
 #include "core/model/voxdoc.h"
 #include "core/base/ids.h"
 #include "core/base/ui.h"
+#include "core/volume/slice.h"
 
 using namespace vox::ids;
 
@@ -336,6 +337,9 @@ vox::app::DocFlags CVoxView::docFlags() const
     vox::app::DocFlags f;
     f.undoAvailable = doc_.undo.available;
     f.displayMode = doc_.display.displayMode;
+    const vox::VolumeSlice* selected = doc_.slices.Selected();
+    f.sliceSelected = selected != nullptr;
+    f.selectedSliceProcessed = selected && selected->processed;
     return f;
 }
 
@@ -475,7 +479,12 @@ void CVoxView::OnLayerSelectNone()
 
 void CVoxView::apply(const vox::NavAction& a)
 {
-    // Tilting the selected slice (rotateSlice) arrives with the slices.
+    if (a.rotateSlice) {
+        if (vox::VolumeSlice* s = doc_.slices.Selected()) {
+            s->RotateBy(a.sliceTilt);
+            doc_.slices.Touch();
+        }
+    }
     if (a.showAngles)
         showAngles();
     if (a.showBounds)
@@ -566,6 +575,8 @@ bool CVoxView::eventFilter(QObject* watched, QEvent* event)
             updatePictureRect();
         else if (watched == layerGroup_ || watched == layerArea_)
             updateLayerReference();
+        if (watched == layerGroup_ && slicerHost_)
+            slicerHost_->setGeometry(layerGroup_->contentsRect());
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -577,6 +588,22 @@ bool CVoxView::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- slicer
+
+void CVoxView::placeSlicerHost(QWidget* host)
+{
+    if (slicerHost_ && slicerHost_ != host)
+        slicerHost_->hide();
+    slicerHost_ = host;
+    if (host) {
+        host->setParent(layerGroup_);
+        host->setGeometry(layerGroup_->contentsRect());
+        host->raise();
+        host->show();
+    }
+    layerGroup_->update();
 }
 
 // ---------------------------------------------------------------- timers

@@ -3,6 +3,7 @@
 // controls on the right (cutting box, move and rotate buttons, layer list),
 // with the view's own state (camera, flags, layers). Mouse drags, arrow keys
 // and the buttons turn, move and zoom the picture; files are opened here.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -102,6 +103,9 @@ public:
     void startViewTimer(int id, int intervalMs);
     void killViewTimer(int id);
     bool isViewTimerRunning(int id) const { return timers_.count(id) != 0; }
+    // The slicer sheet's host, placed over the layer group box's client area
+    // (nullptr: the group box shows its layers again).
+    void placeSlicerHost(QWidget* host);
     // Slice playback step, run by timer 100.
     void setSlicePlaybackStep(std::function<void()> step) { slicePlaybackStep_ = std::move(step); }
 
@@ -145,6 +149,7 @@ private:
     QObject* keyPreview_ = nullptr;
     std::function<vox::app::DocFlags()> docFlagsProvider_;
     std::function<void()> slicePlaybackStep_;
+    QPointer<QWidget> slicerHost_;
 
     void buildForm();
     QWidget* buildCutGroup();

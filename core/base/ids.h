@@ -129,6 +129,25 @@ inline constexpr int LayerSelectNone = 1002;    // "取消全部"
 inline constexpr int LayerCheckBase = 10000;    // layer check box of group g is LayerCheckBase + g
 } // namespace form
 
+// Controls of the slicer pages (108, 109, 110) and of "切片播放参数" (155).
+namespace slicer {
+inline constexpr int List = 1078;       // the page's slices: "序号", "切片号", "切片位置"
+inline constexpr int Add = 1079;        // "添加"
+inline constexpr int Scroll = 1080;     // node index to add at
+inline constexpr int Delete = 1081;     // "删除"
+inline constexpr int Position = 1082;   // the scroll position
+inline constexpr int Count = 1083;      // node count of the axis
+inline constexpr int Rotate = 1084;     // "旋转"
+inline constexpr int Output = 1085;     // "输出"
+inline constexpr int Play = 1086;       // "播放"
+inline constexpr int Stop = 1087;       // "停止"
+inline constexpr int Settings = 1088;   // "设置"
+inline constexpr int Tilt = 1091;       // tilt in whole degrees
+inline constexpr int Ascending = 1107;  // "升序"
+inline constexpr int Descending = 1108; // "降序"
+inline constexpr int Delay = 1109;      // delay in milliseconds
+} // namespace slicer
+
 // Buttons of the object dialog that carry command-range ids.
 namespace objdlg {
 inline constexpr int Rotate = 32786;            // "旋转"

@@ -157,6 +157,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     doc.ClearVolume();
     doc.grid.SetHeader(h);
     doc.grid.values = std::move(values);
+    doc.ResetSliceState(); // no slices yet, occupancy sized for the new grid
     doc.SpreadColorScale(); // also marks the data as changed
     return GridOk;
 }

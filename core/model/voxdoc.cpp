@@ -5,6 +5,7 @@ namespace vox {
 CVoxDoc::CVoxDoc()
 {
     ClearVolume();
+    ResetSliceState();
 }
 
 void CVoxDoc::ClearVolume()
@@ -16,6 +17,7 @@ void CVoxDoc::ClearVolume()
     undo = UndoCopy{};
     points = PointSet{};
     annotations.Reset();
+    slices.Clear();
     Touch();
 }
 

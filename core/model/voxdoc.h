@@ -15,6 +15,7 @@
 #include "core/model/colorscale.h"
 #include "core/model/gridheader.h"
 #include "core/model/rgb.h"
+#include "core/model/sliceset.h"
 
 namespace vox {
 
@@ -187,6 +188,7 @@ public:
     GriddingSettings gridding;
     ColorScale colorScale = ColorScale::DocumentDefault();
     DisplaySettings display;
+    SliceSet slices;            // the X, Y and Z slices, the selected one, playback
     std::string gridPath;
     AnnotationSet annotations;  // the point annotations of "点位标注"
 
@@ -202,9 +204,13 @@ public:
     bool HasVolume() const { return grid.nx > 0 && !grid.values.empty(); }
     std::size_t NodeCount() const { return grid.NodeCount(); }
 
-    // Releases the volume, its derived data and the point set, and resets the
-    // annotations; display settings, the colour scale and the display mode survive.
+    // Releases the volume, its derived data, the slices and the point set, and
+    // resets the annotations; display settings, the colour scale and the
+    // display mode survive.
     void ClearVolume();
+    // No slices, occupancy arrays sized for the current grid, playback back
+    // to its defaults (ascending, 1000 ms).
+    void ResetSliceState() { slices.Reset(grid.Header()); }
     // Entry e of the colour scale gets valueMin + (valueMax - valueMin)*e/(count - 1).
     void SpreadColorScale() { SpreadColorScale(grid.valueMin, grid.valueMax); }
     // The same over another range (the value range of the points shown).

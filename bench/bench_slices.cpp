@@ -1,0 +1,125 @@
+// One frame with 50 slices of a 256 x 256 x 256 volume, headless, in slice
+// mode (the volume itself is not drawn): the kept sheets against issuing
+// every cell as its own quadrilateral in immediate mode (the plain
+// definition, the baseline). The two pictures are compared pixel by pixel.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "bench/ratio_reporter.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
+#include "render/headless_context.h"
+#include "render/scene.h"
+
+namespace {
+
+constexpr int kN = 256;
+constexpr int kSize = 800;
+constexpr int kSlices = 50;
+
+struct Setup {
+    vox::HeadlessContext ctx;
+    vox::CVoxDoc doc;
+    vox::ViewState view;
+    bool ok = false;
+
+    Setup()
+    {
+        std::string error;
+        if (!ctx.create(kSize, kSize, &error)) {
+            std::fprintf(stderr, "no context: %s\n", error.c_str());
+            return;
+        }
+        doc.grid.nx = doc.grid.ny = doc.grid.nz = kN;
+        doc.grid.xMax = doc.grid.yMax = doc.grid.zMax = kN - 1;
+        doc.grid.values.resize(doc.NodeCount());
+        std::size_t n = 0;
+        for (int k = 0; k < kN; ++k)
+            for (int j = 0; j < kN; ++j)
+                for (int i = 0; i < kN; ++i, ++n)
+                    doc.grid.values[n] = float(std::sin(i * 0.07) + std::cos(j * 0.05) + std::sin((i + k) * 0.04));
+        doc.grid.valueMin = -3;
+        doc.grid.valueMax = 3;
+        doc.SpreadColorScale();
+        if (vox::ClassifyNodes(doc) != 0)
+            return;
+        doc.ResetSliceState();
+        // 17 X, 17 Y and 16 Z slices spread through the volume, every fifth one tilted.
+        for (int s = 0; s < kSlices; ++s) {
+            const int axis = s % 3, index = 7 + (s / 3) * 14;
+            if (doc.slices.Add(axis, index, doc.grid) != 1)
+                return;
+            if (s % 5 == 0)
+                doc.slices.lists[std::size_t(axis)].back().Rotate(0.3);
+        }
+        doc.slices.Select(1, 3);
+        view.shown = vox::Shown::Grid;
+        view.sliceMode = true;
+        view.pictureRect = {0, 0, kSize, kSize};
+        view.angleX = 20;
+        view.angleY = 35;
+        ok = true;
+    }
+};
+
+Setup& Shared()
+{
+    static Setup s;
+    return s;
+}
+
+std::vector<std::uint8_t> Picture(bool immediate)
+{
+    Setup& s = Shared();
+    vox::SceneRenderer scene;
+    scene.slices().SetImmediate(immediate);
+    scene.Render(s.doc, s.view, vox::Viewport{kSize, kSize});
+    return s.ctx.readPixels();
+}
+
+void Frame(benchmark::State& state, bool immediate)
+{
+    Setup& s = Shared();
+    if (!s.ok) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    vox::SceneRenderer scene;
+    scene.slices().SetImmediate(immediate);
+    const vox::Viewport viewport{kSize, kSize};
+    scene.Render(s.doc, s.view, viewport); // the kept sheets are built once, outside the timing
+    glFinish();
+    for (auto _ : state) {
+        scene.Render(s.doc, s.view, viewport);
+        glFinish();
+    }
+}
+
+void BM_SliceFrameKept(benchmark::State& state) { Frame(state, false); }
+void BM_SliceFrameImmediate(benchmark::State& state) { Frame(state, true); }
+
+BENCHMARK(BM_SliceFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SliceFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (Shared().ok) {
+        const bool same = Picture(false) == Picture(true);
+        std::printf("50 slices of 256^3: kept and immediate pictures %s\n", same ? "identical" : "DIFFER");
+    }
+    voxbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double kept = reporter.time("BM_SliceFrameKept"), immediate = reporter.time("BM_SliceFrameImmediate");
+    if (kept > 0 && immediate > 0)
+        std::printf("slice frame, 50 slices of 256^3: immediate / kept = %.1fx faster  (target: >= 10x)\n",
+                    immediate / kept);
+    benchmark::Shutdown();
+    return 0;
+}

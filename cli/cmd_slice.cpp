@@ -1,0 +1,116 @@
+// slice: the slicer's "输出" for one slice, without the window.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/base/ui.h"
+#include "core/formats/gridfile.h"
+#include "core/formats/slicefile.h"
+#include "core/model/voxdoc.h"
+
+namespace vox::cli {
+
+namespace {
+
+bool ParseWhole(const std::string& text, long& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && out >= INT_MIN && out <= INT_MAX;
+}
+
+bool EndsWithGrd(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& ch : tail)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return tail == ".grd";
+}
+
+} // namespace
+
+int CmdSlice(const std::vector<std::string>& argv)
+{
+    const char* usage = "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE";
+    Args a = ParseArgs(argv, {"axis", "index", "tilt", "out"});
+    if (auto stop = CheckArgs(a, usage,
+                              "Makes one slice of GRID at node index I (from 0) along the axis, tilted by DEG\n"
+                              "whole degrees (the tilt is held within -90 .. 90), and writes it as the slicer's\n"
+                              "\"输出\" does: FILE ending in .grd gets a Surfer 6 binary grid, any other name a\n"
+                              "comma-separated table \"a,b,value\". Prints JSON: axis, index, tilt, columns\n"
+                              "(samples), rows (sweep layers), nodes (nodes with a value), outside (samples\n"
+                              "outside the grid times rows) and format.\n",
+                              1, "expected one grid file"))
+        return *stop;
+    const auto axisText = a.get("axis"), indexText = a.get("index"), out = a.get("out");
+    const auto tiltText = a.get("tilt");
+    int axis = -1;
+    if (axisText && (*axisText == "x" || *axisText == "X"))
+        axis = 0;
+    else if (axisText && (*axisText == "y" || *axisText == "Y"))
+        axis = 1;
+    else if (axisText && (*axisText == "z" || *axisText == "Z"))
+        axis = 2;
+    if (axis < 0)
+        return UsageError(usage, "--axis is x, y or z");
+    long index = 0, tilt = 0;
+    if (!indexText || !ParseWhole(*indexText, index))
+        return UsageError(usage, "--index needs a whole number");
+    if (tiltText && !ParseWhole(*tiltText, tilt))
+        return UsageError(usage, "--tilt needs whole degrees");
+    if (!out || out->empty())
+        return UsageError(usage, "--out is required");
+
+    CVoxDoc doc;
+    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+        return kExitFailed;
+    const int counts[3] = {doc.grid.nx, doc.grid.ny, doc.grid.nz};
+    if (index < 0 || index >= counts[axis]) {
+        std::fprintf(stderr, "voxmira-cli: index %ld is outside the %s axis (0 .. %d)\n", index, axisText->c_str(),
+                     counts[axis] - 1);
+        return kExitFailed;
+    }
+    const int added = doc.slices.Add(axis, int(index), doc.grid.Header());
+    if (added <= 0) {
+        Ui::message("分配内存失败！");
+        return kExitFailed;
+    }
+    VolumeSlice& slice = doc.slices.lists[std::size_t(axis)].back();
+    if (tilt != 0)
+        slice.Rotate(double(tilt) * kSliceDegree);
+
+    const bool grid = EndsWithGrd(*out);
+    if ((grid ? WriteSliceGrid(*out, slice, doc.grid) : WriteSliceTable(*out, slice, doc.grid)) < 0)
+        return kExitFailed;
+
+    const int n = slice.SampleCount(), m = slice.SweepCount();
+    long long nodes = 0, outside = 0;
+    for (int k = 0; k < m; ++k)
+        for (int i = 0; i < n; ++i) {
+            int x, y, z;
+            if (!slice.Node(k, i, x, y, z))
+                ++outside;
+            else if (!IsBlankNode(doc.grid.values[std::size_t(x) + std::size_t(doc.grid.nx) *
+                                                   (std::size_t(y) + std::size_t(doc.grid.ny) * std::size_t(z))]))
+                ++nodes;
+        }
+    Json j;
+    j.beginObject();
+    j.key("axis").value(std::string(1, "xyz"[axis])).key("index").value(int(index)).key("tilt").value(int(tilt));
+    j.key("columns").value(n).key("rows").value(m).key("nodes").value(nodes).key("outside").value(outside);
+    j.key("format").value(std::string(grid ? "grid" : "table"));
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+} // namespace vox::cli

@@ -1,0 +1,35 @@
+#pragma once
+// A slice's node values as a file: a Surfer 6 binary grid ("DSBB") or a
+// comma-separated table. Both walk the slice as it is drawn, sweep layers
+// outer and samples inner, every layer and every sample.
+//
+// Grid file (little-endian, packed): "DSBB", int16 columns (samples), int16
+// rows (sweep layers), the column axis's and the row axis's extents and the
+// volume's value range as pairs of float64, then rows × columns float32, row
+// by row. A sample outside the grid or a node without a value is written as
+// Surfer's blank value.
+//
+// Table: one line "%f,%f,%f" per node that exists and holds a value: the two
+// world coordinates of the slice's plane (X slice: y, z; Y: x, z; Z: x, y)
+// and the value.
+#include <string>
+
+#include "core/model/voxdoc.h"
+
+namespace vox {
+
+constexpr float kSurferBlank = 1.70141e38f;
+constexpr int kSurferMaxCount = 32767; // the grid file keeps its counts in 16 bits
+
+// Whether a stored node value stands for "no value": the reader's -1e10,
+// 1e10 or more, or not a number.
+bool IsBlankNode(float v);
+
+// Write through a temporary file renamed into place; on failure they show
+// their message, leave no file behind and return -1; 1 on success. A slice
+// whose counts do not match the grid's values, or one wider or longer than
+// 32,767 nodes (grid file only), is refused with the same message.
+int WriteSliceGrid(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件失败！"
+int WriteSliceTable(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件出错！"
+
+} // namespace vox

@@ -1,0 +1,170 @@
+// Slice drawing: the kept sheets give exactly the picture of issuing every
+// cell in immediate mode; colours, highlight, gaps, and what a playback shows.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
+#include "render/headless_context.h"
+#include "render/scene.h"
+#include "render_test_util.h"
+
+using namespace vox;
+using vox::test::Pixel;
+
+namespace {
+
+constexpr int kW = 200, kH = 200;
+
+// A 12 x 10 x 8 volume whose class is its x index / 3 (four classes), with
+// a scale of four entries: red, green, blue, white.
+CVoxDoc Volume()
+{
+    CVoxDoc doc;
+    doc.grid.SetHeader(GridHeader{12, 10, 8, 0, 110, 0, 90, 0, 70, 0, 4});
+    doc.grid.values.resize(doc.NodeCount());
+    for (std::size_t n = 0; n < doc.grid.values.size(); ++n)
+        doc.grid.values[n] = float(int(n % 12) / 3) + 0.5f;
+    doc.colorScale.count = 4;
+    const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int e = 0; e < 4; ++e) {
+        doc.colorScale.values[std::size_t(e)] = float(e);
+        for (int c = 0; c < 3; ++c)
+            doc.colorScale.colors[std::size_t(e)][std::size_t(c)] = colours[e][c];
+    }
+    EXPECT_EQ(ClassifyNodes(doc), 0);
+    doc.ResetSliceState();
+    doc.display.showFrame = false;
+    doc.display.showPointer = false;
+    return doc;
+}
+
+ViewState View()
+{
+    ViewState v;
+    v.shown = Shown::Grid;
+    v.sliceMode = true;
+    v.pictureRect = {0, 0, kW, kH};
+    return v;
+}
+
+std::vector<std::uint8_t> Draw(HeadlessContext& ctx, const CVoxDoc& doc, const ViewState& view, bool immediate = false)
+{
+    SceneRenderer scene;
+    scene.slices().SetImmediate(immediate);
+    scene.Render(doc, view, Viewport{kW, kH});
+    return ctx.readPixels();
+}
+
+} // namespace
+
+TEST(SliceDrawing, KeptSheetsGiveThePictureOfEveryCell)
+{
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(kW, kH, &error)) << error;
+    CVoxDoc doc = Volume();
+    ViewState view = View();
+    view.angleX = 25, view.angleY = -30;
+    doc.slices.Add(0, 4, doc.grid);
+    doc.slices.Add(1, 5, doc.grid);
+    doc.slices.Add(2, 2, doc.grid);
+    doc.slices.Add(2, 6, doc.grid);
+    doc.slices.lists[1][0].Rotate(0.5);
+    doc.slices.lists[2][1].Rotate(-1.2);
+    doc.slices.Select(2, 0);
+    VolumeSlice& processed = doc.slices.lists[0][0];
+    processed.processedImage.assign(std::size_t(processed.SampleCount() * processed.SweepCount()), 2.5f);
+    processed.processedImage[5] = 0.2f;
+    processed.processed = true;
+    const auto kept = Draw(ctx, doc, view, false);
+    const auto immediate = Draw(ctx, doc, view, true);
+    EXPECT_EQ(kept, immediate);
+    EXPECT_GT(test::foreground(kept, kW, kH, Pixel{0, 0, 0}).count, 2000);
+}
+
+namespace {
+
+// The colours of the picture besides the black background, with their pixel counts.
+std::map<std::array<int, 3>, int> Colours(const std::vector<std::uint8_t>& rgb)
+{
+    std::map<std::array<int, 3>, int> out;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (rgb[i] || rgb[i + 1] || rgb[i + 2])
+            ++out[{rgb[i], rgb[i + 1], rgb[i + 2]}];
+    return out;
+}
+
+} // namespace
+
+TEST(SliceDrawing, ColoursHighlightProcessedAndPlayback)
+{
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(kW, kH, &error)) << error;
+    CVoxDoc doc = Volume();
+    ViewState view = View();
+    // An X slice at x = 4: every node of class 1, green, drawn without shading.
+    doc.slices.Add(0, 4, doc.grid);
+    auto colours = Colours(Draw(ctx, doc, view));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours.begin()->first, (std::array<int, 3>{0, 255, 0}));
+    const int area = colours.begin()->second;
+    EXPECT_GT(area, 500);
+
+    // Highlighted: red and blue halfway to full.
+    doc.slices.Select(0, 0);
+    colours = Colours(Draw(ctx, doc, view));
+    int highlighted = 0;
+    for (const auto& [c, n] : colours) {
+        EXPECT_TRUE(test::near(Pixel{c[0], c[1], c[2]}, Pixel{128, 255, 128}, 1)) << c[0] << "," << c[1] << "," << c[2];
+        highlighted += n;
+    }
+    EXPECT_EQ(highlighted, area);
+    doc.slices.ClearSelection();
+
+    // Nodes removed by the cutting box (class -100) take the colour of class 0.
+    std::vector<int> classes = doc.classes.classOfNode;
+    std::fill(doc.classes.classOfNode.begin(), doc.classes.classOfNode.end(), -100);
+    doc.Touch();
+    colours = Colours(Draw(ctx, doc, view));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours.begin()->first, (std::array<int, 3>{255, 0, 0}));
+    doc.classes.classOfNode = classes;
+    doc.Touch();
+
+    // A processed slice is coloured by its processed values, cell by cell.
+    VolumeSlice& s = doc.slices.lists[0][0];
+    s.processedImage.assign(std::size_t(s.SampleCount() * s.SweepCount()), 2.5f);
+    s.processed = true;
+    doc.slices.Touch();
+    colours = Colours(Draw(ctx, doc, view));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours.begin()->first, (std::array<int, 3>{0, 0, 255}));
+    s.processed = false;
+    doc.slices.Touch();
+
+    // A tilt that takes samples out of the grid leaves a gap; the rest is drawn.
+    s.Rotate(1.2);
+    doc.slices.Touch();
+    const test::Box tilted = test::foreground(Draw(ctx, doc, view), kW, kH, Pixel{0, 0, 0});
+    EXPECT_GT(tilted.count, 0);
+    EXPECT_NE(tilted.count, area);
+    s.Rotate(0);
+    doc.slices.Touch();
+
+    // While playing in slice mode only the slice being played is drawn; out
+    // of slice mode a playback shows nothing.
+    doc.slices.Add(2, 3, doc.grid);
+    const auto both = Draw(ctx, doc, view);
+    doc.slices.StartPlayback(0);
+    const auto playing = Draw(ctx, doc, view);
+    EXPECT_NE(playing, both);
+    EXPECT_EQ(Colours(playing).begin()->second, area);
+    view.sliceMode = false;
+    EXPECT_TRUE(Colours(Draw(ctx, doc, view)).empty());
+    doc.slices.StopPlayback();
+    view.sliceMode = true;
+    EXPECT_EQ(Draw(ctx, doc, view), both);
+}
