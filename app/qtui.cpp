@@ -21,6 +21,8 @@ bool InstallChineseTranslations()
     static QTranslator* translator = nullptr;
     if (translator)
         return true;
+    // Dates and file types in the file dialogs follow the default locale too.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* t = new QTranslator(QCoreApplication::instance());
     if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

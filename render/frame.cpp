@@ -15,22 +15,10 @@ FrameGrid FrameGrid::Of(const CVoxDoc& doc, const ViewState& view)
 {
     FrameGrid g;
     if (view.rawPointsShown()) {
-        const PointSet& p = doc.points;
-        g.xMin = p.xMin, g.xMax = p.xMax, g.yMin = p.yMin, g.yMax = p.yMax, g.zMin = p.zMin, g.zMax = p.zMax;
-        g.valueMin = p.valueMin, g.valueMax = p.valueMax;
+        static_cast<GridHeader&>(g) = doc.points.Box();
         return g;
     }
-    g.nx = doc.grid.nx;
-    g.ny = doc.grid.ny;
-    g.nz = doc.grid.nz;
-    g.xMin = doc.grid.xMin;
-    g.xMax = doc.grid.xMax;
-    g.yMin = doc.grid.yMin;
-    g.yMax = doc.grid.yMax;
-    g.zMin = doc.grid.zMin;
-    g.zMax = doc.grid.zMax;
-    g.valueMin = doc.grid.valueMin;
-    g.valueMax = doc.grid.valueMax;
+    static_cast<GridHeader&>(g) = doc.grid.Header();
     return g;
 }
 

@@ -14,10 +14,7 @@ namespace vox {
 // The grid's counts, extents and value range as the frame saw them when it
 // started, and the mapping of world coordinates to normalised picture
 // coordinates, in which the grid's bounding box is the cube -1..1.
-struct FrameGrid {
-    std::int32_t nx = 0, ny = 0, nz = 0;
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
-    double valueMin = 0, valueMax = 0;
+struct FrameGrid : GridHeader {
 
     // The box of what the view shows: the grid, or the scattered points.
     static FrameGrid Of(const CVoxDoc& doc, const ViewState& view);

@@ -1,5 +1,7 @@
 #include "core/formats/pointfile.h"
 
+#include "core/base/lines.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -89,29 +91,6 @@ bool LoadText(const std::string& path, std::string& text)
     return true;
 }
 
-// Lines of a text, each without its line end ("\n" or "\r\n"). A last line
-// without a line end counts; nothing follows a final line end.
-class LineCursor {
-public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
-    bool Next(std::string_view& line)
-    {
-        if (pos_ >= text_.size())
-            return false;
-        std::size_t end = text_.find('\n', pos_);
-        if (end == std::string_view::npos)
-            end = text_.size();
-        line = text_.substr(pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        pos_ = end + 1;
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
 
 void SplitInto(std::string_view line, std::string_view separators, std::vector<std::string_view>& out)
 {

@@ -1,5 +1,7 @@
 #include "core/formats/postfile.h"
 
+#include "core/base/lines.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,24 +49,10 @@ bool ReportLoad(int r)
     return r == 0;
 }
 
-// The lines of a text without their line ends ("\n" or "\r\n").
-class Lines {
+// The lines of a text, and the next line that holds data.
+class Lines : public LineCursor {
 public:
-    explicit Lines(std::string_view text) : text_(text) {}
-    bool Next(std::string_view& line)
-    {
-        if (pos_ >= text_.size())
-            return false;
-        std::size_t end = text_.find('\n', pos_);
-        if (end == std::string_view::npos)
-            end = text_.size();
-        line = text_.substr(pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        pos_ = end + 1;
-        return true;
-    }
-    // The next line that holds data.
+    using LineCursor::LineCursor;
     bool NextData(std::string_view& line)
     {
         while (Next(line))
@@ -72,10 +60,6 @@ public:
                 return true;
         return false;
     }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
 };
 
 double ToNumber(std::string_view token)

@@ -32,14 +32,7 @@ private slots:
 namespace {
 
 struct Fixture : vox::test::Window {
-    Fixture()
-    {
-        onDialog<CGraphControlDlg>([](CGraphControlDlg& d) {
-            vox::test::click(&d, colordlg::Voxel);
-            vox::test::click(&d, colordlg::Ok);
-            return d.result();
-        });
-    }
+    Fixture() { confirmGridsAsVoxels(); }
     bool load()
     {
         vox::GridHeader h;

@@ -38,14 +38,7 @@ private slots:
 namespace {
 
 struct Fixture : vox::test::Window {
-    Fixture()
-    {
-        onDialog<CGraphControlDlg>([](CGraphControlDlg& d) {
-            vox::test::click(&d, colordlg::Voxel);
-            vox::test::click(&d, colordlg::Ok);
-            return d.result();
-        });
-    }
+    Fixture() { confirmGridsAsVoxels(); }
     // A 10 x 8 x 6 grid over 0..90, 0..70, 0..50, values by x index.
     bool load()
     {

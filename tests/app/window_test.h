@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/colordialogs.h"
 #include "app/mainframe.h"
 #include "app/view/voxview.h"
+#include "core/base/ids.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
 
@@ -78,6 +80,8 @@ struct Window {
     {
         frame.dialogs().onDialog<D>(std::move(runner));
     }
+    // Every grid read from now on is confirmed in the graphics-control dialog in voxel mode.
+    void confirmGridsAsVoxels();
     int open(const QString& path) { return frame.openFile(path); }
     template <class W = QWidget>
     W* control(int id) const
@@ -86,5 +90,14 @@ struct Window {
     }
     void click(int id) const { test::click(view, id); }
 };
+
+inline void Window::confirmGridsAsVoxels()
+{
+    onDialog<CGraphControlDlg>([](CGraphControlDlg& d) {
+        test::click(&d, ids::colordlg::Voxel);
+        test::click(&d, ids::colordlg::Ok);
+        return d.result();
+    });
+}
 
 } // namespace vox::test

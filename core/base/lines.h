@@ -1,0 +1,32 @@
+#pragma once
+// The lines of a text held in memory, one after another, each without its
+// line end ("\n" or "\r\n"). A last line without a line end counts; nothing
+// follows a final line end.
+#include <cstddef>
+#include <string_view>
+
+namespace vox {
+
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos)
+            end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        pos_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace vox
