@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "app/dialogs/colordialogs.h"
+#include "app/dialogs/griddingdialog.h"
+#include "core/formats/pointfile.h"
+#include "core/gridding/gridding.h"
 #include "app/mainframe.h"
 #include "app/qtui.h"
 #include "app/view/picturewidget.h"
@@ -107,5 +110,40 @@ int main(int argc, char** argv)
     std::printf("one progress start (a repaint of the bar): %.4f s\n", oneBegin);
     std::printf("load of a 200 x 134 x 167 grid: batch %.3f s, window %.3f s\n", batch, window);
     std::printf("window load: window / batch = %.2f  (target: <= 1.5)\n", window / batch);
+
+    // Global distance weighting of the demo points into a grid file: the
+    // gridding dialog's "输出GRD文件" in the window against the same request
+    // made by the batch tool's way.
+    const std::string points = dir.filePath("points.dat").toStdString();
+    vox::Ui::setBackend(&batchUi);
+    const double gridBatch = MedianSeconds(3, [&] {
+        vox::PointFileInfo info;
+        vox::PointSet read;
+        vox::PointReadResult result;
+        vox::GriddingRequest request;
+        if (vox::PrescanPointFile(points, vox::PrescanSource::Menu, info) < 0 ||
+            vox::ReadPointFile(read, info, vox::ReadOptions(vox::DefaultColumns(info), {}), result) < 0 ||
+            !vox::ProposeGridding(std::move(read), result.bucket, request))
+            std::fprintf(stderr, "batch gridding failed\n");
+        request.method = 3;
+        if (!vox::GridPoints(request, dir.filePath("batch.grd").toStdString()).written())
+            std::fprintf(stderr, "batch gridding failed\n");
+    });
+    vox::Ui::setBackend(&ui);
+    frame.dialogs().setOpenFileChooser([&](const char*, const QString&) { return dir.filePath("points.dat"); });
+    frame.dialogs().onDialog<CDataOrganizeDlg>([](CDataOrganizeDlg& d) {
+        d.model().OnMethodChanged(3);
+        d.OnOK();
+        return d.result();
+    });
+    std::vector<double> gridTimes;
+    for (int r = 0; r < 3; ++r) {
+        gridTimes.push_back(MedianSeconds(1, [&] { frame.runCommand(vox::ids::cmd::ReadRawData); }));
+        QApplication::processEvents();
+    }
+    std::sort(gridTimes.begin(), gridTimes.end());
+    const double gridWindow = gridTimes[gridTimes.size() / 2];
+    std::printf("global weighting of the demo points: batch %.3f s, window %.3f s\n", gridBatch, gridWindow);
+    std::printf("window gridding: window / batch = %.2f  (target: <= 1.5)\n", gridWindow / gridBatch);
     return 0;
 }
