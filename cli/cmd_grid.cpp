@@ -49,11 +49,7 @@ int CmdInfo(const std::vector<std::string>& argv)
     }
     Json j;
     j.beginObject();
-    j.key("nx").value(doc.grid.nx).key("ny").value(doc.grid.ny).key("nz").value(doc.grid.nz);
-    j.key("xMin").value(doc.grid.xMin).key("xMax").value(doc.grid.xMax);
-    j.key("yMin").value(doc.grid.yMin).key("yMax").value(doc.grid.yMax);
-    j.key("zMin").value(doc.grid.zMin).key("zMax").value(doc.grid.zMax);
-    j.key("valueMin").value(doc.grid.valueMin).key("valueMax").value(doc.grid.valueMax);
+    HeaderFields(j, doc.grid.Header());
     j.key("blank").value(blank);
     if (lo <= hi) {
         j.key("min").value(lo);

@@ -177,11 +177,7 @@ int CmdGrid(const std::vector<std::string>& argv)
     j.key("method").value(method[0]);
     j.key("points").value(result.points);
     j.key("skipped").value(read.skipped);
-    j.key("nx").value(h.nx).key("ny").value(h.ny).key("nz").value(h.nz);
-    j.key("xMin").value(h.xMin).key("xMax").value(h.xMax);
-    j.key("yMin").value(h.yMin).key("yMax").value(h.yMax);
-    j.key("zMin").value(h.zMin).key("zMax").value(h.zMax);
-    j.key("valueMin").value(h.valueMin).key("valueMax").value(h.valueMax);
+    HeaderFields(j, h);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;

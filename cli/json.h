@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/model/gridheader.h"
+
 namespace vox::cli {
 
 class Json {
@@ -51,5 +53,16 @@ private:
     std::string out_;
     bool first_ = true;
 };
+
+// The fields of a grid header, in the order the batch tool always prints them.
+inline Json& HeaderFields(Json& j, const GridHeader& h)
+{
+    j.key("nx").value(h.nx).key("ny").value(h.ny).key("nz").value(h.nz);
+    j.key("xMin").value(h.xMin).key("xMax").value(h.xMax);
+    j.key("yMin").value(h.yMin).key("yMax").value(h.yMax);
+    j.key("zMin").value(h.zMin).key("zMax").value(h.zMax);
+    j.key("valueMin").value(h.valueMin).key("valueMax").value(h.valueMax);
+    return j;
+}
 
 } // namespace vox::cli
