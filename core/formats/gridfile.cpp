@@ -85,8 +85,10 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     const std::size_t got = std::fread(magic, 1, 4, f.get());
     if (got != 4 || (std::memcmp(magic, "DSBB", 4) != 0 && std::memcmp(magic, "DSGD", 4) != 0)) {
         f.reset();
-        if (showMagic)
-            Ui::message(DecodeText(std::string_view(magic, strnlen(magic, got))));
+        // The bytes read are shown first; an empty file has none to show.
+        const std::string shown = DecodeText(std::string_view(magic, strnlen(magic, got)));
+        if (showMagic && !shown.empty())
+            Ui::message(shown);
         Ui::message("文件格式不对！");
         return GridBadMagic;
     }

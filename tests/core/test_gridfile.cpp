@@ -110,6 +110,7 @@ TEST_F(GridFileTest, DamagedFilesAreRefusedAndTheShownVolumeStays)
         {"magic via path", GridBytes("ABCD", 2, 2, 2, Ramp(8)), true, {"ABCD", "文件格式不对！"}, GridBadMagic},
         {"two bytes", {'D', 'S'}, true, {"DS", "文件格式不对！"}, GridBadMagic},
         {"empty", {}, false, {"文件格式不对！"}, GridBadMagic},
+        {"empty, from File Open", {}, true, {"文件格式不对！"}, GridBadMagic}, // no empty box first
         {"short header", headerOnly, false, {"文件格式不对！"}, GridBadFormat},
         {"one value short", truncated, false, {"文件格式不对！"}, GridBadFormat},
         {"count of one", GridBytes("DSGD", 1, 8, 1, Ramp(8)), false, {"文件格式不对！"}, GridBadFormat},
