@@ -23,16 +23,14 @@ namespace vox {
 
 constexpr int kGridMethodCount = 6;
 
-// The points and the grid of one gridding run.
-struct GriddingJob {
+// The points and the grid of one gridding run. The header holds the grid's
+// bounds, the dialog's line counts and the value range of the points.
+struct GriddingJob : GridHeader {
     int pointCount = 0;
     const float* x = nullptr; // coordinates (logarithms where the dialog asked for them)
     const float* y = nullptr;
     const float* z = nullptr;
     const float* v = nullptr; // values as read
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0; // grid bounds
-    double valueMin = 0, valueMax = 0; // value range of the points
-    int nx = 0, ny = 0, nz = 0;         // the dialog's line counts
     bool logValue = false;              // write natural logarithms of the values
     // Blocked radial basis only: ascending distinct coordinates per axis and
     // the block sizes (distinct coordinates per block and axis).
