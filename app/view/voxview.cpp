@@ -29,6 +29,7 @@
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/filedialogs.h"
 #include "app/dialogs/griddingdialog.h"
+#include "app/view/controlgroups.h"
 #include "app/view/layerpanel.h"
 #include "app/view/picturewidget.h"
 #include "core/model/toolbox.h"
@@ -129,11 +130,16 @@ void CVoxView::buildForm()
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(dluY(3));
-    columnLayout->addWidget(buildCutGroup());
+    const vox::app::FormParts parts{[this](int id, const char* text, QWidget* parent) { return commandButton(id, text, parent); },
+                                    [this](int u) { return dluX(u); }, [this](int u) { return dluY(u); }};
+    cutGroup_ = new vox::app::CutGroup(parts, [this](int bound) { state_.selectedBound = bound; }, column_);
+    commandControls_[form::CutScroll] = cutGroup_->scrollBar();
+    columnLayout->addWidget(cutGroup_);
     auto* camera = new QHBoxLayout;
     camera->setSpacing(dluX(3));
-    camera->addWidget(buildMoveGroup());
-    camera->addWidget(buildRotateGroup(), 1);
+    camera->addWidget(new vox::app::MoveGroup(parts, column_));
+    rotateGroup_ = new vox::app::RotateGroup(parts, column_);
+    camera->addWidget(rotateGroup_, 1);
     columnLayout->addLayout(camera);
     columnLayout->addWidget(buildLayerGroup(), 1);
 
@@ -144,134 +150,6 @@ void CVoxView::buildForm()
     layout->setSpacing(mx);
     layout->addWidget(picture_, 1);
     layout->addWidget(column_, 0);
-}
-
-QWidget* CVoxView::buildCutGroup()
-{
-    auto* group = new QGroupBox(QStringLiteral("图形切割"), column_);
-    group->setObjectName(QStringLiteral("cutGroup"));
-    auto* grid = new QGridLayout(group);
-    grid->setHorizontalSpacing(dluX(3));
-    grid->setVerticalSpacing(dluY(2));
-
-    const int editIds[6] = {form::CutX1, form::CutX2, form::CutY1, form::CutY2, form::CutZ1, form::CutZ2};
-    const char* editLabels[6] = {"X1", "X2", "Y1", "Y2", "Z1", "Z2"};
-    for (int e = 0; e < 6; ++e) {
-        auto* label = new QLabel(QString::fromUtf8(editLabels[e]), group);
-        auto* edit = new QLineEdit(group);
-        edit->setObjectName(idName(editIds[e]));
-        edit->setMinimumWidth(dluX(30));
-        label->setBuddy(edit);
-        grid->addWidget(label, e / 2, (e % 2) * 2);
-        grid->addWidget(edit, e / 2, (e % 2) * 2 + 1);
-        cutEdits_[e] = edit;
-        cutControls_.push_back(label);
-        cutControls_.push_back(edit);
-    }
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-
-    // Which bound the scroll bar moves: selectedBound 0..5 in this order.
-    auto* radios = new QHBoxLayout;
-    radios->setSpacing(dluX(2));
-    const int radioIds[6] = {form::BoundX1, form::BoundX2, form::BoundY1, form::BoundY2, form::BoundZ1, form::BoundZ2};
-    const char* radioTexts[6] = {"x1", "x2", "y1", "y2", "z1", "z2"};
-    for (int r = 0; r < 6; ++r) {
-        auto* radio = new QRadioButton(QString::fromUtf8(radioTexts[r]), group);
-        radio->setObjectName(idName(radioIds[r]));
-        connect(radio, &QRadioButton::toggled, this, [this, r](bool on) {
-            if (on)
-                state_.selectedBound = r;
-        });
-        radios->addWidget(radio);
-        boundRadios_[r] = radio;
-        cutControls_.push_back(radio);
-    }
-    boundRadios_[0]->setChecked(true);
-    grid->addLayout(radios, 3, 0, 1, 4);
-
-    auto* ends = new QHBoxLayout;
-    auto* low = new QLabel(group);
-    low->setObjectName(idName(form::CutScrollLow));
-    auto* high = new QLabel(group);
-    high->setObjectName(idName(form::CutScrollHigh));
-    high->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ends->addWidget(low);
-    ends->addStretch(1);
-    ends->addWidget(high);
-    grid->addLayout(ends, 4, 0, 1, 4);
-    cutControls_.push_back(low);
-    cutControls_.push_back(high);
-
-    auto* scroll = new QScrollBar(Qt::Horizontal, group);
-    scroll->setObjectName(idName(form::CutScroll));
-    scroll->setEnabled(false);
-    commandControls_[form::CutScroll] = scroll;
-    grid->addWidget(scroll, 5, 0, 1, 4);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(commandButton(form::CutPreview, "显示切割模型", group), 3);
-    buttons->addWidget(commandButton(form::Cut, "切割", group), 2);
-    grid->addLayout(buttons, 6, 0, 1, 4);
-    return group;
-}
-
-QWidget* CVoxView::buildMoveGroup()
-{
-    auto* group = new QGroupBox(QStringLiteral("移动"), column_);
-    group->setObjectName(QStringLiteral("moveGroup"));
-    auto* grid = new QGridLayout(group);
-    grid->setSpacing(dluX(2));
-    struct Place {
-        int id;
-        const char* text;
-        int row, col;
-    };
-    // Near and far beside up; left, right and down around the middle.
-    const Place places[6] = {
-        {form::MoveNear, "近", 0, 0}, {form::MoveUp, "↑", 0, 1},   {form::MoveFar, "远", 0, 2},
-        {form::MoveLeft, "←", 1, 0}, {form::MoveRight, "→", 1, 2}, {form::MoveDown, "↓", 2, 1},
-    };
-    for (const Place& p : places) {
-        QWidget* b = commandButton(p.id, p.text, group);
-        b->setFixedSize(dluX(18), dluY(14));
-        grid->addWidget(b, p.row, p.col);
-    }
-    return group;
-}
-
-QWidget* CVoxView::buildRotateGroup()
-{
-    auto* group = new QGroupBox(QStringLiteral("旋转"), column_);
-    group->setObjectName(QStringLiteral("rotateGroup"));
-    auto* grid = new QGridLayout(group);
-    grid->setHorizontalSpacing(dluX(2));
-    grid->setVerticalSpacing(dluY(2));
-    const int editIds[3] = {form::AngleX, form::AngleY, form::AngleZ};
-    const char* labels[3] = {"x轴", "y轴", "z轴"};
-    const int upIds[3] = {form::AngleXUp, form::AngleYUp, form::AngleZUp};
-    const int downIds[3] = {form::AngleXDown, form::AngleYDown, form::AngleZDown};
-    for (int a = 0; a < 3; ++a) {
-        auto* label = new QLabel(QString::fromUtf8(labels[a]), group);
-        auto* edit = new QLineEdit(group);
-        edit->setObjectName(idName(editIds[a]));
-        edit->setMinimumWidth(dluX(22));
-        label->setBuddy(edit);
-        angleEdits_[a] = edit;
-        grid->addWidget(label, a, 0);
-        grid->addWidget(edit, a, 1);
-        for (int d = 0; d < 2; ++d) {
-            QWidget* b = commandButton(d == 0 ? upIds[a] : downIds[a], d == 0 ? "▲" : "▼", group);
-            b->setFixedSize(dluX(12), dluY(12));
-            grid->addWidget(b, a, 2 + d);
-        }
-    }
-    grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(commandButton(form::RotateApply, "应用", group));
-    buttons->addWidget(commandButton(form::RotateReset, "还原", group));
-    grid->addLayout(buttons, 3, 0, 1, 4);
-    return group;
 }
 
 QWidget* CVoxView::buildLayerGroup()
@@ -383,16 +261,16 @@ void CVoxView::redraw()
 
 void CVoxView::showAngles()
 {
-    angleEdits_[0]->setText(number(state_.angleX));
-    angleEdits_[1]->setText(number(state_.angleY));
-    angleEdits_[2]->setText(number(state_.angleZ));
+    rotateGroup_->angleEdit(0)->setText(number(state_.angleX));
+    rotateGroup_->angleEdit(1)->setText(number(state_.angleY));
+    rotateGroup_->angleEdit(2)->setText(number(state_.angleZ));
 }
 
 void CVoxView::showBounds()
 {
     const float bounds[6] = {state_.cutX1, state_.cutX2, state_.cutY1, state_.cutY2, state_.cutZ1, state_.cutZ2};
     for (int e = 0; e < 6; ++e)
-        cutEdits_[e]->setText(number(bounds[e]));
+        cutGroup_->edit(e)->setText(number(bounds[e]));
 }
 
 // ---------------------------------------------------------------- start-up
@@ -433,7 +311,7 @@ void CVoxView::clearLayers()
 void CVoxView::EnableCutControls(bool on)
 {
     state_.controlsEnabled = on;
-    for (QWidget* w : cutControls_)
+    for (QWidget* w : cutGroup_->fields())
         w->setEnabled(on && cutFeatureBuilt_);
     emit commandStateChanged();
 }
@@ -441,7 +319,7 @@ void CVoxView::EnableCutControls(bool on)
 void CVoxView::setCutFeatureBuilt(bool built)
 {
     cutFeatureBuilt_ = built;
-    for (QWidget* w : cutControls_)
+    for (QWidget* w : cutGroup_->fields())
         w->setEnabled(state_.controlsEnabled && built);
 }
 
@@ -512,11 +390,11 @@ void CVoxView::OnApplyAngles()
     double angles[3];
     for (int a = 0; a < 3; ++a) {
         bool ok = false;
-        angles[a] = angleEdits_[a]->text().trimmed().toDouble(&ok);
+        angles[a] = rotateGroup_->angleEdit(a)->text().trimmed().toDouble(&ok);
         if (!ok) {
             // Not a number: back to the box, nothing changes.
-            angleEdits_[a]->setFocus();
-            angleEdits_[a]->selectAll();
+            rotateGroup_->angleEdit(a)->setFocus();
+            rotateGroup_->angleEdit(a)->selectAll();
             return;
         }
     }

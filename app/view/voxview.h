@@ -27,7 +27,9 @@ struct NavAction;
 } // namespace vox
 
 namespace vox::app {
+class CutGroup;
 class LayerPanel;
+class RotateGroup;
 class PictureWidget;
 } // namespace vox::app
 
@@ -139,11 +141,9 @@ private:
     QWidget* layerArea_ = nullptr;  // room the layout keeps for the list
     QScrollArea* layerScroll_ = nullptr;
     vox::app::LayerPanel* layerPanel_ = nullptr;
-    QLineEdit* cutEdits_[6] = {};   // X1, X2, Y1, Y2, Z1, Z2
-    QRadioButton* boundRadios_[6] = {};
-    std::vector<QWidget*> cutControls_; // enabled by EnableCutControls directly
+    vox::app::CutGroup* cutGroup_ = nullptr;
     bool cutFeatureBuilt_ = false;
-    QLineEdit* angleEdits_[3] = {};
+    vox::app::RotateGroup* rotateGroup_ = nullptr;
     std::map<int, QWidget*> commandControls_;
     std::map<int, int> timers_;     // view timer id → Qt timer id
     QObject* keyPreview_ = nullptr;
@@ -152,9 +152,6 @@ private:
     QPointer<QWidget> slicerHost_;
 
     void buildForm();
-    QWidget* buildCutGroup();
-    QWidget* buildMoveGroup();
-    QWidget* buildRotateGroup();
     QWidget* buildLayerGroup();
     QWidget* commandButton(int id, const char* text, QWidget* parent);
 
