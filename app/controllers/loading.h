@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/controllers/context.h"
+#include "core/dialogs/gridding_model.h"
 #include "core/formats/pointfile.h"
 
 namespace vox::app {
@@ -27,7 +28,7 @@ public:
     void LoadPointFile(const QString& path, PrescanSource source);
 
     // Filters of the open-file dialogs.
-    static constexpr const char* kGridFilter = "三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
+    static constexpr const char* kGridFilter = kGridFileFilter;
     static constexpr const char* kOpenFilter =
         "Voxmira图形文件(*.G3D)|*.G3D|三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt|"
         "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|ALL Files(*.*)|*.*||";

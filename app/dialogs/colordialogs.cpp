@@ -295,7 +295,3 @@ void CGraphControlDlg::OnOK()
     accept();
 }
 
-void CGraphControlDlg::reject()
-{
-    QDialog::reject();
-}

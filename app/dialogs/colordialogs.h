@@ -137,9 +137,6 @@ public:
     // "确  定": reads the grid back; on success stores the display mode and
     // closes with OK, otherwise stays open.
     void OnOK();
-    // "取  消" (also Escape and the close box): the dialog closes with Cancel;
-    // the command that opened it drops the volume.
-    void reject() override;
 
 private:
     vox::CVoxDoc& doc_;

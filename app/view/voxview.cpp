@@ -244,9 +244,12 @@ void CVoxView::updateLayerReference()
 
 void CVoxView::paintPicture(int width, int height)
 {
-    if (state_.drawingSuspended > 0)
-        return; // the picture keeps what it showed
     // The viewport is the picture, in device pixels on scaled screens.
+    if (state_.drawingSuspended > 0) {
+        // The document may be half changed: only its background is shown.
+        vox::ClearToBackground(doc_, vox::Viewport{width, height});
+        return;
+    }
     state_.drawing = true;
     renderer_.Render(doc_, state_, vox::Viewport{width, height});
     state_.drawing = false;

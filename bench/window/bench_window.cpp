@@ -103,11 +103,6 @@ int main(int argc, char** argv)
     }
     std::sort(times.begin(), times.end());
     const double window = times[times.size() / 2];
-    const double oneBegin = MedianSeconds(9, [&] {
-        frame.progress().Begin("读入数据...", 0, 100, 1);
-        frame.progress().End();
-    });
-    std::printf("one progress start (a repaint of the bar): %.4f s\n", oneBegin);
     std::printf("load of a 200 x 134 x 167 grid: batch %.3f s, window %.3f s\n", batch, window);
     std::printf("window load: window / batch = %.2f  (target: <= 1.5)\n", window / batch);
 

@@ -1,6 +1,7 @@
 #include "core/formats/pointfile.h"
 
 #include "core/base/lines.h"
+#include "core/base/numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,28 +23,6 @@ namespace {
 constexpr std::string_view kPrescanSeparators = ", |#\t";
 constexpr std::string_view kReadSeparators = ", |\t";
 
-locale_t CLocale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-// The standard text-to-double conversion in the "C" locale: reads as much of
-// the token as forms a number (1.2.3 reads as 1.2; nothing readable is 0).
-double ToNumber(std::string_view token)
-{
-    char small[64];
-    std::string large;
-    const char* s = small;
-    if (token.size() < sizeof small) {
-        std::copy(token.begin(), token.end(), small);
-        small[token.size()] = '\0';
-    } else {
-        large.assign(token);
-        s = large.c_str();
-    }
-    return CLocale() ? strtod_l(s, nullptr, CLocale()) : std::strtod(s, nullptr);
-}
 
 // Reads the whole file. 0, -1 when it cannot be opened or read, -2 when
 // memory ran out.

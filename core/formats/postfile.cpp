@@ -1,6 +1,8 @@
 #include "core/formats/postfile.h"
 
 #include "core/base/lines.h"
+#include "core/base/numbers.h"
+#include "core/formats/pointfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,12 +64,6 @@ public:
     }
 };
 
-double ToNumber(std::string_view token)
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string s(token);
-    return c ? strtod_l(s.c_str(), nullptr, c) : std::strtod(s.c_str(), nullptr);
-}
 
 std::string_view TrimBlanks(std::string_view s)
 {
@@ -90,19 +86,7 @@ bool PostLineSkipped(std::string_view line)
 
 std::vector<std::string_view> SplitPostFields(std::string_view line)
 {
-    std::vector<std::string_view> out;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        pos = line.find_first_not_of(kPostSeparators, pos);
-        if (pos == std::string_view::npos)
-            break;
-        std::size_t end = line.find_first_of(kPostSeparators, pos);
-        if (end == std::string_view::npos)
-            end = line.size();
-        out.push_back(line.substr(pos, end - pos));
-        pos = end;
-    }
-    return out;
+    return SplitFields(line, kPostSeparators);
 }
 
 bool IsPlainDecimal(std::string_view text)

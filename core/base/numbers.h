@@ -1,0 +1,11 @@
+#pragma once
+// Numbers in text files, read the same way whatever the user's locale.
+#include <string_view>
+
+namespace vox {
+
+// The standard text-to-double conversion in the "C" locale: reads as much of
+// the token as forms a number (1.2.3 reads as 1.2; nothing readable is 0).
+double ToNumber(std::string_view token);
+
+} // namespace vox
