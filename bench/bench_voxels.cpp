@@ -13,6 +13,7 @@
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
 #include "render/scene.h"
+#include "bench/wave_volume.h"
 
 namespace {
 
@@ -32,17 +33,7 @@ struct Setup {
             std::fprintf(stderr, "no context: %s\n", error.c_str());
             return;
         }
-        doc.grid.nx = doc.grid.ny = doc.grid.nz = kN;
-        doc.grid.xMax = doc.grid.yMax = doc.grid.zMax = kN - 1;
-        doc.grid.values.resize(doc.NodeCount());
-        std::size_t n = 0;
-        for (int k = 0; k < kN; ++k)
-            for (int j = 0; j < kN; ++j)
-                for (int i = 0; i < kN; ++i, ++n)
-                    doc.grid.values[n] = float(std::sin(i * 0.07) + std::cos(j * 0.05) + std::sin((i + k) * 0.04));
-        doc.grid.valueMin = -3;
-        doc.grid.valueMax = 3;
-        doc.SpreadColorScale();
+        voxbench::FillWaveVolume(doc, kN);
         doc.display.displayMode = 1;
         view.pictureRect = {0, 0, kSize, kSize};
         view.angleX = 20;
