@@ -5,7 +5,9 @@
 #include "cli/commands.h"
 #include "core/model/toolbox.h"
 #include "core/dialogs/postmark.h"
+#include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/scenefile.h"
 #include "core/formats/postfile.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
@@ -19,12 +21,15 @@ int CmdRender(const std::vector<std::string>& argv)
 {
     const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]";
     Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance", "post"});
-    if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid file IN headless, as the window draws it, with\n"
-                    "every layer shown, and writes it as PNG, BMP or JPEG by PIC's extension.\n"
+    if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid or scene file IN headless, as the window draws it,\n"
+                    "and writes it as PNG, BMP or JPEG by PIC's extension. A grid is shown with\n"
+                    "every layer; a scene file (.g3d) with its own mode, settings, camera and layers.\n"
                     "  --size W,H          picture size in pixels (default 800,800)\n"
-                    "  --mode iso|voxel    isosurfaces or voxels (default voxel)\n"
-                    "  --rotate AX,AY,AZ   turn the scene by these angles in degrees (default 0,0,0)\n"
-                    "  --distance D        camera distance (default 5)\n"
+                    "  --mode iso|voxel    isosurfaces or voxels (default voxel; grids only)\n"
+                    "  --rotate AX,AY,AZ   turn the scene by these angles in degrees (default 0,0,0); for\n"
+                    "                      a scene file the angles the view holds when it opens the\n"
+                    "                      file, which replaces their low-order four bytes\n"
+                    "  --distance D        camera distance (default 5, or the scene's)\n"
                     "  --post FILE         mark the points of a Post file, as \"点位标注\" confirmed with\n"
                     "                      the dialog's defaults does\n", 1, "expected one input file"))
         return *stop;
@@ -48,21 +53,29 @@ int CmdRender(const std::vector<std::string>& argv)
     if (auto s = a.get("distance"); s && !ParseNumberList(*s, 1, distance))
         return UsageError(usage, "--distance takes a number");
     int mode = 1;
-    if (auto m = a.get("mode")) {
-        if (*m == "iso")
-            mode = 0;
-        else if (*m != "voxel")
-            return UsageError(usage, "--mode is iso or voxel");
-    }
+    if (auto stop = ParseModeOption(a, usage, mode))
+        return *stop;
 
     CVoxDoc doc;
     ViewState view;
     const std::string in = a.positional[0];
-    if (ReadGridFile(doc, in, true) != GridOk)
-        return kExitFailed;
-    doc.display.displayMode = mode;
-    if (PrepareVolumeDisplay(doc, view) != 0)
-        return kExitFailed;
+    view.angleX = rotate[0];
+    view.angleY = rotate[1];
+    view.angleZ = rotate[2];
+    if (FileKindOf(in) == FileKind::Scene) {
+        // The scene brings its mode, colours, settings and camera; the stored
+        // rotation replaces the low-order halves of the angles as in the window.
+        if (a.has("mode"))
+            return UsageError(usage, "--mode applies to grid files only");
+        if (ReadSceneFile(in, doc, view) != SceneOk)
+            return kExitFailed;
+        if (a.has("distance"))
+            view.viewDistance = float(distance[0]);
+    } else {
+        if (const int r = LoadShownGrid(doc, view, in, mode); r != kExitOk)
+            return r;
+        view.viewDistance = float(distance[0]);
+    }
     if (auto post = a.get("post")) {
         AnnotationSet set = doc.annotations;
         if (CountPostFile(*post, set) != 0)
@@ -78,10 +91,6 @@ int CmdRender(const std::vector<std::string>& argv)
 
     const int w = int(size[0]), h = int(size[1]);
     view.pictureRect = {0, 0, w, h};
-    view.angleX = rotate[0];
-    view.angleY = rotate[1];
-    view.angleZ = rotate[2];
-    view.viewDistance = float(distance[0]);
 
     HeadlessContext ctx;
     std::string error;

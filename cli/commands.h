@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+namespace vox {
+class CVoxDoc;
+struct ViewState;
+} // namespace vox
+
 namespace vox::cli {
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
@@ -42,5 +47,14 @@ int CmdIsosurface(const std::vector<std::string>& args);
 int CmdVrml(const std::vector<std::string>& args);
 int CmdPost(const std::vector<std::string>& args);
 int CmdSlice(const std::vector<std::string>& args);
+int CmdScene(const std::vector<std::string>& args);
+int CmdSceneInfo(const std::vector<std::string>& args);
+int CmdPoints(const std::vector<std::string>& args);
+
+// Opens a grid file as the window does with the graphics-control dialog
+// confirmed in display mode `mode` (0 iso, 1 voxel). Returns an exit code.
+int LoadShownGrid(vox::CVoxDoc& doc, vox::ViewState& view, const std::string& path, int mode);
+// --mode iso|voxel into mode; an exit code for a bad value.
+std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode);
 
 } // namespace vox::cli

@@ -29,6 +29,9 @@ const Command kCommands[] = {
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
     {"post", "post FILE [--columns X,Y,Z,TEXT] [--decimals N]", vox::cli::CmdPost},
     {"slice", "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE", vox::cli::CmdSlice},
+    {"scene", "scene GRID --out FILE.g3d [--mode iso|voxel]", vox::cli::CmdScene},
+    {"scene-info", "scene-info FILE.g3d", vox::cli::CmdSceneInfo},
+    {"points", "points GRID --out TABLE", vox::cli::CmdPoints},
 };
 
 void Usage(std::FILE* out)

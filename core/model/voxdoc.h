@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/formats/sceneobject_record.h"
 #include "core/model/annotations.h"
 #include "core/model/colorscale.h"
 #include "core/model/gridheader.h"
@@ -102,6 +103,7 @@ struct AxisSettings {
     int decimals = 0;
     // The user set this axis's range himself: a newly loaded grid keeps it.
     bool rangeSetByUser = false;
+    std::uint8_t spare = 0; // kept in the scene file's axis record, read by nothing else
 };
 
 // The gridding dialog's "取对数" switches and the block sizes of the blocked
@@ -174,6 +176,8 @@ struct DisplaySettings {
     Rgb majorTickColor{255, 255, 255};
     Rgb minorTickColor{0, 255, 255};
     std::array<AxisSettings, 3> axes; // X, Y, Z
+    // Twelve flags of the frame kept in the scene file; nothing else reads them.
+    std::array<std::uint8_t, 12> frameFlags{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 };
 
 class CVoxDoc {
@@ -191,6 +195,8 @@ public:
     SliceSet slices;            // the X, Y and Z slices, the selected one, playback
     std::string gridPath;
     AnnotationSet annotations;  // the point annotations of "点位标注"
+    // The terrain and the scene objects of a read scene file, as file records.
+    StoredSceneObjects storedObjects;
 
     int GroupCount() const { return static_cast<int>(classes.groups.size()); }
     int MeshCount() const { return static_cast<int>(meshes.size()); }

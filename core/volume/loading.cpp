@@ -21,14 +21,15 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view)
     std::fill_n(view.layerStates.begin(), n, doc.display.layersStartChecked ? LayerShown : LayerHidden);
 }
 
-int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view)
+int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes)
 {
     auto fail = [&] {
         view.shown = Shown::Nothing;
         return -1;
     };
     view.shown = Shown::Grid;
-    SettleAxes(doc.display, doc.grid.Header());
+    if (settleAxes)
+        SettleAxes(doc.display, doc.grid.Header());
     if (ClassifyNodes(doc) != 0)
         return fail();
     if (doc.display.displayMode == 0) {

@@ -19,6 +19,7 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view);
 // the undo copy. Returns 0, or -1 when memory ran out and the message was
 // shown: the volume is then cleared and the view shows nothing, except when
 // only the isosurfaces did not fit (the volume stays, without surfaces).
-int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view);
+// settleAxes false keeps the axes as they are (a scene file brings its own).
+int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes = true);
 
 } // namespace vox

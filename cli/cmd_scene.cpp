@@ -1,0 +1,163 @@
+// scene, scene-info, points: the scene file and the point table of the batch tool.
+#include <cmath>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/formats/gridfile.h"
+#include "core/formats/pointtable.h"
+#include "core/formats/scenefile.h"
+#include "core/model/axes.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/loading.h"
+
+namespace vox::cli {
+
+int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mode)
+{
+    if (ReadGridFile(doc, path, true) != GridOk)
+        return kExitFailed;
+    doc.display.displayMode = mode;
+    if (PrepareVolumeDisplay(doc, view) != 0)
+        return kExitFailed;
+    return kExitOk;
+}
+
+std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode)
+{
+    if (auto m = a.get("mode")) {
+        if (*m == "iso")
+            mode = 0;
+        else if (*m == "voxel")
+            mode = 1;
+        else
+            return UsageError(usage, "--mode is iso or voxel");
+    }
+    return std::nullopt;
+}
+
+int CmdScene(const std::vector<std::string>& argv)
+{
+    const char* usage = "scene GRID --out FILE.g3d [--mode iso|voxel]";
+    Args a = ParseArgs(argv, {"out", "mode"});
+    if (auto stop = CheckArgs(a, usage, "Opens the grid file GRID as the window does with the graphics-control dialog\n"
+                    "confirmed with its defaults and writes what \"保存为\" writes as a scene file.\n"
+                    "  --mode iso|voxel    isosurfaces or voxels (default voxel, as the dialog proposes)\n",
+                    1, "expected one grid file"))
+        return *stop;
+    const auto out = a.get("out");
+    if (!out || out->empty())
+        return UsageError(usage, "--out is required");
+    int mode = 1;
+    if (auto stop = ParseModeOption(a, usage, mode))
+        return *stop;
+    CVoxDoc doc;
+    ViewState view;
+    if (const int r = LoadShownGrid(doc, view, a.positional[0], mode); r != kExitOk)
+        return r;
+    return WriteSceneFile(*out, doc, view) == SceneOk ? kExitOk : kExitFailed;
+}
+
+int CmdSceneInfo(const std::vector<std::string>& argv)
+{
+    const char* usage = "scene-info FILE.g3d";
+    Args a = ParseArgs(argv, {});
+    if (auto stop = CheckArgs(a, usage, "Reads a scene file as File Open does and prints JSON: version, displayMode,\n"
+                    "nx, ny, nz, extents, colorCount, colors ([value, r, g, b] each), viewDistance,\n"
+                    "pan, axisTitles, sliceCounts, layerStates (as stored), terrainPresent,\n"
+                    "objectCount, and nodeSum, nodeMin, nodeMax over every node value as the file\n"
+                    "holds it (2e10 for a node that is not drawn). What the file's version or its\n"
+                    "colour marker does not hold is null.\n", 1, "expected one scene file"))
+        return *stop;
+    CVoxDoc doc;
+    ViewState view;
+    SceneFileInfo info;
+    if (ReadSceneFile(a.positional[0], doc, view, &info) != SceneOk)
+        return kExitFailed;
+
+    const VolumeGrid& g = doc.grid;
+    Json j;
+    j.beginObject();
+    j.key("version").value(info.version);
+    j.key("displayMode").value(doc.display.displayMode);
+    j.key("nx").value(g.nx).key("ny").value(g.ny).key("nz").value(g.nz);
+    j.key("extents").beginObject();
+    j.key("xMin").value(g.xMin).key("yMin").value(g.yMin).key("zMin").value(g.zMin);
+    j.key("xMax").value(g.xMax).key("yMax").value(g.yMax).key("zMax").value(g.zMax);
+    j.key("valueMin").value(g.valueMin).key("valueMax").value(g.valueMax);
+    j.endObject();
+    if (info.colorsStored) {
+        j.key("colorCount").value(doc.colorScale.count);
+        j.key("colors").beginArray();
+        for (int e = 0; e < doc.colorScale.UsedCount(); ++e) {
+            const auto& c = doc.colorScale.colors[std::size_t(e)];
+            j.beginArray().value(double(doc.colorScale.values[std::size_t(e)]));
+            j.value(int(c[0])).value(int(c[1])).value(int(c[2])).endArray();
+        }
+        j.endArray();
+    } else {
+        j.key("colorCount").null();
+        j.key("colors").null();
+    }
+    j.key("viewDistance").value(double(view.viewDistance));
+    j.key("pan").beginArray().value(double(view.panX)).value(double(view.panY)).value(double(view.panZ)).endArray();
+    j.key("axisTitles").beginArray();
+    for (const AxisSettings& axis : doc.display.axes)
+        j.value(axis.title);
+    j.endArray();
+    j.key("sliceCounts").beginArray();
+    for (int axis = 0; axis < 3; ++axis)
+        j.value(doc.slices.count(axis));
+    j.endArray();
+    const bool tail = info.version == kSceneVersion;
+    if (tail) {
+        j.key("layerStates").beginArray();
+        for (int s : info.layerStates)
+            j.value(s);
+        j.endArray();
+        j.key("terrainPresent").boolean(info.terrainPresent);
+        j.key("objectCount").value(info.objectCount);
+    } else {
+        j.key("layerStates").null();
+        j.key("terrainPresent").null();
+        j.key("objectCount").null();
+    }
+    double sum = 0, lo = INFINITY, hi = -INFINITY;
+    for (float v : g.values) {
+        sum += v;
+        lo = std::min(lo, double(v));
+        hi = std::max(hi, double(v));
+    }
+    j.key("nodeSum").value(sum);
+    j.key("nodeMin").value(lo);
+    j.key("nodeMax").value(hi);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int CmdPoints(const std::vector<std::string>& argv)
+{
+    const char* usage = "points GRID --out TABLE";
+    Args a = ParseArgs(argv, {"out"});
+    if (auto stop = CheckArgs(a, usage, "Writes the grid as the point table of \"数据输出\": the line \"x,y,z,value\",\n"
+                    "then \"%f,%f,%f,%f\" per node, x fastest; a node without a value gets\n"
+                    "10000000000.000000, which the point reader drops. Prints JSON: nodes.\n",
+                    1, "expected one grid file"))
+        return *stop;
+    const auto out = a.get("out");
+    if (!out || out->empty())
+        return UsageError(usage, "--out is required");
+    CVoxDoc doc;
+    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+        return kExitFailed;
+    const long long written = WritePointTable(*out, doc.grid);
+    if (written < 0)
+        return kExitFailed;
+    Json j;
+    j.beginObject().key("nodes").value(written).endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+} // namespace vox::cli

@@ -1,0 +1,198 @@
+#include "core/formats/sceneobject_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/base/binio.h"
+#include "core/base/textcodec.h"
+
+namespace vox {
+
+namespace {
+
+void writeDoubles(BinWriter& out, const std::vector<double>& values, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        out.f64(std::size_t(i) < values.size() ? values[std::size_t(i)] : 0.0);
+}
+
+// Reads n doubles into a new array; false when they are not all there.
+bool readDoubles(BinReader& in, std::int64_t n, std::vector<double>& out, bool& noMemory)
+{
+    if (n < 0 || std::uint64_t(n) > in.remaining() / 8)
+        return false;
+    std::vector<double> values;
+    try {
+        values.resize(std::size_t(n));
+    } catch (const std::bad_alloc&) {
+        noMemory = true;
+        return false;
+    }
+    for (double& v : values)
+        v = in.f64();
+    out = std::move(values);
+    return in.ok();
+}
+
+} // namespace
+
+std::int64_t SceneObjectRecord::ValueCount() const
+{
+    std::int64_t d = 0;
+    if (type == kSolid)
+        d = std::int64_t(countX) * countY * countZ;
+    else if (type == kWellLog)
+        d = countY;
+    else
+        d = std::int64_t(nCol) * nRow;
+    if (type == kSolid && (countX < 0 || countY < 0 || countZ < 0))
+        return -1;
+    return d < 0 ? -1 : d;
+}
+
+std::string SceneObjectRecord::WellName() const
+{
+    return DecodeText(std::string(wellName.data(), strnlen(wellName.data(), wellName.size())));
+}
+
+void WriteObject(BinWriter& out, const SceneObjectRecord& o)
+{
+    out.i32(SceneObjectRecord::kVersion);
+    out.i32(o.type);
+    out.i32(o.sectionSize);
+    out.i32(o.nRow);
+    out.i32(o.nCol);
+    out.u32(o.padding);
+    for (double v : {o.xLL, o.yLL, o.xSize, o.ySize, o.zLow, o.zHigh, o.rotation, o.blankValue})
+        out.f64(v);
+    out.u8(o.placedInScene ? 1 : 0);
+    for (double v : {o.sceneXMin, o.sceneXMax, o.sceneYMin, o.sceneYMax, o.sceneZMin, o.sceneZMax, o.sceneValueMin,
+                     o.sceneValueMax, o.translateX, o.translateY, o.translateZ, o.rotateX, o.rotateY, o.rotateZ,
+                     o.scaleX, o.scaleY, o.scaleZ})
+        out.f64(v);
+    for (int v : {o.countX, o.countY, o.countZ, o.orientation})
+        out.i32(v);
+    for (double v : {o.dx, o.dy, o.dz, o.xMin, o.xMax, o.yMin, o.yMax, o.zMin, o.zMax, o.colorMin, o.colorMax})
+        out.f64(v);
+    for (double v : {o.headX, o.headY, o.headZ})
+        out.f64(v);
+    out.bytes(o.wellName.data(), o.wellName.size());
+    out.f64(o.labelSize);
+    out.i32(o.labelColor);
+    out.u8(o.labelOn ? 1 : 0);
+    out.f64(o.symbolSize);
+    out.i32(o.symbolColor);
+    out.u8(o.symbolOn ? 1 : 0);
+    out.f64(o.alpha);
+    out.u8(o.transparent ? 1 : 0);
+    out.i32(o.textureChoice);
+    for (std::int32_t n : o.textureNames)
+        out.i32(n);
+    out.u8(o.textureLoaded ? 1 : 0);
+    out.u8(o.textureOn ? 1 : 0);
+    out.i32(std::int32_t(o.texturePath.size()));
+    out.bytes(o.texturePath.data(), o.texturePath.size());
+
+    const std::int64_t d = std::max<std::int64_t>(o.ValueCount(), 0);
+    std::int64_t nodeCount = o.nodeValues.empty() ? 0 : d;
+    std::int64_t overlayCount = o.overlayValues.empty() ? 0 : d;
+    if (o.type == SceneObjectRecord::kSolid)
+        overlayCount = 0; // a solid's overlay values are not stored
+    if (o.type == SceneObjectRecord::kWellLog)
+        nodeCount = overlayCount = d;
+    out.i32(std::int32_t(nodeCount));
+    out.i32(std::int32_t(overlayCount));
+    if (nodeCount > 0)
+        writeDoubles(out, o.nodeValues, d);
+    if (overlayCount > 0)
+        writeDoubles(out, o.overlayValues, d);
+    o.colorScale.Write(out);
+}
+
+int ReadObject(BinReader& in, SceneObjectRecord& object)
+{
+    SceneObjectRecord o;
+    const std::int32_t version = in.i32();
+    if (!in.ok())
+        return ObjectShort;
+    if (version != SceneObjectRecord::kVersion)
+        return ObjectWrongVersion;
+    o.type = in.i32();
+    o.sectionSize = in.i32();
+    o.nRow = in.i32();
+    o.nCol = in.i32();
+    o.padding = in.u32();
+    for (double* v : {&o.xLL, &o.yLL, &o.xSize, &o.ySize, &o.zLow, &o.zHigh, &o.rotation, &o.blankValue})
+        *v = in.f64();
+    o.placedInScene = in.u8() != 0;
+    if (!in.ok())
+        return ObjectShort;
+    if (o.type < 0 || o.type > 100 || o.nRow <= 0 || o.nCol <= 0)
+        return ObjectOutOfRange;
+    for (double* v : {&o.sceneXMin, &o.sceneXMax, &o.sceneYMin, &o.sceneYMax, &o.sceneZMin, &o.sceneZMax,
+                      &o.sceneValueMin, &o.sceneValueMax, &o.translateX, &o.translateY, &o.translateZ, &o.rotateX,
+                      &o.rotateY, &o.rotateZ, &o.scaleX, &o.scaleY, &o.scaleZ})
+        *v = in.f64();
+    for (int* v : {&o.countX, &o.countY, &o.countZ, &o.orientation})
+        *v = in.i32();
+    for (double* v : {&o.dx, &o.dy, &o.dz, &o.xMin, &o.xMax, &o.yMin, &o.yMax, &o.zMin, &o.zMax, &o.colorMin,
+                      &o.colorMax})
+        *v = in.f64();
+    for (double* v : {&o.headX, &o.headY, &o.headZ})
+        *v = in.f64();
+    in.bytes(o.wellName.data(), o.wellName.size());
+    o.wellName.back() = 0; // the text ends inside its field
+    o.labelSize = in.f64();
+    o.labelColor = in.i32();
+    o.labelOn = in.u8() != 0;
+    o.symbolSize = in.f64();
+    o.symbolColor = in.i32();
+    o.symbolOn = in.u8() != 0;
+    o.alpha = in.f64();
+    o.transparent = in.u8() != 0;
+    o.textureChoice = in.i32();
+    for (std::int32_t& n : o.textureNames)
+        n = in.i32();
+    o.textureNames = {}; // names of another run's drawing context mean nothing here
+    o.textureLoaded = in.u8() != 0;
+    o.textureOn = in.u8() != 0;
+    const std::int32_t pathLength = in.i32();
+    if (!in.ok() || (pathLength > 0 && std::size_t(pathLength) > in.remaining()))
+        return ObjectShort;
+    if (pathLength > 0) {
+        o.texturePath.assign(reinterpret_cast<const char*>(in.pos()), std::size_t(pathLength));
+        in.skip(std::size_t(pathLength));
+    }
+    const std::int32_t nodeCount = in.i32();
+    const std::int32_t overlayCount = in.i32();
+    if (!in.ok())
+        return ObjectShort;
+    if (nodeCount <= 0 && overlayCount <= 0 && o.type != SceneObjectRecord::kWellLog)
+        return ObjectWithoutValues;
+    const std::int64_t d = o.ValueCount();
+    if (d < 0 && (nodeCount > 0 || overlayCount > 0))
+        return ObjectShort;
+    bool noMemory = false;
+    if (nodeCount > 0 && !readDoubles(in, d, o.nodeValues, noMemory))
+        return noMemory ? ObjectNoMemory : ObjectShort;
+    if (overlayCount > 0 && o.type != SceneObjectRecord::kSolid && !readDoubles(in, d, o.overlayValues, noMemory))
+        return noMemory ? ObjectNoMemory : ObjectShort;
+    if (!o.colorScale.Read(in))
+        return ObjectShort;
+    object = std::move(o);
+    return ObjectRead;
+}
+
+const char* ObjectReadMessage(int result)
+{
+    switch (result) {
+    case ObjectOutOfRange: return "读取数据异常错误！";
+    case ObjectWithoutValues: return "读数据异常错误！";
+    case ObjectNoMemory: return "内存不足！请释放更多内存！";
+    default: return "读取文件错误！";
+    }
+}
+
+} // namespace vox

@@ -1,0 +1,100 @@
+#pragma once
+// The object record of the scene file: one added scene object (surface, GRID
+// slice, 3D solid, well log) or the terrain, field by field as the file holds
+// it. The document keeps the records of a read scene file here until they are
+// turned into drawable objects, so that a scene with objects and a terrain
+// reads completely and is written back unchanged.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/colorscale.h"
+
+namespace vox {
+
+class BinReader;
+class BinWriter;
+
+struct SceneObjectRecord {
+    static constexpr std::int32_t kVersion = 1288;
+    static constexpr int kSolid = 2;     // 3D solid: countX*countY*countZ values
+    static constexpr int kTerrain = 10;
+    static constexpr int kWellLog = 11;  // countY points: depths and log values
+
+    int type = 0;
+    int sectionSize = 0, nRow = 0, nCol = 0;
+    std::uint32_t padding = 0; // the 4 bytes after nCol, kept as read
+    double xLL = 0, yLL = 0, xSize = 0, ySize = 0, zLow = 0, zHigh = 0, rotation = 0, blankValue = 0;
+    bool placedInScene = false;
+    double sceneXMin = 0, sceneXMax = 0, sceneYMin = 0, sceneYMax = 0, sceneZMin = 0, sceneZMax = 0;
+    double sceneValueMin = 0, sceneValueMax = 0;
+    double translateX = 0, translateY = 0, translateZ = 0;
+    double rotateX = 0, rotateY = 0, rotateZ = 0;
+    double scaleX = 1, scaleY = 1, scaleZ = 1;
+    int countX = 0, countY = 0, countZ = 0, orientation = 1;
+    double dx = 0, dy = 0, dz = 0, xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
+    double colorMin = 0, colorMax = 0;
+    double headX = 0, headY = 0, headZ = 0;
+    std::array<char, 20> wellName{}; // zero-terminated GBK, as stored
+    double labelSize = 0.1;
+    std::int32_t labelColor = 0xffffff; // Windows colour: red in the low byte
+    bool labelOn = false;
+    double symbolSize = 0.1;
+    std::int32_t symbolColor = 0xff00ff;
+    bool symbolOn = false;
+    double alpha = 1.0;
+    bool transparent = false;
+    int textureChoice = 0;
+    std::array<std::int32_t, 3> textureNames{}; // texture objects of a drawing context: 0 after a read
+    bool textureLoaded = false, textureOn = false;
+    std::string texturePath; // the stored bytes (GBK), without terminator
+    std::vector<double> nodeValues;
+    std::vector<double> overlayValues;
+    ColorScale colorScale; // held by the object's colour manager
+
+    // Values an array of this object holds: countX*countY*countZ for a solid,
+    // countY for a well log, nCol*nRow otherwise. -1 when that product is
+    // negative or does not fit.
+    std::int64_t ValueCount() const;
+    // The well name as UTF-8.
+    std::string WellName() const;
+};
+
+// The terrain is stored in the object record too.
+using TerrainRecord = SceneObjectRecord;
+
+// Results of reading an object record.
+enum ObjectReadResult {
+    ObjectRead = 1,
+    ObjectShort = -1,       // the file ends inside the record, or a count cannot be right
+    ObjectWrongVersion = -2,
+    ObjectOutOfRange = -3,  // type outside 0..100, or no rows or columns
+    ObjectWithoutValues = -4,
+    ObjectNoMemory = -5,
+};
+
+// Writes the record in file order. The node value count is ValueCount()
+// when nodeValues holds that many values, else 0, and the overlay value
+// count likewise; a solid always writes 0 overlay values, a well log writes
+// countY for both counts (its arrays are padded with 0 when shorter).
+void WriteObject(BinWriter& out, const SceneObjectRecord& object);
+// Reads one record into *object (unchanged unless ObjectRead). Every count is
+// checked against the bytes left before anything is allocated. A well log
+// without points (both counts 0) is accepted. Texture names are reset.
+// Reports nothing; the caller shows the message of the result.
+int ReadObject(BinReader& in, SceneObjectRecord& object);
+// The program's message for a failed ReadObject.
+const char* ObjectReadMessage(int result);
+
+// The scene objects of the document while they are kept as file records: the
+// terrain (at most one) and the object list, in list order.
+struct StoredSceneObjects {
+    std::optional<TerrainRecord> terrain;
+    std::vector<SceneObjectRecord> objects;
+
+    bool empty() const { return !terrain && objects.empty(); }
+};
+
+} // namespace vox
