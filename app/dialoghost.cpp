@@ -28,11 +28,11 @@ QString DialogHost::chooseOpenFile(const char* filter, const QString& proposed)
     return getOpenFileName(parent_, filter, proposed);
 }
 
-SaveChoice DialogHost::chooseSaveFile(const char* filter, const QString& proposed)
+SaveChoice DialogHost::chooseSaveFile(const char* filter, const QString& proposed, const QString& title)
 {
     if (saveChooser_)
         return saveChooser_(filter, proposed);
-    return getSaveFileName(parent_, filter, proposed);
+    return getSaveFileName(parent_, filter, proposed, title);
 }
 
 } // namespace vox::app

@@ -42,9 +42,10 @@ public:
     void setOpenFileChooser(FileChooser chooser) { openChooser_ = std::move(chooser); }
 
     // Asks for a file to write: (filter, proposed name) → the path ("" on
-    // cancel) and the filter chosen. The default shows the save-file dialog.
+    // cancel) and the filter chosen. The default shows the save-file dialog,
+    // with the title given ("另存为" when none).
     using SaveChooser = std::function<SaveChoice(const char* filter, const QString& proposed)>;
-    SaveChoice chooseSaveFile(const char* filter, const QString& proposed = QString());
+    SaveChoice chooseSaveFile(const char* filter, const QString& proposed = QString(), const QString& title = QString());
     void setSaveFileChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
 
 private:

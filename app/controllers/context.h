@@ -3,6 +3,7 @@
 // window's side of a change of data, and the dialog host. A controller
 // returns its command handlers by id; the frame registers them. No
 // controller knows another, nor the view's widgets.
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -29,6 +30,16 @@ public:
     virtual void showBounds() = 0;
     // The state the command rules read has changed.
     virtual void notifyCommandState() = 0;
+    // A scene file was read: the layer boxes show the stored layer states,
+    // the angle edits the camera, and the cutting controls follow.
+    virtual void showRestoredScene() = 0;
+    // A picture opened with File Open, shown while no data is (a null image: none).
+    virtual void showPicture(const QImage& picture) = 0;
+    // The view's whole area (picture and control column) drawn offscreen,
+    // whatever covers the window. Null when it cannot be drawn.
+    virtual QImage grabView() = 0;
+    // One frame of the picture drawn offscreen at width x height pixels.
+    virtual QImage renderFrame(int width, int height) = 0;
 };
 
 struct ControllerContext {

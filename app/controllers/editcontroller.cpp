@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "app/controllers/pictureout.h"
 #include "app/dialogs/postmarkdialog.h"
 #include "core/base/ids.h"
 #include "core/base/ui.h"
@@ -11,7 +12,10 @@ namespace vox::app {
 
 CommandHandlers EditController::Handlers()
 {
-    return {{ids::cmd::PointAnnotation, [this] { OnPointAnnotation(); }}};
+    return {
+        {ids::cmd::PointAnnotation, [this] { OnPointAnnotation(); }},
+        {ids::cmd::EditCopy, [this] { CopyPictureToClipboard(c_); }},
+    };
 }
 
 void EditController::OnPointAnnotation()

@@ -1,5 +1,5 @@
 #pragma once
-// The "编辑" menu's commands on the scene: "点位标注".
+// The "编辑" menu's commands on the scene: "复制" and "点位标注".
 #include "app/controllers/context.h"
 
 namespace vox::app {

@@ -6,7 +6,14 @@ namespace vox::app {
 
 CommandHandlers FileController::Handlers()
 {
-    return {{ids::cmd::FileOpen, [this] { OnFileOpen(); }}};
+    return {
+        {ids::cmd::FileOpen, [this] { OnFileOpen(); }},
+        {ids::cmd::FileSaveAs, [this] { saver_.OnFileSaveAs(); }},
+        {ids::cmd::DataOutput, [this] { saver_.OnDataOutput(); }},
+        {ids::cmd::FilePrint, [this] { printing_.OnPrint(); }},
+        {ids::cmd::FilePrintPreview, [this] { printing_.OnPrintPreview(); }},
+        {ids::cmd::FilePrintSetup, [this] { printing_.OnPrintSetup(); }},
+    };
 }
 
 void FileController::OnFileOpen()

@@ -2,13 +2,16 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/griddingdialog.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/scenefile.h"
 #include "core/volume/loading.h"
+#include "render/image_io.h"
 
 namespace vox::app {
 
@@ -49,6 +52,7 @@ int DataLoader::OpenFile(const QString& path)
     case FileKind::Grid: LoadGridFile(path, true); break;
     case FileKind::Scene: result = readSceneFile(path); break;
     case FileKind::Picture: openPicture(path); break;
+    case FileKind::Vrml: // a world is written, not read: taken for a point file like any other name
     case FileKind::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
     }
     c_.surface.redraw();
@@ -127,16 +131,34 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
 
 void DataLoader::openPicture(const QString& path)
 {
-    // Showing a picture instead of the volume is not built yet: say so
-    // rather than do nothing.
-    Ui::message("暂不支持打开图片文件：" + path.toStdString());
+    RgbPicture picture;
+    {
+        WaitCursor wait;
+        if (!ReadPicture(fileSystemPath(path), picture)) {
+            // Nothing changes; the user learns why nothing is shown.
+            Ui::message("文件格式不对！");
+            return;
+        }
+    }
+    QImage image(picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888);
+    c_.doc.ClearVolume();
+    showNothing();
+    c_.surface.showPicture(image.copy());
 }
 
 int DataLoader::readSceneFile(const QString& path)
 {
-    // The scene-file reader is not built yet.
-    Ui::message("暂不支持打开场景文件：" + path.toStdString());
-    return -1;
+    if (ReadSceneFile(fileSystemPath(path), c_.doc, c_.view) != SceneOk) {
+        // The file was refused before anything changed.
+        if (!ShownDataPresent(c_.doc, c_.view))
+            showNothing();
+        return 0;
+    }
+    if (c_.view.dataShown())
+        c_.surface.showRestoredScene();
+    else
+        showNothing();
+    return 1;
 }
 
 } // namespace vox::app

@@ -33,9 +33,9 @@ QString getOpenFileName(QWidget* parent, const char* filter, const QString& prop
     return dialog.selectedFiles().constFirst();
 }
 
-SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& proposed)
+SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& proposed, const QString& title)
 {
-    QFileDialog dialog(parent, QStringLiteral("另存为"));
+    QFileDialog dialog(parent, title.isEmpty() ? QStringLiteral("另存为") : title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);

@@ -28,6 +28,8 @@ struct SaveChoice {
 // Shows the save-file dialog over parent with the given filter (the first one
 // chosen), asking before an existing file is replaced. The name is returned
 // as typed: adding an extension is the caller's business.
-SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& proposed = {});
+// title: the dialog's caption, "另存为" when empty.
+SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& proposed = {},
+                           const QString& title = {});
 
 } // namespace vox::app

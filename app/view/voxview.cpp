@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -23,6 +25,7 @@
 #include <QTimerEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
 
@@ -250,9 +253,54 @@ void CVoxView::paintPicture(int width, int height)
         vox::ClearToBackground(doc_, vox::Viewport{width, height});
         return;
     }
+    if (!state_.dataShown() && !openedPicture_.isNull()) {
+        // A picture opened with File Open: at the top-left corner, at its own
+        // size but no larger than the frame.
+        QPainter painter(picture_);
+        const QSize size = openedPicture_.size().boundedTo(picture_->size());
+        painter.drawImage(QPoint(0, 0), openedPicture_, QRect(QPoint(0, 0), size));
+        return;
+    }
     state_.drawing = true;
     renderer_.Render(doc_, state_, vox::Viewport{width, height});
     state_.drawing = false;
+}
+
+QImage CVoxView::renderFrame(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return {};
+    picture_->makeCurrent();
+    QImage image;
+    {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        QOpenGLFramebufferObject fbo(width, height, format);
+        if (fbo.isValid() && fbo.bind()) {
+            vox::ClearToBackground(doc_, vox::Viewport{width, height});
+            state_.drawing = true;
+            renderer_.Render(doc_, state_, vox::Viewport{width, height});
+            state_.drawing = false;
+            glFinish();
+            image = fbo.toImage(false).convertToFormat(QImage::Format_RGB888);
+            fbo.release();
+        }
+    }
+    picture_->doneCurrent();
+    return image;
+}
+
+QImage CVoxView::grabView()
+{
+    // Drawn offscreen (the picture through its framebuffer), so a window
+    // over the view or a minimised frame does not change what is captured.
+    return grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+void CVoxView::showPicture(const QImage& picture)
+{
+    openedPicture_ = picture;
+    picture_->update();
 }
 
 void CVoxView::redraw()
@@ -297,8 +345,19 @@ void CVoxView::initialUpdate()
 
 // ---------------------------------------------------------------- data shown
 
+void CVoxView::showRestoredScene()
+{
+    openedPicture_ = QImage();
+    const int n = vox::LayerCount(doc_, state_);
+    layerPanel_->setLayers(std::vector<int>(state_.layerStates.begin(), state_.layerStates.begin() + n));
+    showAngles();
+    showBounds();
+    EnableCutControls(state_.shown == vox::Shown::Grid);
+}
+
 void CVoxView::showLayers()
 {
+    openedPicture_ = QImage();
     BuildLayerList();
     EnableCutControls(state_.shown == vox::Shown::Grid);
 }

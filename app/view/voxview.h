@@ -3,6 +3,7 @@
 // controls on the right (cutting box, move and rotate buttons, layer list),
 // with the view's own state (camera, flags, layers). Mouse drags, arrow keys
 // and the buttons turn, move and zoom the picture; files are opened here.
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -73,6 +74,12 @@ public:
     void clearLayers() override;
     void showBounds() override;
     void notifyCommandState() override { emit commandStateChanged(); }
+    void showRestoredScene() override;
+    void showPicture(const QImage& picture) override;
+    QImage grabView() override;
+    QImage renderFrame(int width, int height) override;
+    // The picture opened with File Open (null when there is none).
+    const QImage& openedPicture() const { return openedPicture_; }
 
     // ---- cutting box panel
     // Enables or disables the cutting controls and sets controlsEnabled.
@@ -150,6 +157,7 @@ private:
     std::function<vox::app::DocFlags()> docFlagsProvider_;
     std::function<void()> slicePlaybackStep_;
     QPointer<QWidget> slicerHost_;
+    QImage openedPicture_;
 
     void buildForm();
     QWidget* buildLayerGroup();

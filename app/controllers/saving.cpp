@@ -1,0 +1,76 @@
+#include "app/controllers/saving.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/controllers/pictureout.h"
+#include "core/base/ui.h"
+#include "core/formats/filetypes.h"
+#include "core/formats/pointtable.h"
+#include "core/formats/scenefile.h"
+#include "core/formats/vrml.h"
+
+namespace vox::app {
+
+namespace {
+
+std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+} // namespace
+
+bool SceneSaver::OnFileSaveAs()
+{
+    if (!c_.view.dataShown())
+        return false;
+    // The picture as it is now, before a dialog stands over it.
+    CTexture picture;
+    const bool captured = CaptureView(c_.surface, picture);
+    const SaveChoice choice = c_.dialogs.chooseSaveFile(kSaveFilter);
+    if (choice.path.isEmpty())
+        return false;
+    return SaveAs(choice.path, captured ? &picture : nullptr);
+}
+
+bool SceneSaver::SaveAs(QString path, const CTexture* picture)
+{
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".g3d");
+    const std::string file = fileSystemPath(path);
+    WaitCursor wait;
+    switch (FileKindOf(file)) {
+    case FileKind::Picture:
+        if (!picture) {
+            Ui::message("CTexture::Alloc : Insufisant memory");
+            return false;
+        }
+        return WriteCapturedPicture(*picture, path);
+    case FileKind::Scene: return WriteSceneFile(file, c_.doc, c_.view) == SceneOk;
+    case FileKind::Vrml: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
+    case FileKind::Grid:
+    case FileKind::Points: break;
+    }
+    // Nothing of this name's kind can be written: say so rather than write nothing silently.
+    Ui::message("不支持的文件类型！");
+    return false;
+}
+
+void SceneSaver::OnDataOutput()
+{
+    if (!c_.view.dataShown() || c_.view.rawPointsShown() || !c_.doc.HasVolume())
+        return;
+    const SaveChoice choice = c_.dialogs.chooseSaveFile(kTableFilter, QString(), QStringLiteral("数据输出到文件"));
+    if (choice.path.isEmpty())
+        return;
+    QString path = choice.path;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".dat");
+    long long written = 0;
+    {
+        WaitCursor wait;
+        written = WritePointTable(fileSystemPath(path), c_.doc.grid);
+    }
+    if (written >= 0)
+        Ui::message("数据保存成功！");
+}
+
+} // namespace vox::app
