@@ -282,7 +282,7 @@ QImage CVoxView::renderFrame(int width, int height)
             renderer_.Render(doc_, state_, vox::Viewport{width, height});
             state_.drawing = false;
             glFinish();
-            image = fbo.toImage(false).convertToFormat(QImage::Format_RGB888);
+            image = fbo.toImage().convertToFormat(QImage::Format_RGB888);
             fbo.release();
         }
     }
