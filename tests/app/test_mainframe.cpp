@@ -227,10 +227,11 @@ void FrameTests::commandsNeedHandlerAndRule()
 {
     CMainFrame frame;
     // Features not yet present: visible but disabled.
-    for (int id : {cmd::LoadWellLog, cmd::FilePrint})
+    for (int id : {cmd::LoadWellLog})
         QVERIFY2(!frame.action(id)->isEnabled(), qPrintable(QString::number(id)));
     for (int id : {cmd::AppAbout, cmd::Help, cmd::AppExit, cmd::ViewToolbar, cmd::ViewStatusBar, cmd::FileOpen,
-                   cmd::ReadGridData, cmd::ReadRawData, cmd::DisplayParameters})
+                   cmd::ReadGridData, cmd::ReadRawData, cmd::DisplayParameters, cmd::FilePrint,
+                   cmd::FilePrintPreview, cmd::FilePrintSetup})
         QVERIFY2(frame.action(id)->isEnabled(), qPrintable(QString::number(id)));
 
     int reads = 0, saves = 0;

@@ -379,7 +379,7 @@ void ViewTests::commandStatesEmptyAndLoaded()
 {
     Fixture f;
     // Stand-ins for commands whose features come later, to see their rules at work.
-    for (int id : {cmd::FileSaveAs, cmd::AdjustColorScale, cmd::MakeSlices})
+    for (int id : {cmd::AdjustColorScale, cmd::MakeSlices})
         f.frame.setCommandHandler(id, [] {});
     struct Expect {
         int id;
@@ -389,7 +389,7 @@ void ViewTests::commandStatesEmptyAndLoaded()
         {cmd::FileOpen, true, true},         {cmd::ReadGridData, true, true},
         {cmd::FileSaveAs, false, true},      {cmd::AdjustColorScale, false, true},
         {cmd::MakeSlices, false, true},      {cmd::ReadRawData, true, true},
-        {cmd::DataOutput, false, false},
+        {cmd::DataOutput, false, true},      {cmd::EditCopy, false, true},
     };
     const int buttons[] = {1000, 1001, 1002, 1080, 1089, 1132, 1137, 1142, 1143};
     for (int phase = 0; phase < 2; ++phase) {
