@@ -29,6 +29,8 @@ const Command kCommands[] = {
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
     {"post", "post FILE [--columns X,Y,Z,TEXT] [--decimals N]", vox::cli::CmdPost},
     {"slice", "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE", vox::cli::CmdSlice},
+    {"process", "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N]", vox::cli::CmdProcess},
+    {"cut", "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N]", vox::cli::CmdCut},
 };
 
 void Usage(std::FILE* out)

@@ -45,6 +45,7 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view)
     }
     ResetLayerStates(doc, view);
     doc.undo.available = false;
+    doc.undo.coherenceDone = false;
     std::vector<float>().swap(doc.undo.values);
     doc.Touch();
     return 0;
