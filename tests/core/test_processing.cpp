@@ -3,7 +3,9 @@
 // model, and the cut with its bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -49,7 +51,7 @@ float Random(int i, int j, int k)
     return float(h % 10000) / 100.0f;
 }
 
-std::vector<float> Run(CVoxDoc doc, VolumeStep step)
+std::vector<float> Processed(CVoxDoc doc, VolumeStep step)
 {
     EXPECT_EQ(RunVolumeStep(doc, step), 1);
     return doc.grid.values;
@@ -65,7 +67,7 @@ TEST(VolumeProcessing, BorderAndBlankNodesKeepNoValue)
     for (VolumeStep step : {VolumeStep::EdgeDetection, VolumeStep::Filter}) {
         for (int window : {7, 19, 27}) {
             doc.processing.volumeFilterWindow = window;
-            const std::vector<float> out = Run(doc, step);
+            const std::vector<float> out = Processed(doc, step);
             for (int k = 0; k < 7; ++k)
                 for (int j = 0; j < 5; ++j)
                     for (int i = 0; i < 6; ++i) {
@@ -91,7 +93,7 @@ TEST(VolumeProcessing, ThinGridComputesNothing)
     RecordingUi ui;
     for (int thin : {1, 2}) {
         CVoxDoc doc = MakeDoc(5, thin, 5, Random);
-        for (float v : Run(doc, VolumeStep::EdgeDetection))
+        for (float v : Processed(doc, VolumeStep::EdgeDetection))
             EXPECT_EQ(v, float(kNoValue));
     }
 }
@@ -139,11 +141,13 @@ TEST(VolumeProcessing, ResultsDoNotDependOnThreads)
     for (int a = 0; a < 3; ++a) {
         doc.processing.coherenceAlgorithm = a;
         doc.processing.windowShape = 4;
+        doc.processing.windowWidth[4] = 3;
         SetParallelThreads(1);
-        const std::vector<float> one = Run(doc, VolumeStep::Coherence);
+        const std::vector<float> one = Processed(doc, VolumeStep::Coherence);
         SetParallelThreads(4);
-        const std::vector<float> four = Run(doc, VolumeStep::Coherence);
+        const std::vector<float> four = Processed(doc, VolumeStep::Coherence);
         SetParallelThreads(0);
+        EXPECT_EQ(std::count(one.begin(), one.end(), float(kNoValue)), 17 * 13 * 21 - 13 * 9 * 15);
         EXPECT_EQ(0, std::memcmp(one.data(), four.data(), one.size() * sizeof(float))) << a;
     }
 }
@@ -283,8 +287,9 @@ TEST(SliceProcessing, EdgeAndFilterOfAnImage)
     ProcessingParams p;
     p.edgeMethod = 1; // Sobel: |Gr| + |Gc| = 4 * 20 + 4 * 2 = 88 everywhere inside
     const std::vector<float> sobel = EdgeDetectImage(image, 4, 5, p, 0, 1);
-    EXPECT_EQ(sobel[0], 88.0f);  // equal results stay, the rest keeps 1e10...
-    EXPECT_EQ(sobel[6], 88.0f);
+    EXPECT_EQ(sobel[6], 88.0f); // equal results are not rescaled, the border keeps 1e10
+    EXPECT_EQ(sobel[13], 88.0f);
+    EXPECT_EQ(sobel[0], float(kNoValue));
     EXPECT_EQ(sobel[5], float(kNoValue));
     p.edgeMethod = 0, p.derivativeOrder = 0, p.direction = 2; // |dc| + |dr| = 2 + 20, then rescaled
     image[7] = 100; // one outlier makes the results differ
@@ -296,7 +301,7 @@ TEST(SliceProcessing, EdgeAndFilterOfAnImage)
     EXPECT_FLOAT_EQ(low[6], (float(0 + 1 + 2 + 10 + 11 + 100 + 20 + 21 + 22)) / 9);
     EXPECT_EQ(low[0], float(kNoValue));
     const std::vector<float> band = FilterImage(image, 4, 5, 2, 5);
-    EXPECT_EQ(band[12], 100.0f - 12.0f);
+    EXPECT_EQ(band[12], 100.0f - 21.0f); // the cross around (2, 2) holds the 100 above it
 }
 
 // ---------------------------------------------------------------- dialog model
@@ -349,7 +354,7 @@ TEST(Cutting, BoxesAgainstNodes)
         {{0, 0.3, 0, 3, 0, 2}, 60},                    // exactly the grid: every node
         {{-5, 5, -5, 5, -5, 5}, 60},                   // larger than the grid
         {{0.225, 0.3, 0, 3, 0, 2}, 2 * 12},            // a bound on a node starts there
-        {{0.2249, 0.3, 1.5, 3, 0, 2}, 3 * 2 * 3},      // just below a node: the node before
+        {{0.2249, 0.3, 1.5, 3, 0, 2}, 3 * 3 * 3},      // just below a node, between nodes: the node before
         {{0.4, 0.5, 0, 3, 0, 2}, 0},                   // beside the grid
         {{0, 0.3, -3, -1, 0, 2}, 0},                   // below it
     };
