@@ -6,6 +6,7 @@
 
 #include "core/base/parallel.h"
 #include "core/base/progress.h"
+#include "core/volume/coherence_batch.h"
 #include "core/volume/processing.h"
 
 namespace vox {
@@ -92,10 +93,11 @@ double Similarity(const double* x, int traces, int samples)
     return energy > 0 ? stacked / (samples * energy) : 0.0;
 }
 
-double Eigenstructure(const double* x, int traces, int samples, double* a)
+// The window's covariance: the S x S matrix sum_k x_k x_k^T and the N x N
+// matrix of the traces' products have the same non-zero eigenvalues, so the
+// smaller one, min(N, S) square, is written to a (both triangles).
+void WindowMatrix(const double* x, int traces, int samples, double* a)
 {
-    // The S x S matrix sum_k x_k x_k^T and the N x N matrix of the traces'
-    // products have the same non-zero eigenvalues: take the smaller one.
     if (traces <= samples) {
         const int n = traces;
         for (int p = 0; p < n; ++p)
@@ -107,7 +109,7 @@ double Eigenstructure(const double* x, int traces, int samples, double* a)
                     s += xp[t] * xq[t];
                 a[p * n + q] = a[q * n + p] = s;
             }
-        return LargestEigenvalueShare(a, n);
+        return;
     }
     const int n = samples;
     for (int p = 0; p < n; ++p)
@@ -117,7 +119,12 @@ double Eigenstructure(const double* x, int traces, int samples, double* a)
                 s += x[std::size_t(k) * samples + p] * x[std::size_t(k) * samples + q];
             a[p * n + q] = a[q * n + p] = s;
         }
-    return LargestEigenvalueShare(a, n);
+}
+
+double Eigenstructure(const double* x, int traces, int samples, double* a)
+{
+    WindowMatrix(x, traces, samples, a);
+    return LargestEigenvalueShare(a, std::min(traces, samples));
 }
 
 } // namespace
@@ -139,18 +146,21 @@ double LargestEigenvalueShare(double* a, int n)
     // Cyclic Jacobi: sweep over every off-diagonal element until their sum of
     // squares is negligible against the trace (the eigenvalues are then
     // exact to far below float precision, whatever the data's scale).
-    const double tolerance = 1e-14 * trace;
+    // By Weyl's inequality the largest diagonal element lies within the
+    // off-diagonal norm of the largest eigenvalue: 1e-10 of the trace is far
+    // below float precision. Elements below 1e-13 of the trace are left alone.
+    const double tolerance = 1e-10 * trace, skip = 1e-13 * trace;
     for (int sweep = 0; sweep < 100; ++sweep) {
         double off = 0;
         for (int p = 0; p < n; ++p)
             for (int q = p + 1; q < n; ++q)
                 off += a[p * n + q] * a[p * n + q];
-        if (std::sqrt(off) <= tolerance)
+        if (off <= tolerance * tolerance)
             break;
         for (int p = 0; p < n; ++p)
             for (int q = p + 1; q < n; ++q) {
                 const double apq = a[p * n + q];
-                if (std::fabs(apq) <= 1e-300)
+                if (std::fabs(apq) <= skip)
                     continue;
                 const double theta = (a[q * n + q] - a[p * n + p]) / (2 * apq);
                 const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
@@ -203,6 +213,8 @@ bool CoherenceRun::Allocate(std::size_t layers)
         for (Scratch& s : scratch_) {
             s.window.resize(S * N);
             s.matrix.resize(m * m);
+            if (algorithm_ == 2)
+                s.batch.resize(m * m * 4);
         }
     } catch (const std::bad_alloc&) {
         std::vector<Scratch>().swap(scratch_);
@@ -229,6 +241,11 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
     for (int k = 0; k < N; ++k)
         column[std::size_t(k)] = std::ptrdiff_t(shape_.offsets[std::size_t(k)][0]) +
                                  std::ptrdiff_t(shape_.offsets[std::size_t(k)][1]) * std::ptrdiff_t(nx);
+    // Eigenstructure runs four windows at once: the windows of one z layer
+    // are taken four by four in storage order, so a node's batch does not
+    // depend on the threads.
+    const bool batched = algorithm_ == 2;
+    const int m = std::min(N, S);
     std::size_t stepped = 0;
     ParallelFor(
         std::size_t(layers),
@@ -236,6 +253,20 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
             Scratch& s = scratch_[std::min(worker, scratch_.size() - 1)];
             double* x = s.window.data();
             const int z = w + int(item);
+            std::size_t pending[4];
+            int lanes = 0;
+            auto flush = [&] {
+                if (lanes == 0)
+                    return;
+                for (int l = lanes; l < 4; ++l) // unused lanes repeat the first matrix
+                    for (int e = 0; e < m * m; ++e)
+                        s.batch[std::size_t(e) * 4 + std::size_t(l)] = s.batch[std::size_t(e) * 4];
+                double result[4];
+                LargestEigenvalueShare4(s.batch.data(), m, result);
+                for (int l = 0; l < lanes; ++l)
+                    out[pending[l]] = float(result[l]);
+                lanes = 0;
+            };
             for (int y = margin; y < ny - margin; ++y)
                 for (int xi = margin; xi < nx - margin; ++xi) {
                     const std::size_t node = std::size_t(xi) + sx * std::size_t(y) + sxy * std::size_t(z);
@@ -254,9 +285,20 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
                             xk[t] = v;
                         }
                     }
-                    if (usable)
+                    if (!usable)
+                        continue;
+                    if (!batched) {
                         out[node] = float(Evaluate(algorithm_, x, N, S, s.matrix.data()));
+                        continue;
+                    }
+                    WindowMatrix(x, N, S, s.matrix.data());
+                    for (int e = 0; e < m * m; ++e)
+                        s.batch[std::size_t(e) * 4 + std::size_t(lanes)] = s.matrix[std::size_t(e)];
+                    pending[lanes++] = node;
+                    if (lanes == 4)
+                        flush();
                 }
+            flush();
         },
         [&](std::size_t done) {
             if (!report)

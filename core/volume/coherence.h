@@ -57,7 +57,7 @@ public:
 
 private:
     struct Scratch {
-        std::vector<double> window, matrix;
+        std::vector<double> window, matrix, batch;
     };
     int algorithm_, width_;
     const CoherenceShape& shape_;
