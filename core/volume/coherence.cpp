@@ -214,7 +214,7 @@ bool CoherenceRun::Allocate(std::size_t layers)
             s.window.resize(S * N);
             s.matrix.resize(m * m);
             if (algorithm_ == 2)
-                s.batch.resize(m * m * 4);
+                s.batch.resize(m * m * kEigenLanes);
         }
     } catch (const std::bad_alloc&) {
         std::vector<Scratch>().swap(scratch_);
@@ -241,8 +241,8 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
     for (int k = 0; k < N; ++k)
         column[std::size_t(k)] = std::ptrdiff_t(shape_.offsets[std::size_t(k)][0]) +
                                  std::ptrdiff_t(shape_.offsets[std::size_t(k)][1]) * std::ptrdiff_t(nx);
-    // Eigenstructure runs four windows at once: the windows of one z layer
-    // are taken four by four in storage order, so a node's batch does not
+    // Eigenstructure runs kEigenLanes windows at once: the windows of one z layer
+    // are taken in groups in storage order, so a node's batch does not
     // depend on the threads.
     const bool batched = algorithm_ == 2;
     const int m = std::min(N, S);
@@ -253,16 +253,16 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
             Scratch& s = scratch_[std::min(worker, scratch_.size() - 1)];
             double* x = s.window.data();
             const int z = w + int(item);
-            std::size_t pending[4];
+            std::size_t pending[kEigenLanes];
             int lanes = 0;
             auto flush = [&] {
                 if (lanes == 0)
                     return;
-                for (int l = lanes; l < 4; ++l) // unused lanes repeat the first matrix
+                for (int l = lanes; l < kEigenLanes; ++l) // unused lanes repeat the first matrix
                     for (int e = 0; e < m * m; ++e)
-                        s.batch[std::size_t(e) * 4 + std::size_t(l)] = s.batch[std::size_t(e) * 4];
-                double result[4];
-                LargestEigenvalueShare4(s.batch.data(), m, result);
+                        s.batch[std::size_t(e) * kEigenLanes + std::size_t(l)] = s.batch[std::size_t(e) * kEigenLanes];
+                double result[kEigenLanes];
+                LargestEigenvalueShares(s.batch.data(), m, result);
                 for (int l = 0; l < lanes; ++l)
                     out[pending[l]] = float(result[l]);
                 lanes = 0;
@@ -293,9 +293,9 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
                     }
                     WindowMatrix(x, N, S, s.matrix.data());
                     for (int e = 0; e < m * m; ++e)
-                        s.batch[std::size_t(e) * 4 + std::size_t(lanes)] = s.matrix[std::size_t(e)];
+                        s.batch[std::size_t(e) * kEigenLanes + std::size_t(lanes)] = s.matrix[std::size_t(e)];
                     pending[lanes++] = node;
-                    if (lanes == 4)
+                    if (lanes == kEigenLanes)
                         flush();
                 }
             flush();

@@ -1,5 +1,7 @@
 #include "core/base/kernels.h"
 #pragma GCC optimize("no-math-errno")
+// GCC 12 sees the deliberately undefined source of _mm512_sqrt_pd as uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "core/volume/coherence_batch.h"
 
@@ -11,37 +13,41 @@ namespace vox {
 
 namespace {
 
-using V = double __attribute__((vector_size(32)));                 // four lanes in registers
-using VMem = double __attribute__((vector_size(32), aligned(8)));  // the same in ordinary arrays
-using M = long long __attribute__((vector_size(32)));
+constexpr int kLanes = kEigenLanes;
+using V = double __attribute__((vector_size(8 * kLanes)));                 // the lanes in registers
+using VMem = double __attribute__((vector_size(8 * kLanes), aligned(8)));  // the same in ordinary arrays
+using M = long long __attribute__((vector_size(8 * kLanes)));
 
-inline V Abs(V x)
+[[gnu::always_inline]] inline V Abs(const V& x) { return V(M(x) & 0x7fffffffffffffffLL); }
+
+[[gnu::always_inline]] inline bool Any(const M& m)
 {
-    const M mask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-    return V(M(x) & mask);
+    long long any = 0;
+    for (int i = 0; i < kLanes; ++i)
+        any |= m[i];
+    return any != 0;
 }
 
-inline bool Any(M m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// The square roots are taken in place: 64-byte vectors are not passed by value.
+struct SqrtLanes {
+    void operator()(V& x) const
+    {
+        for (int i = 0; i < kLanes; ++i)
+            x[i] = __builtin_sqrt(x[i]);
+    }
+};
 
-inline V SqrtLanes(V x)
-{
-    V r;
-    for (int i = 0; i < 4; ++i)
-        r[i] = __builtin_sqrt(x[i]);
-    return r;
-}
-
-// The rotations on four matrices; Sqrt is the lane-wise square root. Every
+// The rotations on kLanes matrices; Sqrt is the lane-wise square root. Every
 // variant rounds each operation alike (no fused multiply-add), so they agree
 // bit for bit.
 template <class Sqrt>
-[[gnu::always_inline]] inline void Jacobi4(double* matrices, int n, double* result, Sqrt sqrt)
+[[gnu::always_inline]] inline void JacobiLanes(double* matrices, int n, double* result, Sqrt sqrt)
 {
     VMem* a = reinterpret_cast<VMem*>(matrices);
-    V trace = {0, 0, 0, 0};
+    const V zero = V{} * 0.0, one = zero + 1.0;
+    V trace = zero;
     for (int p = 0; p < n; ++p)
         trace += a[p * n + p];
-    const V zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
     const V tolerance = trace * 1e-10, tol2 = tolerance * tolerance, skip = trace * 1e-13;
     for (int sweep = 0; sweep < 100; ++sweep) {
         V off = zero;
@@ -63,9 +69,13 @@ template <class Sqrt>
                 const V app = a[p * n + p], aqq = a[q * n + q];
                 const V theta = (aqq - app) / (safe * 2);
                 const V sign = theta >= zero ? one : -one;
-                V t = sign / (Abs(theta) + sqrt(theta * theta + one));
+                V root = theta * theta + one;
+                sqrt(root);
+                V t = sign / (Abs(theta) + root);
                 t = active ? t : zero;
-                const V c = one / sqrt(t * t + one), s = t * c, tau = s / (one + c);
+                V norm = t * t + one;
+                sqrt(norm);
+                const V c = one / norm, s = t * c, tau = s / (one + c);
                 const V shift = t * apq;
                 a[p * n + p] = app - shift;
                 a[q * n + q] = aqq + shift;
@@ -87,33 +97,54 @@ template <class Sqrt>
         largest = d > largest ? d : largest;
         sum += d;
     }
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kLanes; ++i)
         result[i] = sum[i] > 0 ? largest[i] / sum[i] : 0.0;
 }
 
 void JacobiGeneric(double* matrices, int n, double* result)
 {
-    Jacobi4(matrices, n, result, SqrtLanes);
+    JacobiLanes(matrices, n, result, SqrtLanes{});
 }
 
 #if defined(__x86_64__)
+using V4 = double __attribute__((vector_size(32)));
+
 struct SqrtAvx {
-    [[gnu::target("avx")]] V operator()(V x) const { return V(_mm256_sqrt_pd(__m256d(x))); }
+    [[gnu::target("avx")]] void operator()(V& x) const
+    {
+        for (int h = 0; h < kLanes; h += 4) {
+            const V4 part = {x[h], x[h + 1], x[h + 2], x[h + 3]};
+            const V4 root = V4(_mm256_sqrt_pd(__m256d(part)));
+            for (int i = 0; i < 4; ++i)
+                x[h + i] = root[i];
+        }
+    }
 };
 
 [[gnu::target("avx")]] void JacobiAvx(double* matrices, int n, double* result)
 {
-    Jacobi4(matrices, n, result, SqrtAvx{});
+    JacobiLanes(matrices, n, result, SqrtAvx{});
+}
+
+struct SqrtAvx512 {
+    [[gnu::target("avx512f")]] void operator()(V& x) const { x = V(_mm512_sqrt_pd(__m512d(x))); }
+};
+
+[[gnu::target("avx512f")]] void JacobiAvx512(double* matrices, int n, double* result)
+{
+    JacobiLanes(matrices, n, result, SqrtAvx512{});
 }
 #endif
 
 } // namespace
 
-void LargestEigenvalueShare4(double* matrices, int n, double* result)
+void LargestEigenvalueShares(double* matrices, int n, double* result)
 {
 #if defined(__x86_64__)
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
+    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx") ? 1 : 0;
+    if (level == 2)
+        return JacobiAvx512(matrices, n, result);
+    if (level == 1)
         return JacobiAvx(matrices, n, result);
 #endif
     JacobiGeneric(matrices, n, result);

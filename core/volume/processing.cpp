@@ -17,11 +17,6 @@
 
 namespace vox {
 
-bool Usable(float v)
-{
-    return !IsBlank(v) && v > -std::numeric_limits<float>::infinity();
-}
-
 namespace {
 
 // Runs layer(z) for z = 1 .. nz - 2 on every core.

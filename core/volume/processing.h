@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/base/blank.h"
 #include "core/model/processing.h"
 
 namespace vox {
@@ -23,8 +24,12 @@ struct ViewState;
 // What an output node holds while a step runs until it is computed.
 inline constexpr float kNotComputed = std::numeric_limits<float>::quiet_NaN();
 
-// A node that a kernel may read: it holds a number below kNoValue.
-bool Usable(float v);
+// A node that a kernel may read: it holds a number below kNoValue (not a
+// blank node, not NaN, not minus infinity).
+inline bool Usable(float v)
+{
+    return v < float(kNoValue) && v != kBlankValue && v > -std::numeric_limits<float>::infinity();
+}
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
 // the nodes they compute and nowhere else. Interior nodes only (one node
