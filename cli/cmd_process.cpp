@@ -18,26 +18,11 @@ namespace vox::cli {
 
 namespace {
 
-// "A,B,C" of whole numbers.
-bool ParseWholeList(const std::string& text, std::size_t n, std::vector<int>& out)
-{
-    std::vector<double> v;
-    if (!ParseNumberList(text, n, v))
-        return false;
-    out.clear();
-    for (double d : v) {
-        if (d != std::trunc(d) || std::fabs(d) > 2147483647.0)
-            return false;
-        out.push_back(int(d));
-    }
-    return true;
-}
-
 bool ParseThreads(const Args& a, const char* usage, int& code)
 {
     if (auto t = a.get("threads")) {
         std::vector<int> n;
-        if (!ParseWholeList(*t, 1, n) || n[0] < 1) {
+        if (!ParseIntList(*t, 1, n) || n[0] < 1) {
             code = UsageError(usage, "--threads needs a whole number of at least 1");
             return false;
         }
@@ -79,13 +64,13 @@ int CmdProcess(const std::vector<std::string>& argv)
     VolumeStep step = VolumeStep::EdgeDetection;
     std::vector<int> n;
     if (auto f = a.get("filter")) {
-        if (!ParseWholeList(*f, 2, n) || n[0] < 1 || n[0] > 3 || (n[1] != 7 && n[1] != 19 && n[1] != 27))
+        if (!ParseIntList(*f, 2, n) || n[0] < 1 || n[0] > 3 || (n[1] != 7 && n[1] != 19 && n[1] != 27))
             return UsageError(usage, "--filter is TYPE,WINDOW with TYPE 1..3 and WINDOW 7, 19 or 27");
         step = VolumeStep::Filter;
         params.volumeFilterType = n[0];
         params.volumeFilterWindow = n[1];
     } else if (auto c = a.get("coherence")) {
-        if (!ParseWholeList(*c, 3, n) || n[0] < 0 || n[0] > 2 || n[1] < 0 || n[1] > 4)
+        if (!ParseIntList(*c, 3, n) || n[0] < 0 || n[0] > 2 || n[1] < 0 || n[1] > 4)
             return UsageError(usage, "--coherence is ALG,SHAPE,WIDTH with ALG 0..2, SHAPE 0..4 and a whole WIDTH");
         step = VolumeStep::Coherence;
         params.coherenceAlgorithm = n[0];

@@ -32,6 +32,8 @@ std::optional<int> CheckArgs(const Args& a, const char* usage, const char* help,
 int UsageError(const std::string& usage, const std::string& msg);
 // Parses "A,B,C" into exactly n numbers; false on any other text.
 bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>& out);
+// The same for exactly n whole numbers that fit an int.
+bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out);
 
 int CmdDemo(const std::vector<std::string>& args);
 int CmdInfo(const std::vector<std::string>& args);
