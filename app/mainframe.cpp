@@ -16,6 +16,7 @@
 #include "app/controllers/editcontroller.h"
 #include "app/controllers/filecontroller.h"
 #include "app/controllers/inputcontroller.h"
+#include "app/controllers/processcontroller.h"
 #include "app/controllers/slicecontroller.h"
 #include "app/dialogs/slicerdialogs.h"
 #include "app/controllers/viewcontroller.h"
@@ -66,6 +67,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     inputController_ = std::make_unique<vox::app::InputController>(context);
     viewController_ = std::make_unique<vox::app::ViewController>(context);
     editController_ = std::make_unique<vox::app::EditController>(context);
+    processController_ = std::make_unique<vox::app::ProcessController>(context);
     vox::app::SlicerHooks slicerHooks;
     slicerHooks.placeHost = [this](QWidget* host) { view_->placeSlicerHost(host); };
     slicerHooks.startTimer = [this](int id, int ms) { view_->startViewTimer(id, ms); };
@@ -75,7 +77,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     view_->setSlicePlaybackStep([this] { sliceController_->PlaybackStep(); });
     for (vox::app::CommandHandlers handlers : {fileController_->Handlers(), inputController_->Handlers(),
                                                viewController_->Handlers(), editController_->Handlers(),
-                                               sliceController_->Handlers()})
+                                               sliceController_->Handlers(), processController_->Handlers()})
         for (auto& [id, handler] : handlers)
             setCommandHandler(id, std::move(handler));
     view_->setCutFeatureBuilt(isImplemented(vox::ids::form::Cut));
@@ -92,6 +94,7 @@ CMainFrame::~CMainFrame()
     inputController_.reset();
     viewController_.reset();
     editController_.reset();
+    processController_.reset();
     view_->setSlicePlaybackStep({});
     sliceController_.reset();
     // The view refers to the document: it goes first.

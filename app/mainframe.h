@@ -18,6 +18,7 @@ namespace vox::app {
 class EditController;
 class FileController;
 class InputController;
+class ProcessController;
 class SliceController;
 class ViewController;
 } // namespace vox::app
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<vox::app::ViewController> viewController_;
     std::unique_ptr<vox::app::EditController> editController_;
     std::unique_ptr<vox::app::SliceController> sliceController_;
+    std::unique_ptr<vox::app::ProcessController> processController_;
     QString commandLineFile_;
     bool initialUpdateDone_ = false;
     QToolBar* toolBar_ = nullptr;

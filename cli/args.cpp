@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,6 +95,20 @@ bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>
         pos = comma + 1;
     }
     return out.size() == n;
+}
+
+bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out)
+{
+    std::vector<double> v;
+    if (!ParseNumberList(text, n, v))
+        return false;
+    out.clear();
+    for (double d : v) {
+        if (d != std::trunc(d) || std::fabs(d) > 2147483647.0)
+            return false;
+        out.push_back(int(d));
+    }
+    return true;
 }
 
 } // namespace vox::cli

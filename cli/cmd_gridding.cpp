@@ -19,20 +19,6 @@ constexpr const char* kUsage =
     "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] "
     "[--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ] [--skip-bad-lines]";
 
-bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out)
-{
-    std::vector<double> v;
-    if (!ParseNumberList(text, n, v))
-        return false;
-    out.clear();
-    for (double d : v) {
-        if (d != std::trunc(d) || std::fabs(d) > 2147483647.0)
-            return false;
-        out.push_back(int(d));
-    }
-    return true;
-}
-
 // The batch tool's answers, but Ignore where the reader meets a line that is
 // not readable (the reader counts the lines skipped).
 class IgnoreBadLines : public StderrUi {

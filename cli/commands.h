@@ -37,6 +37,8 @@ std::optional<int> CheckArgs(const Args& a, const char* usage, const char* help,
 int UsageError(const std::string& usage, const std::string& msg);
 // Parses "A,B,C" into exactly n numbers; false on any other text.
 bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>& out);
+// The same for exactly n whole numbers that fit an int.
+bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out);
 
 int CmdDemo(const std::vector<std::string>& args);
 int CmdInfo(const std::vector<std::string>& args);
@@ -56,5 +58,7 @@ int CmdPoints(const std::vector<std::string>& args);
 int LoadShownGrid(vox::CVoxDoc& doc, vox::ViewState& view, const std::string& path, int mode);
 // --mode iso|voxel into mode; an exit code for a bad value.
 std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode);
+int CmdProcess(const std::vector<std::string>& args);
+int CmdCut(const std::vector<std::string>& args);
 
 } // namespace vox::cli

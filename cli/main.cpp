@@ -32,6 +32,8 @@ const Command kCommands[] = {
     {"scene", "scene GRID --out FILE.g3d [--mode iso|voxel]", vox::cli::CmdScene},
     {"scene-info", "scene-info FILE.g3d", vox::cli::CmdSceneInfo},
     {"points", "points GRID --out TABLE", vox::cli::CmdPoints},
+    {"process", "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N]", vox::cli::CmdProcess},
+    {"cut", "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N]", vox::cli::CmdCut},
 };
 
 void Usage(std::FILE* out)

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "core/base/ids.h"
 
@@ -46,15 +47,15 @@ CutGroup::CutGroup(const FormParts& parts, std::function<void(int)> boundChosen,
     for (int r = 0; r < 6; ++r) {
         auto* radio = new QRadioButton(QString::fromUtf8(radioTexts[r]), this);
         radio->setObjectName(QString::number(radioIds[r]));
-        connect(radio, &QRadioButton::toggled, this, [boundChosen, r](bool on) {
-            if (on && boundChosen)
+        connect(radio, &QRadioButton::toggled, this, [this, boundChosen, r](bool on) {
+            if (on && boundChosen && reporting_)
                 boundChosen(r);
         });
         radios->addWidget(radio);
         radios_[std::size_t(r)] = radio;
         fields_.push_back(radio);
     }
-    radios_[0]->setChecked(true);
+    showSelectedBound(0); // not reported: the view is still being built
     grid->addLayout(radios, 3, 0, 1, 4);
 
     auto* ends = new QHBoxLayout;
@@ -69,6 +70,8 @@ CutGroup::CutGroup(const FormParts& parts, std::function<void(int)> boundChosen,
     grid->addLayout(ends, 4, 0, 1, 4);
     fields_.push_back(low);
     fields_.push_back(high);
+    low_ = low;
+    high_ = high;
 
     auto* scroll = new QScrollBar(Qt::Horizontal, this);
     scroll->setObjectName(QString::number(form::CutScroll));
@@ -80,6 +83,13 @@ CutGroup::CutGroup(const FormParts& parts, std::function<void(int)> boundChosen,
     buttons->addWidget(parts.commandButton(form::CutPreview, "显示切割模型", this), 3);
     buttons->addWidget(parts.commandButton(form::Cut, "切割", this), 2);
     grid->addLayout(buttons, 6, 0, 1, 4);
+}
+
+void CutGroup::showSelectedBound(int bound)
+{
+    reporting_ = false;
+    radios_[std::size_t(std::clamp(bound, 0, 5))]->setChecked(true);
+    reporting_ = true;
 }
 
 MoveGroup::MoveGroup(const FormParts& parts, QWidget* parent) : QGroupBox(QStringLiteral("移动"), parent)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QScrollBar;
@@ -28,6 +29,10 @@ public:
     CutGroup(const FormParts& parts, std::function<void(int)> boundChosen, QWidget* parent);
     QLineEdit* edit(int e) const { return edits_[std::size_t(e)]; } // X1, X2, Y1, Y2, Z1, Z2
     QScrollBar* scrollBar() const { return scroll_; }
+    QLabel* lowLabel() const { return low_; }   // 1073: the axis minimum
+    QLabel* highLabel() const { return high_; } // 1074: the axis maximum
+    // Checks the radio button of bound 0..5 without reporting it.
+    void showSelectedBound(int bound);
     // The fields that open and close with the cutting controls (not the command buttons).
     const std::vector<QWidget*>& fields() const { return fields_; }
 
@@ -35,6 +40,9 @@ private:
     std::array<QLineEdit*, 6> edits_{};
     std::array<QRadioButton*, 6> radios_{};
     QScrollBar* scroll_ = nullptr;
+    QLabel* low_ = nullptr;
+    QLabel* high_ = nullptr;
+    bool reporting_ = true;
     std::vector<QWidget*> fields_;
 };
 

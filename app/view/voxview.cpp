@@ -38,6 +38,8 @@
 #include "core/model/toolbox.h"
 #include "core/formats/gridfile.h"
 #include "core/volume/loading.h"
+#include "core/volume/cutting.h"
+#include "core/dialogs/fieldcheck.h"
 #include "core/model/navigation.h"
 #include "core/model/voxdoc.h"
 #include "core/base/ids.h"
@@ -135,8 +137,12 @@ void CVoxView::buildForm()
     columnLayout->setSpacing(dluY(3));
     const vox::app::FormParts parts{[this](int id, const char* text, QWidget* parent) { return commandButton(id, text, parent); },
                                     [this](int u) { return dluX(u); }, [this](int u) { return dluY(u); }};
-    cutGroup_ = new vox::app::CutGroup(parts, [this](int bound) { state_.selectedBound = bound; }, column_);
+    cutGroup_ = new vox::app::CutGroup(parts, [this](int bound) { OnBoundChosen(bound); }, column_);
     commandControls_[form::CutScroll] = cutGroup_->scrollBar();
+    connect(cutGroup_->scrollBar(), &QScrollBar::actionTriggered, this, [this](int) {
+        if (!showingScroller_)
+            OnCutScroll(cutGroup_->scrollBar()->sliderPosition());
+    });
     columnLayout->addWidget(cutGroup_);
     auto* camera = new QHBoxLayout;
     camera->setSpacing(dluX(3));
@@ -196,6 +202,11 @@ std::vector<std::pair<int, std::function<void()>>> CVoxView::commandHandlers()
         {form::LayerSelectNone, [this] { OnLayerSelectNone(); }},
         {form::RotateApply, [this] { OnApplyAngles(); }},
         {form::RotateReset, [this] { OnResetCamera(); }},
+        {form::CutPreview, [this] { OnCutPreview(); }},
+        {form::Cut, [this] { OnCut(); }},
+        // The scroll bar is driven by its own signal; this entry only lets the
+        // frame enable it by its rule.
+        {form::CutScroll, [] {}},
     };
     for (int id : {form::MoveNear, form::MoveFar, form::MoveRight, form::MoveLeft, form::MoveUp, form::MoveDown})
         h.emplace_back(id, [this, id] { OnMoveButton(id); });
@@ -221,6 +232,7 @@ vox::app::DocFlags CVoxView::docFlags() const
     const vox::VolumeSlice* selected = doc_.slices.Selected();
     f.sliceSelected = selected != nullptr;
     f.selectedSliceProcessed = selected && selected->processed;
+    f.coherenceShown = doc_.undo.coherenceDone;
     return f;
 }
 
@@ -319,9 +331,12 @@ void CVoxView::showAngles()
 
 void CVoxView::showBounds()
 {
-    const float bounds[6] = {state_.cutX1, state_.cutX2, state_.cutY1, state_.cutY2, state_.cutZ1, state_.cutZ2};
+    const double bounds[6] = {state_.cutX1, state_.cutX2, state_.cutY1, state_.cutY2, state_.cutZ1, state_.cutZ2};
     for (int e = 0; e < 6; ++e)
-        cutGroup_->edit(e)->setText(number(bounds[e]));
+        cutGroup_->edit(e)->setText(QString::fromStdString(vox::FieldText(bounds[e])));
+    cutGroup_->showSelectedBound(state_.selectedBound);
+    if (auto* preview = qobject_cast<QPushButton*>(commandControls_.at(form::CutPreview)))
+        preview->setText(state_.cuttingPreview ? QStringLiteral("结束切割显示") : QStringLiteral("显示切割模型"));
 }
 
 // ---------------------------------------------------------------- start-up
@@ -360,6 +375,8 @@ void CVoxView::showLayers()
     openedPicture_ = QImage();
     BuildLayerList();
     EnableCutControls(state_.shown == vox::Shown::Grid);
+    if (state_.shown == vox::Shown::Grid)
+        ShowBoundOnScroller();
 }
 
 void CVoxView::clearLayers()
@@ -383,6 +400,86 @@ void CVoxView::setCutFeatureBuilt(bool built)
     cutFeatureBuilt_ = built;
     for (QWidget* w : cutGroup_->fields())
         w->setEnabled(state_.controlsEnabled && built);
+}
+
+void CVoxView::ShowBoundOnScroller()
+{
+    const vox::BoundScroller s = vox::BoundOnScroller(doc_, state_);
+    cutGroup_->lowLabel()->setText(QString::asprintf("%.3f", s.min));
+    cutGroup_->highLabel()->setText(QString::asprintf("%.3f", s.max));
+    QScrollBar* bar = cutGroup_->scrollBar();
+    showingScroller_ = true;
+    bar->setRange(0, std::max(s.count - 1, 0));
+    bar->setSingleStep(1);
+    bar->setPageStep(std::max(1, s.count / 10));
+    bar->setValue(s.position);
+    showingScroller_ = false;
+}
+
+bool CVoxView::readCutControls()
+{
+    double* bounds[6] = {&state_.cutX1, &state_.cutX2, &state_.cutY1, &state_.cutY2, &state_.cutZ1, &state_.cutZ2};
+    double read[6];
+    for (int e = 0; e < 6; ++e) {
+        std::string message;
+        const auto v = vox::CheckField(cutGroup_->edit(e)->text().trimmed().toStdString(), vox::FieldRule::AnyReal(),
+                                       &message);
+        if (!v) {
+            vox::Ui::message(message);
+            cutGroup_->edit(e)->setFocus();
+            cutGroup_->edit(e)->selectAll();
+            return false;
+        }
+        read[e] = *v;
+    }
+    for (int e = 0; e < 6; ++e)
+        *bounds[e] = read[e];
+    return true;
+}
+
+void CVoxView::OnBoundChosen(int bound)
+{
+    readCutControls();
+    state_.selectedBound = bound;
+    ShowBoundOnScroller();
+}
+
+void CVoxView::OnCutScroll(int position)
+{
+    const int mode = doc_.display.displayMode;
+    if (!state_.dataShown() || (mode != 0 && mode != 1) || !readCutControls()) {
+        ShowBoundOnScroller();
+        return;
+    }
+    vox::SetBoundFromScroller(doc_, state_, position);
+    showBounds();
+    if (state_.cuttingPreview) {
+        picture_->repaint();
+        emit redrawRequested();
+    }
+}
+
+void CVoxView::OnCutPreview()
+{
+    if (!state_.dataShown() || !readCutControls())
+        return;
+    state_.cuttingPreview = !state_.cuttingPreview;
+    showBounds();
+    redraw();
+}
+
+void CVoxView::OnCut()
+{
+    if (!readCutControls())
+        return;
+    const int result = vox::CutCommand(doc_, state_);
+    showBounds(); // the bounds as clamped to the grid
+    if (result == 1)
+        BuildLayerList();
+    else if (result == -1)
+        clearLayers(); // the volume is gone
+    redraw();
+    emit commandStateChanged();
 }
 
 // ---------------------------------------------------------------- layers
@@ -439,6 +536,9 @@ void CVoxView::apply(const vox::NavAction& a)
 
 void CVoxView::OnMoveButton(int id)
 {
+    // The box moves from the bounds as typed.
+    if (state_.cuttingPreview && !readCutControls())
+        return;
     apply(vox::MoveButton(state_, id, doc_));
 }
 
@@ -493,6 +593,14 @@ bool CVoxView::handleKey(QObject* watched, QEvent* event)
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != window() || qobject_cast<QMenuBar*>(w))
         return false;
+    // Ctrl+Z is the accelerator of "撤消" even while an edit of the form has
+    // the focus (an edit takes the shortcut for its own undo otherwise).
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->key() == Qt::Key_Z && ke->modifiers() == Qt::ControlModifier && qobject_cast<QLineEdit*>(w) &&
+        isAncestorOf(w)) {
+        emit controlCommand(cmd::Undo);
+        return true;
+    }
     vox::NavKey key = vox::NavKey::Other;
     switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Up: key = vox::NavKey::Up; break;

@@ -87,6 +87,17 @@ public:
     // and radio buttons are enabled only while cutting exists at all.
     void EnableCutControls(bool on);
     void setCutFeatureBuilt(bool built);
+    // The scroll bar and its range labels for the selected bound.
+    void ShowBoundOnScroller();
+    // Reads the six bound edits into the view; false (after the message, the
+    // edit focused) when one holds no number.
+    bool readCutControls();
+    void OnCutPreview(); // "显示切割模型" / "结束切割显示"
+    void OnCut();        // "切割"
+    // A scroll bar action moved the selected bound's node to position.
+    void OnCutScroll(int position);
+    // A radio button chose the bound the scroll bar moves.
+    void OnBoundChosen(int bound);
 
     // ---- layers
     // One check box per layer, each and its layer state set to the
@@ -150,6 +161,7 @@ private:
     vox::app::LayerPanel* layerPanel_ = nullptr;
     vox::app::CutGroup* cutGroup_ = nullptr;
     bool cutFeatureBuilt_ = false;
+    bool showingScroller_ = false; // the scroll bar is being set, not moved
     vox::app::RotateGroup* rotateGroup_ = nullptr;
     std::map<int, QWidget*> commandControls_;
     std::map<int, int> timers_;     // view timer id → Qt timer id

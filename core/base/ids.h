@@ -243,4 +243,26 @@ inline constexpr int Close = 2;            // "关闭"
 inline constexpr int Delete = 3;           // "删除"
 } // namespace postdlg
 
+// Controls of "数据处理方法" (dialog 149).
+namespace processdlg {
+inline constexpr int EdgeDerivative = 1102;   // "求导法"
+inline constexpr int EdgeSobel = 1009;        // "Sobel算子"
+inline constexpr int OrderFirst = 1103;       // "一阶导"
+inline constexpr int OrderSecond = 1023;      // "二阶导"
+inline constexpr int DirectionX = 1014;       // "x方向"
+inline constexpr int DirectionY = 1024;       // "y方向"
+inline constexpr int DirectionXY = 1025;      // "xy方向"
+inline constexpr int CrossCorrelation = 1019; // "互相关算法"
+inline constexpr int Similarity = 1010;       // "相似算法"
+inline constexpr int Eigenstructure = 1011;   // "本体结构特征算法"
+inline constexpr int Shape[5] = {1104, 1105, 1015, 1016, 1018}; // window shapes 0..4
+inline constexpr int ShapePicture[5] = {150, 151, 152, 153, 154};
+inline constexpr int Width = 1106;            // "窗口宽度"
+inline constexpr int SliceFilter[3] = {1110, 1111, 1112};  // "高通", "带通", "低通" of "二维滤波"
+inline constexpr int SliceWindow[2] = {1113, 1122};        // 5 and 9 points
+inline constexpr int SliceWindowPicture[2] = {156, 157};
+inline constexpr int VolumeFilter[3] = {1114, 1115, 1116}; // "高通", "带通", "低通" of "三维滤波"
+inline constexpr int VolumeWindow[3] = {1118, 1119, 1120}; // "7", "19", "27"
+} // namespace processdlg
+
 } // namespace vox::ids

@@ -132,9 +132,9 @@ NavAction MoveButton(ViewState& v, int id, const CVoxDoc& doc)
     a.redraw = true;
     if (v.cuttingPreview) {
         const double extent[3] = {doc.grid.xMax - doc.grid.xMin, doc.grid.yMax - doc.grid.yMin, doc.grid.zMax - doc.grid.zMin};
-        float* lo[3] = {&v.cutX1, &v.cutY1, &v.cutZ1};
-        float* hi[3] = {&v.cutX2, &v.cutY2, &v.cutZ2};
-        const float step = float(0.1 * extent[axis] * dir);
+        double* lo[3] = {&v.cutX1, &v.cutY1, &v.cutZ1};
+        double* hi[3] = {&v.cutX2, &v.cutY2, &v.cutZ2};
+        const double step = 0.1 * extent[axis] * dir;
         *lo[axis] += step;
         *hi[axis] += step;
         a.showBounds = true;

@@ -44,7 +44,7 @@ struct ViewState {
     bool drawing = false;         // a frame is being drawn: timer ticks are ignored
 
     // Cutting box.
-    float cutX1 = 0, cutX2 = 0, cutY1 = 0, cutY2 = 0, cutZ1 = 0, cutZ2 = 0;
+    double cutX1 = 0, cutX2 = 0, cutY1 = 0, cutY2 = 0, cutZ1 = 0, cutZ2 = 0;
     int selectedBound = 0;        // 0..5: x1, x2, y1, y2, z1, z2
     bool cuttingPreview = false;
 

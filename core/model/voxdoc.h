@@ -15,6 +15,7 @@
 #include "core/model/annotations.h"
 #include "core/model/colorscale.h"
 #include "core/model/gridheader.h"
+#include "core/model/processing.h"
 #include "core/model/rgb.h"
 #include "core/model/sliceset.h"
 
@@ -156,6 +157,8 @@ struct PointSet {
 struct UndoCopy {
     std::vector<float> values;
     bool available = false;
+    bool coherenceDone = false;        // coherence ran since the last load or undo
+    double resultMin = 0, resultMax = 0; // range of the last step's computed values
 };
 
 // How the picture looks: text, colours, stretch, frame, ticks, axes and the
@@ -188,6 +191,7 @@ public:
     VolumeClasses classes;
     std::vector<IsoMesh> meshes;
     UndoCopy undo;
+    ProcessingParams processing; // "数据处理方法"
     PointSet points;            // the scattered points shown by "体成像"
     GriddingSettings gridding;
     ColorScale colorScale = ColorScale::DocumentDefault();

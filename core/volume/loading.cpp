@@ -46,6 +46,7 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes)
     }
     ResetLayerStates(doc, view);
     doc.undo.available = false;
+    doc.undo.coherenceDone = false;
     std::vector<float>().swap(doc.undo.values);
     doc.Touch();
     return 0;

@@ -248,11 +248,10 @@ void ViewTests::openGridShowsVolumeAndLayers()
     QCOMPARE(f.control(form::LayerCheckBase + 14)->x() - f.control(form::LayerCheckBase)->x(), 80);
     QCOMPARE(f.control(form::LayerCheckBase + 19)->y(), f.control(form::LayerCheckBase + 5)->y());
     QVERIFY(!f.control(form::LayerCheckBase + 20));
-    // Cutting is not built yet: none of its controls is open, although the
-    // rules would allow it now.
+    // The cutting controls open with the volume.
     QVERIFY(s.controlsEnabled);
     for (int id : {form::CutX1, form::CutZ2, form::BoundX1, form::BoundZ2, form::CutScroll, form::CutPreview, form::Cut})
-        QVERIFY2(!f.control(id)->isEnabled(), qPrintable(QString::number(id)));
+        QVERIFY2(f.control(id)->isEnabled(), qPrintable(QString::number(id)));
 
     // Swatches at the cells right of the boxes, in the colours of the layers' classes.
     const QImage panelImage = panel->grab().toImage();
@@ -400,7 +399,7 @@ void ViewTests::commandStatesEmptyAndLoaded()
                      qPrintable(QString("%1 in phase %2").arg(e.id).arg(phase)));
         for (int id : buttons)
             QVERIFY2(f.control(id)->isEnabled(), qPrintable(QString::number(id)));
-        QVERIFY(!f.control(form::Cut)->isEnabled());
+        QCOMPARE(f.control(form::Cut)->isEnabled(), phase == 1);
     }
 }
 

@@ -1,0 +1,116 @@
+#include "app/controllers/processcontroller.h"
+
+#include <QDialog>
+
+#include "app/dialogs/processmethoddialog.h"
+#include "core/base/ids.h"
+#include "core/base/ui.h"
+#include "core/volume/processing.h"
+
+namespace vox::app {
+
+CommandHandlers ProcessController::Handlers()
+{
+    using namespace ids::cmd;
+    return {
+        {ProcessParameters, [this] { OnParameters(); }},
+        {EdgeDetection, [this] { OnEdgeDetection(); }},
+        {Coherence, [this] { OnCoherence(); }},
+        {Filter, [this] { OnFilter(); }},
+        {Undo, [this] { OnUndo(); }},
+    };
+}
+
+void ProcessController::OnParameters()
+{
+    SuspendDrawing suspended(c_.view);
+    CProcessMethodDlg dialog(c_.doc.processing, c_.dialogs.parent());
+    if (c_.dialogs.run(dialog) == QDialog::Accepted)
+        c_.doc.processing = dialog.params();
+}
+
+void ProcessController::OnEdgeDetection()
+{
+    if (c_.view.sliceMode)
+        sliceStep(true);
+    else
+        volumeStep(int(VolumeStep::EdgeDetection));
+}
+
+void ProcessController::OnFilter()
+{
+    if (c_.view.sliceMode)
+        sliceStep(false);
+    else
+        volumeStep(int(VolumeStep::Filter));
+}
+
+void ProcessController::OnCoherence()
+{
+    if (c_.view.sliceMode || c_.doc.undo.coherenceDone)
+        return;
+    volumeStep(int(VolumeStep::Coherence));
+}
+
+void ProcessController::OnUndo()
+{
+    if (c_.view.sliceMode) {
+        if (VolumeSlice* s = c_.doc.slices.Selected()) {
+            s->processed = false; // drawn from the node classes again
+            c_.doc.slices.Touch();
+        }
+        c_.doc.undo.coherenceDone = false;
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return;
+    }
+    if (UndoVolumeStep(c_.doc) > 0)
+        rebuild();
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
+
+void ProcessController::volumeStep(int step)
+{
+    if (!c_.doc.HasVolume() || c_.view.rawPointsShown())
+        return;
+    {
+        SuspendDrawing suspended(c_.view);
+        WaitCursor wait;
+        if (RunVolumeStep(c_.doc, VolumeStep(step)) < 0) {
+            c_.surface.notifyCommandState();
+            return; // the message was shown, nothing changed
+        }
+    }
+    rebuild();
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
+
+void ProcessController::rebuild()
+{
+    const int rebuilt = RebuildAfterProcessing(c_.doc, c_.view);
+    if (rebuilt == 0)
+        return; // a display mode that draws neither surfaces nor voxels
+    if (!c_.view.dataShown()) {
+        c_.surface.clearLayers();
+        return;
+    }
+    // The layer list, the cutting controls and the scroll bar of the selected bound.
+    c_.surface.showLayers();
+}
+
+void ProcessController::sliceStep(bool edgeDetection)
+{
+    VolumeSlice* s = c_.doc.slices.Selected();
+    if (!s || !c_.doc.HasVolume())
+        return;
+    {
+        WaitCursor wait;
+        RunSliceStep(c_.doc, *s, edgeDetection);
+    }
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
+
+} // namespace vox::app

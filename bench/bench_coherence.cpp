@@ -1,0 +1,107 @@
+// Coherence of a 128 x 128 x 128 volume (layers bent by a dome and cut by a
+// fault, with noise): eigenstructure with window shape 0 and width 3, and
+// cross-correlation and similarity over the same window, on every core and
+// on one.
+//
+//   bench_coherence [benchmark flags]
+//   bench_coherence --dump=DIR   writes DIR/volume.f32 (float32, x fastest) and
+//                                DIR/eigen.f32 (our eigenstructure result, no-value
+//                                nodes as NaN) and exits
+//
+// bench/coherence_peer.sh runs NumPy's batched eigvalsh on the same window
+// matrices and prints the ratio.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/base/parallel.h"
+#include "core/volume/coherence.h"
+#include "core/volume/processing.h"
+
+namespace {
+
+constexpr int kSize = 128;
+
+const std::vector<float>& Volume()
+{
+    static const std::vector<float> v = [] {
+        std::vector<float> values(std::size_t(kSize) * kSize * kSize);
+        std::uint32_t seed = 12345;
+        std::size_t n = 0;
+        for (int k = 0; k < kSize; ++k)
+            for (int j = 0; j < kSize; ++j)
+                for (int i = 0; i < kSize; ++i, ++n) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const double noise = (seed >> 8) / double(1u << 24) - 0.5;
+                    const double dome = 8.0 * std::exp(-((i - 64.0) * (i - 64.0) + (j - 50.0) * (j - 50.0)) / 900.0);
+                    const double fault = i + 0.5 * j > 110 ? 6.0 : 0.0;
+                    values[n] = float(std::sin(0.45 * (k + dome + fault)) + 0.2 * noise);
+                }
+        return values;
+    }();
+    return v;
+}
+
+void Coherence(benchmark::State& state, int algorithm, int threads)
+{
+    const std::vector<float>& in = Volume();
+    std::vector<float> out(in.size());
+    vox::SetParallelThreads(threads);
+    vox::CoherenceRun run(algorithm, 0, 3);
+    run.Allocate(kSize - 6);
+    for (auto _ : state) {
+        run.Run(in.data(), out.data(), kSize, kSize, kSize, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    vox::SetParallelThreads(0);
+    state.counters["nodes"] = double((kSize - 6) * (kSize - 2) * (kSize - 2));
+}
+
+void BM_Eigenstructure(benchmark::State& s) { Coherence(s, 2, 0); }
+void BM_Eigenstructure_OneThread(benchmark::State& s) { Coherence(s, 2, 1); }
+void BM_CrossCorrelation(benchmark::State& s) { Coherence(s, 0, 0); }
+void BM_Similarity(benchmark::State& s) { Coherence(s, 1, 0); }
+BENCHMARK(BM_Eigenstructure)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_Eigenstructure_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_CrossCorrelation)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_Similarity)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
+
+bool Write(const std::string& path, const std::vector<float>& v)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(v.data(), sizeof(float), v.size(), f) == v.size();
+    if (f)
+        std::fclose(f);
+    return ok;
+}
+
+int Dump(const std::string& dir)
+{
+    const std::vector<float>& in = Volume();
+    std::vector<float> out(in.size(), vox::kNotComputed);
+    vox::CoherenceRun run(2, 0, 3);
+    run.Allocate(kSize - 6);
+    run.Run(in.data(), out.data(), kSize, kSize, kSize, nullptr);
+    if (!Write(dir + "/volume.f32", in) || !Write(dir + "/eigen.f32", out)) {
+        std::fprintf(stderr, "cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--dump=", 7) == 0)
+            return Dump(argv[i] + 7);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

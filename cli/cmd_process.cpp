@@ -1,0 +1,158 @@
+// process and cut: the "数据处理" steps and the cutting box, without the window.
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/base/blank.h"
+#include "core/base/parallel.h"
+#include "core/formats/gridfile.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
+#include "core/volume/cutting.h"
+#include "core/volume/processing.h"
+
+namespace vox::cli {
+
+namespace {
+
+bool ParseThreads(const Args& a, const char* usage, int& code)
+{
+    if (auto t = a.get("threads")) {
+        std::vector<int> n;
+        if (!ParseIntList(*t, 1, n) || n[0] < 1) {
+            code = UsageError(usage, "--threads needs a whole number of at least 1");
+            return false;
+        }
+        SetParallelThreads(n[0]);
+    }
+    return true;
+}
+
+} // namespace
+
+int CmdProcess(const std::vector<std::string>& argv)
+{
+    const char* usage = "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N]";
+    Args a = ParseArgs(argv, {"out", "filter", "coherence", "threads"}, {"edge"});
+    if (auto stop = CheckArgs(a, usage,
+                              "Runs one whole-volume step of \"数据处理\" on GRID as the menu runs it and writes\n"
+                              "the new values with the same header to OUT (a grid file). Nodes that cannot be\n"
+                              "computed hold 1e10; the computed ones are mapped onto the file's value range.\n"
+                              "  --edge                     edge detection (3D Sobel)\n"
+                              "  --filter TYPE,WINDOW       TYPE 1 high-pass, 2 band-pass, 3 low-pass; WINDOW 7, 19 or 27\n"
+                              "  --coherence ALG,SHAPE,WIDTH ALG 0 cross-correlation, 1 similarity, 2 eigenstructure;\n"
+                              "                             SHAPE 0..4; WIDTH w (a window of 2w + 1 samples)\n"
+                              "  --threads N                threads to use (the result does not depend on it)\n"
+                              "Prints JSON: computed (nodes with a value), resultMin, resultMax (the range of\n"
+                              "the computed results before mapping).\n",
+                              1, "expected one grid file"))
+        return *stop;
+    const auto out = a.get("out");
+    if (!out || out->empty())
+        return UsageError(usage, "--out is required");
+    const int chosen = int(a.has("edge")) + int(a.has("filter")) + int(a.has("coherence"));
+    if (chosen != 1)
+        return UsageError(usage, "give exactly one of --edge, --filter and --coherence");
+    int code = kExitOk;
+    if (!ParseThreads(a, usage, code))
+        return code;
+
+    ProcessingParams params;
+    VolumeStep step = VolumeStep::EdgeDetection;
+    std::vector<int> n;
+    if (auto f = a.get("filter")) {
+        if (!ParseIntList(*f, 2, n) || n[0] < 1 || n[0] > 3 || (n[1] != 7 && n[1] != 19 && n[1] != 27))
+            return UsageError(usage, "--filter is TYPE,WINDOW with TYPE 1..3 and WINDOW 7, 19 or 27");
+        step = VolumeStep::Filter;
+        params.volumeFilterType = n[0];
+        params.volumeFilterWindow = n[1];
+    } else if (auto c = a.get("coherence")) {
+        if (!ParseIntList(*c, 3, n) || n[0] < 0 || n[0] > 2 || n[1] < 0 || n[1] > 4)
+            return UsageError(usage, "--coherence is ALG,SHAPE,WIDTH with ALG 0..2, SHAPE 0..4 and a whole WIDTH");
+        step = VolumeStep::Coherence;
+        params.coherenceAlgorithm = n[0];
+        params.windowShape = n[1];
+        params.windowWidth[std::size_t(n[1])] = n[2];
+    }
+
+    CVoxDoc doc;
+    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+        return kExitFailed;
+    doc.processing = params;
+    if (RunVolumeStep(doc, step) < 0)
+        return kExitFailed;
+    if (WriteGridFile(*out, doc) != GridOk) {
+        std::fprintf(stderr, "写入GRD文件出错！\n");
+        return kExitFailed;
+    }
+    long long computed = 0;
+    for (float v : doc.grid.values)
+        computed += v < float(kNoValue);
+    Json j;
+    j.beginObject();
+    j.key("computed").value(computed);
+    j.key("resultMin").value(doc.undo.resultMin);
+    j.key("resultMax").value(doc.undo.resultMax);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int CmdCut(const std::vector<std::string>& argv)
+{
+    const char* usage = "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N]";
+    Args a = ParseArgs(argv, {"box", "threads"});
+    if (auto stop = CheckArgs(a, usage,
+                              "Loads GRID as `classes` does and applies the cutting box as \"切割\" does: the\n"
+                              "bounds (world units) are clamped to the grid and every node inside the box is\n"
+                              "removed (class -100). All six 0 remove nothing; a lower bound above its upper\n"
+                              "one is refused (exit 1). Prints JSON: removed (nodes in the box), box (the\n"
+                              "bounds after clamping) and histogram (class -> node count, \"-100\" for the\n"
+                              "removed nodes, \"-1\" for nodes that are not drawn).\n",
+                              1, "expected one grid file"))
+        return *stop;
+    std::vector<double> box;
+    const auto boxText = a.get("box");
+    if (!boxText || !ParseNumberList(*boxText, 6, box))
+        return UsageError(usage, "--box needs six numbers X1,X2,Y1,Y2,Z1,Z2");
+    int code = kExitOk;
+    if (!ParseThreads(a, usage, code))
+        return code;
+
+    CVoxDoc doc;
+    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+        return kExitFailed;
+    if (ClassifyNodes(doc) != 0)
+        return kExitFailed;
+    doc.display.displayMode = 1; // groups only: the figures do not need surfaces
+    ViewState view;
+    view.shown = Shown::Grid;
+    view.cutX1 = box[0], view.cutX2 = box[1], view.cutY1 = box[2];
+    view.cutY2 = box[3], view.cutZ1 = box[4], view.cutZ2 = box[5];
+    const int result = CutCommand(doc, view);
+    if (result == -2 || result == -1)
+        return kExitFailed;
+
+    std::map<int, long long> histogram;
+    for (auto c : doc.classes.classOfNode)
+        ++histogram[int(c)];
+    Json j;
+    j.beginObject();
+    j.key("removed").value(histogram.count(kRemovedClass) ? histogram[kRemovedClass] : 0LL);
+    j.key("box").beginArray();
+    for (double b : {view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2})
+        j.value(b);
+    j.endArray();
+    j.key("histogram").beginObject();
+    for (const auto& [c, count] : histogram)
+        j.key(std::to_string(c)).value(count);
+    j.endObject();
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+} // namespace vox::cli

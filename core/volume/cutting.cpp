@@ -1,0 +1,200 @@
+#include "core/volume/cutting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "core/base/parallel.h"
+#include "core/base/ui.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
+#include "core/volume/isosurface.h"
+#include "core/volume/loading.h"
+
+namespace vox {
+
+namespace {
+
+struct AxisGeometry {
+    double min, max, spacing;
+    int count;
+};
+
+AxisGeometry Axis(const CVoxDoc& doc, int a)
+{
+    const GridHeader& g = doc.grid;
+    const double lo[3] = {g.xMin, g.yMin, g.zMin}, hi[3] = {g.xMax, g.yMax, g.zMax};
+    const int n[3] = {g.nx, g.ny, g.nz};
+    AxisGeometry axis{lo[a], hi[a], 0.0, n[a]};
+    if (n[a] > 1)
+        axis.spacing = (hi[a] - lo[a]) / (n[a] - 1);
+    return axis;
+}
+
+// The nodes [first, last] of one axis inside [b1, b2]; first > last: none.
+void AxisRange(const AxisGeometry& a, double b1, double b2, long long& first, long long& last)
+{
+    if (!std::isfinite(a.spacing) || a.spacing == 0 || std::isnan(b1) || std::isnan(b2)) {
+        // Every node sits at the minimum.
+        const bool inside = b1 <= a.min && a.min <= b2;
+        first = inside ? 0 : 1;
+        last = inside ? a.count - 1 : 0;
+        return;
+    }
+    // Clamped to the grid as the box is before a cut.
+    const double lo = std::min(a.min, a.max), hi = std::max(a.min, a.max);
+    b1 = std::max(b1, lo);
+    b2 = std::min(b2, hi);
+    if (b1 > b2) {
+        first = 1, last = 0;
+        return;
+    }
+    long long i1 = CutNodeIndex(b1, a.min, a.spacing), i2 = CutNodeIndex(b2, a.min, a.spacing);
+    if (i1 > i2)
+        std::swap(i1, i2); // a descending axis
+    first = std::max(i1, 0LL);
+    last = std::min(i2, (long long)a.count - 1);
+}
+
+} // namespace
+
+long long CutNodeIndex(double coordinate, double min, double spacing)
+{
+    if (spacing == 0 || !std::isfinite(spacing))
+        return 0;
+    double q = (coordinate - min) / spacing;
+    if (!std::isfinite(q))
+        return q > 0 ? (1LL << 40) : -(1LL << 40);
+    const double whole = std::round(q);
+    if (std::fabs(q - whole) <= 1e-9 * std::max(1.0, std::fabs(whole)))
+        q = whole;
+    q = std::clamp(q, -double(1LL << 40), double(1LL << 40));
+    return (long long)std::trunc(q);
+}
+
+long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2)
+{
+    using ClassArray = decltype(doc.classes.classOfNode);
+    using Class = typename ClassArray::value_type;
+    const std::size_t n = doc.NodeCount();
+    ClassArray classes;
+    try {
+        classes.resize(n);
+    } catch (const std::bad_alloc&) {
+        Ui::message("分配内存失败！");
+        doc.ClearVolume();
+        return -1;
+    }
+    long long first[3], last[3];
+    const double b1[3] = {x1, y1, z1}, b2[3] = {x2, y2, z2};
+    for (int a = 0; a < 3; ++a)
+        AxisRange(Axis(doc, a), b1[a], b2[a], first[a], last[a]);
+
+    const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
+    const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
+    const float* v = doc.grid.values.data();
+    Class* c = classes.data();
+    if (n == doc.grid.values.size() && nz > 0) {
+        ParallelFor(std::size_t(nz), [&](std::size_t zi, std::size_t) {
+            const long long z = (long long)zi;
+            const bool zIn = first[2] <= z && z <= last[2];
+            std::size_t node = std::size_t(zi) * std::size_t(nx) * std::size_t(ny);
+            for (long long y = 0; y < ny; ++y) {
+                const bool yzIn = zIn && first[1] <= y && y <= last[1];
+                for (long long x = 0; x < nx; ++x, ++node)
+                    c[node] = (yzIn && first[0] <= x && x <= last[0]) ? Class(kRemovedClass) : Class(classOf(v[node]));
+            }
+        });
+    }
+    doc.classes.classOfNode.swap(classes);
+    doc.classes.allDrawn = false;
+    doc.Touch();
+    return (long long)n;
+}
+
+double& SelectedBound(ViewState& view)
+{
+    double* bounds[6] = {&view.cutX1, &view.cutX2, &view.cutY1, &view.cutY2, &view.cutZ1, &view.cutZ2};
+    return *bounds[std::clamp(view.selectedBound, 0, 5)];
+}
+
+namespace {
+
+double SelectedBoundValue(const ViewState& view)
+{
+    const double bounds[6] = {view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2};
+    return bounds[std::clamp(view.selectedBound, 0, 5)];
+}
+
+} // namespace
+
+BoundScroller BoundOnScroller(const CVoxDoc& doc, const ViewState& view)
+{
+    const AxisGeometry a = Axis(doc, std::clamp(view.selectedBound, 0, 5) / 2);
+    BoundScroller s;
+    s.min = a.min;
+    s.max = a.max;
+    s.count = std::max(a.count, 0);
+    const double bound = SelectedBoundValue(view);
+    s.position = int(std::clamp<long long>(CutNodeIndex(bound, a.min, a.spacing), 0, std::max(s.count - 1, 0)));
+    return s;
+}
+
+void SetBoundFromScroller(const CVoxDoc& doc, ViewState& view, int position)
+{
+    const AxisGeometry a = Axis(doc, std::clamp(view.selectedBound, 0, 5) / 2);
+    position = std::clamp(position, 0, std::max(a.count - 1, 0));
+    // The last node is the axis maximum itself, not a sum that may miss it.
+    SelectedBound(view) = position == a.count - 1 ? a.max : a.min + position * a.spacing;
+}
+
+int CutCommand(CVoxDoc& doc, ViewState& view)
+{
+    double* lo[3] = {&view.cutX1, &view.cutY1, &view.cutZ1};
+    double* hi[3] = {&view.cutX2, &view.cutY2, &view.cutZ2};
+    bool allZero = true;
+    for (int a = 0; a < 3; ++a)
+        allZero = allZero && *lo[a] == 0 && *hi[a] == 0;
+    if (allZero)
+        return 0;
+    for (int a = 0; a < 3; ++a)
+        if (!(*lo[a] <= *hi[a])) {
+            Ui::message("切割体大小设置不正确！");
+            return -2;
+        }
+    const double gridLo[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
+    const double gridHi[3] = {doc.grid.xMax, doc.grid.yMax, doc.grid.zMax};
+    for (int a = 0; a < 3; ++a) {
+        if (*lo[a] < gridLo[a])
+            *lo[a] = gridLo[a];
+        if (*hi[a] > gridHi[a])
+            *hi[a] = gridHi[a];
+    }
+    if (view.rawPointsShown() || !doc.HasVolume())
+        return 0;
+    const int mode = doc.display.displayMode;
+    if (mode != 0 && mode != 1)
+        return 0;
+    const long long done = ApplyCut(doc, view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2);
+    if (done < 0) {
+        view.shown = Shown::Nothing;
+        return -1;
+    }
+    if (done < 1)
+        return 0;
+    const int groups = mode == 0 ? GroupClasses(doc) : GroupClassesIndexed(doc);
+    if (groups < 0) {
+        view.shown = Shown::Nothing;
+        return -1;
+    }
+    if (groups < 1)
+        return 0;
+    if (mode == 0 && BuildIsosurfaces(doc) < 0)
+        return -1;
+    ResetLayerStates(doc, view);
+    return 1;
+}
+
+} // namespace vox

@@ -1,0 +1,49 @@
+#pragma once
+// The cutting box: a box of grid nodes removed from the display (class
+// kRemovedClass) so that the inside of the volume can be seen. The values are
+// not changed; the cut lasts until the classes are next computed from them.
+#include <cstddef>
+
+namespace vox {
+
+class CVoxDoc;
+struct ViewState;
+
+inline constexpr int kRemovedClass = -100;
+
+// The node index a world coordinate falls on along one axis: the quotient
+// (coordinate - min)/spacing, taken as the whole number it lies within 1e-9
+// (relative) of, truncated toward zero. A zero spacing gives 0.
+long long CutNodeIndex(double coordinate, double min, double spacing);
+
+// Rebuilds classOfNode with every node inside the box (bounds in world units,
+// each node at min + index*spacing) in kRemovedClass and every other node in
+// the class of its value; clears the whole-volume shortcut. An axis whose
+// lower bound lies above its upper one after clamping to the grid removes
+// nothing; along an axis of zero spacing every node sits at its minimum.
+// The new array is allocated before the old one goes. Returns nx*ny*nz, or -1
+// after "分配内存失败！" and ClearVolume.
+long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2);
+
+// "切割" on the view's six bounds: nothing when all six are 0; a lower bound
+// above its upper one shows "切割体大小设置不正确！" (-2); the bounds are then
+// clamped to the grid (and stay so in the view); with raw points shown
+// nothing more happens. Then the cut, the groups and, in isosurface mode, the
+// meshes, and the layer states. Returns 1 when the layers were rebuilt, 0
+// when nothing (more) was done, -1 when memory ran out (the volume is gone).
+int CutCommand(CVoxDoc& doc, ViewState& view);
+
+// The scroll bar of the selected bound: the extent of its axis, the node
+// count (the scroll range is 0 .. count - 1) and the bound's node index.
+struct BoundScroller {
+    double min = 0, max = 0;
+    int count = 0;
+    int position = 0;
+};
+BoundScroller BoundOnScroller(const CVoxDoc& doc, const ViewState& view);
+// Moves the selected bound to the node at position (clamped to the axis).
+void SetBoundFromScroller(const CVoxDoc& doc, ViewState& view, int position);
+// The selected bound (0..5: x1, x2, y1, y2, z1, z2) of the view.
+double& SelectedBound(ViewState& view);
+
+} // namespace vox

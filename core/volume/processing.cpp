@@ -1,0 +1,366 @@
+#include "core/volume/processing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "core/base/blank.h"
+#include "core/base/parallel.h"
+#include "core/base/ui.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
+#include "core/volume/coherence.h"
+#include "core/volume/isosurface.h"
+#include "core/volume/loading.h"
+#include "core/volume/slice.h"
+
+namespace vox {
+
+namespace {
+
+// Runs layer(z) for z = 1 .. nz - 2 on every core.
+template <class Layer>
+void InteriorLayers(int nz, Layer&& layer)
+{
+    if (nz < 3)
+        return;
+    ParallelFor(std::size_t(nz - 2), [&](std::size_t item, std::size_t) { layer(int(item) + 1); });
+}
+
+} // namespace
+
+void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz)
+{
+    if (nx < 3 || ny < 3)
+        return;
+    const std::ptrdiff_t sx = 1, sy = nx, sz = std::ptrdiff_t(nx) * ny;
+    InteriorLayers(nz, [&](int z) {
+        for (int y = 1; y < ny - 1; ++y)
+            for (int x = 1; x < nx - 1; ++x) {
+                const std::ptrdiff_t node = x * sx + y * sy + z * sz;
+                const float* c = in + node;
+                bool usable = true;
+                for (int dz = -1; dz <= 1 && usable; ++dz)
+                    for (int dy = -1; dy <= 1 && usable; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if ((dx || dy || dz) && !Usable(c[dx * sx + dy * sy + dz * sz])) {
+                                usable = false;
+                                break;
+                            }
+                if (!usable)
+                    continue;
+                // G along axis a: the weighted plane at +1 minus the one at -1,
+                // weights (2 - |u|)(2 - |v|) over the plane's 3 x 3 nodes.
+                auto gradient = [&](std::ptrdiff_t along, std::ptrdiff_t u, std::ptrdiff_t v) {
+                    double plus = 0, minus = 0;
+                    for (int a = -1; a <= 1; ++a)
+                        for (int b = -1; b <= 1; ++b) {
+                            const double weight = double((2 - std::abs(a)) * (2 - std::abs(b)));
+                            plus += weight * c[along + a * u + b * v];
+                            minus += weight * c[-along + a * u + b * v];
+                        }
+                    return plus - minus;
+                };
+                const double gx = gradient(sx, sy, sz), gy = gradient(sy, sx, sz), gz = gradient(sz, sx, sy);
+                out[node] = float(std::fabs(gx) + std::fabs(gy) + std::fabs(gz));
+            }
+    });
+}
+
+void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window)
+{
+    if (nx < 3 || ny < 3)
+        return;
+    // The window's offsets: |dx| + |dy| + |dz| at most 1 (7), 2 (19) or 3 (27).
+    const int reach = window == 27 ? 3 : window == 19 ? 2 : 1;
+    const std::ptrdiff_t sx = 1, sy = nx, sz = std::ptrdiff_t(nx) * ny;
+    std::ptrdiff_t offsets[27];
+    int count = 0;
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (std::abs(dx) + std::abs(dy) + std::abs(dz) <= reach)
+                    offsets[count++] = dx * sx + dy * sy + dz * sz;
+    InteriorLayers(nz, [&](int z) {
+        for (int y = 1; y < ny - 1; ++y)
+            for (int x = 1; x < nx - 1; ++x) {
+                const std::ptrdiff_t node = x * sx + y * sy + z * sz;
+                const float* c = in + node;
+                double sum = 0, lo = 0, hi = 0;
+                bool usable = true;
+                for (int o = 0; o < count; ++o) {
+                    const float v = c[offsets[o]];
+                    if (!Usable(v)) {
+                        usable = false;
+                        break;
+                    }
+                    sum += v;
+                    lo = o == 0 ? v : std::min(lo, double(v));
+                    hi = o == 0 ? v : std::max(hi, double(v));
+                }
+                if (!usable)
+                    continue;
+                const double mean = sum / count;
+                double r;
+                switch (type) {
+                case 2: r = hi - lo; break;
+                case 3: r = mean; break;
+                default: r = std::fabs(double(*c) - mean); break;
+                }
+                out[node] = float(r);
+            }
+    });
+}
+
+void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax)
+{
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = out[i];
+        if (std::isnan(v))
+            continue;
+        lo = any ? std::min(lo, double(v)) : v;
+        hi = any ? std::max(hi, double(v)) : v;
+        any = true;
+    }
+    if (any) {
+        rmin = lo;
+        rmax = hi;
+    }
+    const double span = hi - lo, scale = span > 0 ? (valueMax - valueMin) / span : 0.0;
+    ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
+        const std::size_t end = std::min(n, (block + 1) * 65536);
+        for (std::size_t i = block * 65536; i < end; ++i) {
+            const float v = out[i];
+            if (std::isnan(v))
+                out[i] = float(kNoValue);
+            else
+                out[i] = span > 0 ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
+        }
+    });
+}
+
+int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
+{
+    const std::size_t n = doc.NodeCount();
+    if (!doc.HasVolume() || doc.grid.values.size() != n)
+        return 0;
+    const ProcessingParams& p = doc.processing;
+    std::vector<float> backup;
+    try {
+        backup.resize(n);
+    } catch (const std::bad_alloc&) {
+        Ui::message("内存不足，该操作无法完成！", "失败！");
+        return -1;
+    }
+    const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
+    CoherenceRun coherence(p.coherenceAlgorithm, p.windowShape, p.Width());
+    if (step == VolumeStep::Coherence &&
+        !coherence.Allocate(std::size_t(std::max<long long>(nz - 2LL * coherence.Width(), 0)))) {
+        Ui::message("内存不足！");
+        return -2;
+    }
+    std::copy(doc.grid.values.begin(), doc.grid.values.end(), backup.begin());
+    doc.undo.values.swap(backup);
+    std::vector<float>().swap(backup); // the previous undo copy goes now
+    std::fill(doc.grid.values.begin(), doc.grid.values.end(), kNotComputed);
+
+    const float* in = doc.undo.values.data();
+    float* out = doc.grid.values.data();
+    switch (step) {
+    case VolumeStep::EdgeDetection: EdgeDetectVolume(in, out, nx, ny, nz); break;
+    case VolumeStep::Filter: FilterVolume(in, out, nx, ny, nz, p.volumeFilterType, p.volumeFilterWindow); break;
+    case VolumeStep::Coherence: coherence.Run(in, out, nx, ny, nz, &Ui::progress()); break;
+    }
+    doc.undo.available = true;
+    doc.undo.resultMin = doc.grid.valueMin;
+    doc.undo.resultMax = doc.grid.valueMax;
+    RescaleToDataRange(out, n, doc.grid.valueMin, doc.grid.valueMax, doc.undo.resultMin, doc.undo.resultMax);
+    if (step == VolumeStep::Coherence)
+        doc.undo.coherenceDone = true;
+    doc.Touch();
+    return 1;
+}
+
+int UndoVolumeStep(CVoxDoc& doc)
+{
+    doc.undo.coherenceDone = false;
+    if (!doc.undo.available || doc.undo.values.size() != doc.grid.values.size())
+        return 0;
+    std::copy(doc.undo.values.begin(), doc.undo.values.end(), doc.grid.values.begin());
+    doc.undo.available = false;
+    doc.Touch();
+    return 1;
+}
+
+int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view)
+{
+    WaitCursor wait;
+    if (ClassifyNodes(doc) != 0) {
+        view.shown = Shown::Nothing;
+        return -1;
+    }
+    doc.ResetSliceState();
+    if (doc.display.displayMode == 0) {
+        if (GroupClasses(doc) < 0) {
+            view.shown = Shown::Nothing;
+            return -1;
+        }
+        if (BuildIsosurfaces(doc) < 0)
+            return -1;
+    } else if (doc.display.displayMode == 1) {
+        if (GroupClassesIndexed(doc) < 0) {
+            view.shown = Shown::Nothing;
+            return -1;
+        }
+    } else {
+        return 0;
+    }
+    ResetLayerStates(doc, view);
+    return 1;
+}
+
+// ---------------------------------------------------------------- slices
+
+std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice)
+{
+    const int m = slice.SweepCount(), n = slice.SampleCount();
+    std::vector<float> image(std::size_t(m) * std::size_t(n), float(doc.grid.valueMin));
+    const std::size_t sx = std::size_t(doc.grid.nx), sxy = sx * std::size_t(doc.grid.ny);
+    for (int k = 0; k < m; ++k)
+        for (int i = 0; i < n; ++i) {
+            int x, y, z;
+            if (slice.Node(k, i, x, y, z) && x < doc.grid.nx && y < doc.grid.ny && z < doc.grid.nz) {
+                const std::size_t node = std::size_t(x) + sx * std::size_t(y) + sxy * std::size_t(z);
+                if (node < doc.grid.values.size())
+                    image[std::size_t(k) * std::size_t(n) + std::size_t(i)] = doc.grid.values[node];
+            }
+        }
+    return image;
+}
+
+namespace {
+
+// Runs f(r, c, I) over rows r0 .. m-1-r0 and columns c0 .. n-1-c0, where
+// I(dr, dc) reads the image around (r, c) and the element is computed only
+// when everything read is Usable.
+template <class F>
+void EachElement(const std::vector<float>& image, int m, int n, int r0, int c0, std::vector<float>& out, F&& f)
+{
+    for (int r = r0; r < m - r0; ++r)
+        for (int c = c0; c < n - c0; ++c) {
+            bool usable = true;
+            auto I = [&](int dr, int dc) {
+                const float v = image[std::size_t(r + dr) * std::size_t(n) + std::size_t(c + dc)];
+                usable &= Usable(v);
+                return double(v);
+            };
+            const double result = f(I);
+            if (usable)
+                out[std::size_t(r) * std::size_t(n) + std::size_t(c)] = float(result);
+        }
+}
+
+} // namespace
+
+std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n, const ProcessingParams& p,
+                                   double valueMin, double valueMax)
+{
+    std::vector<float> out(image.size(), float(kNoValue));
+    if (p.edgeMethod == 1) {
+        EachElement(image, m, n, 1, 1, out, [](auto& I) {
+            double gr = 0, gc = 0;
+            for (int d = -1; d <= 1; ++d) {
+                const double w = d == 0 ? 2 : 1;
+                gr += w * (I(1, d) - I(-1, d));
+                gc += w * (I(d, 1) - I(d, -1));
+            }
+            return std::fabs(gr) + std::fabs(gc);
+        });
+    } else if (p.derivativeOrder == 0) {
+        switch (p.direction) {
+        case 0: EachElement(image, m, n, 1, 0, out, [](auto& I) { return I(1, 0) - I(-1, 0); }); break;
+        case 1: EachElement(image, m, n, 0, 1, out, [](auto& I) { return I(0, 1) - I(0, -1); }); break;
+        default:
+            EachElement(image, m, n, 1, 1, out, [](auto& I) {
+                return std::fabs(I(0, 1) - I(0, -1)) + std::fabs(I(1, 0) - I(-1, 0));
+            });
+            break;
+        }
+    } else {
+        switch (p.direction) {
+        case 0: EachElement(image, m, n, 1, 1, out, [](auto& I) { return I(-1, 0) + I(1, 0) - 2 * I(0, 0); }); break;
+        case 1: EachElement(image, m, n, 1, 1, out, [](auto& I) { return I(0, -1) + I(0, 1) - 2 * I(0, 0); }); break;
+        default:
+            EachElement(image, m, n, 1, 1, out, [](auto& I) {
+                return std::fabs(I(0, -1) + I(0, 1) - 2 * I(0, 0)) + std::fabs(I(-1, 0) + I(1, 0) - 2 * I(0, 0));
+            });
+            break;
+        }
+    }
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (float v : out)
+        if (v < float(kNoValue)) {
+            lo = any ? std::min(lo, double(v)) : v;
+            hi = any ? std::max(hi, double(v)) : v;
+            any = true;
+        }
+    if (!any || lo == hi)
+        return out; // equal results are left as they are
+    const double scale = (valueMax - valueMin) / (hi - lo);
+    for (float& v : out)
+        v = v < float(kNoValue) ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
+    return out;
+}
+
+std::vector<float> FilterImage(const std::vector<float>& image, int m, int n, int type, int window)
+{
+    std::vector<float> out(image.size(), float(kNoValue));
+    const bool nine = window == 9;
+    EachElement(image, m, n, 1, 1, out, [&](auto& I) {
+        double sum = 0, lo = I(0, 0), hi = lo;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc) {
+                if (!nine && dr != 0 && dc != 0)
+                    continue;
+                const double v = I(dr, dc);
+                sum += v;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        const double mean = nine ? sum / 9 : sum * 0.2;
+        switch (type) {
+        case 2: return hi - lo;
+        case 3: return mean;
+        default: return std::fabs(I(0, 0) - mean);
+        }
+    });
+    return out;
+}
+
+int RunSliceStep(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection)
+{
+    const int m = slice.SweepCount(), n = slice.SampleCount();
+    try {
+        const std::vector<float> image = SliceImage(doc, slice);
+        const ProcessingParams& p = doc.processing;
+        std::vector<float> result =
+            edgeDetection ? EdgeDetectImage(image, m, n, p, doc.grid.valueMin, doc.grid.valueMax)
+                          : FilterImage(image, m, n, p.sliceFilterType, p.sliceFilterWindow);
+        slice.processedImage.swap(result);
+    } catch (const std::bad_alloc&) {
+        std::vector<float>().swap(slice.processedImage);
+        slice.processed = false;
+        doc.slices.Touch();
+        Ui::message("内存不足，该操作无法完成！");
+        return -1;
+    }
+    slice.processed = true;
+    doc.slices.Touch();
+    return 1;
+}
+
+} // namespace vox

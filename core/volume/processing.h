@@ -1,0 +1,93 @@
+#pragma once
+// "数据处理": edge detection and filtering of the whole volume or of the
+// selected slice, coherence (coherence.h) as a whole-volume step, and the one
+// level of undo.
+//
+// A whole-volume step keeps the values it started from as the undo copy,
+// computes every node whose window holds no blank node (the others get no
+// value, kNoValue), maps the computed results onto the volume's value range
+// (RescaleToDataRange) and leaves the rebuild of classes, groups and meshes
+// to RebuildAfterProcessing.
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "core/base/blank.h"
+#include "core/model/processing.h"
+
+namespace vox {
+
+class CVoxDoc;
+class VolumeSlice;
+struct ViewState;
+
+// What an output node holds while a step runs until it is computed.
+inline constexpr float kNotComputed = std::numeric_limits<float>::quiet_NaN();
+
+// A node that a kernel may read: it holds a number below kNoValue (not a
+// blank node, not NaN, not minus infinity).
+inline bool Usable(float v)
+{
+    return v < float(kNoValue) && v != kBlankValue && v > -std::numeric_limits<float>::infinity();
+}
+
+// The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
+// the nodes they compute and nowhere else. Interior nodes only (one node
+// from every face); a node is computed when every node the operator reads is
+// Usable. Sums are taken in double.
+//
+// Edge detection: |Gx| + |Gy| + |Gz| of the 3 x 3 x 3 Sobel operator (each
+// plane x +- 1, y +- 1, z +- 1 weighted 4 at its centre, 2 at its edge
+// neighbours and 1 at its corners); it reads the 26 neighbours, not the node.
+void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz);
+// Filter of `window` points (7 the node and its face neighbours, 19 the
+// 3 x 3 x 3 block without its corners, 27 the block): type 1 high-pass
+// |centre - mean|, 2 band-pass largest minus smallest, 3 low-pass the mean.
+void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window);
+
+// Maps the computed nodes (those not kNotComputed) of out[0 .. n) from
+// their range (as stored) onto valueMin .. valueMax; when every computed
+// value is equal they all become valueMin. Every other node becomes
+// kNoValue. rmin and rmax get the range; without a computed node they stay
+// as given.
+void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax);
+
+enum class VolumeStep { EdgeDetection, Filter, Coherence };
+
+// The whole-volume step with the document's processing parameters: a new
+// undo copy (allocated before the old one goes), the kernel, the rescale,
+// undo available (and coherence done after coherence). Returns 1; -1 when the
+// undo copy could not be allocated ("内存不足，该操作无法完成！", caption
+// "失败！") and -2 when the window buffers could not ("内存不足！"); nothing
+// has changed then.
+int RunVolumeStep(CVoxDoc& doc, VolumeStep step);
+
+// "撤消" on the volume: the undo copy back into the values; undo and
+// coherence done are cleared. Returns 1, or 0 when there was nothing to undo.
+int UndoVolumeStep(CVoxDoc& doc);
+
+// After a step or its undo: classes from the values, no slices, then the
+// groups (and in isosurface mode the meshes) and the layer states. Returns 1
+// when the layers were rebuilt, 0 when the display mode draws neither
+// isosurfaces nor voxels, -1 after a failure whose message was shown.
+int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view);
+
+// ---- slice steps
+
+// The slice's image: m rows (sweep layers) of n samples; a sample outside
+// the grid reads valueMin.
+std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice);
+// Edge detection of an m x n image with the edge parameters; elements not
+// computed hold kNoValue. Then, unless every computed result is equal, the
+// computed ones are mapped onto valueMin .. valueMax and the others become
+// valueMin.
+std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n, const ProcessingParams& p,
+                                   double valueMin, double valueMax);
+// The slice filter (5 or 9 points); not rescaled, the border keeps kNoValue.
+std::vector<float> FilterImage(const std::vector<float>& image, int m, int n, int type, int window);
+// Runs edge detection or filtering on the slice into its processed image and
+// marks it processed. Returns 1, or -1 after "内存不足，该操作无法完成！"
+// (the slice then has no processed image).
+int RunSliceStep(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection);
+
+} // namespace vox

@@ -1,0 +1,424 @@
+// Data processing, coherence and the cutting box: the kernels on small
+// volumes, the whole-volume step with its undo, the slice steps, the dialog
+// model, and the cut with its bounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/base/blank.h"
+#include "core/base/parallel.h"
+#include "core/base/recording.h"
+#include "core/dialogs/processmethod.h"
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
+#include "core/volume/coherence.h"
+#include "core/volume/cutting.h"
+#include "core/volume/processing.h"
+
+namespace vox {
+namespace {
+
+// A document holding an nx x ny x nz volume with values f(i, j, k), extents
+// 0 .. n - 1 per axis unless given, its scale spread over valueMin .. valueMax.
+template <class F>
+CVoxDoc MakeDoc(int nx, int ny, int nz, F f, double valueMin = 0, double valueMax = 100)
+{
+    CVoxDoc doc;
+    GridHeader h;
+    h.nx = nx, h.ny = ny, h.nz = nz;
+    h.xMax = nx - 1, h.yMax = ny - 1, h.zMax = nz - 1;
+    h.valueMin = valueMin, h.valueMax = valueMax;
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                doc.grid.values[std::size_t(i + nx * (j + ny * k))] = float(f(i, j, k));
+    doc.SpreadColorScale();
+    doc.ResetSliceState();
+    return doc;
+}
+
+float Random(int i, int j, int k)
+{
+    std::uint32_t h = std::uint32_t(i * 73856093) ^ std::uint32_t(j * 19349663) ^ std::uint32_t(k * 83492791);
+    h = h * 2654435761u;
+    return float(h % 10000) / 100.0f;
+}
+
+std::vector<float> Processed(CVoxDoc doc, VolumeStep step)
+{
+    EXPECT_EQ(RunVolumeStep(doc, step), 1);
+    return doc.grid.values;
+}
+
+// ---------------------------------------------------------------- whole-volume kernels
+
+TEST(VolumeProcessing, BorderAndBlankNodesKeepNoValue)
+{
+    RecordingUi ui;
+    CVoxDoc doc = MakeDoc(6, 5, 7, Random);
+    doc.grid.values[std::size_t(3 + 6 * (2 + 5 * 3))] = kBlankValue; // an interior blank node
+    for (VolumeStep step : {VolumeStep::EdgeDetection, VolumeStep::Filter}) {
+        for (int window : {7, 19, 27}) {
+            doc.processing.volumeFilterWindow = window;
+            const std::vector<float> out = Processed(doc, step);
+            for (int k = 0; k < 7; ++k)
+                for (int j = 0; j < 5; ++j)
+                    for (int i = 0; i < 6; ++i) {
+                        const float v = out[std::size_t(i + 6 * (j + 5 * k))];
+                        const bool border = i == 0 || j == 0 || k == 0 || i == 5 || j == 4 || k == 6;
+                        const int di = std::abs(i - 3), dj = std::abs(j - 2), dk = std::abs(k - 3);
+                        const int reach = step == VolumeStep::EdgeDetection ? 3 : window == 7 ? 1 : window == 19 ? 2 : 3;
+                        // The blank node is read by every node whose window holds it;
+                        // edge detection does not read the node itself.
+                        const bool readsBlank = std::max({di, dj, dk}) <= 1 && di + dj + dk <= reach &&
+                                                !(step == VolumeStep::EdgeDetection && di + dj + dk == 0);
+                        if (border || readsBlank)
+                            EXPECT_EQ(v, float(kNoValue)) << i << "," << j << "," << k;
+                        else
+                            EXPECT_TRUE(v >= 0 && v <= 100) << i << "," << j << "," << k << " " << v;
+                    }
+        }
+    }
+}
+
+TEST(VolumeProcessing, ThinGridComputesNothing)
+{
+    RecordingUi ui;
+    for (int thin : {1, 2}) {
+        CVoxDoc doc = MakeDoc(5, thin, 5, Random);
+        for (float v : Processed(doc, VolumeStep::EdgeDetection))
+            EXPECT_EQ(v, float(kNoValue));
+    }
+}
+
+TEST(VolumeProcessing, FilterValuesAndRescale)
+{
+    RecordingUi ui;
+    // A linear ramp along x: the low-pass mean is the centre, the band-pass
+    // range 2 (7 and 19 points) everywhere, so every result is equal.
+    CVoxDoc doc = MakeDoc(5, 4, 4, [](int i, int, int) { return 10.0 * i; }, 0, 50);
+    doc.processing.volumeFilterType = 2;
+    doc.processing.volumeFilterWindow = 7;
+    CVoxDoc copy = doc;
+    ASSERT_EQ(RunVolumeStep(copy, VolumeStep::Filter), 1);
+    EXPECT_EQ(copy.undo.resultMin, 20.0);
+    EXPECT_EQ(copy.undo.resultMax, 20.0);
+    for (float v : copy.grid.values)
+        EXPECT_TRUE(v == 0.0f || v == float(kNoValue)); // all equal: valueMin
+
+    // Low-pass: the means 10, 20, 30 at x = 1, 2, 3 map onto 0, 25, 50.
+    doc.processing.volumeFilterType = 3;
+    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Filter), 1);
+    EXPECT_FLOAT_EQ(doc.grid.values[1 + 5 * (1 + 4 * 1)], 0.0f);
+    EXPECT_FLOAT_EQ(doc.grid.values[2 + 5 * (1 + 4 * 1)], 25.0f);
+    EXPECT_FLOAT_EQ(doc.grid.values[3 + 5 * (2 + 4 * 2)], 50.0f);
+}
+
+TEST(VolumeProcessing, EdgeDetectionOfAStep)
+{
+    // A step along z: Gz = 16 * height at the two layers beside it.
+    std::vector<float> in(5 * 5 * 6), out(in.size(), kNotComputed);
+    for (std::size_t n = 0; n < in.size(); ++n)
+        in[n] = n / 25 >= 3 ? 2.0f : 0.0f;
+    EdgeDetectVolume(in.data(), out.data(), 5, 5, 6);
+    EXPECT_EQ(out[2 + 5 * (2 + 5 * 2)], 32.0f);
+    EXPECT_EQ(out[2 + 5 * (2 + 5 * 3)], 32.0f);
+    EXPECT_EQ(out[2 + 5 * (2 + 5 * 1)], 0.0f);
+    EXPECT_TRUE(std::isnan(out[0]));
+}
+
+TEST(VolumeProcessing, ResultsDoNotDependOnThreads)
+{
+    RecordingUi ui;
+    CVoxDoc doc = MakeDoc(17, 13, 21, Random);
+    for (int a = 0; a < 3; ++a) {
+        doc.processing.coherenceAlgorithm = a;
+        doc.processing.windowShape = 4;
+        doc.processing.windowWidth[4] = 3;
+        SetParallelThreads(1);
+        const std::vector<float> one = Processed(doc, VolumeStep::Coherence);
+        SetParallelThreads(4);
+        const std::vector<float> four = Processed(doc, VolumeStep::Coherence);
+        SetParallelThreads(0);
+        EXPECT_EQ(std::count(one.begin(), one.end(), float(kNoValue)), 17 * 13 * 21 - 13 * 9 * 15);
+        EXPECT_EQ(0, std::memcmp(one.data(), four.data(), one.size() * sizeof(float))) << a;
+    }
+}
+
+// ---------------------------------------------------------------- undo
+
+TEST(VolumeProcessing, UndoRestoresExactlyOnce)
+{
+    RecordingUi ui;
+    CVoxDoc doc = MakeDoc(6, 6, 6, Random);
+    const std::vector<float> before = doc.grid.values;
+    ViewState view;
+    view.shown = Shown::Grid;
+    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Filter), 1);
+    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Coherence), 1); // chained: undo goes back one step
+    EXPECT_TRUE(doc.undo.coherenceDone);
+    const std::vector<float> filtered = doc.undo.values;
+    EXPECT_EQ(UndoVolumeStep(doc), 1);
+    EXPECT_EQ(doc.grid.values, filtered);
+    EXPECT_FALSE(doc.undo.coherenceDone);
+    EXPECT_EQ(UndoVolumeStep(doc), 0); // a second undo has nothing to do
+    EXPECT_EQ(doc.grid.values, filtered);
+    EXPECT_NE(filtered, before);
+
+    doc.slices.Add(0, 2, doc.grid.Header());
+    EXPECT_EQ(RebuildAfterProcessing(doc, view), 1);
+    EXPECT_EQ(doc.slices.total(), 0); // the slices go with every rebuild
+    EXPECT_GT(doc.MeshCount(), 0);
+
+    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Coherence), 1);
+    doc.ClearVolume();
+    EXPECT_FALSE(doc.undo.available);
+    EXPECT_FALSE(doc.undo.coherenceDone);
+}
+
+// ---------------------------------------------------------------- coherence
+
+TEST(Coherence, IdenticalColumns)
+{
+    RecordingUi ui;
+    // Every column holds the same trace: cross-correlation and eigenstructure
+    // give 1, similarity (sum x)^2 / (S sum x^2) of the trace over the window.
+    auto trace = [](int k) { return 1.0 + std::sin(0.7 * k) * 3.0; };
+    CVoxDoc doc = MakeDoc(7, 7, 12, [&](int, int, int k) { return trace(k); }, 0, 1);
+    for (int shape = 0; shape < 5; ++shape) {
+        for (int a = 0; a < 3; ++a) {
+            CoherenceRun run(a, shape, 2);
+            ASSERT_TRUE(run.Allocate(8));
+            std::vector<float> out(doc.grid.values.size(), kNotComputed);
+            run.Run(doc.grid.values.data(), out.data(), 7, 7, 12, nullptr);
+            const int margin = CoherenceWindow(shape).margin;
+            const std::size_t node = std::size_t(3 + 7 * (3 + 7 * 5));
+            double s = 0, e = 0;
+            for (int k = 3; k <= 7; ++k)
+                s += float(trace(k)), e += double(float(trace(k))) * float(trace(k));
+            const double expected = a == 1 ? s * s / (5 * e) : 1.0;
+            EXPECT_NEAR(out[node], expected, 1e-6) << shape << "/" << a;
+            EXPECT_TRUE(std::isnan(out[std::size_t(margin - 1 + 7 * (3 + 7 * 5))]));
+            EXPECT_TRUE(std::isnan(out[std::size_t(3 + 7 * (3 + 7 * 1))])); // z margin = w
+        }
+    }
+}
+
+TEST(Coherence, WindowsWithoutEnergyOrWithNegativeProducts)
+{
+    double zeros[5 * 3] = {};
+    double matrix[25];
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(CoherenceRun::Evaluate(a, zeros, 5, 3, matrix), 0.0) << a;
+    // Trace 1 is the negative of trace 0, trace 2 equal: at every lag the
+    // product of the two correlations is negative or 0.
+    const double x[3 * 2] = {1, -1, -1, 1, 1, -1};
+    EXPECT_EQ(CoherenceRun::Evaluate(0, x, 3, 2, matrix), 0.0);
+}
+
+TEST(Coherence, EigenstructureConvergesAtAnyScale)
+{
+    // The largest eigenvalue share of a known spectrum, rotated into a full
+    // matrix, whatever the scale of the data.
+    const double spectrum[4] = {5.0, 3.0, 1.5, 0.5};
+    for (double scale : {1e-8, 1.0, 1e9}) {
+        // Q = I - 2 v v^T / v^T v with v = (1, 2, 3, 4).
+        const double v[4] = {1, 2, 3, 4};
+        double a[16];
+        for (int p = 0; p < 4; ++p)
+            for (int q = 0; q < 4; ++q) {
+                double s = 0;
+                for (int r = 0; r < 4; ++r) {
+                    const double qp = (p == r) - 2 * v[p] * v[r] / 30, qq = (q == r) - 2 * v[q] * v[r] / 30;
+                    s += qp * spectrum[r] * qq;
+                }
+                a[p * 4 + q] = s * scale;
+            }
+        EXPECT_NEAR(LargestEigenvalueShare(a, 4), 0.5, 1e-12) << scale;
+    }
+}
+
+TEST(Coherence, NoNodeWhenTheWindowIsTallerThanTheGrid)
+{
+    RecordingUi ui;
+    CVoxDoc doc = MakeDoc(5, 5, 6, Random);
+    doc.processing.windowWidth[0] = 3; // 2w = 6 >= nz
+    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Coherence), 1);
+    for (float v : doc.grid.values)
+        EXPECT_EQ(v, float(kNoValue));
+    EXPECT_EQ(doc.undo.resultMin, 0.0); // the range stays valueMin .. valueMax
+    EXPECT_EQ(doc.undo.resultMax, 100.0);
+    EXPECT_EQ(ui.progressRec.begins(), 1);
+    EXPECT_EQ(ui.progressRec.ends(), 1);
+}
+
+// ---------------------------------------------------------------- slices
+
+TEST(SliceProcessing, ConstantSliceEdgesAreLeftUnscaled)
+{
+    RecordingUi ui;
+    CVoxDoc doc = MakeDoc(5, 6, 7, [](int, int, int) { return 42.0; });
+    ASSERT_EQ(doc.slices.Add(1, 3, doc.grid.Header()), 1);
+    VolumeSlice& s = doc.slices.lists[1][0];
+    ASSERT_EQ(RunSliceStep(doc, s, true), 1);
+    EXPECT_TRUE(s.processed);
+    const int m = s.SweepCount(), n = s.SampleCount();
+    ASSERT_EQ(s.processedImage.size(), std::size_t(m * n));
+    // First derivative across rows: rows 1 .. m - 2 computed, all 0.
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < n; ++c)
+            EXPECT_EQ(s.processedImage[std::size_t(r * n + c)], (r == 0 || r == m - 1) ? float(kNoValue) : 0.0f);
+}
+
+TEST(SliceProcessing, EdgeAndFilterOfAnImage)
+{
+    // 4 rows x 5 columns, value = 10 * row + column.
+    std::vector<float> image(20);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c)
+            image[std::size_t(r * 5 + c)] = float(10 * r + c);
+    ProcessingParams p;
+    p.edgeMethod = 1; // Sobel: |Gr| + |Gc| = 4 * 20 + 4 * 2 = 88 everywhere inside
+    const std::vector<float> sobel = EdgeDetectImage(image, 4, 5, p, 0, 1);
+    EXPECT_EQ(sobel[6], 88.0f); // equal results are not rescaled, the border keeps 1e10
+    EXPECT_EQ(sobel[13], 88.0f);
+    EXPECT_EQ(sobel[0], float(kNoValue));
+    EXPECT_EQ(sobel[5], float(kNoValue));
+    p.edgeMethod = 0, p.derivativeOrder = 0, p.direction = 2; // |dc| + |dr| = 2 + 20, then rescaled
+    image[7] = 100; // one outlier makes the results differ
+    const std::vector<float> d = EdgeDetectImage(image, 4, 5, p, 0, 1);
+    EXPECT_EQ(d[0], 0.0f); // not computed: valueMin after the rescale
+    for (int i : {6, 7, 8, 11, 12, 13})
+        EXPECT_TRUE(d[std::size_t(i)] >= 0 && d[std::size_t(i)] <= 1);
+    const std::vector<float> low = FilterImage(image, 4, 5, 3, 9);
+    EXPECT_FLOAT_EQ(low[6], (float(0 + 1 + 2 + 10 + 11 + 100 + 20 + 21 + 22)) / 9);
+    EXPECT_EQ(low[0], float(kNoValue));
+    const std::vector<float> band = FilterImage(image, 4, 5, 2, 5);
+    EXPECT_EQ(band[12], 100.0f - 21.0f); // the cross around (2, 2) holds the 100 above it
+}
+
+// ---------------------------------------------------------------- dialog model
+
+TEST(ProcessMethodModel, WidthFollowsTheShape)
+{
+    RecordingUi ui;
+    ProcessingParams p;
+    ProcessMethodModel m(p);
+    EXPECT_EQ(m.widthText, "3");
+    m.widthText = "9";
+    m.ChooseShape(2); // the typed 9 is discarded
+    EXPECT_EQ(m.widthText, "7");
+    m.widthText = "0";
+    m.volumeWindowRadio = 2;
+    m.sliceWindowRadio = 1;
+    m.sliceFilterRadio = 2;
+    ASSERT_TRUE(m.Apply(p));
+    EXPECT_EQ(p.windowShape, 2);
+    EXPECT_EQ(p.windowWidth, (std::array<int, 5>{3, 5, 1, 5, 13})); // below 1: 1
+    EXPECT_EQ(p.volumeFilterWindow, 27);
+    EXPECT_EQ(p.sliceFilterWindow, 9);
+    EXPECT_EQ(p.sliceFilterType, 3);
+    m.widthText = "2.5";
+    EXPECT_FALSE(m.Apply(p));
+    EXPECT_EQ(ui.texts().back(), "请输入一个整数。");
+}
+
+// ---------------------------------------------------------------- cutting
+
+int Removed(const CVoxDoc& doc)
+{
+    int n = 0;
+    for (auto c : doc.classes.classOfNode)
+        n += c == kRemovedClass;
+    return n;
+}
+
+TEST(Cutting, BoxesAgainstNodes)
+{
+    RecordingUi ui;
+    // 5 x 4 x 3 nodes, x from 0 to 0.3 (spacing 0.075: not exact in binary).
+    CVoxDoc doc = MakeDoc(5, 4, 3, Random);
+    doc.grid.xMax = 0.3;
+    struct Case {
+        double box[6];
+        int removed;
+    } cases[] = {
+        {{0, 0, 0, 3, 0, 2}, 1 * 4 * 3},               // the plane x = 0
+        {{0, 0.3, 0, 3, 0, 2}, 60},                    // exactly the grid: every node
+        {{-5, 5, -5, 5, -5, 5}, 60},                   // larger than the grid
+        {{0.225, 0.3, 0, 3, 0, 2}, 2 * 12},            // a bound on a node starts there
+        {{0.2249, 0.3, 1.5, 3, 0, 2}, 3 * 3 * 3},      // just below a node, between nodes: the node before
+        {{0.4, 0.5, 0, 3, 0, 2}, 0},                   // beside the grid
+        {{0, 0.3, -3, -1, 0, 2}, 0},                   // below it
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ApplyCut(doc, c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]), 60);
+        EXPECT_EQ(Removed(doc), c.removed) << c.box[0] << " " << c.box[1] << " " << c.box[2];
+        EXPECT_FALSE(doc.classes.allDrawn);
+    }
+    // Not cumulative: the second box alone is missing.
+    ApplyCut(doc, 0, 0, 0, 3, 0, 2);
+    ApplyCut(doc, 0.3, 0.3, 0, 3, 0, 2);
+    EXPECT_EQ(Removed(doc), 12);
+    EXPECT_EQ(doc.classes.classOfNode[0], ClassOf(doc, doc.grid.values[0]));
+    // A zero spacing puts every node at the minimum.
+    doc.grid.yMax = doc.grid.yMin = 2;
+    ApplyCut(doc, 0, 0.3, 2, 2, 0, 2);
+    EXPECT_EQ(Removed(doc), 60);
+    ApplyCut(doc, 0, 0.3, 2.5, 3, 0, 2);
+    EXPECT_EQ(Removed(doc), 0);
+}
+
+TEST(Cutting, CutCommandChecksAndClampsTheBox)
+{
+    RecordingUi ui;
+    CVoxDoc doc = MakeDoc(6, 6, 6, Random);
+    ViewState view;
+    view.shown = Shown::Grid;
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    EXPECT_EQ(CutCommand(doc, view), 0); // all six 0: nothing
+    EXPECT_TRUE(ui.messages.empty());
+    view.cutX1 = 3, view.cutX2 = 2, view.cutY2 = 9, view.cutZ2 = 9;
+    EXPECT_EQ(CutCommand(doc, view), -2);
+    EXPECT_EQ(ui.texts().back(), "切割体大小设置不正确！");
+    view.cutX1 = -4, view.cutX2 = 2;
+    EXPECT_EQ(CutCommand(doc, view), 1);
+    EXPECT_EQ(view.cutX1, 0);
+    EXPECT_EQ(view.cutY2, 5);
+    EXPECT_EQ(Removed(doc), 3 * 6 * 6);
+    EXPECT_GT(doc.MeshCount(), 0);
+    // The whole grid cut away: no group, the surfaces stay as they were.
+    const int meshes = doc.MeshCount();
+    view.cutX1 = -1, view.cutX2 = 9, view.cutY1 = -1, view.cutZ1 = -1;
+    EXPECT_EQ(CutCommand(doc, view), 0);
+    EXPECT_EQ(Removed(doc), 216);
+    EXPECT_EQ(doc.MeshCount(), meshes);
+}
+
+TEST(Cutting, ScrollBarOfTheSelectedBound)
+{
+    CVoxDoc doc = MakeDoc(5, 4, 11, Random);
+    doc.grid.zMin = 100, doc.grid.zMax = 101; // spacing 0.1
+    ViewState view;
+    view.selectedBound = 5; // z2
+    view.cutZ2 = 100.3;
+    BoundScroller s = BoundOnScroller(doc, view);
+    EXPECT_EQ(s.count, 11);
+    EXPECT_EQ(s.position, 3); // (100.3 - 100)/0.1 is 2.99999...: still node 3
+    SetBoundFromScroller(doc, view, 10);
+    EXPECT_EQ(view.cutZ2, 101.0); // the right end is the maximum itself
+    SetBoundFromScroller(doc, view, 4);
+    EXPECT_DOUBLE_EQ(view.cutZ2, 100.4);
+    view.selectedBound = 0;
+    EXPECT_EQ(BoundOnScroller(doc, view).count, 5);
+}
+
+} // namespace
+} // namespace vox
