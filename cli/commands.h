@@ -17,6 +17,8 @@ struct Args {
 
     std::optional<std::string> get(const std::string& name) const;
     bool has(const std::string& name) const { return get(name).has_value(); }
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> getAll(const std::string& name) const;
 };
 
 // flags: options that take no value.
@@ -42,5 +44,7 @@ int CmdIsosurface(const std::vector<std::string>& args);
 int CmdVrml(const std::vector<std::string>& args);
 int CmdPost(const std::vector<std::string>& args);
 int CmdSlice(const std::vector<std::string>& args);
+int CmdSurfer(const std::vector<std::string>& args);
+int CmdWellLog(const std::vector<std::string>& args);
 
 } // namespace vox::cli

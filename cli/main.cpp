@@ -23,11 +23,13 @@ const Command kCommands[] = {
     {"demo", "demo DIR", vox::cli::CmdDemo},
     {"info", "info GRID", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE]", vox::cli::CmdClasses},
-    {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]", vox::cli::CmdRender},
+    {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE] [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]", vox::cli::CmdRender},
     {"grid", "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] [--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ] [--skip-bad-lines]", vox::cli::CmdGrid},
     {"isosurface", "isosurface GRID (--stats | --out MESH.wrl)", vox::cli::CmdIsosurface},
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
     {"post", "post FILE [--columns X,Y,Z,TEXT] [--decimals N]", vox::cli::CmdPost},
+    {"surfer", "surfer FILE", vox::cli::CmdSurfer},
+    {"welllog", "welllog FILE", vox::cli::CmdWellLog},
     {"slice", "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE", vox::cli::CmdSlice},
 };
 
