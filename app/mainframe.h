@@ -18,6 +18,7 @@ namespace vox::app {
 class EditController;
 class FileController;
 class InputController;
+class ObjectController;
 class SliceController;
 class ViewController;
 } // namespace vox::app
@@ -39,6 +40,7 @@ public:
     // Where the window's dialogs run (tests put their own runners in here).
     vox::app::DialogHost& dialogs() { return dialogs_; }
     vox::app::SliceController& slices() { return *sliceController_; }
+    vox::app::ObjectController& objects() { return *objectController_; }
 
     // The file named on the command line: opened once, at the first initial update.
     void setCommandLineFile(const QString& path) { commandLineFile_ = path; }
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<vox::app::ViewController> viewController_;
     std::unique_ptr<vox::app::EditController> editController_;
     std::unique_ptr<vox::app::SliceController> sliceController_;
+    std::unique_ptr<vox::app::ObjectController> objectController_;
     QString commandLineFile_;
     bool initialUpdateDone_ = false;
     QToolBar* toolBar_ = nullptr;
