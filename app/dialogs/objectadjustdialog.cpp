@@ -102,6 +102,11 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setShowGrid(true);
     list_->setMinimumHeight(90);
+    // A click, the keyboard or an accessibility tool: any new current row selects.
+    connect(list_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (row >= 0 && row != model_.selected)
+            SelectRow(row);
+    });
     connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) { SelectRow(row); });
     top->addWidget(list_, 1);
 
@@ -124,6 +129,7 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     move->addWidget(center, 1, 1);
     step_ = makeEdit(d::Step, moveBox);
     step_->setText(QStringLiteral("1"));
+    step_->setAccessibleName(utf8("步长"));
     connect(step_, &QLineEdit::textEdited, this, &CObjectAdjustDlg::OnStepChanged);
     auto* stepUp = makeButton(d::StepUp, "▲", moveBox);
     auto* stepDown = makeButton(d::StepDown, "▼", moveBox);
@@ -140,6 +146,7 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     auto* posRow = new QHBoxLayout;
     for (int a = 0; a < 3; ++a) {
         position_[std::size_t(a)] = makeEdit(posIds[a], moveBox);
+        position_[std::size_t(a)]->setAccessibleName(utf8(axes[a]) + utf8("位置"));
         posRow->addWidget(new QLabel(utf8(axes[a]), moveBox));
         posRow->addWidget(position_[std::size_t(a)]);
     }
@@ -162,6 +169,8 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
         shape->addWidget(new QLabel(utf8(axes[a]), shapeBox), 0, 1 + a, Qt::AlignHCenter);
         scale_[std::size_t(a)] = makeEdit(scaleIds[a], shapeBox);
         rotate_[std::size_t(a)] = makeEdit(angleIds[a], shapeBox);
+        scale_[std::size_t(a)]->setAccessibleName(utf8(axes[a]) + utf8("比例"));
+        rotate_[std::size_t(a)]->setAccessibleName(utf8(axes[a]) + utf8("角度"));
         shape->addWidget(scale_[std::size_t(a)], 1, 1 + a);
         shape->addWidget(rotate_[std::size_t(a)], 2, 1 + a);
         auto* updown = new QHBoxLayout;
@@ -194,6 +203,7 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     slider_ = new QSlider(Qt::Horizontal, lookBox);
     slider_->setObjectName(QString::number(d::Transparency));
     slider_->setRange(0, 500);
+    slider_->setAccessibleName(utf8("透明度"));
     look->addWidget(transparent_, 0, 0);
     look->addWidget(new QLabel(QStringLiteral("0%"), lookBox), 0, 1);
     look->addWidget(slider_, 0, 2, 1, 2);
@@ -223,6 +233,7 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     auto* well = new QGridLayout(wellBox);
     wellName_ = makeEdit(d::WellName, wellBox);
     wellName_->setMaxLength(19);
+    wellName_->setAccessibleName(utf8("井号"));
     labelSize_ = makeEdit(d::LabelSize, wellBox);
     symbolSize_ = makeEdit(d::SymbolSize, wellBox);
     labelSwatch_ = new vox::app::ColorSwatch(d::LabelSwatch, wellBox);
