@@ -103,9 +103,10 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     list_->setShowGrid(true);
     list_->setMinimumHeight(90);
     // A click, the keyboard or an accessibility tool: any new current row selects.
-    connect(list_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (row >= 0 && row != model_.selected)
-            SelectRow(row);
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const QList<QTableWidgetItem*> items = list_->selectedItems();
+        if (!items.isEmpty() && items.front()->row() != model_.selected)
+            SelectRow(items.front()->row());
     });
     connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) { SelectRow(row); });
     top->addWidget(list_, 1);
