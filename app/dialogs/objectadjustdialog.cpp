@@ -347,13 +347,26 @@ void CObjectAdjustDlg::readFields()
     f.symbolOn = symbolOn_->isChecked();
 }
 
+void CObjectAdjustDlg::showPosition()
+{
+    model_.ShowPosition();
+    for (int a = 0; a < 3; ++a)
+        position_[std::size_t(a)]->setText(number(model_.fields.position[std::size_t(a)]));
+}
+
 void CObjectAdjustDlg::changed(bool didChange)
 {
     if (didChange && hooks_.redraw)
         hooks_.redraw();
 }
 
-void CObjectAdjustDlg::OnMove(int axis, int sign) { changed(model_.Move(axis, sign)); }
+void CObjectAdjustDlg::OnMove(int axis, int sign)
+{
+    const bool done = model_.Move(axis, sign);
+    if (done)
+        showPosition();
+    changed(done);
+}
 
 void CObjectAdjustDlg::OnStepChanged() { model_.SetStep(valueOf(step_)); }
 
@@ -364,7 +377,13 @@ void CObjectAdjustDlg::OnStep(bool up)
     step_->setText(number(model_.stepValue));
 }
 
-void CObjectAdjustDlg::OnCenter() { changed(model_.Center()); }
+void CObjectAdjustDlg::OnCenter()
+{
+    const bool done = model_.Center();
+    if (done)
+        showPosition();
+    changed(done);
+}
 
 void CObjectAdjustDlg::OnMoveTo()
 {

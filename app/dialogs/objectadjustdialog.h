@@ -98,6 +98,7 @@ private:
     QCheckBox* symbolOn_ = nullptr;
 
     void showFields();
+    void showPosition();
     void readFields();
     void changed(bool didChange);
 };

@@ -41,11 +41,19 @@ void ObjectAdjustModel::Select(int row)
         f.labelColor = o->labelColor, f.symbolColor = o->symbolColor;
         f.labelOn = o->labelOn, f.symbolOn = o->symbolOn;
     }
+    ShowPosition();
+}
+
+void ObjectAdjustModel::ShowPosition()
+{
+    const SceneObject* o = Selected();
+    if (!o)
+        return;
     const GridHeader& g = doc_.grid;
     const double t[3] = {o->translateX, o->translateY, o->translateZ};
     const double lo[3] = {g.xMin, g.yMin, g.zMin}, hi[3] = {g.xMax, g.yMax, g.zMax};
     for (int a = 0; a < 3; ++a)
-        f.position[std::size_t(a)] = lo[a] + (hi[a] - lo[a]) * (t[a] + 1) / 2;
+        fields.position[std::size_t(a)] = lo[a] + (hi[a] - lo[a]) * (t[a] + 1) / 2;
 }
 
 bool ObjectAdjustModel::Move(int axis, int sign)

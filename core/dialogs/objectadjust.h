@@ -44,6 +44,9 @@ public:
     // Selects a row and loads the object's values into fields; -1 clears.
     void Select(int row);
 
+    // The position edits from the selected object's translation.
+    void ShowPosition();
+
     // Translation by a move step: axis 0 X, 1 Y, 2 Z; sign +1 or -1.
     bool Move(int axis, int sign);
     // "步长": all move and rotation steps become value.

@@ -227,9 +227,9 @@ void FrameTests::commandsNeedHandlerAndRule()
 {
     CMainFrame frame;
     // Features not yet present: visible but disabled.
-    for (int id : {cmd::LoadWellLog, cmd::FilePrint})
+    for (int id : {cmd::FilePrint})
         QVERIFY2(!frame.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {cmd::AppAbout, cmd::Help, cmd::AppExit, cmd::ViewToolbar, cmd::ViewStatusBar, cmd::FileOpen,
+    for (int id : {cmd::LoadWellLog, cmd::AppAbout, cmd::Help, cmd::AppExit, cmd::ViewToolbar, cmd::ViewStatusBar, cmd::FileOpen,
                    cmd::ReadGridData, cmd::ReadRawData, cmd::DisplayParameters})
         QVERIFY2(frame.action(id)->isEnabled(), qPrintable(QString::number(id)));
 
