@@ -143,12 +143,14 @@ const char* toolbarIcon(int id)
 
 CommandState commandRule(int id, const ViewState& v, const DocFlags& d)
 {
-    const bool gridShown = v.dataShown() && !v.rawPointsShown();
+    const bool gridShown = v.shown == Shown::Grid;
     switch (id) {
     case cmd::FileSaveAs:
     case cmd::EditCopy:
-    case cmd::AdjustColorScale:
         return {v.dataShown(), false};
+    case cmd::AdjustColorScale:
+        // The volume's (or the points') colours: not while objects alone are shown.
+        return {v.dataShown() && v.shown != Shown::Objects, false};
     case cmd::DataOutput:
         return {gridShown, false};
     case cmd::Undo:

@@ -16,6 +16,7 @@
 #include "app/controllers/editcontroller.h"
 #include "app/controllers/filecontroller.h"
 #include "app/controllers/inputcontroller.h"
+#include "app/controllers/objectcontroller.h"
 #include "app/controllers/processcontroller.h"
 #include "app/controllers/slicecontroller.h"
 #include "app/dialogs/slicerdialogs.h"
@@ -75,9 +76,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     slicerHooks.enableToolbar = [this](bool on) { toolBar_->setEnabled(on); };
     sliceController_ = std::make_unique<vox::app::SliceController>(context, std::move(slicerHooks));
     view_->setSlicePlaybackStep([this] { sliceController_->PlaybackStep(); });
+    objectController_ = std::make_unique<vox::app::ObjectController>(context, [this] { return view_->controlColumn(); });
     for (vox::app::CommandHandlers handlers : {fileController_->Handlers(), inputController_->Handlers(),
                                                viewController_->Handlers(), editController_->Handlers(),
-                                               sliceController_->Handlers(), processController_->Handlers()})
+                                               sliceController_->Handlers(), processController_->Handlers(),
+                                               objectController_->Handlers()})
         for (auto& [id, handler] : handlers)
             setCommandHandler(id, std::move(handler));
     view_->setCutFeatureBuilt(isImplemented(vox::ids::form::Cut));
@@ -95,6 +98,7 @@ CMainFrame::~CMainFrame()
     viewController_.reset();
     editController_.reset();
     processController_.reset();
+    objectController_.reset();
     view_->setSlicePlaybackStep({});
     sliceController_.reset();
     // The view refers to the document: it goes first.
@@ -270,6 +274,7 @@ void CMainFrame::runCommand(int id)
     std::function<void()> handler = it->second;
     handler();
     sliceController_->Sync();
+    objectController_->Sync();
     updateCommands();
 }
 
@@ -292,6 +297,7 @@ int CMainFrame::openFile(const QString& path)
 {
     const int result = fileController_->OpenFile(path);
     sliceController_->Sync();
+    objectController_->Sync();
     updateCommands();
     return result;
 }

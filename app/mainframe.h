@@ -19,6 +19,7 @@ class EditController;
 class FileController;
 class InputController;
 class ProcessController;
+class ObjectController;
 class SliceController;
 class ViewController;
 } // namespace vox::app
@@ -40,6 +41,7 @@ public:
     // Where the window's dialogs run (tests put their own runners in here).
     vox::app::DialogHost& dialogs() { return dialogs_; }
     vox::app::SliceController& slices() { return *sliceController_; }
+    vox::app::ObjectController& objects() { return *objectController_; }
 
     // The file named on the command line: opened once, at the first initial update.
     void setCommandLineFile(const QString& path) { commandLineFile_ = path; }
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<vox::app::EditController> editController_;
     std::unique_ptr<vox::app::SliceController> sliceController_;
     std::unique_ptr<vox::app::ProcessController> processController_;
+    std::unique_ptr<vox::app::ObjectController> objectController_;
     QString commandLineFile_;
     bool initialUpdateDone_ = false;
     QToolBar* toolBar_ = nullptr;

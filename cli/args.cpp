@@ -14,6 +14,15 @@ std::optional<std::string> Args::get(const std::string& name) const
     return std::nullopt;
 }
 
+std::vector<std::string> Args::getAll(const std::string& name) const
+{
+    std::vector<std::string> out;
+    for (const auto& [n, v] : options)
+        if (n == name)
+            out.push_back(v);
+    return out;
+}
+
 Args ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued,
                const std::vector<std::string>& flags)
 {

@@ -10,6 +10,8 @@
 #include "core/formats/scenefile.h"
 #include "core/formats/postfile.h"
 #include "core/volume/loading.h"
+#include "core/base/ui.h"
+#include "core/objects/objectlist.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
 #include "render/image_io.h"
@@ -17,10 +19,48 @@
 
 namespace vox::cli {
 
+namespace {
+
+// The object options in the order given, each added as its command adds it.
+int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
+{
+    for (const auto& [name, path] : a.options) {
+        if (name == "terrain") {
+            if (LayTerrain(doc, path) != 0)
+                return -1;
+            continue;
+        }
+        SceneObject o;
+        int read = -1;
+        if (name == "surface" || name == "grid-slice")
+            read = o.ReadSurferGrid(path);
+        else if (name == "solid")
+            read = o.ReadGrid3D(path);
+        else if (name == "well")
+            read = o.ReadWellLog(path);
+        else
+            continue;
+        if (read < 0) {
+            Ui::message(o.messageText, "错误！");
+            return -1;
+        }
+        if (name == "grid-slice") {
+            o.type = kObjectGridSlice;
+            o.orientation = 2;
+        }
+        AddObject(doc, view, std::move(o), name != "well");
+    }
+    return 0;
+}
+
+} // namespace
+
 int CmdRender(const std::vector<std::string>& argv)
 {
-    const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]";
-    Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance", "post"});
+    const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]"
+                        " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]";
+    Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
+                              "solid", "well"});
     if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid or scene file IN headless, as the window draws it,\n"
                     "and writes it as PNG, BMP or JPEG by PIC's extension. A grid is shown with\n"
                     "every layer; a scene file (.g3d) with its own mode, settings, camera and layers.\n"
@@ -31,7 +71,15 @@ int CmdRender(const std::vector<std::string>& argv)
                     "                      file, which replaces their low-order four bytes\n"
                     "  --distance D        camera distance (default 5, or the scene's)\n"
                     "  --post FILE         mark the points of a Post file, as \"点位标注\" confirmed with\n"
-                    "                      the dialog's defaults does\n", 1, "expected one input file"))
+                    "                      the dialog's defaults does\n"
+                    "  --surface F         add a Surfer GRID surface (\"添加Surfer GRID曲面\")\n"
+                    "  --grid-slice F      add a Surfer GRID slice (\"添加Surfer GRID切片\")\n"
+                    "  --terrain F         lay a Surfer GRID terrain on the volume (\"叠加地形\"; a later one\n"
+                    "                      replaces an earlier one)\n"
+                    "  --solid F           add a 3D grid file as a solid (\"添加3D 图元\")\n"
+                    "  --well F            add a well log (\"载入测井数据\")\n"
+                    "The object options may be repeated; objects are added in the order given,\n"
+                    "each as its menu command adds it with the object dialog's defaults.\n", 1, "expected one input file"))
         return *stop;
     const auto out = a.get("out");
     if (!out || out->empty())
@@ -88,6 +136,8 @@ int CmdRender(const std::vector<std::string>& argv)
         }
         doc.annotations = std::move(model.set);
     }
+    if (AddSceneObjects(a, doc, view) != 0)
+        return kExitFailed;
 
     const int w = int(size[0]), h = int(size[1]);
     view.pictureRect = {0, 0, w, h};

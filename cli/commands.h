@@ -22,6 +22,8 @@ struct Args {
 
     std::optional<std::string> get(const std::string& name) const;
     bool has(const std::string& name) const { return get(name).has_value(); }
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> getAll(const std::string& name) const;
 };
 
 // flags: options that take no value.
@@ -60,5 +62,7 @@ int LoadShownGrid(vox::CVoxDoc& doc, vox::ViewState& view, const std::string& pa
 std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode);
 int CmdProcess(const std::vector<std::string>& args);
 int CmdCut(const std::vector<std::string>& args);
+int CmdSurfer(const std::vector<std::string>& args);
+int CmdWellLog(const std::vector<std::string>& args);
 
 } // namespace vox::cli

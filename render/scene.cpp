@@ -29,6 +29,7 @@ void SceneRenderer::Render(const CVoxDoc& doc, const ViewState& view, Viewport v
     hooks.ticks = [&] { DrawTicks(doc, view); };
     hooks.slices = [&] { slices_.Draw(doc, view); };
     hooks.volume = [&] { volume_.Draw(doc, view, grid); };
+    hooks.objects = [&] { objects_.Draw(doc); };
     hooks.annotations = [&] { DrawAnnotations(doc, view, grid); };
     DrawScene(doc, view, hooks);
 }

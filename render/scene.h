@@ -7,6 +7,7 @@
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "render/frame.h"
+#include "render/objects.h"
 #include "render/slices.h"
 #include "render/volume.h"
 
@@ -22,13 +23,16 @@ public:
     {
         volume_.Invalidate();
         slices_.Invalidate();
+        objects_.Invalidate();
     }
     VolumeRenderer& volume() { return volume_; }
     SliceRenderer& slices() { return slices_; }
+    ObjectRenderer& objects() { return objects_; }
 
 private:
     VolumeRenderer volume_;
     SliceRenderer slices_;
+    ObjectRenderer objects_;
 };
 
 // Clears the picture to the document's background colour.

@@ -168,13 +168,32 @@ struct GlOut {
 
 float Byte(std::uint8_t v) { return v / 255.0f; }
 
-// Vertical position of node row j in normalised coordinates (no terrain
-// overlay: its lowest and highest heights and the column's height are 0).
-double NodeY(const FrameGrid& g, int j)
+// Vertical position of node row j in normalised coordinates, before the
+// column's terrain height: a terrain overlay raised the Y extent by its
+// lowest and highest heights a and b (0 without one).
+double NodeY(const FrameGrid& g, int j, const CVoxDoc& doc)
 {
-    const double a = 0, b = 0, h = 0;
-    const double y = (g.yMin - a) + j * ((g.yMax - b) - (g.yMin - a)) / (g.ny - 1) + h;
+    const double a = doc.terrain ? doc.terrain->yRaiseLow : 0.0, b = doc.terrain ? doc.terrain->yRaiseHigh : 0.0;
+    const double y = (g.yMin - a) + j * ((g.yMax - b) - (g.yMin - a)) / (g.ny - 1);
     return 2.0 * (y - g.yMin) / (g.yMax - g.yMin) - 1.0;
+}
+
+// The terrain height of each node column (i, k) in normalised units, i + nx*k;
+// empty without a terrain of the grid's size. A blank terrain node sits at
+// the terrain's lowest height.
+std::vector<float> TerrainLift(const CVoxDoc& doc, const FrameGrid& g)
+{
+    std::vector<float> lift;
+    const SceneObject* t = doc.terrain ? &*doc.terrain : nullptr;
+    const std::size_t columns = std::size_t(g.nx) * std::size_t(g.nz);
+    if (!t || t->nCol != g.nx || t->nRow != g.nz || t->nodeValues.size() < columns || g.yMax == g.yMin)
+        return lift;
+    lift.resize(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        const double h = SceneObject::IsBlankValue(t->nodeValues[c]) ? t->zMin : t->nodeValues[c];
+        lift[c] = float(2.0 * h / (g.yMax - g.yMin));
+    }
+    return lift;
 }
 
 } // namespace
@@ -254,7 +273,8 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
                     break;
                 }
         }
-        shell = wholeVolumeDrawable_;
+        // The shell is the flat box: a volume under a terrain is drawn node by node.
+        shell = wholeVolumeDrawable_ && !doc.terrain;
     }
 
     auto issue = [&](Sink& out, bool cull) {
@@ -343,7 +363,13 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
 
     std::vector<float> ys(static_cast<std::size_t>(ny));
     for (int j = 0; j < ny; ++j)
-        ys[std::size_t(j)] = float(NodeY(grid, j));
+        ys[std::size_t(j)] = float(NodeY(grid, j, doc));
+
+    // Laid under a terrain, each column stands at its own height: faces
+    // between neighbours may show, so none is left out.
+    const std::vector<float> lift = TerrainLift(doc, grid);
+    if (!lift.empty())
+        cull = false;
 
     std::size_t n = 0;
     for (int k = 0; k < nz; ++k)
@@ -370,7 +396,8 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
                         continue;
                 }
                 out.blend(state == 2);
-                const float cx = -1.0f + float(i) * sx, cy = ys[std::size_t(j)], cz = -1.0f + float(k) * sz;
+                const float lifted = lift.empty() ? 0.0f : lift[std::size_t(i) + std::size_t(nx) * std::size_t(k)];
+                const float cx = -1.0f + float(i) * sx, cy = ys[std::size_t(j)] + lifted, cz = -1.0f + float(k) * sz;
                 const float x[2] = {cx - sx / 2, cx + sx / 2}, y[2] = {cy - sy / 2, cy + sy / 2},
                             z[2] = {cz - sz / 2, cz + sz / 2};
                 const auto& col = doc.colorScale.colors[std::size_t(cls[n])];
@@ -400,7 +427,7 @@ void VolumeRenderer::DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& g
     auto Z = [&](int k) { return -1.0f + float(k) * sz; };
     std::vector<float> ys(static_cast<std::size_t>(ny));
     for (int j = 0; j < ny; ++j)
-        ys[std::size_t(j)] = float(NodeY(grid, j));
+        ys[std::size_t(j)] = float(NodeY(grid, j, doc));
     auto Y = [&](int j) { return ys[std::size_t(j)]; };
 
     out.blend(false);

@@ -25,7 +25,8 @@ bool ShownDataPresent(const CVoxDoc& doc, const ViewState& view)
     switch (view.shown) {
     case Shown::Grid: return doc.HasVolume();
     case Shown::Points: return !doc.points.empty();
-    case Shown::Nothing: return true;
+    case Shown::Nothing:
+    case Shown::Objects: return true;
     }
     return true;
 }

@@ -148,11 +148,54 @@ inline constexpr int Descending = 1108; // "降序"
 inline constexpr int Delay = 1109;      // delay in milliseconds
 } // namespace slicer
 
-// Buttons of the object dialog that carry command-range ids.
+// Controls of the object dialog "调整图元" (163); some buttons carry command-range ids.
 namespace objdlg {
 inline constexpr int Rotate = 32786;            // "旋转"
 inline constexpr int Update = 32787;            // "更新"
 inline constexpr int LoadTexture = 32788;       // "载入图形"
+inline constexpr int List = 1078;               // "序号", "类型"
+inline constexpr int MoveLeft = 1087;           // "←"
+inline constexpr int MoveRight = 1086;          // "→"
+inline constexpr int MoveUp = 1088;             // "↑"
+inline constexpr int MoveDown = 1089;           // "↓"
+inline constexpr int MoveFar = 1083;            // "远"
+inline constexpr int MoveNear = 1080;           // "近"
+inline constexpr int Step = 1131;               // "步长"
+inline constexpr int StepUp = 1138;             // "▲" beside the step
+inline constexpr int StepDown = 1139;           // "▼"
+inline constexpr int Center = 6;                // "中心"
+inline constexpr int PositionX = 1082;          // position edits, world units
+inline constexpr int PositionY = 1144;
+inline constexpr int PositionZ = 1145;
+inline constexpr int MoveTo = 8;                // "移动"
+inline constexpr int ScaleX = 1125;             // scale edits
+inline constexpr int ScaleY = 1126;
+inline constexpr int ScaleZ = 1127;
+inline constexpr int SetScale = 4;              // "设置"
+inline constexpr int AngleX = 1128;             // rotation edits
+inline constexpr int AngleY = 1129;
+inline constexpr int AngleZ = 1130;
+inline constexpr int AngleXUp = 1132;           // "▲" / "▼" under X, Y, Z
+inline constexpr int AngleXDown = 1133;
+inline constexpr int AngleYUp = 1134;
+inline constexpr int AngleYDown = 1135;
+inline constexpr int AngleZUp = 1136;
+inline constexpr int AngleZDown = 1137;
+inline constexpr int Transparency = 1140;       // slider 0..500, the transparency
+inline constexpr int Transparent = 1141;        // "透明"
+inline constexpr int Texture = 1142;            // "贴图"
+inline constexpr int ColorBar = 1124;           // the object's colour scale
+inline constexpr int AdjustColors = 5;          // "调整"
+inline constexpr int Overlay = 7;               // "叠加剖面"
+inline constexpr int Delete = 3;                // "删除"
+inline constexpr int WellName = 1143;           // "井号"
+inline constexpr int LabelSize = 1004;          // "字体"
+inline constexpr int LabelSwatch = 1022;
+inline constexpr int LabelOn = 1146;
+inline constexpr int SymbolSize = 1018;         // "符号"
+inline constexpr int SymbolSwatch = 1021;
+inline constexpr int SymbolOn = 1147;
+inline constexpr int ApplyWell = 9;             // "应用"
 } // namespace objdlg
 
 // Other controls.

@@ -239,6 +239,7 @@ void ResetViewForNewData(ViewState& view)
 {
     view.sliceMode = false;
     view.cutX1 = view.cutX2 = view.cutY1 = view.cutY2 = view.cutZ1 = view.cutZ2 = 0;
+    view.placeX = view.placeY = view.placeZ = 0;
 }
 
 GriddingOutcome RunGridding(DataOrganizeModel& m, const std::string& outPath)

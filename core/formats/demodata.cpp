@@ -163,9 +163,11 @@ bool WriteTerrain(const std::string& path)
 
 bool WriteWell(const std::string& path)
 {
+    // Drilled at the block's south-west corner, where it stands at the edge
+    // of the volume in the picture.
     AtomicFile f(path);
-    const double wx = 250.0, wz = 240.0;
-    f.printf("'demo well ZK-3\n");
+    const double wx = 10.0, wz = 480.0;
+    f.printf("'demo well ZK-1\n");
     f.printf("pos,%.1f,%.1f,%.1f\n", wx, wz, 0.0);
     f.printf("depth,value\n");
     for (double y = 0.0; y >= -380.0; y -= 10.0) {
@@ -175,6 +177,94 @@ bool WriteWell(const std::string& path)
         f.printf("%.1f,%.4f\n", y, v);
     }
     return f.commit();
+}
+
+// A Surfer 7 binary grid: header, GRID and DATA sections.
+bool WriteSurfer7(const std::string& path, int cols, int rows, double x0, double y0, double dx, double dy,
+                  const std::vector<double>& z)
+{
+    double lo = 1e300, hi = -1e300;
+    for (double v : z)
+        if (!IsNoValue(v))
+            lo = std::min(lo, v), hi = std::max(hi, v);
+    BinWriter w;
+    w.bytes("DSRB", 4);
+    w.i32(4);
+    w.i32(2);
+    w.bytes("GRID", 4);
+    w.i32(72);
+    w.i32(rows);
+    w.i32(cols);
+    for (double d : {x0, y0, dx, dy, lo, hi, 0.0, 1.70141e38})
+        w.f64(d);
+    w.bytes("DATA", 4);
+    w.i32(cols * rows * 8);
+    for (double v : z)
+        w.f64(v);
+    AtomicFile f(path);
+    f.write(w.data().data(), w.data().size());
+    return f.commit();
+}
+
+bool WriteSurface(const std::string& path)
+{
+    // A mapped horizon of the surrounding district, about twice the block's
+    // width: the block's beds continued, with no value off its north-east edge.
+    constexpr int cols = 61, rows = 51;
+    const double x0 = -300.0, z0 = -250.0, d = 20.0;
+    std::vector<double> z(std::size_t(cols) * rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const double x = x0 + c * d, zz = z0 + r * d;
+            double h = -175.0 - 0.12 * x - 0.08 * zz + 35.0 * std::sin(x / 160.0) * std::cos(zz / 210.0);
+            if (x + zz > 1500.0)
+                h = 1.70141e38;
+            z[std::size_t(r) * cols + c] = h;
+        }
+    return WriteSurfer7(path, cols, rows, x0, z0, d, d, z);
+}
+
+bool WriteSection(const std::string& path)
+{
+    // A vertical section along the block's middle (z = 245 m), continued
+    // east and west beyond it: x across, height up, the model's values.
+    constexpr int cols = 121, rows = 40;
+    const double x0 = -300.0, y0 = -390.0, dx = 10.0, dy = 10.0;
+    std::vector<double> z(std::size_t(cols) * rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            z[std::size_t(r) * cols + c] = DemoModelValue(x0 + c * dx, y0 + r * dy, 245.0);
+        }
+    for (double& v : z)
+        if (IsNoValue(v))
+            v = 1.70141e38;
+    return WriteSurfer7(path, cols, rows, x0, y0, dx, dy, z);
+}
+
+bool WriteSolid(const std::string& path)
+{
+    // A second body: an intrusion east of the block, in a grid of twice the
+    // block's size; nodes outside the body hold no value.
+    GridHeader h;
+    h.nx = 40, h.ny = 27, h.nz = 34;
+    h.xMin = 0, h.xMax = 1170, h.yMin = -780, h.yMax = 0, h.zMin = 0, h.zMax = 990;
+    std::vector<float> v(h.NodeCount());
+    double lo = 1e300, hi = -1e300;
+    for (int k = 0; k < h.nz; ++k)
+        for (int j = 0; j < h.ny; ++j)
+            for (int i = 0; i < h.nx; ++i) {
+                const double x = h.xMin + i * 30.0, y = h.yMin + j * 30.0, z = h.zMin + k * 30.0;
+                const double ex = (x - 1000.0) / 150.0, ey = (y + 300.0) / 220.0, ez = (z - 640.0) / 180.0;
+                const double r2 = ex * ex + ey * ey + ez * ez;
+                double val = 1.0e11;
+                if (r2 < 1.0) {
+                    val = 3.0 + 1.5 * (1.0 - r2);
+                    lo = std::min(lo, val), hi = std::max(hi, val);
+                }
+                v[std::size_t(i) + std::size_t(h.nx) * (std::size_t(j) + std::size_t(h.ny) * k)] = float(val);
+            }
+    h.valueMin = lo, h.valueMax = hi;
+    return WriteGridFile(path, h, v.data()) == GridOk;
 }
 
 bool WritePost(const std::string& path)
@@ -203,7 +293,8 @@ int WriteDemoData(const std::string& dir)
     const std::string d = dir + "/";
     const struct { const char* name; bool (*write)(const std::string&); } files[] = {
         {"demo.grd", WriteDemoGrid}, {"points.dat", WritePoints}, {"terrain.grd", WriteTerrain},
-        {"well.dat", WriteWell},     {"post.dat", WritePost},
+        {"well.dat", WriteWell},     {"post.dat", WritePost},       {"surface.grd", WriteSurface},
+        {"section.grd", WriteSection}, {"solid.grd", WriteSolid},
     };
     for (const auto& f : files) {
         if (!f.write(d + f.name)) {

@@ -17,8 +17,10 @@ double DemoGroundHeight(double x, double z);
 // The demo volume's header (60 x 40 x 50 nodes).
 GridHeader DemoGridHeader();
 
-// Writes demo.grd, points.dat, terrain.grd (a 6.0-style binary surface grid),
-// well.dat and post.dat into dir (created if missing). Returns 0, or -1 with
+// Writes demo.grd, points.dat, terrain.grd (a Surfer 6 binary grid of one
+// node per volume column), well.dat, post.dat, surface.grd (a Surfer 7
+// horizon map), section.grd (a Surfer 7 vertical section) and solid.grd (a
+// second 3D grid holding an intrusion) into dir (created if missing). Returns 0, or -1 with
 // a message on stderr-style Ui output.
 int WriteDemoData(const std::string& dir);
 

@@ -19,8 +19,9 @@ struct ViewRect {
 
 enum LayerState { LayerHidden = 0, LayerShown = 1, LayerTransparent = 2 };
 
-// What the picture shows: nothing, the document's grid or its scattered points.
-enum class Shown { Nothing, Grid, Points };
+// What the picture shows: nothing, the document's grid, its scattered points,
+// or scene objects alone (the first of them defined the scene box).
+enum class Shown { Nothing, Grid, Points, Objects };
 
 struct ViewState {
     static constexpr int kMaxLayers = 500;
@@ -52,6 +53,9 @@ struct ViewState {
     bool sliceMode = false;
     bool slicerOpen = false;
     bool sliceRotationMode = false;
+
+    // Scene objects: where the next added object is put (normalised units).
+    float placeX = 0, placeY = 0, placeZ = 0;
 
     bool dataShown() const { return shown != Shown::Nothing; }
     bool rawPointsShown() const { return shown == Shown::Points; }

@@ -17,6 +17,7 @@ void CVoxDoc::ClearVolume()
     undo = UndoCopy{};
     points = PointSet{};
     annotations.Reset();
+    terrain.reset();
     slices.Clear();
     Touch();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "core/model/processing.h"
 #include "core/model/rgb.h"
 #include "core/model/sliceset.h"
+#include "core/objects/sceneobject.h"
 
 namespace vox {
 
@@ -201,6 +203,8 @@ public:
     AnnotationSet annotations;  // the point annotations of "点位标注"
     // The terrain and the scene objects of a read scene file, as file records.
     StoredSceneObjects storedObjects;
+    std::vector<SceneObject> objects;   // added scene objects, in the order they were added
+    std::optional<SceneObject> terrain; // the terrain laid on the volume ("叠加地形")
 
     int GroupCount() const { return static_cast<int>(classes.groups.size()); }
     int MeshCount() const { return static_cast<int>(meshes.size()); }
@@ -214,9 +218,9 @@ public:
     bool HasVolume() const { return grid.nx > 0 && !grid.values.empty(); }
     std::size_t NodeCount() const { return grid.NodeCount(); }
 
-    // Releases the volume, its derived data, the slices and the point set, and
-    // resets the annotations; display settings, the colour scale and the
-    // display mode survive.
+    // Releases the volume, its derived data, the slices, the point set and
+    // the terrain, and resets the annotations; display settings, the colour
+    // scale, the display mode and the scene objects survive.
     void ClearVolume();
     // No slices, occupancy arrays sized for the current grid, playback back
     // to its defaults (ascending, 1000 ms).

@@ -226,11 +226,9 @@ void FrameTests::updateRules()
 void FrameTests::commandsNeedHandlerAndRule()
 {
     CMainFrame frame;
-    // Features not yet present: visible but disabled.
-    for (int id : {cmd::LoadWellLog})
-        QVERIFY2(!frame.action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {cmd::AppAbout, cmd::Help, cmd::AppExit, cmd::ViewToolbar, cmd::ViewStatusBar, cmd::FileOpen,
-                   cmd::ReadGridData, cmd::ReadRawData, cmd::DisplayParameters, cmd::FilePrint,
+    // Every built command has a handler and is enabled.
+    for (int id : {cmd::LoadWellLog, cmd::AppAbout, cmd::Help, cmd::AppExit, cmd::ViewToolbar, cmd::ViewStatusBar,
+                   cmd::FileOpen, cmd::ReadGridData, cmd::ReadRawData, cmd::DisplayParameters, cmd::FilePrint,
                    cmd::FilePrintPreview, cmd::FilePrintSetup})
         QVERIFY2(frame.action(id)->isEnabled(), qPrintable(QString::number(id)));
 

@@ -1,0 +1,194 @@
+#include "app/controllers/objectcontroller.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QFile>
+
+#include "app/dialogs/colordialogs.h"
+#include "app/dialogs/objectadjustdialog.h"
+#include "core/base/ids.h"
+#include "core/base/ui.h"
+#include "core/objects/objectlist.h"
+
+namespace vox::app {
+
+namespace {
+
+// Keeps the dialog over the panel when the panel changes size.
+class FollowPanel : public QObject {
+public:
+    FollowPanel(QWidget* dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && dialog_)
+            dialog_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> dialog_;
+};
+
+} // namespace
+
+ObjectController::ObjectController(ControllerContext context, std::function<QWidget*()> panel)
+    : c_(context), panel_(std::move(panel))
+{
+}
+
+ObjectController::~ObjectController()
+{
+    delete dialog_;
+}
+
+CObjectAdjustDlg* ObjectController::dialog() const { return dialog_; }
+
+CommandHandlers ObjectController::Handlers()
+{
+    using namespace ids::cmd;
+    return {{AddGridSurface, [this] { OnAddGridSurface(); }}, {AddGridSlice, [this] { OnAddGridSlice(); }},
+            {OverlayTerrain, [this] { OnOverlayTerrain(); }}, {Add3DObject, [this] { OnAdd3DObject(); }},
+            {LoadWellLog, [this] { OnLoadWellLog(); }},       {AdjustObjects, [this] { OnAdjustObjects(); }}};
+}
+
+std::string ObjectController::chooseFile(const char* filter)
+{
+    const QString path = c_.dialogs.chooseOpenFile(filter);
+    return path.isEmpty() ? std::string() : QFile::encodeName(path).toStdString();
+}
+
+void ObjectController::added()
+{
+    Sync();
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
+
+void ObjectController::addGrid(bool slice)
+{
+    const std::string path = chooseFile(kGridFilter);
+    if (path.empty())
+        return;
+    SceneObject o;
+    {
+        WaitCursor wait;
+        if (o.ReadSurferGrid(path) < 0) {
+            Ui::message(o.messageText, "错误！");
+            return;
+        }
+    }
+    if (slice) {
+        o.type = kObjectGridSlice;
+        o.orientation = 2;
+        // Values shown as a slice end what could be undone.
+        c_.doc.undo = UndoCopy{};
+    }
+    AddObject(c_.doc, c_.view, std::move(o));
+    added();
+}
+
+void ObjectController::OnAddGridSurface() { addGrid(false); }
+
+void ObjectController::OnAddGridSlice() { addGrid(true); }
+
+void ObjectController::OnOverlayTerrain()
+{
+    if (!c_.doc.HasVolume())
+        return;
+    const std::string path = chooseFile(kGridFilter);
+    if (path.empty())
+        return;
+    {
+        WaitCursor wait;
+        if (LayTerrain(c_.doc, path) != 0) {
+            added();
+            return;
+        }
+    }
+    c_.surface.showBounds();
+    added();
+}
+
+void ObjectController::OnAdd3DObject()
+{
+    const std::string path = chooseFile(kGridFilter);
+    if (path.empty())
+        return;
+    SceneObject o;
+    {
+        WaitCursor wait;
+        if (o.ReadGrid3D(path) < 0) {
+            Ui::message(o.messageText, "错误！");
+            return;
+        }
+    }
+    AddObject(c_.doc, c_.view, std::move(o));
+    added();
+}
+
+void ObjectController::OnLoadWellLog()
+{
+    const std::string path = chooseFile(kWellFilter);
+    if (path.empty())
+        return;
+    SceneObject o;
+    {
+        WaitCursor wait;
+        if (o.ReadWellLog(path) < 0) {
+            Ui::message(o.messageText);
+            return;
+        }
+    }
+    // A well keeps its place and size: no placement step.
+    AddObject(c_.doc, c_.view, std::move(o), false);
+    added();
+}
+
+void ObjectController::OnAdjustObjects()
+{
+    if (dialog_) {
+        delete dialog_;
+        resizeWatcher_ = nullptr; // went with the dialog
+        c_.surface.redraw();
+        return;
+    }
+    if (!c_.view.dataShown()) {
+        Ui::message("当前没有正在绘制的图形窗口！");
+        return;
+    }
+    QWidget* panel = panel_ ? panel_() : nullptr;
+    ObjectDialogHooks hooks;
+    hooks.redraw = [this] { c_.surface.redraw(); };
+    hooks.chooseFile = [this](const char* filter) { return chooseFile(filter); };
+    hooks.editColors = [this](ColorScale& scale) {
+        CColorManageDlg manager(c_.dialogs.parent());
+        manager.setEntries(scale);
+        if (c_.dialogs.run(manager) != QDialog::Accepted)
+            return false;
+        scale.count = manager.scale().count;
+        scale.values = manager.scale().values;
+        scale.colors = manager.scale().colors;
+        return true;
+    };
+    hooks.chooseColor = standardColorChooser(c_.dialogs.parent());
+    dialog_ = new CObjectAdjustDlg(c_.doc, std::move(hooks), panel);
+    if (panel) {
+        dialog_->setGeometry(panel->rect());
+        resizeWatcher_ = new FollowPanel(dialog_, dialog_);
+        panel->installEventFilter(resizeWatcher_);
+    }
+    dialog_->raise();
+    dialog_->show();
+    shownRows_ = ObjectListRows(c_.doc).size();
+}
+
+void ObjectController::Sync()
+{
+    if (!dialog_)
+        return;
+    // Rows come and go with commands (a new volume drops the terrain): refill.
+    dialog_->RefreshList();
+    shownRows_ = ObjectListRows(c_.doc).size();
+}
+
+} // namespace vox::app

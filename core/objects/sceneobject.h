@@ -1,0 +1,121 @@
+#pragma once
+// Scene objects: surfaces and GRID slices from Surfer GRID files, the
+// terrain laid on the volume, 3D solids from 3D grid files and well logs.
+// Each object is one record with its own transform, opacity, texture and
+// colour scale; the document keeps them in its object list (the terrain
+// beside it).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/model/colorscale.h"
+#include "core/model/rgb.h"
+
+namespace vox {
+
+struct GridHeader;
+
+// Object types, as stored and listed.
+enum ObjectType : std::int32_t {
+    kObjectGridSlice = 0, // "直切片"
+    kObjectSurface = 1,   // "二维曲面"
+    kObjectSolid = 2,     // "3D实体"
+    kObjectTerrain = 10,  // "3D表面地形" (listed as "未知数据" should it sit in the list)
+    kObjectWellLog = 11,  // "测井数据"
+};
+
+// A node value above this is blank (no value) in every object's values.
+constexpr double kObjectBlank = 1.0e10;
+
+class SceneObject {
+public:
+    SceneObject() = default;
+    virtual ~SceneObject() = default;
+    SceneObject(const SceneObject&) = default;
+    SceneObject& operator=(const SceneObject&) = default;
+    SceneObject(SceneObject&&) = default;
+    SceneObject& operator=(SceneObject&&) = default;
+
+    // Surfer GRID header as read.
+    std::int32_t sectionSize = 0;
+    std::int32_t nRow = 0;  // rows of a GRID; a solid's Z count; 1 for a well log
+    std::int32_t nCol = 0;  // columns of a GRID; a solid's X count; 1 for a well log
+    double xLL = 0, yLL = 0, xSize = 0, ySize = 0, zLow = 0, zHigh = 0, rotation = 0, blankValue = 0;
+
+    // GRID node values, a solid's node values or a well log's depths.
+    std::vector<double> nodeValues;
+    // A surface's profile overlay, the terrain's volume values under it, or a
+    // well log's log values. Empty when there are none.
+    std::vector<double> overlayValues;
+    std::string messageText; // message of the last failed read
+
+    bool placedInScene = false; // placed into an existing scene box (not defining it)
+    bool drawnLast = false;     // the one object drawn after all others
+    double sceneXMin = 0, sceneXMax = 0, sceneYMin = 0, sceneYMax = 0, sceneZMin = 0, sceneZMax = 0;
+    double sceneValueMin = 0, sceneValueMax = 0;
+    double translateX = 0, translateY = 0, translateZ = 0; // normalised scene units
+    double rotateX = 0, rotateY = 0, rotateZ = 0;          // degrees
+    double scaleX = 1, scaleY = 1, scaleZ = 1;
+    std::int32_t type = kObjectSurface;
+
+    // Well log head and label.
+    double headX = 0, headY = 0, headZ = 0;
+    bool hasHead = false;          // the file gave the head's position
+    std::array<char, 20> wellName{}; // GBK, zero-terminated
+    double labelSize = 0.1;
+    bool labelOn = false;
+    Rgb labelColor{255, 255, 255};
+    double symbolSize = 0.1;
+    Rgb symbolColor{255, 0, 255};
+    bool symbolOn = false;
+
+    std::int32_t countX = 0, countY = 0, countZ = 0; // solid counts; volume counts under the terrain; well points
+    std::int32_t orientation = 1;
+    double dx = 0, dy = 0, dz = 0;
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
+    double colorMin = 0, colorMax = 0;
+    Rgb baseColor{0, 0, 255};
+    ColorScale colorScale; // the object's own scale (its colour manager's)
+
+    double alpha = 1.0;
+    bool transparent = false;
+    std::int32_t textureChoice = 0;           // 0 nearest, 1 linear, 2 mipmapped
+    std::array<std::int32_t, 3> textureNames{}; // kept for the scene file; the renderer owns the textures
+    bool textureLoaded = false;
+    bool textureOn = false;
+    std::string texturePath;                  // bitmap file (UTF-8 path)
+
+    // Terrain only: how far the volume's Y extent was raised (lower, upper).
+    double yRaiseLow = 0, yRaiseHigh = 0;
+
+    // ---- readers: a count (0 or more), or a negative code with messageText set.
+    // Surfer 6 ("DSBB") or 7 ("DSRB") binary GRID into a new surface (type 1).
+    int ReadSurferGrid(const std::string& path);
+    // A GRID of the same size as this surface becomes its overlay, and the
+    // colour scale is spread over the overlay's range. Nothing changes on failure.
+    int LoadOverlayGrid(const std::string& path);
+    // The program's own 3D grid file ("DSGD") into a new solid (type 2).
+    int ReadGrid3D(const std::string& path);
+    // A well log text file into a new well log (type 11).
+    int ReadWellLog(const std::string& path);
+
+    // The well name as UTF-8, and set from UTF-8 (cut to 19 bytes of GBK on a
+    // character boundary).
+    std::string WellName() const;
+    void SetWellName(const std::string& utf8);
+
+    // Node (i, j) of a GRID, blank test included.
+    static bool IsBlankValue(double v) { return !(v <= kObjectBlank); }
+
+    // Place into the scene box: with sceneExisted, the scene box and value
+    // range are stored, placedInScene set and (except for a well log) the
+    // scale multiplied by the object's largest span over the box's largest
+    // span; otherwise the object's own extents become its scene box.
+    void Place(const GridHeader& scene, bool sceneExisted);
+};
+
+// The name the object dialog lists for a type.
+const char* ObjectTypeName(std::int32_t type);
+
+} // namespace vox
