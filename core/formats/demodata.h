@@ -19,7 +19,9 @@ GridHeader DemoGridHeader();
 
 // Writes demo.grd, points.dat, terrain.grd (a 6.0-style binary surface grid),
 // well.dat and post.dat into dir (created if missing). Returns 0, or -1 with
-// a message on stderr-style Ui output.
-int WriteDemoData(const std::string& dir);
+// a message on stderr-style Ui output. size > 0: demo.grd is instead a smooth
+// volume of size nodes a side over the same box (for large-volume trials),
+// written plane by plane.
+int WriteDemoData(const std::string& dir, int size = 0);
 
 } // namespace vox

@@ -224,7 +224,7 @@ TEST(Classify, NodesAtTheEdgesOfTheRange)
     doc.SpreadColorScale();
     doc.grid.values = {0.0f, 0.5f, 1.0f, 24.0f, std::nextafter(24.0f, 100.0f), -1.0e10f, 1.0e10f, 23.999f};
     ASSERT_EQ(ClassifyNodes(doc), 0);
-    EXPECT_EQ(doc.classes.classOfNode, (std::vector<int>{0, 0, 1, 24, -1, 0, -1, 23}));
+    EXPECT_EQ(doc.classes.classOfNode, (std::vector<ClassIndex>{0, 0, 1, 24, -1, 0, -1, 23}));
     EXPECT_FALSE(doc.classes.allDrawn);
 
     // Entries that do not ascend: the scan stops at the first entry above the value.
