@@ -1,5 +1,7 @@
 #include "app/progressreporter.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <algorithm>
@@ -147,8 +149,88 @@ void QtProgressReporter::show()
     }
 }
 
+namespace {
+
+// While a computation polls for Cancel, only the button (and Escape) reach
+// the window's input: no command can start in the middle of it.
+class CancelGate : public QObject {
+public:
+    CancelGate(QPushButton* button, bool& requested) : button_(button), requested_(requested) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                requested_ = true;
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::HoverMove:
+            return watched != button_;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Timer:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPushButton* button_;
+    bool& requested_;
+};
+
+} // namespace
+
+void QtProgressReporter::AllowCancel()
+{
+    if (!bar_ || !statusBar_)
+        return;
+    cancelRequested_ = false;
+    auto* button = new QPushButton(QStringLiteral("取消"), statusBar_);
+    button->setObjectName(QStringLiteral("progressCancel"));
+    const int w = statusBar_->width();
+    button->setGeometry(w - w / 4 + 4, 0, 64, statusBar_->height());
+    QObject::connect(button, &QPushButton::clicked, [this] { cancelRequested_ = true; });
+    button->show();
+    cancel_ = button;
+    sincePoll_.start();
+}
+
+bool QtProgressReporter::Cancelled()
+{
+    if (!cancel_)
+        return false;
+    if (!cancelRequested_ && sincePoll_.elapsed() >= 100) {
+        CancelGate gate(cancel_, cancelRequested_);
+        QCoreApplication::instance()->installEventFilter(&gate);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::instance()->removeEventFilter(&gate);
+        sincePoll_.start();
+    }
+    return cancelRequested_;
+}
+
 void QtProgressReporter::End()
 {
+    if (cancel_) {
+        std::unique_ptr<QPushButton> button(cancel_.data());
+        cancel_ = nullptr;
+    }
     if (!bar_)
         return;
     std::unique_ptr<ProgressIndicator> gone(bar_.data());

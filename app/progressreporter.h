@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QString>
 #include <string>
 
@@ -44,6 +45,12 @@ public:
     void Begin(const std::string& caption, int low, int high, int step) override;
     int Step() override;
     void End() override;
+    // A "取消" button beside the bar; Escape asks too.
+    void AllowCancel() override;
+    // Lets the window handle what waits (painting, the button, Escape) at
+    // most every 100 ms, with every other input held back, and tells
+    // whether the button was pressed.
+    bool Cancelled() override;
 
     // The indicator shown, or nullptr.
     ProgressIndicator* indicator() const { return bar_; }
@@ -60,6 +67,9 @@ public:
 private:
     QPointer<QStatusBar> statusBar_;
     QPointer<ProgressIndicator> bar_;
+    QPointer<QPushButton> cancel_;
+    bool cancelRequested_ = false;
+    QElapsedTimer sincePoll_;
     int low_ = 0, high_ = 0, pos_ = 0, step_ = 0;
     QString caption_;
     bool drawText_ = false;

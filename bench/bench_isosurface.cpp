@@ -64,7 +64,7 @@ const vox::CVoxDoc& Volume()
                 std::exit(2);
             }
             for (std::size_t i = 0; i < bytes.size(); ++i)
-                d.classes.classOfNode[i] = bytes[i] == 255 ? -1 : int(bytes[i]);
+                d.classes.classOfNode[i] = bytes[i] == 255 ? vox::ClassIndex(-1) : vox::ClassIndex(bytes[i]);
         }
         vox::GroupClasses(d);
         return d;
@@ -100,12 +100,11 @@ void Build(benchmark::State& state, int threads)
     }
     for (const vox::IsoMesh& m : doc.meshes) {
         vertices += m.VertexCount();
-        for (std::size_t v = 0; v < m.VertexCount(); ++v)
-            polygons += m.IsTerminator(v);
+        polygons += m.PolygonCount();
     }
     state.counters["meshes"] = double(doc.MeshCount());
     state.counters["polygons"] = double(polygons);
-    state.counters["vertices"] = double(vertices - polygons);
+    state.counters["vertices"] = double(vertices);
 }
 
 void BM_Isosurfaces(benchmark::State& state) { Build(state, 0); }

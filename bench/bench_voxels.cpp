@@ -1,4 +1,4 @@
-// One frame of a 128 x 128 x 128 volume drawn node by node (one layer
+// One frame of a 200 x 200 x 200 volume drawn node by node (one layer
 // hidden), headless: the kept, culled geometry against issuing every face of
 // every visible node in immediate mode (the plain definition, the baseline).
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kN = 128;
+constexpr int kN = 200;
 constexpr int kSize = 800;
 
 struct Setup {
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double kept = reporter.time("BM_VoxelFrameKept"), immediate = reporter.time("BM_VoxelFrameImmediate");
     if (kept > 0 && immediate > 0)
-        std::printf("voxel frame 128^3: every face / kept = %.1fx faster  (target: >= 10x)\n", immediate / kept);
+        std::printf("voxel frame 200^3: every face / kept = %.1fx faster  (target: >= 10x)\n", immediate / kept);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // demo, info and classes: the grid file and its colour classes.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "cli/commands.h"
@@ -15,13 +16,23 @@ namespace vox::cli {
 
 int CmdDemo(const std::vector<std::string>& argv)
 {
-    const char* usage = "demo DIR";
-    Args a = ParseArgs(argv, {});
+    const char* usage = "demo DIR [--size N]";
+    Args a = ParseArgs(argv, {"size"});
     if (auto stop = CheckArgs(a, usage, "Writes the demo data set into DIR: demo.grd (a layered volume with an\n"
                     "ore body and a fault), points.dat (scattered samples of it), terrain.grd\n"
-                    "(a surface grid), well.dat (a well log) and post.dat (point labels).\n", 1, "expected one directory"))
+                    "(a surface grid), well.dat (a well log) and post.dat (point labels).\n"
+                    "--size N: demo.grd is a smooth volume of N x N x N nodes instead (2 .. 1290),\n"
+                    "written plane by plane, for trials with large volumes.\n", 1, "expected one directory"))
         return *stop;
-    return WriteDemoData(a.positional[0]) == 0 ? kExitOk : kExitFailed;
+    int size = 0;
+    if (const auto s = a.get("size")) {
+        char* end = nullptr;
+        const long v = std::strtol(s->c_str(), &end, 10);
+        if (s->empty() || *end != '\0' || v < 2 || v > 1290)
+            return UsageError(usage, "--size is a whole number from 2 to 1290");
+        size = int(v);
+    }
+    return WriteDemoData(a.positional[0], size) == 0 ? kExitOk : kExitFailed;
 }
 
 int CmdInfo(const std::vector<std::string>& argv)
@@ -86,9 +97,13 @@ int CmdClasses(const std::vector<std::string>& argv)
     if (ClassifyNodes(doc) != 0)
         return kExitFailed;
 
+    std::vector<long long> perClass(65536, 0); // by the class's 16 bits
+    for (ClassIndex c : doc.classes.classOfNode)
+        ++perClass[std::uint16_t(c)];
     std::map<int, long long> histogram;
-    for (int c : doc.classes.classOfNode)
-        ++histogram[c];
+    for (std::size_t b = 0; b < perClass.size(); ++b)
+        if (perClass[b] > 0)
+            histogram[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
     Json j;
     j.beginObject();
     j.key("count").value(doc.colorScale.count);

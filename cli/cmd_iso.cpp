@@ -30,7 +30,7 @@ int CmdIsosurface(const std::vector<std::string>& argv)
     Args a = ParseArgs(argv, {"out"}, {"stats"});
     if (auto stop = CheckArgs(a, usage, "Builds the isosurface of every colour class of GRID, the scale spread over\n"
                     "its value range. --stats prints JSON, one entry per mesh: class, vertices\n"
-                    "(polygon corners) and polygons; --out writes the VRML world of isosurface mode.\n", 1, "expected one grid file"))
+                    "(polygon corners), polygons and shared (vertices stored, each once); --out writes the VRML world of isosurface mode.\n", 1, "expected one grid file"))
         return *stop;
     const bool stats = a.has("stats");
     const auto out = a.get("out");
@@ -47,14 +47,9 @@ int CmdIsosurface(const std::vector<std::string>& argv)
     Json j;
     j.beginArray();
     for (const IsoMesh& m : doc.meshes) {
-        long long vertices = 0, polygons = 0;
-        for (std::size_t v = 0; v < m.VertexCount(); ++v) {
-            if (m.IsTerminator(v))
-                ++polygons;
-            else
-                ++vertices;
-        }
-        j.beginObject().key("class").value(m.classIndex).key("vertices").value(vertices).key("polygons").value(polygons).endObject();
+        j.beginObject().key("class").value(m.classIndex);
+        j.key("vertices").value((long long)m.CornerCount()).key("polygons").value((long long)m.PolygonCount());
+        j.key("shared").value((long long)m.VertexCount()).endObject();
     }
     j.endArray();
     std::printf("%s\n", j.text().c_str());

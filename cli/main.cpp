@@ -20,7 +20,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"demo", "demo DIR", vox::cli::CmdDemo},
+    {"demo", "demo DIR [--size N]", vox::cli::CmdDemo},
     {"info", "info GRID", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE]", vox::cli::CmdClasses},
     {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE] [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]", vox::cli::CmdRender},

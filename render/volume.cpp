@@ -1,11 +1,14 @@
 #include "render/volume.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/volume/classify.h"
+#include "render/kept_arrays.h"
 
 namespace vox {
 
@@ -68,17 +71,32 @@ public:
         col_.insert(col_.end(), c_, c_ + 4);
     }
 
-    // Replays the kept arrays.
-    void draw() const
+    // Replays the kept arrays; the first replay moves them into buffers.
+    void draw()
     {
         if (runs_.empty())
             return;
+        if (!stored_) {
+            if (!pos_.empty()) {
+                std::copy(nrm_.end() - 3, nrm_.end(), lastNormal_);
+                std::copy(col_.end() - 4, col_.end(), lastColor_);
+            }
+            keptPos_.Store(GL_ARRAY_BUFFER, pos_.data(), pos_.size() * sizeof(float));
+            keptNrm_.Store(GL_ARRAY_BUFFER, nrm_.data(), nrm_.size() * sizeof(float));
+            keptCol_.Store(GL_ARRAY_BUFFER, col_.data(), col_.size() * sizeof(float));
+            hasVertices_ = !pos_.empty();
+            std::vector<float>().swap(pos_);
+            std::vector<float>().swap(nrm_);
+            std::vector<float>().swap(col_);
+            stored_ = true;
+        }
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, pos_.data());
-        glNormalPointer(GL_FLOAT, 0, nrm_.data());
-        glColorPointer(4, GL_FLOAT, 0, col_.data());
+        glVertexPointer(3, GL_FLOAT, 0, keptPos_.Bind());
+        glNormalPointer(GL_FLOAT, 0, keptNrm_.Bind());
+        glColorPointer(4, GL_FLOAT, 0, keptCol_.Bind());
+        keptCol_.Unbind();
         int blend = -1;
         for (const Run& r : runs_) {
             if (int(r.blend) != blend) {
@@ -92,18 +110,19 @@ public:
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         // The current normal and colour are what the last vertex set, as after immediate drawing.
-        if (!pos_.empty()) {
-            glNormal3fv(&nrm_[nrm_.size() - 3]);
-            glColor4fv(&col_[col_.size() - 4]);
+        if (hasVertices_) {
+            glNormal3fv(lastNormal_);
+            glColor4fv(lastColor_);
         }
     }
+    // The context is gone, and its buffers with it.
+    void forget()
+    {
+        keptPos_.Forget();
+        keptNrm_.Forget();
+        keptCol_.Forget();
+    }
 
-private:
-    struct Run {
-        GLenum mode;
-        bool blend;
-        std::size_t first, count;
-    };
     static void SetBlend(bool on)
     {
         if (on) {
@@ -114,6 +133,13 @@ private:
         }
         glEnable(GL_DEPTH_TEST);
     }
+
+private:
+    struct Run {
+        GLenum mode;
+        bool blend;
+        std::size_t first, count;
+    };
     std::size_t VertexCount() const { return pos_.size() / 3; }
 
     bool immediate_;
@@ -123,6 +149,9 @@ private:
     float n_[3] = {0, 0, 1}, c_[4] = {1, 1, 1, 1};
     std::vector<float> pos_, nrm_, col_;
     std::vector<Run> runs_;
+    bool stored_ = false, hasVertices_ = false;
+    float lastNormal_[3] = {0, 0, 1}, lastColor_[4] = {1, 1, 1, 1};
+    KeptArray keptPos_, keptNrm_, keptCol_;
 };
 
 namespace {
@@ -207,12 +236,79 @@ void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float 
     glEnd();
 }
 
+// One isosurface as the card keeps it: vertices in normalised coordinates,
+// their normals, and the corners of its polygons as triangles, in the
+// polygons' order. A quadrilateral (0, 1, 2, 3) becomes the triangles
+// (0, 1, 2) and (0, 2, 3), the split with which quadrilaterals drawn from
+// arrays are rasterised, so that a surface that is not flat looks the same.
+struct VolumeRenderer::MeshArrays {
+    KeptArray positions, normals, triangles;
+    GLsizei corners = 0;
+    float lastNormal[3] = {0, 0, 1}; // of the last corner of the last polygon
+    bool any = false;
+
+    MeshArrays(const IsoMesh& mesh, const FrameGrid& grid)
+    {
+        const std::size_t nv = std::min(mesh.VertexCount(), mesh.normals.size() / 3);
+        {
+            std::vector<float> p(3 * nv);
+            for (std::size_t v = 0; v < nv; ++v) {
+                p[3 * v] = float(grid.NormX(mesh.vertices[3 * v]));
+                p[3 * v + 1] = float(grid.NormY(mesh.vertices[3 * v + 1]));
+                p[3 * v + 2] = float(grid.NormZ(mesh.vertices[3 * v + 2]));
+            }
+            positions.Store(GL_ARRAY_BUFFER, p.data(), p.size() * sizeof(float));
+        }
+        normals.Store(GL_ARRAY_BUFFER, mesh.normals.data(), 3 * nv * sizeof(float));
+        std::vector<GLuint> tri;
+        tri.reserve(mesh.CornerCount() * 3 / 2);
+        mesh.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
+            for (int q = 0; q < n; ++q)
+                if (c[q] >= nv)
+                    return;
+            if (n == 3)
+                tri.insert(tri.end(), {c[0], c[1], c[2]});
+            else if (n == 4)
+                tri.insert(tri.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
+            else
+                return;
+            std::copy_n(&mesh.normals[3 * std::size_t(c[n - 1])], 3, lastNormal);
+            any = true;
+        });
+        corners = GLsizei(tri.size());
+        triangles.Store(GL_ELEMENT_ARRAY_BUFFER, tri.data(), tri.size() * sizeof(GLuint));
+    }
+
+    void Draw() const
+    {
+        if (corners == 0)
+            return;
+        glVertexPointer(3, GL_FLOAT, 0, positions.Bind());
+        glNormalPointer(GL_FLOAT, 0, normals.Bind());
+        normals.Unbind();
+        glDrawElements(GL_TRIANGLES, corners, GL_UNSIGNED_INT, triangles.Bind());
+        triangles.Unbind();
+    }
+
+    void Forget()
+    {
+        for (KeptArray* a : {&positions, &normals, &triangles})
+            a->Forget();
+    }
+};
+
 VolumeRenderer::VolumeRenderer() = default;
 VolumeRenderer::~VolumeRenderer() = default;
 
 void VolumeRenderer::Invalidate()
 {
+    if (kept_)
+        kept_->forget();
     kept_.reset();
+    for (auto& m : meshArrays_)
+        m->Forget();
+    meshArrays_.clear();
+    meshesKept_ = false;
 }
 
 VolumeRenderer::Key VolumeRenderer::MakeKey(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid,
@@ -289,6 +385,10 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
         out.end();
     };
 
+    if (!immediate_ && !view.rawPointsShown() && doc.display.displayMode == 0) {
+        DrawKeptMeshes(doc, view, grid);
+        return;
+    }
     if (immediate_) {
         Sink direct(true);
         issue(direct, false);
@@ -311,7 +411,7 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
         return;
     const int count = doc.colorScale.UsedCount();
     const float sx = 2.0f / float(nx - 1), sy = 2.0f / float(ny - 1), sz = 2.0f / float(nz - 1);
-    const int* cls = doc.classes.classOfNode.data();
+    const ClassIndex* cls = doc.classes.classOfNode.data();
     const int classes = std::min<int>(count, int(doc.classes.groupOfClass.size()));
 
     // 0 not drawn, 1 drawn opaque, 2 drawn blended.
@@ -419,7 +519,7 @@ void VolumeRenderer::DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& g
         return std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * std::size_t(k));
     };
     auto color = [&](std::size_t n) {
-        const int c = std::clamp(doc.classes.classOfNode[n], 0, std::max(count - 1, 0));
+        const int c = std::clamp(int(doc.classes.classOfNode[n]), 0, std::max(count - 1, 0));
         const auto& col = doc.colorScale.colors[std::size_t(c)];
         out.color(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
     };
@@ -528,33 +628,60 @@ void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& 
         const auto& col = doc.colorScale.colors[std::size_t(c)];
         // The colour is given without alpha: the surface stays opaque.
         out.color(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
-        float pos[4][3], nrm[4][3];
-        int collected = 0;
-        const std::size_t nv = std::min(mesh.VertexCount(), mesh.normals.size() / 3);
-        for (std::size_t v = 0; v < nv; ++v) {
-            if (mesh.IsTerminator(v)) {
-                if (collected == 3 || collected == 4) {
-                    out.begin(collected == 4 ? GL_QUADS : GL_TRIANGLES);
-                    for (int q = 0; q < collected; ++q) {
-                        out.normal(nrm[q][0], nrm[q][1], nrm[q][2]);
-                        out.vertex(pos[q][0], pos[q][1], pos[q][2]);
-                    }
-                }
-                collected = 0;
-                continue;
+        mesh.ForEachPolygon([&](const IsoMesh::Index* corner, int n) {
+            if (n != 3 && n != 4)
+                return;
+            out.begin(n == 4 ? GL_QUADS : GL_TRIANGLES);
+            for (int q = 0; q < n; ++q) {
+                const float* p = &mesh.vertices[3 * std::size_t(corner[q])];
+                const float* nv = &mesh.normals[3 * std::size_t(corner[q])];
+                out.normal(nv[0], nv[1], nv[2]);
+                out.vertex(float(grid.NormX(p[0])), float(grid.NormY(p[1])), float(grid.NormZ(p[2])));
             }
-            if (collected == 4)
-                continue; // vertices beyond the fourth are dropped
-            const float* p = &mesh.vertices[3 * v];
-            const float* n = &mesh.normals[3 * v];
-            pos[collected][0] = float(grid.NormX(p[0]));
-            pos[collected][1] = float(grid.NormY(p[1]));
-            pos[collected][2] = float(grid.NormZ(p[2]));
-            std::copy(n, n + 3, nrm[collected]);
-            ++collected;
-        }
+        });
         out.end();
     }
+}
+
+void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+{
+    // The arrays depend on the meshes and the box they are normalised to,
+    // not on the layer states or colours.
+    const std::array<double, 6> extents{grid.xMin, grid.xMax, grid.yMin, grid.yMax, grid.zMin, grid.zMax};
+    const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
+    if (!meshesKept_ || meshVersion_ != doc.dataVersion || meshExtents_ != extents ||
+        int(meshArrays_.size()) != meshes) {
+        meshArrays_.clear();
+        for (int m = 0; m < meshes; ++m)
+            meshArrays_.push_back(std::make_unique<MeshArrays>(doc.meshes[std::size_t(m)], grid));
+        meshesKept_ = true;
+        meshVersion_ = doc.dataVersion;
+        meshExtents_ = extents;
+    }
+
+    const int count = doc.colorScale.UsedCount();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    const float* lastNormal = nullptr;
+    for (int m = 0; m < meshes; ++m) {
+        const int state = view.layerStates[std::size_t(m)];
+        if (state == LayerHidden)
+            continue;
+        Sink::SetBlend(state == LayerTransparent && doc.display.transparent);
+        const int c = std::clamp(doc.meshes[std::size_t(m)].classIndex, 0, std::max(count - 1, 0));
+        const auto& col = doc.colorScale.colors[std::size_t(c)];
+        // The colour is given without alpha: the surface stays opaque.
+        glColor4f(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
+        const MeshArrays& a = *meshArrays_[std::size_t(m)];
+        a.Draw();
+        if (a.any)
+            lastNormal = a.lastNormal;
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    // The current normal is what the last corner set, as after immediate drawing.
+    if (lastNormal)
+        glNormal3fv(lastNormal);
 }
 
 } // namespace vox

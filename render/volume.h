@@ -3,8 +3,9 @@
 // shell of the grid box when every node is drawable and opaque, the scattered
 // points as small cubes, or the isosurface meshes; plus the cutting preview.
 //
-// The geometry is kept in arrays and replayed while the classes, layer
-// states and settings it came from stay the same. In the node-by-node path a
+// The geometry is kept in arrays (buffer objects where the context offers
+// them) and replayed while the classes, layer states and settings it came
+// from stay the same; the isosurfaces' arrays survive layer and colour changes. In the node-by-node path a
 // face that lies inside a block of opaque drawn nodes is not issued: the
 // depth test would hide every point of it anyway.
 #include <array>
@@ -66,11 +67,19 @@ private:
     void DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& grid);
     void DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
     void DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    void DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
 
     bool immediate_ = false;
     bool wholeVolumeDrawable_ = true;
     std::unique_ptr<Sink> kept_;
     Key key_;
+    // The isosurfaces as arrays, one set per mesh, kept while the meshes and
+    // the box they are drawn in stay the same.
+    struct MeshArrays;
+    std::vector<std::unique_ptr<MeshArrays>> meshArrays_;
+    bool meshesKept_ = false;
+    std::uint64_t meshVersion_ = 0;
+    std::array<double, 6> meshExtents_{};
 };
 
 } // namespace vox

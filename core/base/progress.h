@@ -12,6 +12,12 @@ public:
     virtual void Begin(const std::string& caption, int low, int high, int step) = 0;
     virtual int Step() = 0;
     virtual void End() = 0;
+    // The computation shown may be stopped by the user: the indicator offers
+    // a way to ask (until End). Only computations that check Cancelled say so.
+    virtual void AllowCancel() {}
+    // The user asked to stop the computation shown. Polled by the
+    // computation between pieces of work, from the calling thread.
+    virtual bool Cancelled() { return false; }
 };
 
 // Reports nowhere; keeps the position so callers can still read Step's result.
@@ -36,6 +42,8 @@ public:
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
     int Step() { return p_.Step(); }
+    void AllowCancel() { p_.AllowCancel(); }
+    bool Cancelled() { return p_.Cancelled(); }
 private:
     ProgressReporter& p_;
 };

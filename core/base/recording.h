@@ -14,7 +14,12 @@ public:
     void Begin(const std::string& caption, int low, int high, int step) override;
     int Step() override;
     void End() override;
+    void AllowCancel() override { cancellable_ = true; }
+    // Stands for the user's Cancel: true from poll number cancelAtPoll on (from 1; 0 never).
+    bool Cancelled() override { return cancelAtPoll > 0 && ++polls_ >= cancelAtPoll; }
+    int cancelAtPoll = 0;
 
+    bool cancellable() const { return cancellable_; }
     bool active() const { return active_; }
     int pos() const { return pos_; }
     int steps() const { return steps_; }         // Step calls while an indicator was shown
@@ -24,7 +29,8 @@ public:
     void reset() { *this = RecordingProgress(); }
 private:
     bool active_ = false;
-    int pos_ = 0, step_ = 0, steps_ = 0, begins_ = 0, ends_ = 0;
+    int pos_ = 0, step_ = 0, steps_ = 0, begins_ = 0, ends_ = 0, polls_ = 0;
+    bool cancellable_ = false;
     std::vector<std::string> captions_;
 };
 

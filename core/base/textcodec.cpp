@@ -122,6 +122,11 @@ std::string DecodeText(std::string_view bytes)
             bytes.remove_prefix(3);
         return std::string(bytes);
     }
+    return DecodeGbk(bytes);
+}
+
+std::string DecodeGbk(std::string_view bytes)
+{
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     Converter cv(Converter::FromGbk);

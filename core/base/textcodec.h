@@ -17,6 +17,9 @@ std::string DecodeText(std::string_view bytes);
 
 // True when DecodeText takes the bytes as UTF-8 (the test of the rule above).
 bool IsUtf8WithoutTwoByteSequences(std::string_view bytes);
+// Part of a text whose encoding was decided on the whole of it (a line of a
+// file read line by line): GBK to UTF-8 as DecodeText converts it.
+std::string DecodeGbk(std::string_view bytes);
 
 // UTF-8 to GBK. A character that GBK cannot hold, and every byte of invalid
 // UTF-8, becomes '?'.

@@ -9,6 +9,7 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
+#include "core/base/parallel.h"
 #include "core/base/ui.h"
 
 namespace vox {
@@ -106,6 +107,62 @@ bool WriteDemoGrid(const std::string& path)
     h.valueMin = std::floor(lo * 10.0) / 10.0;
     h.valueMax = std::ceil(hi * 10.0) / 10.0;
     return WriteGridFile(path, h, v.data()) == GridOk;
+}
+
+// A smooth field over the demo box for n nodes a side: values rising with
+// depth, bent by long waves, so that every class of a spread scale forms a few
+// curved layers. Written plane by plane: the whole volume is never in memory.
+// The value range goes into the header once the last plane is written.
+bool WriteSmoothGrid(const std::string& path, int n)
+{
+    GridHeader h = DemoGridHeader();
+    h.nx = h.ny = h.nz = n;
+    if (!GridCountsUsable(h.nx, h.ny, h.nz))
+        return false;
+    AtomicFile f(path);
+    const auto header = [&](double lo, double hi) {
+        BinWriter w;
+        w.bytes("DSGD", 4);
+        w.i32(h.nx);
+        w.i32(h.ny);
+        w.i32(h.nz);
+        for (double d : {h.xMin, h.xMax, h.yMin, h.yMax, h.zMin, h.zMax, lo, hi})
+            w.f64(d);
+        return f.write(w.data().data(), w.data().size());
+    };
+    if (!f.ok() || !header(0, 0))
+        return false;
+    const std::size_t plane = std::size_t(n) * std::size_t(n);
+    std::vector<float> v(plane);
+    double lo = 1e300, hi = -1e300;
+    const double step = 1.0 / (n - 1);
+    for (int k = 0; k < n; ++k) {
+        const double z = k * step;
+        std::vector<std::pair<float, float>> range(static_cast<std::size_t>(n));
+        ParallelFor(std::size_t(n), [&](std::size_t j, std::size_t) {
+            const double y = double(j) * step;
+            float rlo = 1e30f, rhi = -1e30f;
+            for (int i = 0; i < n; ++i) {
+                const double x = i * step;
+                const double val = 3.0 * (1.0 - y) + 0.6 * std::sin(6.3 * x + 1.0) * std::cos(4.1 * z) +
+                                   0.4 * std::sin(5.2 * z - 2.3 * y) + 0.25 * std::cos(9.0 * (x + z));
+                const float fv = float(val);
+                v[std::size_t(i) + std::size_t(n) * j] = fv;
+                rlo = std::min(rlo, fv);
+                rhi = std::max(rhi, fv);
+            }
+            range[j] = {rlo, rhi};
+        });
+        for (const auto& r : range) {
+            lo = std::min(lo, double(r.first));
+            hi = std::max(hi, double(r.second));
+        }
+        if (!f.write(v.data(), plane * sizeof(float)))
+            return false;
+    }
+    if (std::fseek(f.handle(), 0, SEEK_SET) != 0 || !header(lo, hi))
+        return false;
+    return f.commit();
 }
 
 bool WritePoints(const std::string& path)
@@ -282,7 +339,7 @@ bool WritePost(const std::string& path)
 
 } // namespace
 
-int WriteDemoData(const std::string& dir)
+int WriteDemoData(const std::string& dir, int size)
 {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -297,7 +354,8 @@ int WriteDemoData(const std::string& dir)
         {"section.grd", WriteSection}, {"solid.grd", WriteSolid},
     };
     for (const auto& f : files) {
-        if (!f.write(d + f.name)) {
+        const bool written = size > 0 && f.write == WriteDemoGrid ? WriteSmoothGrid(d + f.name, size) : f.write(d + f.name);
+        if (!written) {
             Ui::message("写入文件出错！" + d + f.name);
             return -1;
         }

@@ -20,8 +20,10 @@ GridHeader DemoGridHeader();
 // Writes demo.grd, points.dat, terrain.grd (a Surfer 6 binary grid of one
 // node per volume column), well.dat, post.dat, surface.grd (a Surfer 7
 // horizon map), section.grd (a Surfer 7 vertical section) and solid.grd (a
-// second 3D grid holding an intrusion) into dir (created if missing). Returns 0, or -1 with
-// a message on stderr-style Ui output.
-int WriteDemoData(const std::string& dir);
+// second 3D grid holding an intrusion) into dir (created if missing). Returns
+// 0, or -1 with a message on stderr-style Ui output. size > 0: demo.grd is
+// instead a smooth volume of size nodes a side over the same box (for
+// large-volume trials), written plane by plane.
+int WriteDemoData(const std::string& dir, int size = 0);
 
 } // namespace vox

@@ -129,13 +129,19 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
         }
     }
 
-    bool readOk = true;
+    bool readOk = true, cancelled = false;
     {
         ProgressScope progress(Ui::progress(), "读入数据...", 0, static_cast<int>(n), 1000);
+        progress.AllowCancel();
         // Read in large blocks; the indicator still steps once per 1000 values,
         // each time before the value whose number is a multiple of 1000.
         constexpr std::size_t kBlock = 1000 * 256;
+        // Only the new array holds the values: the file is streamed into it.
         for (std::size_t start = 0; start < n && readOk; start += kBlock) {
+            if (progress.Cancelled()) {
+                cancelled = true;
+                break;
+            }
             const std::size_t count = std::min(kBlock, n - start);
             for (std::size_t s = start; s < start + count; s += 1000)
                 progress.Step();
@@ -150,6 +156,8 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
         }
     }
     f.reset();
+    if (cancelled)
+        return GridCancelled;
     if (!readOk) {
         // The file shrank or could not be read after the size check.
         Ui::message("文件格式不对！");

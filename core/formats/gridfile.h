@@ -23,10 +23,13 @@ enum GridResult {
                           // "文件格式不对！"; nothing changed
     GridNoMemory = -4,    // "分配内存失败！"; the volume is cleared
     GridWriteError = -5,  // "写入GRD文件出错！"
+    GridCancelled = -6,   // the user stopped the read; no message, nothing changed
+                          // (unless memory was short: then the volume is cleared)
 };
 
 // Reads a grid file into the document: checks the header and the file size,
-// reads every value (progress "读入数据..." stepped once per 1000 values),
+// reads every value (progress "读入数据..." stepped once per 1000 values; the
+// user may stop it),
 // stores values above 1e10 as -1e10, then replaces the document's volume and
 // spreads its colour scale over the value range. Reports its own messages.
 // showMagic: show the four bytes read before "文件格式不对！" when the magic is wrong.

@@ -1,6 +1,6 @@
 #include "core/formats/pointfile.h"
 
-#include "core/base/lines.h"
+#include "core/base/filelines.h"
 #include "core/base/numbers.h"
 
 #include <algorithm>
@@ -24,52 +24,18 @@ constexpr std::string_view kPrescanSeparators = ", |#\t";
 constexpr std::string_view kReadSeparators = ", |\t";
 
 
-// Reads the whole file. 0, -1 when it cannot be opened or read, -2 when
-// memory ran out.
-int ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return -1;
-    int result = 0;
-    try {
-        bytes.clear();
-        char buf[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.append(buf, got);
-        if (std::ferror(f))
-            result = -1;
-    } catch (const std::bad_alloc&) {
-        result = -2;
-    }
-    std::fclose(f);
-    return result;
-}
+// The UTF-8 byte-order mark some editors put first.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Reads and decodes a user's text file (UTF-8 or GBK). Shows the message and
-// returns false when it cannot.
-bool LoadText(const std::string& path, std::string& text)
+// A line of a file whose encoding is known, as UTF-8: ASCII lines as they
+// are (most lines of a point file), others decoded.
+std::string_view Decoded(std::string_view raw, bool utf8, std::string& scratch)
 {
-    std::string bytes;
-    const int r = ReadWholeFile(path, bytes);
-    if (r == -2) {
-        Ui::message("分配内存失败！");
-        return false;
-    }
-    if (r != 0) {
-        Ui::message("打开文件出错！");
-        return false;
-    }
-    try {
-        text = DecodeText(bytes);
-    } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
-        return false;
-    }
-    return true;
+    if (utf8 || IsAscii(raw))
+        return raw;
+    scratch = DecodeGbk(raw);
+    return scratch;
 }
-
 
 void SplitInto(std::string_view line, std::string_view separators, std::vector<std::string_view>& out)
 {
@@ -163,36 +129,63 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
 int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
 {
     WaitCursor wait;
-    std::string text;
-    if (!LoadText(path, text))
+    // One pass over the file, line by line: the first data line (kept as
+    // read), the number of lines from it on, and whether the whole text is
+    // UTF-8 or GBK by the program's rule (no line end lies inside a character
+    // in either, so the rule holds line by line). Comment and blank lines look
+    // the same in both encodings.
+    FileLines lines(path);
+    if (!lines.ok()) {
+        Ui::message("打开文件出错！");
         return -1;
-
-    LineCursor lines(text);
-    std::string_view line, data;
-    bool found = false;
-    while (lines.Next(line)) {
-        data = TrimTabs(line);
-        if (data.empty() || data[0] == '\'' || data.starts_with("//"))
-            continue;
-        found = true;
-        break;
+    }
+    std::string first;
+    bool found = false, utf8 = true, bom = false;
+    int count = 0;
+    try {
+        std::string_view line;
+        for (bool start = true; lines.Next(line); start = false) {
+            if (start && line.starts_with(kByteOrderMark)) {
+                line.remove_prefix(kByteOrderMark.size());
+                bom = true;
+            }
+            if (utf8 && !IsAscii(line))
+                utf8 = IsUtf8WithoutTwoByteSequences(line);
+            if (found) {
+                ++count;
+                continue;
+            }
+            const std::string_view data = TrimTabs(line);
+            if (data.empty() || data[0] == '\'' || data.starts_with("//"))
+                continue;
+            first.assign(data);
+            found = true;
+            count = 1;
+        }
+    } catch (const std::bad_alloc&) {
+        Ui::message("分配内存失败！");
+        return -1;
+    }
+    if (lines.failed()) {
+        Ui::message("打开文件出错！");
+        return -1;
     }
     if (!found) {
         Ui::message("文件内容为空！");
         return -1;
     }
+    std::string scratch;
+    const std::string_view data = TrimTabs(Decoded(first, utf8, scratch));
     const std::vector<std::string_view> tokens = SplitFields(data, kPrescanSeparators);
     if (tokens.size() < 3) {
         Ui::message(source == PrescanSource::Menu ? "数据格式不正确:数据少于3列！" : "数据格式不正确:数据少于4列！");
         return -1;
     }
-    // The data line and every line after it, whatever it holds.
-    int count = 1;
-    while (lines.Next(line))
-        ++count;
 
     PointFileInfo out;
     out.path = path;
+    out.utf8 = utf8;
+    out.byteOrderMark = bom && utf8;
     out.columnCount = static_cast<int>(tokens.size());
     for (std::string_view t : tokens) {
         if (!CToolBox::IsNumber(t)) {
@@ -214,9 +207,12 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
 {
     if (info.path.empty() || info.columnCount < 3)
         return -1;
-    std::string text;
-    if (!LoadText(info.path, text))
+    // Line by line, in one pass; only a block of the file is in memory.
+    FileLines lines(info.path);
+    if (!lines.ok()) {
+        Ui::message("打开文件出错！");
         return -1;
+    }
 
     points = PointSet{};
     result = PointReadResult{};
@@ -236,11 +232,11 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
 
     int kept = 0;
     if (allocated) {
-        LineCursor lines(text);
-        std::string_view line;
+        std::string_view raw;
+        std::string scratch;
         int counter = 0;
         if (info.hasHeader) {
-            lines.Next(line);
+            lines.Next(raw);
             counter = 1;
         }
         const int column[4] = {opt.columnX, opt.columnY, opt.columnZ, opt.columnValue};
@@ -249,10 +245,12 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         std::vector<std::string_view> fields;
 
         ProgressScope progress(Ui::progress(), "Reading...", 0, info.lineCount, 100);
-        for (; lines.Next(line); ++counter) {
+        for (bool start = !info.hasHeader; lines.Next(raw); ++counter, start = false) {
             if (counter % 100 == 0)
                 progress.Step();
-            const std::string_view data = TrimTabs(line);
+            if (start && info.byteOrderMark && raw.starts_with(kByteOrderMark))
+                raw.remove_prefix(kByteOrderMark.size());
+            const std::string_view data = TrimTabs(Decoded(raw, info.utf8, scratch));
             if (SkippedByRead(data))
                 continue;
             SplitInto(data, kReadSeparators, fields);
@@ -326,6 +324,12 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         }
     }
 
+    if (lines.failed()) {
+        Ui::message("打开文件出错！");
+        points = PointSet{};
+        result = PointReadResult{};
+        return -1;
+    }
     points.x.resize(std::size_t(kept));
     points.y.resize(std::size_t(kept));
     points.z.resize(std::size_t(kept));

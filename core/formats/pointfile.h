@@ -24,6 +24,8 @@ struct PointFileInfo {
     int lineCount = 0;     // lines from the first data line to the end, less the header
     bool hasHeader = false;
     std::vector<std::string> columnNames; // the header's tokens; empty without header
+    bool utf8 = true;          // the text is UTF-8 by the decoding rule (else GBK)
+    bool byteOrderMark = false; // a UTF-8 byte-order mark stands before the first line
 };
 
 // Open-file filter of both commands that read point files.

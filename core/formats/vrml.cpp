@@ -72,36 +72,46 @@ bool WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
     const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
     for (int m = 0; m < meshes; ++m) {
         const IsoMesh& mesh = doc.meshes[std::size_t(m)];
-        const std::size_t nv = mesh.VertexCount();
-        if (view.layerStates[std::size_t(m)] == LayerHidden || nv == 0)
+        if (view.layerStates[std::size_t(m)] == LayerHidden || mesh.empty())
             continue;
         double rgb[3];
         ClassColor(doc, mesh.classIndex, rgb);
         f.printf("Shape {\tappearance Appearance {\tmaterial Material {\n");
         f.printf("diffuseColor %.2f %.2f %.2f\n", rgb[0], rgb[1], rgb[2]);
         f.printf("}}geometry IndexedFaceSet {creaseAngle\t1.07 coord Coordinate {point [\n");
-        for (std::size_t v = 0; v < nv; ++v) {
-            if (mesh.IsTerminator(v)) {
-                f.printf("0 0 0,\n");
-                continue;
+        // Every polygon lists its own corners, followed by a point "0 0 0" in
+        // place of the end mark of the polygon, as the world has always been
+        // written; shared vertices are written once per polygon using them.
+        const std::size_t nv = mesh.VertexCount();
+        bool finite = true;
+        mesh.ForEachPolygon([&](const IsoMesh::Index* corner, int n) {
+            for (int q = 0; q < n && finite; ++q) {
+                if (corner[q] >= nv) {
+                    finite = false;
+                    return;
+                }
+                const float* p = &mesh.vertices[3 * std::size_t(corner[q])];
+                // Y is written downwards: 1 at the lowest node, -1 at the highest.
+                const double x = Unit(p[0], doc.grid.xMin, doc.grid.xMax);
+                const double ly = doc.grid.yMin, hy = doc.grid.yMax;
+                const double y = hy != ly ? 1.0 - 2.0 * (p[1] - ly) / (hy - ly) : 0.0;
+                const double z = Unit(p[2], doc.grid.zMin, doc.grid.zMax);
+                finite = Finite({x, y, z});
+                if (finite)
+                    f.printf("%.3f %.3f %.3f,\n", x, y, z);
             }
-            const float* p = &mesh.vertices[3 * v];
-            // Y is written downwards: 1 at the lowest node, -1 at the highest.
-            const double x = Unit(p[0], doc.grid.xMin, doc.grid.xMax);
-            const double ly = doc.grid.yMin, hy = doc.grid.yMax;
-            const double y = hy != ly ? 1.0 - 2.0 * (p[1] - ly) / (hy - ly) : 0.0;
-            const double z = Unit(p[2], doc.grid.zMin, doc.grid.zMax);
-            if (!Finite({x, y, z}))
-                return false;
-            f.printf("%.3f %.3f %.3f,\n", x, y, z);
-        }
+            f.printf("0 0 0,\n");
+        });
+        if (!finite)
+            return false;
         f.printf("]} coordIndex [\n");
-        for (std::size_t v = 0; v < nv; ++v) {
-            if (mesh.IsTerminator(v))
-                f.printf("-1\n");
-            else
-                f.printf("%d,", int(v));
-        }
+        std::size_t at = 0;
+        mesh.ForEachPolygon([&](const IsoMesh::Index*, int n) {
+            for (int q = 0; q < n; ++q)
+                f.printf("%d,", int(at++));
+            f.printf("-1\n");
+            ++at; // the point standing for the end mark
+        });
         f.printf("]solid FALSE }}\n");
     }
     return true;

@@ -70,23 +70,39 @@ public:
     bool operator==(const MeshArrayAllocator<U>&) const noexcept { return true; }
 };
 
-using FloatArray = std::vector<float, MeshArrayAllocator<float>>;
+template <class T>
+using MeshArray = std::vector<T, MeshArrayAllocator<T>>;
+using FloatArray = MeshArray<float>;
 
-// The polygons of one class's isosurface. Vertices are in world units; the
-// vertices up to a terminator, a vertex at (-1e8, -1e8, -1e8) with normal
-// (0, 0, 0), form one polygon of 3 or 4 vertices in cyclic order.
+// The polygons of one class's isosurface, each vertex stored once: a cube
+// edge's midpoint is one vertex however many polygons meet there. Positions
+// are in world units; each vertex has one normal (the value gradient, not
+// normalised). The polygons, triangles and quadrilaterals in the order they
+// were built, list their corners as indices into the vertices, in cyclic order.
 struct IsoMesh {
-    static constexpr float kTerminator = -1.0e8f;
+    using Index = std::uint32_t;
 
-    int classIndex = 0;  // the colour class whose surface this is
-    FloatArray vertices; // x, y, z per vertex
-    FloatArray normals;  // x, y, z per vertex; direction only, not normalised
+    int classIndex = 0;             // the colour class whose surface this is
+    FloatArray vertices;            // x, y, z per vertex
+    FloatArray normals;             // x, y, z per vertex; direction only
+    MeshArray<Index> indices;       // the corners of every polygon, polygon after polygon
+    MeshArray<std::uint8_t> sides;  // corners of each polygon: 3 or 4
 
     std::size_t VertexCount() const { return vertices.size() / 3; }
-    bool IsTerminator(std::size_t v) const
+    std::size_t PolygonCount() const { return sides.size(); }
+    // Polygon corners over all polygons (a vertex counted once per polygon using it).
+    std::size_t CornerCount() const { return indices.size(); }
+    bool empty() const { return sides.empty(); }
+
+    // Calls f(corners, n) for every polygon in order, corners pointing at its n indices.
+    template <class F>
+    void ForEachPolygon(F&& f) const
     {
-        const float* p = &vertices[3 * v];
-        return p[0] == kTerminator && p[1] == kTerminator && p[2] == kTerminator;
+        const Index* at = indices.data();
+        for (std::uint8_t n : sides) {
+            f(at, int(n));
+            at += n;
+        }
     }
 };
 
@@ -126,9 +142,13 @@ struct VolumeGrid : GridHeader {
     bool empty() const { return values.empty(); }
 };
 
+// The colour class of one node: an entry of the colour scale (at most 500),
+// -1 for a node that is never drawn, -100 for one removed by the cutting box.
+using ClassIndex = std::int16_t;
+
 // The colour class of every node and the groups of the classes that occur.
 struct VolumeClasses {
-    std::vector<int> classOfNode;  // -1 never drawn, -100 removed by the cutting box
+    std::vector<ClassIndex> classOfNode;
     std::vector<ClassGroup> groups;
     std::vector<int> groupOfClass; // one per colour-scale entry
     float dx = 0, dy = 0, dz = 0;  // node spacing, set by the grouping

@@ -1,6 +1,7 @@
 #include "core/volume/classify.h"
 
 #include "core/base/blank.h"
+#include "core/base/parallel.h"
 
 #include <algorithm>
 #include <new>
@@ -41,7 +42,7 @@ int ClassOf(const CVoxDoc& doc, float v)
 int ClassifyNodes(CVoxDoc& doc)
 {
     const std::size_t n = doc.NodeCount();
-    std::vector<int>().swap(doc.classes.classOfNode);
+    std::vector<ClassIndex>().swap(doc.classes.classOfNode);
     try {
         doc.classes.classOfNode.resize(n);
     } catch (const std::bad_alloc&) {
@@ -50,13 +51,22 @@ int ClassifyNodes(CVoxDoc& doc)
         return -1;
     }
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
-    bool anyUndrawn = false;
     const float* v = doc.grid.values.data();
-    int* c = doc.classes.classOfNode.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        c[i] = classOf(v[i]);
-        anyUndrawn |= c[i] < 0;
-    }
+    ClassIndex* c = doc.classes.classOfNode.data();
+    // Blocks of nodes on every core; each block writes only its own classes.
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    std::vector<unsigned char> undrawn(blocks, 0);
+    ParallelFor(blocks, [&](std::size_t b, std::size_t) {
+        const std::size_t end = std::min(n, (b + 1) * kBlock);
+        bool any = false;
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+            c[i] = ClassIndex(classOf(v[i]));
+            any |= c[i] < 0;
+        }
+        undrawn[b] = any;
+    });
+    const bool anyUndrawn = std::find(undrawn.begin(), undrawn.end(), 1) != undrawn.end();
     doc.classes.allDrawn = !anyUndrawn;
     doc.Touch();
     return 0;
@@ -131,33 +141,59 @@ int GroupClasses(CVoxDoc& doc)
     doc.classes.groups.clear();
     try {
         const int count = doc.colorScale.UsedCount();
-        GroupIndex index(count);
-        const std::size_t n = doc.NodeCount();
+        const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
+        const std::size_t n = doc.NodeCount(), plane = std::size_t(nx) * std::size_t(ny);
         ProgressScope progress(Ui::progress(), "正在计算...", 0, static_cast<int>(n), 100);
-        const int* cls = doc.classes.classOfNode.data();
-        std::size_t node = 0;
-        for (int k = 0; k < doc.grid.nz; ++k)
-            for (int j = 0; j < doc.grid.ny; ++j)
-                for (int i = 0; i < doc.grid.nx; ++i, ++node) {
-                    if (node % 100 == 0)
-                        progress.Step();
-                    const int c = cls[node];
+        const ClassIndex* cls = doc.classes.classOfNode.data();
+        // Each plane of nodes on its own: the box of every class in it (i and j
+        // ranges); the planes are then merged in order. A class's box is the
+        // same whichever thread saw which plane.
+        struct Box {
+            int iMin = 999999, iMax = -999999, jMin = 999999, jMax = -999999;
+        };
+        std::vector<std::vector<Box>> boxes(static_cast<std::size_t>(nz));
+        std::size_t stepped = 0;
+        const std::size_t steps = (n + 99) / 100; // one before every 100th node
+        ParallelFor(std::size_t(nz), [&](std::size_t k, std::size_t) {
+            std::vector<Box> b(static_cast<std::size_t>(count));
+            const ClassIndex* p = cls + plane * k;
+            for (int j = 0; j < ny; ++j, p += nx)
+                for (int i = 0; i < nx; ++i) {
+                    const int c = p[i];
                     if (c < 0 || c >= count)
                         continue;
-                    int& g = index[c];
-                    if (g < 0) {
-                        g = doc.GroupCount();
-                        doc.classes.groups.push_back(ClassGroup{});
-                        doc.classes.groups.back().classIndex = c;
-                    }
-                    ClassGroup& grp = doc.classes.groups[std::size_t(g)];
-                    grp.iMin = std::min(grp.iMin, i);
-                    grp.iMax = std::max(grp.iMax, i);
-                    grp.jMin = std::min(grp.jMin, j);
-                    grp.jMax = std::max(grp.jMax, j);
-                    grp.kMin = std::min(grp.kMin, k);
-                    grp.kMax = std::max(grp.kMax, k);
+                    Box& x = b[std::size_t(c)];
+                    x.iMin = std::min(x.iMin, i);
+                    x.iMax = std::max(x.iMax, i);
+                    x.jMin = std::min(x.jMin, j);
+                    x.jMax = std::max(x.jMax, j);
                 }
+            boxes[k] = std::move(b);
+        }, [&](std::size_t planesDone) {
+            const std::size_t due = std::min(steps, (planesDone * plane + 99) / 100);
+            for (; stepped < due; ++stepped)
+                progress.Step();
+        });
+        GroupIndex index(count);
+        for (int k = 0; k < nz; ++k)
+            for (int c = 0; c < count; ++c) {
+                const Box& x = boxes[std::size_t(k)][std::size_t(c)];
+                if (x.iMax < x.iMin)
+                    continue;
+                int& g = index[c];
+                if (g < 0) {
+                    g = doc.GroupCount();
+                    doc.classes.groups.push_back(ClassGroup{});
+                    doc.classes.groups.back().classIndex = c;
+                }
+                ClassGroup& grp = doc.classes.groups[std::size_t(g)];
+                grp.iMin = std::min(grp.iMin, x.iMin);
+                grp.iMax = std::max(grp.iMax, x.iMax);
+                grp.jMin = std::min(grp.jMin, x.jMin);
+                grp.jMax = std::max(grp.jMax, x.jMax);
+                grp.kMin = std::min(grp.kMin, k);
+                grp.kMax = std::max(grp.kMax, k);
+            }
     } catch (const std::bad_alloc&) {
         return NoMemory(doc);
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -231,10 +232,20 @@ const CubeCaseTable& CubeCaseTable::Get()
 // present at a cell's corners: each class's polygons go to its own mesh in
 // sweep order, which is the order of a walk over that class's bounding box
 // alone (a cell with no corner of the class adds nothing to its surface).
-// A first sweep counts the vertices, so that every mesh is allocated once at
-// its final size; the second writes them. Both may be cut into slabs of z
-// handled by several threads: each slab writes its own stretch of every mesh,
-// in z order, so the result does not depend on the number of threads.
+//
+// A vertex is the midpoint of a cube edge with one end in the class and the
+// other end not; the up to four cells around the edge share it. The first of
+// them in sweep order that the class's walk covers (the edge's owner)
+// computes and numbers it; the later ones find its number in tables of edge
+// slots kept per plane, two slots per edge (one for the class of each end).
+// So every vertex is stored once, numbered in the order of its first use.
+//
+// A first sweep counts vertices, corners and polygons, so that every mesh is
+// allocated once at its final size; the second writes them. Both may be cut
+// into slabs of z handled by several threads: each slab writes its own
+// stretch of every mesh. The first plane of cells of a slab uses vertices
+// that the previous slab owns; their numbers are filled in once every slab
+// is done. The result does not depend on the number of threads.
 
 namespace {
 
@@ -252,9 +263,11 @@ std::vector<float> AxisCoordinates(double origin, float spacing, int n)
 struct Volume {
     int nx = 0, ny = 0, nz = 0;
     const float* values = nullptr;
-    const int* classes = nullptr;
+    const ClassIndex* classes = nullptr;
     float dx = 0, dy = 0, dz = 0;
     std::vector<float> ax, ay, az; // node coordinates, index + 1
+    std::size_t Row() const { return std::size_t(nx) + 2; }          // a plane row with its border
+    std::size_t Plane() const { return Row() * (std::size_t(ny) + 2); }
 };
 
 // The value gradients of one plane of nodes, one array per component, with a
@@ -271,7 +284,7 @@ public:
     explicit GradientPlane(const Volume& vol)
     {
         for (auto& c : g)
-            c.resize((std::size_t(vol.nx) + 2) * (std::size_t(vol.ny) + 2));
+            c.resize(vol.Plane());
     }
 
     // The gradients of node plane z.
@@ -282,7 +295,7 @@ public:
         if (z < 0 || z >= vol.nz)
             return;
         const int nx = vol.nx, ny = vol.ny, nz = vol.nz;
-        const std::size_t w = std::size_t(nx) + 2, sy = std::size_t(nx), sz = sy * std::size_t(ny);
+        const std::size_t w = vol.Row(), sy = std::size_t(nx), sz = sy * std::size_t(ny);
         const float* plane = vol.values + sz * std::size_t(z);
         for (int y = 0; y < ny; ++y) {
             const float* row = plane + sy * std::size_t(y);
@@ -322,7 +335,7 @@ private:
 struct Target {
     int classIndex = 0;
     int x0 = 0, x1 = -1, y0 = 0, y1 = -1, z0 = 0, z1 = -1;
-    int nextOfClass = -1; // the next target of the same class, or -1
+    int mesh = 0;         // its place in the document's meshes
 
     bool Covers(int x, int y, int z) const
     {
@@ -330,24 +343,46 @@ struct Target {
     }
 };
 
+// The targets of one sweep: no two of the same class, since the edge slots
+// hold one vertex per class.
 struct Targets {
     std::vector<Target> list;
     std::vector<int> firstOfClass; // by class, -1 when the class has no target
     int x0 = 0, x1 = -1, y0 = 0, y1 = -1, z0 = 0, z1 = -1; // every cell any target covers
+    bool any = false;
+
+    void Add(Target m)
+    {
+        const int index = int(list.size());
+        if (std::size_t(m.classIndex) >= firstOfClass.size())
+            firstOfClass.resize(std::size_t(m.classIndex) + 1, -1);
+        firstOfClass[std::size_t(m.classIndex)] = index;
+        list.push_back(m);
+        if (m.x0 > m.x1 || m.y0 > m.y1 || m.z0 > m.z1)
+            return;
+        if (!any) {
+            x0 = m.x0, x1 = m.x1, y0 = m.y0, y1 = m.y1, z0 = m.z0, z1 = m.z1;
+            any = true;
+        } else {
+            x0 = std::min(x0, m.x0), x1 = std::max(x1, m.x1);
+            y0 = std::min(y0, m.y0), y1 = std::max(y1, m.y1);
+            z0 = std::min(z0, m.z0), z1 = std::max(z1, m.z1);
+        }
+    }
 };
 
 // The classes of one plane of nodes with a border of -1 around it (and all -1
 // for a plane outside the grid), so that corners outside the grid need no test.
-void FillPlane(const Volume& vol, int z, std::vector<int>& plane)
+void FillPlane(const Volume& vol, int z, std::vector<ClassIndex>& plane)
 {
-    const std::size_t w = std::size_t(vol.nx) + 2;
-    std::fill(plane.begin(), plane.end(), -1);
+    const std::size_t w = vol.Row();
+    std::fill(plane.begin(), plane.end(), ClassIndex(-1));
     if (z < 0 || z >= vol.nz)
         return;
     const std::size_t nx = std::size_t(vol.nx);
-    const int* src = vol.classes + nx * std::size_t(vol.ny) * std::size_t(z);
+    const ClassIndex* src = vol.classes + nx * std::size_t(vol.ny) * std::size_t(z);
     for (int y = 0; y < vol.ny; ++y)
-        std::memcpy(plane.data() + w * std::size_t(y + 1) + 1, src + nx * std::size_t(y), nx * sizeof(int));
+        std::memcpy(plane.data() + w * std::size_t(y + 1) + 1, src + nx * std::size_t(y), nx * sizeof(ClassIndex));
 }
 
 // Visits the cells with z in [zBegin, zEnd) of the targets' common range, z
@@ -356,8 +391,8 @@ void FillPlane(const Volume& vol, int z, std::vector<int>& plane)
 template <class Visit>
 void Sweep(const Volume& vol, const Targets& targets, int zBegin, int zEnd, Visit&& visit)
 {
-    const std::size_t w = std::size_t(vol.nx) + 2;
-    std::vector<int> prev(w * (std::size_t(vol.ny) + 2)), cur(prev.size());
+    const std::size_t w = vol.Row();
+    std::vector<ClassIndex> prev(vol.Plane()), cur(prev.size());
     std::vector<unsigned char> uniform(w);
     const int classLimit = int(targets.firstOfClass.size());
     const int xb = targets.x0, xe = targets.x1;
@@ -366,14 +401,13 @@ void Sweep(const Volume& vol, const Targets& targets, int zBegin, int zEnd, Visi
     for (int z = zBegin; z < zEnd; ++z) {
         prev.swap(cur);
         FillPlane(vol, z, cur);
-        if constexpr (requires { visit.Plane(z); })
-            visit.Plane(z);
+        visit.Plane(z);
         for (int y = targets.y0; y <= targets.y1; ++y) {
             // Rows of the cell's corners: A holds 0 and 3, B 1 and 2, C 4 and 7, D 5 and 6.
-            const int* A = cur.data() + w * std::size_t(y + 1);
-            const int* C = A + w;
-            const int* B = prev.data() + w * std::size_t(y + 1);
-            const int* D = B + w;
+            const ClassIndex* A = cur.data() + w * std::size_t(y + 1);
+            const ClassIndex* C = A + w;
+            const ClassIndex* B = prev.data() + w * std::size_t(y + 1);
+            const ClassIndex* D = B + w;
             // Columns whose four corners share one class; a cell between two
             // such columns of the same class lies inside it and adds nothing.
             for (int c = xb + 1; c <= xe + 2; ++c)
@@ -392,111 +426,259 @@ void Sweep(const Volume& vol, const Targets& targets, int zBegin, int zEnd, Visi
                         seen |= corner[j] == d;
                     if (seen)
                         continue;
-                    for (int t = targets.firstOfClass[std::size_t(d)]; t >= 0; t = targets.list[std::size_t(t)].nextOfClass) {
-                        if (!targets.list[std::size_t(t)].Covers(x, y, z))
-                            continue;
-                        unsigned mask = 0;
-                        for (int q = 0; q < 8; ++q)
-                            mask |= unsigned(corner[q] != d) << q;
-                        visit(t, int(mask), x, y, z);
-                    }
+                    const int t = targets.firstOfClass[std::size_t(d)];
+                    if (t < 0 || !targets.list[std::size_t(t)].Covers(x, y, z))
+                        continue;
+                    unsigned mask = 0;
+                    for (int q = 0; q < 8; ++q)
+                        mask |= unsigned(corner[q] != d) << q;
+                    visit(t, int(mask), x, y, z);
                 }
             }
         }
     }
 }
 
-// Where one slab writes the vertices of one mesh.
-struct Cursor {
-    float* v = nullptr;
-    float* n = nullptr;
+// Where the vertex on each cube edge is kept: the slot table (x or y edges
+// of the cell's node plane z or of plane z - 1, or the z edges between the
+// two), the edge's lower node as an offset from the cell's node, its lower
+// and upper corner, and the other cells around the edge that come before this
+// one in sweep order, as offsets from this cell, earliest first.
+enum SlotTable { XCur, XPrev, YCur, YPrev, ZEdges, kSlotTables };
+struct EdgeSlot {
+    int table;
+    int ox, oy;
+    int low, high;
+    int earlier;
+    int before[3][3];
+};
+constexpr EdgeSlot kEdgeSlots[12] = {
+    {ZEdges, 0, 0, 1, 0, 3, {{-1, -1, 0}, {0, -1, 0}, {-1, 0, 0}}}, // 0-1
+    {XPrev, 0, 0, 1, 2, 3, {{0, -1, -1}, {0, 0, -1}, {0, -1, 0}}},  // 1-2
+    {ZEdges, 1, 0, 2, 3, 2, {{0, -1, 0}, {1, -1, 0}, {}}},          // 2-3
+    {XCur, 0, 0, 0, 3, 1, {{0, -1, 0}, {}, {}}},                    // 3-0
+    {ZEdges, 0, 1, 5, 4, 1, {{-1, 0, 0}, {}, {}}},                  // 4-5
+    {XPrev, 0, 1, 5, 6, 2, {{0, 0, -1}, {0, 1, -1}, {}}},           // 5-6
+    {ZEdges, 1, 1, 6, 7, 0, {}},                                    // 6-7
+    {XCur, 0, 1, 4, 7, 0, {}},                                      // 7-4
+    {YCur, 0, 0, 0, 4, 1, {{-1, 0, 0}, {}, {}}},                    // 0-4
+    {YPrev, 0, 0, 1, 5, 3, {{-1, 0, -1}, {0, 0, -1}, {-1, 0, 0}}},  // 1-5
+    {YPrev, 1, 0, 2, 6, 2, {{0, 0, -1}, {1, 0, -1}, {}}},           // 2-6
+    {YCur, 1, 0, 3, 7, 0, {}},                                      // 3-7
 };
 
-// Writes the polygons of the cells it is given, computing each cell's corner
-// positions and gradients once for all the classes at its corners.
-class Emitter {
+// The case table's pairs as edge slots: edge * 2 + the end inside the class
+// (0 the lower corner, 1 the upper one), -1 where a polygon ends.
+struct CaseSlots {
+    int count = 0;
+    std::array<std::int8_t, 32> code{};
+};
+
+const std::array<CaseSlots, 256>& CaseSlotTable()
+{
+    static const std::array<CaseSlots, 256> table = [] {
+        std::array<CaseSlots, 256> t{};
+        const CubeCaseTable& cases = CubeCaseTable::Get();
+        for (int c = 0; c < 256; ++c) {
+            const CubeCase& e = cases[c];
+            t[std::size_t(c)].count = e.count;
+            for (int p = 0; p < e.count; ++p) {
+                const int a = e.pairs[std::size_t(p)][0], b = e.pairs[std::size_t(p)][1];
+                std::int8_t code = -1;
+                for (int edge = 0; a >= 0 && edge < 12; ++edge) {
+                    const EdgeSlot& s = kEdgeSlots[edge];
+                    if ((s.low == a && s.high == b) || (s.low == b && s.high == a))
+                        code = std::int8_t(edge * 2 + int((c >> s.low) & 1));
+                }
+                t[std::size_t(c)].code[std::size_t(p)] = code;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Where one slab writes one mesh.
+struct MeshCursor {
+    IsoMesh* mesh = nullptr;
+    IsoMesh::Index nextVertex = 0; // number of the next vertex the slab owns
+    std::size_t nextCorner = 0;    // place of the next polygon corner
+    std::size_t nextPolygon = 0;
+};
+
+// A vertex on a node plane between two slabs, by mesh, axis, node and end.
+using SlotKey = std::uint64_t;
+
+// A corner whose vertex the previous slab owns.
+struct Pending {
+    SlotKey key;
+    int target;
+    std::size_t corner;
+};
+
+// What one slab counts in the first sweep, per target.
+struct SlabCount {
+    std::vector<std::size_t> vertices, corners, polygons;
+};
+
+// What one slab writes in the second sweep.
+struct SlabWrite {
+    std::vector<MeshCursor> cursor;                           // per target
+    std::vector<Pending> pending;                             // corners of its first cell plane
+    std::vector<std::pair<SlotKey, IsoMesh::Index>> exported; // vertices on its last node plane
+};
+
+// The edge slots and gradients of one thread, reused from slab to slab.
+struct Scratch {
+    std::array<std::vector<IsoMesh::Index>, kSlotTables> slots;
+    GradientPlane prev, cur; // node planes z - 1 and z
+    explicit Scratch(const Volume& vol) : prev(vol), cur(vol)
+    {
+        for (auto& s : slots)
+            s.resize(2 * vol.Plane());
+    }
+};
+
+// Walks the cells of one slab for both sweeps: counts (write false) or
+// writes the vertices, corners and polygon sizes of every mesh.
+template <bool kWrite>
+class Walker {
 public:
-    Emitter(const Volume& vol, const CubeCaseTable& table, std::vector<Cursor>& out)
-        : vol_(vol), table_(table), out_(out), w_(std::size_t(vol.nx) + 2), prev_(vol), cur_(vol)
+    Walker(const Volume& vol, const Targets& targets, int zBegin, int zEnd, SlabCount* count, SlabWrite* out,
+           Scratch* scratch)
+        : vol_(vol), targets_(targets), cases_(CaseSlotTable()), zBegin_(zBegin), zEnd_(zEnd), count_(count),
+          out_(out), scratch_(scratch), w_(vol.Row())
     {
     }
 
-    // The sweep moves on to the cells between node planes z - 1 and z.
     void Plane(int z)
     {
-        if (z == z_ + 1) {
-            std::swap(prev_, cur_);
-        } else {
-            prev_.Fill(vol_, z - 1);
+        if constexpr (kWrite) {
+            auto& s = scratch_->slots;
+            std::swap(s[XCur], s[XPrev]);
+            std::swap(s[YCur], s[YPrev]);
+            if (z == zBegin_)
+                scratch_->cur.Fill(vol_, z - 1);
+            std::swap(scratch_->prev, scratch_->cur);
+            scratch_->cur.Fill(vol_, z);
         }
-        cur_.Fill(vol_, z);
         z_ = z;
-        x_ = y_ = -2;
     }
 
-    void operator()(int t, int c, int x, int y, int /*z*/)
+    void operator()(int t, int c, int x, int y, int z)
     {
-        if (x != x_ || y != y_)
-            Prepare(x, y);
-        const CubeCase& e = table_[c];
-        Cursor& o = out_[std::size_t(t)];
-        float* v = o.v;
-        float* n = o.n;
-        for (int p = 0; p < e.count; ++p, v += 3, n += 3) {
-            const int a = e.pairs[std::size_t(p)][0], b = e.pairs[std::size_t(p)][1];
-            if (a < 0) {
-                v[0] = v[1] = v[2] = IsoMesh::kTerminator;
-                n[0] = n[1] = n[2] = 0.0f;
+        const Target& target = targets_.list[std::size_t(t)];
+        const CaseSlots& cs = cases_[std::size_t(c)];
+        int corners = 0;
+        // A piece split into two polygons uses some of its edges twice.
+        unsigned seen = 0;
+        for (int p = 0; p < cs.count; ++p) {
+            const int code = cs.code[std::size_t(p)];
+            if (code < 0) {
+                if constexpr (kWrite) {
+                    MeshCursor& o = out_->cursor[std::size_t(t)];
+                    o.mesh->sides[o.nextPolygon++] = std::uint8_t(corners);
+                } else {
+                    ++count_->polygons[std::size_t(t)];
+                }
+                corners = 0;
                 continue;
             }
-            for (int k = 0; k < 3; ++k) {
-                v[k] = 0.5f * (pos_[a][k] + pos_[b][k]);
-                n[k] = 0.5f * (grad_[a][k] + grad_[b][k]);
+            ++corners;
+            const EdgeSlot& e = kEdgeSlots[code >> 1];
+            // The owner: the first covered cell around the edge; dz 1 stands for this one.
+            int ownerDz = 1;
+            for (int b = 0; b < e.earlier; ++b)
+                if (target.Covers(x + e.before[b][0], y + e.before[b][1], z + e.before[b][2])) {
+                    ownerDz = e.before[b][2];
+                    break;
+                }
+            const bool inPreviousSlab = ownerDz < 0 && z == zBegin_;
+            const bool again = (seen >> (code >> 1)) & 1u;
+            seen |= 1u << (code >> 1);
+            if constexpr (!kWrite) {
+                ++count_->corners[std::size_t(t)];
+                count_->vertices[std::size_t(t)] += ownerDz == 1 && !again;
+            } else {
+                Write(t, x, y, z, code, e, ownerDz == 1 && !again, inPreviousSlab);
             }
         }
-        o.v = v;
-        o.n = n;
     }
 
 private:
-    void Prepare(int x, int y)
+    SlotKey Key(int t, const EdgeSlot& e, std::size_t slot) const
     {
-        x_ = x, y_ = y;
-        for (int q = 0; q < 8; ++q) {
-            const int cx = x + kCubeCorners[q][0], cy = y + kCubeCorners[q][1], dz = kCubeCorners[q][2];
-            pos_[q][0] = vol_.ax[std::size_t(cx + 1)];
-            pos_[q][1] = vol_.ay[std::size_t(cy + 1)];
-            pos_[q][2] = vol_.az[std::size_t(z_ + dz + 1)];
-            const GradientPlane& g = dz == 0 ? cur_ : prev_;
-            const std::size_t i = std::size_t(cx + 1) + w_ * std::size_t(cy + 1);
-            for (int k = 0; k < 3; ++k)
-                grad_[q][k] = g.g[k][i];
+        const int axis = e.table == XCur || e.table == XPrev ? 0 : 1;
+        return (SlotKey(t) * 2 + SlotKey(axis)) * SlotKey(2 * vol_.Plane()) + SlotKey(slot);
+    }
+
+    void Write(int t, int x, int y, int z, int code, const EdgeSlot& e, bool owned, bool inPreviousSlab)
+    {
+        MeshCursor& o = out_->cursor[std::size_t(t)];
+        const std::size_t slot = 2 * (std::size_t(x + e.ox + 1) + w_ * std::size_t(y + e.oy + 1)) + std::size_t(code & 1);
+        IsoMesh::Index& held = scratch_->slots[std::size_t(e.table)][slot];
+        IsoMesh::Index id = 0;
+        if (owned) {
+            id = o.nextVertex++;
+            held = id;
+            Vertex(*o.mesh, id, x, y, e);
+            if (z == zEnd_ - 1 && (e.table == XCur || e.table == YCur))
+                out_->exported.emplace_back(Key(t, e, slot), id);
+        } else if (inPreviousSlab) {
+            out_->pending.push_back(Pending{Key(t, e, slot), t, o.nextCorner});
+        } else {
+            id = held;
+        }
+        o.mesh->indices[o.nextCorner++] = id;
+    }
+
+    // The midpoint of the edge and the mean of its ends' gradients.
+    void Vertex(IsoMesh& mesh, IsoMesh::Index id, int x, int y, const EdgeSlot& e) const
+    {
+        float* v = mesh.vertices.data() + 3 * std::size_t(id);
+        float* n = mesh.normals.data() + 3 * std::size_t(id);
+        float pos[2][3], grad[2][3];
+        const int ends[2] = {e.low, e.high};
+        for (int i = 0; i < 2; ++i) {
+            const auto& k = kCubeCorners[std::size_t(ends[i])];
+            const int cx = x + k[0], cy = y + k[1];
+            pos[i][0] = vol_.ax[std::size_t(cx + 1)];
+            pos[i][1] = vol_.ay[std::size_t(cy + 1)];
+            pos[i][2] = vol_.az[std::size_t(z_ + k[2] + 1)];
+            const GradientPlane& g = k[2] == 0 ? scratch_->cur : scratch_->prev;
+            const std::size_t at = std::size_t(cx + 1) + w_ * std::size_t(cy + 1);
+            for (int a = 0; a < 3; ++a)
+                grad[i][a] = g.g[a][at];
+        }
+        for (int a = 0; a < 3; ++a) {
+            v[a] = 0.5f * (pos[0][a] + pos[1][a]);
+            n[a] = 0.5f * (grad[0][a] + grad[1][a]);
         }
     }
 
     const Volume& vol_;
-    const CubeCaseTable& table_;
-    std::vector<Cursor>& out_;
+    const Targets& targets_;
+    const std::array<CaseSlots, 256>& cases_;
+    int zBegin_, zEnd_;
+    SlabCount* count_;
+    SlabWrite* out_;
+    Scratch* scratch_;
     std::size_t w_;
-    GradientPlane prev_, cur_; // node planes z - 1 and z
-    int x_ = -2, y_ = -2, z_ = -3; // the prepared cell (none yet)
-    float pos_[8][3] = {}, grad_[8][3] = {};
+    int z_ = 0;
 };
 
-Targets MakeTargets(const CVoxDoc& doc)
+// The targets of every group with a class, in the groups' order, split into
+// sweeps of distinct classes (groups of one class are one sweep each).
+std::vector<Targets> MakeSweeps(const CVoxDoc& doc)
 {
-    Targets t;
-    int maxClass = -1;
-    for (const ClassGroup& g : doc.classes.groups)
-        maxClass = std::max(maxClass, g.classIndex);
-    t.firstOfClass.assign(std::size_t(maxClass + 1), -1);
-    std::vector<int> lastOfClass(t.firstOfClass.size(), -1);
-    bool any = false;
+    std::vector<Targets> sweeps;
+    int mesh = 0;
     for (const ClassGroup& g : doc.classes.groups) {
         if (g.classIndex < 0)
             continue;
         Target m;
         m.classIndex = g.classIndex;
+        m.mesh = mesh++;
         // Every cell with a corner in the bounding box, clipped to the cells
         // with a corner in the grid (the others add nothing).
         m.x0 = std::max(g.iMin - 1, -1);
@@ -505,23 +687,15 @@ Targets MakeTargets(const CVoxDoc& doc)
         m.y1 = std::min(g.jMax, doc.grid.ny - 1);
         m.z0 = std::max(g.kMin, 0);
         m.z1 = std::min(g.kMax + 1, doc.grid.nz);
-        const int index = int(t.list.size());
-        int& last = lastOfClass[std::size_t(g.classIndex)];
-        (last < 0 ? t.firstOfClass[std::size_t(g.classIndex)] : t.list[std::size_t(last)].nextOfClass) = index;
-        last = index;
-        t.list.push_back(m);
-        if (m.x0 > m.x1 || m.y0 > m.y1 || m.z0 > m.z1)
-            continue;
-        if (!any) {
-            t.x0 = m.x0, t.x1 = m.x1, t.y0 = m.y0, t.y1 = m.y1, t.z0 = m.z0, t.z1 = m.z1;
-            any = true;
-        } else {
-            t.x0 = std::min(t.x0, m.x0), t.x1 = std::max(t.x1, m.x1);
-            t.y0 = std::min(t.y0, m.y0), t.y1 = std::max(t.y1, m.y1);
-            t.z0 = std::min(t.z0, m.z0), t.z1 = std::max(t.z1, m.z1);
-        }
+        std::size_t s = 0;
+        while (s < sweeps.size() && std::size_t(m.classIndex) < sweeps[s].firstOfClass.size() &&
+               sweeps[s].firstOfClass[std::size_t(m.classIndex)] >= 0)
+            ++s;
+        if (s == sweeps.size())
+            sweeps.emplace_back();
+        sweeps[s].Add(m);
     }
-    return t;
+    return sweeps;
 }
 
 int ThreadCount(const IsoBuildOptions& options, const Targets& t)
@@ -537,15 +711,15 @@ int ThreadCount(const IsoBuildOptions& options, const Targets& t)
     return std::min(n, planes);
 }
 
-// Runs job(s) for every slab s in 0 .. slabs - 1 on up to `threads` threads,
-// the calling thread included, which calls report(finished slabs) after each
-// of its own jobs. False when a job ran out of memory.
+// Runs job(s, worker) for every slab s in 0 .. slabs - 1 on up to `threads`
+// threads, the calling thread included, which calls report(finished slabs)
+// after each of its own jobs. False when a job ran out of memory.
 template <class Job, class Report>
 bool RunSlabs(int slabs, int threads, Job&& job, Report&& report)
 {
     try {
         ParallelFor(
-            std::size_t(slabs), [&](std::size_t s, std::size_t) { job(int(s)); },
+            std::size_t(slabs), [&](std::size_t s, std::size_t worker) { job(int(s), worker); },
             [&](std::size_t finished) { report(int(finished)); }, std::size_t(std::max(threads, 1)));
     } catch (const std::bad_alloc&) {
         return false;
@@ -553,16 +727,96 @@ bool RunSlabs(int slabs, int threads, Job&& job, Report&& report)
     return true;
 }
 
-// Builds the meshes into doc.meshes; false when memory ran out.
-bool Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress)
+// Builds the meshes of one sweep's targets; progress(fraction of the sweep
+// done) from the calling thread. Throws std::bad_alloc when memory runs out.
+template <class Progress>
+void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const IsoBuildOptions& options,
+                Progress&& progress)
+{
+    const std::size_t meshes = targets.list.size();
+    const int threads = ThreadCount(options, targets);
+
+    // Slab s covers the cell planes [bound[s], bound[s + 1]). Several slabs per
+    // thread even out the work and let the progress indicator move.
+    const int planes = std::max(0, targets.z1 - targets.z0 + 1);
+    const int slabs = std::max(1, std::min(planes, std::max(16, 8 * threads)));
+    const std::size_t slabCount = std::size_t(slabs);
+    std::vector<int> bound(slabCount + 1);
+    for (int s = 0; s <= slabs; ++s)
+        bound[std::size_t(s)] = targets.z0 + int(std::int64_t(planes) * s / slabs);
+
+    // First pass: what each slab gives each mesh.
+    std::vector<SlabCount> count(slabCount);
+    for (SlabCount& c : count) {
+        c.vertices.assign(meshes, 0);
+        c.corners.assign(meshes, 0);
+        c.polygons.assign(meshes, 0);
+    }
+    if (!RunSlabs(slabs, threads, [&](int s, std::size_t) {
+            Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &count[std::size_t(s)],
+                               nullptr, nullptr);
+            Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
+        }, [](int) {}))
+        throw std::bad_alloc();
+
+    // The meshes at their final size, each slab's stretch of each.
+    std::vector<SlabWrite> out(slabCount);
+    for (SlabWrite& o : out)
+        o.cursor.resize(meshes);
+    for (std::size_t t = 0; t < meshes; ++t) {
+        IsoMesh& mesh = doc.meshes[std::size_t(targets.list[t].mesh)];
+        std::size_t vertices = 0, corners = 0, polygons = 0;
+        for (std::size_t s = 0; s < slabCount; ++s) {
+            out[s].cursor[t] = MeshCursor{&mesh, IsoMesh::Index(vertices), corners, polygons};
+            vertices += count[s].vertices[t];
+            corners += count[s].corners[t];
+            polygons += count[s].polygons[t];
+        }
+        if (vertices > std::numeric_limits<IsoMesh::Index>::max())
+            throw std::bad_alloc(); // more vertices than an index can name
+        mesh.vertices.resize(3 * vertices);
+        mesh.normals.resize(3 * vertices);
+        mesh.indices.resize(corners);
+        mesh.sides.resize(polygons);
+    }
+    std::vector<SlabCount>().swap(count);
+
+    // Second pass: each slab into its own stretch of every mesh.
+    std::vector<std::unique_ptr<Scratch>> scratch(ParallelWorkers(slabCount, std::size_t(std::max(threads, 1))));
+    if (!RunSlabs(slabs, threads, [&](int s, std::size_t worker) {
+            if (!scratch[worker])
+                scratch[worker] = std::make_unique<Scratch>(vol);
+            Walker<true> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], nullptr,
+                              &out[std::size_t(s)], scratch[worker].get());
+            Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
+        }, [&](int finished) { progress(double(finished) / slabs); }))
+        throw std::bad_alloc();
+    scratch.clear();
+
+    // The corners that wait for the previous slab's vertex numbers.
+    for (std::size_t s = 1; s < slabCount; ++s) {
+        auto& exported = out[s - 1].exported;
+        std::sort(exported.begin(), exported.end());
+        for (const Pending& p : out[s].pending) {
+            const auto it = std::lower_bound(exported.begin(), exported.end(), std::make_pair(p.key, IsoMesh::Index(0)));
+            if (it != exported.end() && it->first == p.key)
+                out[s].cursor[std::size_t(p.target)].mesh->indices[p.corner] = it->second;
+        }
+    }
+    progress(1.0);
+}
+
+// Builds the meshes into doc.meshes. Throws std::bad_alloc when memory runs out.
+void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress)
 {
     const std::size_t nodes = doc.NodeCount();
     const bool volume = doc.grid.nx > 0 && doc.grid.ny > 0 && doc.grid.nz > 0 && doc.grid.values.size() == nodes &&
                         doc.classes.classOfNode.size() == nodes;
+    const int groups = doc.GroupCount();
     if (!volume) {
-        for (int g = 0; g < doc.GroupCount(); ++g)
+        for (int g = 0; g < groups; ++g)
             progress.Step();
-        return true;
+        return;
     }
 
     Volume vol;
@@ -574,64 +828,26 @@ bool Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
     vol.ay = AxisCoordinates(doc.grid.yMin, doc.classes.dy, doc.grid.ny);
     vol.az = AxisCoordinates(doc.grid.zMin, doc.classes.dz, doc.grid.nz);
 
-    const Targets targets = MakeTargets(doc);
-    const CubeCaseTable& table = CubeCaseTable::Get();
-    const std::size_t meshes = targets.list.size();
-    const int threads = ThreadCount(options, targets);
-
-    // Slab s covers the cell planes [bound[s], bound[s + 1]). Several slabs per
-    // thread even out the work and let the progress indicator move.
-    const int planes = std::max(0, targets.z1 - targets.z0 + 1);
-    const int slabs = std::max(1, std::min(planes, std::max(16, 8 * threads)));
-    std::vector<int> bound(std::size_t(slabs) + 1);
-    for (int s = 0; s <= slabs; ++s)
-        bound[std::size_t(s)] = targets.z0 + int(std::int64_t(planes) * s / slabs);
-
-    // First pass: how many vertices each slab gives each mesh.
-    const std::size_t slabCount = static_cast<std::size_t>(slabs);
-    std::vector<std::vector<std::size_t>> count(slabCount, std::vector<std::size_t>(meshes, 0));
-    const bool counted = RunSlabs(slabs, threads, [&](int s) {
-        std::vector<std::size_t>& c = count[std::size_t(s)];
-        Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1],
-              [&](int t, int cs, int, int, int) { c[std::size_t(t)] += std::size_t(table[cs].count); });
-    }, [](int) {});
-    if (!counted)
-        return false;
-
-    // The meshes at their final size, one per group of a class, in the groups' order.
+    const std::vector<Targets> sweeps = MakeSweeps(doc);
+    std::size_t meshes = 0;
+    for (const Targets& t : sweeps)
+        meshes += t.list.size();
+    // One mesh per group of a class, in the groups' order.
     doc.meshes.resize(meshes);
-    std::vector<std::vector<Cursor>> cursor(slabCount, std::vector<Cursor>(meshes));
-    for (std::size_t t = 0; t < meshes; ++t) {
-        IsoMesh& mesh = doc.meshes[t];
-        mesh.classIndex = targets.list[t].classIndex;
-        std::size_t total = 0;
-        for (const auto& c : count)
-            total += c[t];
-        mesh.vertices.resize(3 * total);
-        mesh.normals.resize(3 * total);
-        std::size_t at = 0;
-        for (int s = 0; s < slabs; ++s) {
-            cursor[std::size_t(s)][t] = {mesh.vertices.data() + 3 * at, mesh.normals.data() + 3 * at};
-            at += count[std::size_t(s)][t];
-        }
-    }
+    for (const Targets& t : sweeps)
+        for (const Target& m : t.list)
+            doc.meshes[std::size_t(m.mesh)].classIndex = m.classIndex;
 
-    // Second pass: the vertices, each slab into its own stretch of every mesh.
-    // The indicator takes one step per group, spread over the slabs.
-    const int groups = doc.GroupCount();
+    // The indicator takes one step per group, spread over the sweeps.
     int stepped = 0;
-    const auto stepTo = [&](int due) {
-        for (; stepped < due; ++stepped)
-            progress.Step();
-    };
-    const bool filled = RunSlabs(slabs, threads, [&](int s) {
-        Emitter emit(vol, table, cursor[std::size_t(s)]);
-        Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], emit);
-    }, [&](int finished) { stepTo(int(std::int64_t(groups) * finished / slabs)); });
-    if (!filled)
-        return false;
-    stepTo(groups);
-    return true;
+    for (std::size_t s = 0; s < sweeps.size(); ++s)
+        BuildSweep(doc, vol, sweeps[s], options, [&](double done) {
+            const int due = int(double(groups) * (double(s) + done) / double(sweeps.size()));
+            for (; stepped < due; ++stepped)
+                progress.Step();
+        });
+    for (; stepped < groups; ++stepped)
+        progress.Step();
 }
 
 } // namespace
@@ -674,7 +890,7 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
         ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
         std::vector<IsoMesh>().swap(doc.meshes);
         try {
-            outOfMemory = !Build(doc, options, progress);
+            Build(doc, options, progress);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }

@@ -679,7 +679,7 @@ void ViewTests::adjustColorScaleRebuilds()
     QCOMPARE(doc.colorScale.count, 24);
     QCOMPARE(doc.colorScale.values[4], 5.0f);
     QCOMPARE(doc.colorScale.colors[4], before.colors[5]);
-    QCOMPARE(doc.classes.classOfNode[4], 3);
+    QCOMPARE(int(doc.classes.classOfNode[4]), 3);
     QCOMPARE(vox::LayerCount(doc, f.view->state()), 19);
     QCOMPARE(f.view->layerPanel()->count(), 19);
     // The list is new: every box as the layers start.

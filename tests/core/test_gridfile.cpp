@@ -98,6 +98,22 @@ TEST_F(GridFileTest, ProgressStepsOncePerThousandValuesFirstBeforeTheFirst)
     }
 }
 
+TEST_F(GridFileTest, ACancelledReadLeavesTheShownVolume)
+{
+    RecordingUi ui;
+    CVoxDoc doc;
+    ASSERT_EQ(ReadGridFile(doc, Put("small.grd", GridBytes("DSGD", 2, 2, 2, Ramp(8))), false), GridOk);
+    const std::vector<float> shown = doc.grid.values;
+    // 64^3 values come in two blocks: the user stops the read before the second.
+    ui.progressRec.cancelAtPoll = 2;
+    EXPECT_EQ(ReadGridFile(doc, Put("big.grd", GridBytes("DSGD", 64, 64, 64, Ramp(64 * 64 * 64))), false), GridCancelled);
+    EXPECT_TRUE(ui.progressRec.cancellable());
+    EXPECT_EQ(doc.grid.values, shown);
+    EXPECT_EQ(doc.grid.nx, 2);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.progressRec.ends(), 2);
+}
+
 TEST_F(GridFileTest, DamagedFilesAreRefusedAndTheShownVolumeStays)
 {
     const auto good = GridBytes("DSGD", 2, 2, 2, Ramp(8));
@@ -224,7 +240,7 @@ TEST(Classify, NodesAtTheEdgesOfTheRange)
     doc.SpreadColorScale();
     doc.grid.values = {0.0f, 0.5f, 1.0f, 24.0f, std::nextafter(24.0f, 100.0f), -1.0e10f, 1.0e10f, 23.999f};
     ASSERT_EQ(ClassifyNodes(doc), 0);
-    EXPECT_EQ(doc.classes.classOfNode, (std::vector<int>{0, 0, 1, 24, -1, 0, -1, 23}));
+    EXPECT_EQ(doc.classes.classOfNode, (std::vector<ClassIndex>{0, 0, 1, 24, -1, 0, -1, 23}));
     EXPECT_FALSE(doc.classes.allDrawn);
 
     // Entries that do not ascend: the scan stops at the first entry above the value.

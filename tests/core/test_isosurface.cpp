@@ -290,20 +290,35 @@ using Point = std::array<float, 3>;
 // that has not 3 or 4 vertices or a mesh that does not end with a terminator.
 std::vector<std::vector<Point>> MeshPolygons(const IsoMesh& m)
 {
-    std::vector<std::vector<Point>> out(1);
+    std::vector<std::vector<Point>> out;
     EXPECT_EQ(m.normals.size(), m.vertices.size());
-    for (std::size_t v = 0; v < m.VertexCount(); ++v) {
-        if (m.IsTerminator(v)) {
-            EXPECT_TRUE(out.back().size() == 3 || out.back().size() == 4);
-            EXPECT_TRUE(m.normals[3 * v] == 0 && m.normals[3 * v + 1] == 0 && m.normals[3 * v + 2] == 0);
-            out.emplace_back();
-        } else {
-            out.back().push_back({m.vertices[3 * v], m.vertices[3 * v + 1], m.vertices[3 * v + 2]});
+    std::size_t corners = 0;
+    m.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
+        EXPECT_TRUE(n == 3 || n == 4);
+        corners += std::size_t(n);
+        auto& p = out.emplace_back();
+        for (int q = 0; q < n; ++q) {
+            EXPECT_LT(c[q], m.VertexCount());
+            if (c[q] < m.VertexCount())
+                p.push_back({m.vertices[3 * c[q]], m.vertices[3 * c[q] + 1], m.vertices[3 * c[q] + 2]});
         }
-    }
-    EXPECT_TRUE(out.back().empty()) << "the last polygon has no terminator";
-    out.pop_back();
+    });
+    EXPECT_EQ(corners, m.indices.size());
     return out;
+}
+
+// Every vertex is stored once (no two at one place) and used by a polygon.
+void ExpectVerticesStoredOnce(const IsoMesh& m)
+{
+    std::set<Point> places;
+    for (std::size_t v = 0; v < m.VertexCount(); ++v)
+        places.insert({m.vertices[3 * v], m.vertices[3 * v + 1], m.vertices[3 * v + 2]});
+    EXPECT_EQ(places.size(), m.VertexCount()) << "a vertex stored twice";
+    std::vector<bool> used(m.VertexCount(), false);
+    for (IsoMesh::Index i : m.indices)
+        if (i < used.size())
+            used[i] = true;
+    EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << "a vertex no polygon uses";
 }
 
 // Number of polygon edges not shared by exactly two polygons (0 for a closed surface).
@@ -357,6 +372,7 @@ TEST(Isosurface, SingleNodeGivesAClosedOctahedron)
     EXPECT_EQ(OpenEdges(*m), 0);
     const std::set<Point> tips = {{2.5f, 3, 3}, {3.5f, 3, 3}, {3, 2.5f, 3}, {3, 3.5f, 3}, {3, 3, 2.5f}, {3, 3, 3.5f}};
     EXPECT_EQ(Corners(*m), tips);
+    EXPECT_EQ(m->VertexCount(), 6u); // each tip once, shared by four triangles
     // The surrounding class holds the grid's outer surface and the same hole.
     EXPECT_EQ(OpenEdges(*MeshOf(doc, 0)), 0);
 }
@@ -461,8 +477,6 @@ TEST(Isosurface, NormalsFollowTheGradientUpToTheGridFaces)
     int checked = 0;
     for (const IsoMesh& m : doc.meshes)
         for (std::size_t v = 0; v < m.VertexCount(); ++v) {
-            if (m.IsTerminator(v))
-                continue;
             const float* n = &m.normals[3 * v];
             const float s = n[0] / g[0];
             ASSERT_GT(s, 0);
@@ -470,7 +484,7 @@ TEST(Isosurface, NormalsFollowTheGradientUpToTheGridFaces)
             EXPECT_FLOAT_EQ(n[2], s * g[2]);
             ++checked;
         }
-    EXPECT_GT(checked, 1000);
+    EXPECT_GT(checked, 500);
 }
 
 TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
@@ -503,7 +517,10 @@ TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
             EXPECT_TRUE(ui.messages.empty());
             ASSERT_EQ(doc.MeshCount(), reference.MeshCount());
             for (int m = 0; m < doc.MeshCount(); ++m)
+            {
                 EXPECT_EQ(doc.meshes[std::size_t(m)].vertices, reference.meshes[std::size_t(m)].vertices);
+                EXPECT_EQ(doc.meshes[std::size_t(m)].indices, reference.meshes[std::size_t(m)].indices);
+            }
             break;
         }
         EXPECT_EQ(result, -1);
@@ -532,17 +549,24 @@ float Derivative(const CVoxDoc& doc, int x, int y, int z, int axis)
     return hi[axis] - lo[axis] == 2 ? 2.0f * diff / d[axis] : 2.0f * (2.0f * diff) / d[axis];
 }
 
-std::vector<IsoMesh> PlainWalk(const CVoxDoc& doc)
+// A mesh as a plain walk builds it: every polygon with its own corners.
+struct WalkedMesh {
+    int classIndex = 0;
+    std::vector<float> vertices, normals; // x, y, z per polygon corner
+    std::vector<std::uint8_t> sides;
+};
+
+std::vector<WalkedMesh> PlainWalk(const CVoxDoc& doc)
 {
     const CubeCaseTable& table = CubeCaseTable::Get();
     const auto inGrid = [&](int x, int y, int z) {
         return x >= 0 && y >= 0 && z >= 0 && x < doc.grid.nx && y < doc.grid.ny && z < doc.grid.nz;
     };
-    std::vector<IsoMesh> out;
+    std::vector<WalkedMesh> out;
     for (const ClassGroup& g : doc.classes.groups) {
         if (g.classIndex < 0)
             continue;
-        IsoMesh& m = out.emplace_back();
+        WalkedMesh& m = out.emplace_back();
         m.classIndex = g.classIndex;
         for (int z = g.kMin; z <= g.kMax + 1; ++z)
             for (int y = g.jMin - 1; y <= g.jMax; ++y)
@@ -558,13 +582,15 @@ std::vector<IsoMesh> PlainWalk(const CVoxDoc& doc)
                         c |= unsigned(!inside) << k;
                     }
                     const CubeCase& e = table[int(c)];
+                    int corners = 0;
                     for (int p = 0; p < e.count; ++p) {
                         const int a = e.pairs[std::size_t(p)][0], b = e.pairs[std::size_t(p)][1];
                         if (a < 0) {
-                            m.vertices.insert(m.vertices.end(), 3, IsoMesh::kTerminator);
-                            m.normals.insert(m.normals.end(), 3, 0.0f);
+                            m.sides.push_back(std::uint8_t(corners));
+                            corners = 0;
                             continue;
                         }
+                        ++corners;
                         const double origin[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
                         const float spacing[3] = {doc.classes.dx, doc.classes.dy, doc.classes.dz};
                         for (int axis = 0; axis < 3; ++axis) {
@@ -582,7 +608,16 @@ std::vector<IsoMesh> PlainWalk(const CVoxDoc& doc)
     return out;
 }
 
-bool BitIdentical(const FloatArray& a, const FloatArray& b)
+// The positions (or normals) of a mesh's polygon corners, polygon after polygon.
+std::vector<float> CornerValues(const IsoMesh& m, const FloatArray& of)
+{
+    std::vector<float> out;
+    for (IsoMesh::Index i : m.indices)
+        out.insert(out.end(), of.begin() + 3 * std::ptrdiff_t(i), of.begin() + 3 * std::ptrdiff_t(i) + 3);
+    return out;
+}
+
+bool BitIdentical(const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -611,7 +646,13 @@ TEST(Isosurface, OneSweepEqualsTheWalkOfEachClass)
             doc.classes.groups[0].iMax = std::max(doc.classes.groups[0].iMin, doc.classes.groups[0].iMax - 2);
             doc.classes.groups[1].kMin += 1;
         }
-        const std::vector<IsoMesh> want = PlainWalk(doc);
+        if (round % 5 == 2 && doc.GroupCount() > 0) {
+            // Two groups of one class: each gets a mesh of its own.
+            ClassGroup twice = doc.classes.groups[0];
+            twice.jMin = std::min(twice.jMin + 1, twice.jMax);
+            doc.classes.groups.push_back(twice);
+        }
+        const std::vector<WalkedMesh> want = PlainWalk(doc);
         const std::vector<ClassGroup> groups = doc.classes.groups;
         for (int threads : {1, 2, 3}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
@@ -619,8 +660,12 @@ TEST(Isosurface, OneSweepEqualsTheWalkOfEachClass)
             ASSERT_EQ(BuildIsosurfaces(doc, IsoBuildOptions{threads}), int(want.size()));
             for (std::size_t m = 0; m < want.size(); ++m) {
                 EXPECT_EQ(doc.meshes[m].classIndex, want[m].classIndex);
-                EXPECT_TRUE(BitIdentical(doc.meshes[m].vertices, want[m].vertices)) << "mesh " << m;
-                EXPECT_TRUE(BitIdentical(doc.meshes[m].normals, want[m].normals)) << "mesh " << m;
+                const IsoMesh& got = doc.meshes[m];
+                EXPECT_TRUE(std::equal(got.sides.begin(), got.sides.end(), want[m].sides.begin(), want[m].sides.end()))
+                    << "mesh " << m;
+                EXPECT_TRUE(BitIdentical(CornerValues(got, got.vertices), want[m].vertices)) << "mesh " << m;
+                EXPECT_TRUE(BitIdentical(CornerValues(got, got.normals), want[m].normals)) << "mesh " << m;
+                ExpectVerticesStoredOnce(got);
             }
         }
     }

@@ -90,8 +90,10 @@ TEST_F(VrmlTest, IsosurfaceModeWritesVisibleMeshes)
     doc.display.displayMode = 0;
     IsoMesh tri;
     tri.classIndex = 3;
-    tri.vertices = {0, 0, 0, 10, 5, 0, 5, 10, 10, -1e8f, -1e8f, -1e8f};
-    tri.normals.assign(12, 0.0f);
+    tri.vertices = {0, 0, 0, 10, 5, 0, 5, 10, 10};
+    tri.normals.assign(9, 0.0f);
+    tri.indices = {0, 1, 2};
+    tri.sides = {3};
     IsoMesh empty;
     empty.classIndex = 4;
     doc.meshes = {tri, empty, tri};
@@ -118,8 +120,10 @@ TEST_F(VrmlTest, AxisWithoutExtentMapsToZeroAndNonNumbersWriteNothing)
     doc.display.displayMode = 0;
     IsoMesh tri;
     tri.classIndex = 3;
-    tri.vertices = {0, 4, 0, 10, 4, 0, 5, 4, 10, -1e8f, -1e8f, -1e8f};
-    tri.normals.assign(12, 0.0f);
+    tri.vertices = {0, 4, 0, 10, 4, 0, 5, 4, 10};
+    tri.normals.assign(9, 0.0f);
+    tri.indices = {0, 1, 2};
+    tri.sides = {3};
     doc.meshes = {tri};
     ViewState view;
     view.layerStates[0] = LayerShown;

@@ -125,7 +125,7 @@ TEST(SliceDrawing, ColoursHighlightProcessedAndPlayback)
     doc.slices.ClearSelection();
 
     // Nodes removed by the cutting box (class -100) take the colour of class 0.
-    std::vector<int> classes = doc.classes.classOfNode;
+    std::vector<ClassIndex> classes = doc.classes.classOfNode;
     std::fill(doc.classes.classOfNode.begin(), doc.classes.classOfNode.end(), -100);
     doc.Touch();
     colours = Colours(Draw(ctx, doc, view));

@@ -1,0 +1,40 @@
+#pragma once
+// The lines of a file read in blocks, one after another, each without its
+// line end ("\n" or "\r\n"), as LineCursor gives the lines of a text in
+// memory: a last line without a line end counts, nothing follows a final line
+// end. Only one block (and a line longer than it) is held at a time.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vox {
+
+class FileLines {
+public:
+    explicit FileLines(const std::string& path, std::size_t block = std::size_t(1) << 20);
+    ~FileLines();
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
+
+    // The file could be opened.
+    bool ok() const { return file_ != nullptr; }
+    // The next line, valid until the next call; false at the end or after a
+    // read error. Throws std::bad_alloc when a line does not fit in memory.
+    bool Next(std::string_view& line);
+    // Reading stopped at an error rather than at the end.
+    bool failed() const { return failed_; }
+
+private:
+    bool Fill(); // more bytes after the kept ones; false when none came
+    std::FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, end_ = 0;
+    bool eof_ = false, failed_ = false;
+};
+
+// True when the bytes hold no byte above 0x7F (the same text in UTF-8 and GBK).
+bool IsAscii(std::string_view bytes);
+
+} // namespace vox
