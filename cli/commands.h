@@ -42,5 +42,7 @@ int CmdIsosurface(const std::vector<std::string>& args);
 int CmdVrml(const std::vector<std::string>& args);
 int CmdPost(const std::vector<std::string>& args);
 int CmdSlice(const std::vector<std::string>& args);
+int CmdExport(const std::vector<std::string>& args);
+int CmdImport(const std::vector<std::string>& args);
 
 } // namespace vox::cli

@@ -29,6 +29,8 @@ const Command kCommands[] = {
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
     {"post", "post FILE [--columns X,Y,Z,TEXT] [--decimals N]", vox::cli::CmdPost},
     {"slice", "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE", vox::cli::CmdSlice},
+    {"export", "export GRID --out FILE.vti", vox::cli::CmdExport},
+    {"import", "import FILE.vti --out GRID", vox::cli::CmdImport},
 };
 
 void Usage(std::FILE* out)

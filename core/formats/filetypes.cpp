@@ -16,6 +16,7 @@ FileKind FileKindOf(const std::string& path)
     };
     static const Entry table[] = {
         {"grd", FileKind::Grid}, {"g3d", FileKind::Scene}, {"jpg", FileKind::Picture}, {"bmp", FileKind::Picture},
+        {"vti", FileKind::VtkImage},
     };
     for (const Entry& e : table)
         if (ext == e.ext)

@@ -9,6 +9,7 @@ enum class FileKind {
     Grid,    // ".grd": the 3D grid file
     Scene,   // ".g3d": a saved scene
     Picture, // ".jpg", ".bmp": a picture shown instead of the volume
+    VtkImage, // ".vti": a volume as VTK XML image data
     Points,  // everything else (".dat", ".txt", ...): a scattered point file
 };
 
