@@ -8,6 +8,7 @@
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/vtifile.h"
 #include "core/volume/loading.h"
 
 namespace vox::app {
@@ -47,8 +48,13 @@ int DataLoader::OpenFile(const QString& path)
     int result = 1;
     switch (FileKindOf(path.toStdString())) {
     case FileKind::Grid: LoadGridFile(path, true); break;
-    case FileKind::Scene: result = readSceneFile(path); break;
+    case FileKind::Scene:
+        result = readSceneFile(path);
+        if (result > 0)
+            noteOpened(path);
+        break;
     case FileKind::Picture: openPicture(path); break;
+    case FileKind::VtkImage: LoadVtiFile(path); break;
     case FileKind::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
     }
     c_.surface.redraw();
@@ -56,10 +62,25 @@ int DataLoader::OpenFile(const QString& path)
     return result;
 }
 
+void DataLoader::noteOpened(const QString& path)
+{
+    if (c_.fileOpened)
+        c_.fileOpened(path);
+}
+
 void DataLoader::LoadGridFile(const QString& path, bool showMagic)
 {
-    const int read = ReadGridFile(c_.doc, fileSystemPath(path), showMagic);
-    if (read != GridOk) {
+    confirmVolume(path, ReadGridFile(c_.doc, fileSystemPath(path), showMagic) == GridOk);
+}
+
+void DataLoader::LoadVtiFile(const QString& path)
+{
+    confirmVolume(path, ReadVtiFile(c_.doc, fileSystemPath(path)) == VtiOk);
+}
+
+void DataLoader::confirmVolume(const QString& path, bool read)
+{
+    if (!read) {
         // Refused before anything changed, the previous volume stays; but a
         // read that had to release it first leaves nothing to show.
         if (!ShownDataPresent(c_.doc, c_.view))
@@ -68,6 +89,7 @@ void DataLoader::LoadGridFile(const QString& path, bool showMagic)
         c_.surface.notifyCommandState();
         return;
     }
+    noteOpened(path);
     // The previous volume is gone: nothing is drawn until the new one is ready.
     c_.view.shown = Shown::Nothing;
     CGraphControlDlg dialog(c_.doc, c_.dialogs.parent());
@@ -108,6 +130,7 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
         if (PrescanPointFile(fileSystemPath(path), source, info) < 0)
             return;
     }
+    noteOpened(path);
     int ended = QDialog::Rejected;
     {
         CDataOrganizeDlg dialog(c_.doc, std::move(info), &c_.view, c_.dialogs.parent());

@@ -173,7 +173,9 @@ public:
                 p_ += 2;
                 const std::string name = readName();
                 skipSpace();
-                if (p_ >= s_.size() || s_[p_] != '>' || open.size() < 2 || open.back()->name != name)
+                if (p_ >= s_.size())
+                    return fail(error, "文件不完整");
+                if (s_[p_] != '>' || open.size() < 2 || open.back()->name != name)
                     return fail(error, "标记 </" + name + "> 不配对");
                 Element* e = open.back();
                 const char* begin = e->text.data();
@@ -191,7 +193,7 @@ public:
             for (;;) {
                 skipSpace();
                 if (p_ >= s_.size())
-                    return fail(error, "标记 <" + e.name + "> 没有结束");
+                    return fail(error, "标记 <" + e.name + "> 没有结束，文件不完整");
                 if (s_[p_] == '>') {
                     ++p_;
                     break;
@@ -234,7 +236,7 @@ public:
         if (doc.children.size() != 1)
             return fail(error, "没有 <VTKFile> 元素");
         if (appended == std::string_view::npos && open.size() != 1)
-            return fail(error, "标记 <" + open.back()->name + "> 没有结束");
+            return fail(error, "标记 <" + open.back()->name + "> 没有结束，文件不完整");
         root = std::move(doc.children.front());
         return true;
     }
