@@ -60,10 +60,12 @@ HelpWindow::HelpWindow(const QString& page, QWidget* parent) : QWidget(parent, Q
     browser_ = new QTextBrowser(this);
     browser_->setObjectName(QStringLiteral("helpBrowser"));
     browser_->setOpenExternalLinks(true);
+    browser_->setAccessibleName(QStringLiteral("帮助内容"));
 
     contents_ = new QTreeWidget(this);
     contents_->setObjectName(QStringLiteral("helpContents"));
     contents_->setHeaderHidden(true);
+    contents_->setAccessibleName(QStringLiteral("目录"));
     connect(contents_, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { showAnchor(item->data(0, kAnchorRole).toString()); });
     connect(contents_, &QTreeWidget::itemClicked, this,
@@ -76,11 +78,15 @@ HelpWindow::HelpWindow(const QString& page, QWidget* parent) : QWidget(parent, Q
     search_ = new QLineEdit(searchPage);
     search_->setObjectName(QStringLiteral("helpSearch"));
     search_->setClearButtonEnabled(true);
-    search_->setPlaceholderText(QStringLiteral("输入要查找的词，按回车"));
+    search_->setAccessibleName(QStringLiteral("查找内容"));
+    search_->setPlaceholderText(QStringLiteral("输入要查找的词"));
     searchLayout->addWidget(search_);
     results_ = new QListWidget(searchPage);
     results_->setObjectName(QStringLiteral("helpResults"));
+    results_->setAccessibleName(QStringLiteral("搜索结果"));
     searchLayout->addWidget(results_, 1);
+    // The manual is small: the sections are found as the words are typed.
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { search(text); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { search(search_->text()); });
     auto showResult = [this](QListWidgetItem* item) {
         showAnchor(item->data(kAnchorRole).toString());

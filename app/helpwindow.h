@@ -34,6 +34,7 @@ public:
 
     // Shows the sections that contain every word of text (any case); the
     // first hit is shown and marked in the page. Returns how many sections.
+    // Runs as the search field's text changes.
     int search(const QString& text);
     // Shows the section of a heading anchor.
     void showAnchor(const QString& anchor);
