@@ -46,7 +46,7 @@ int DataLoader::OpenFile(const QString& path)
 {
     resetForNewData();
     int result = 1;
-    switch (FileKindOf(path.toStdString())) {
+    switch (FileKindOfFile(fileSystemPath(path))) {
     case FileKind::Grid: LoadGridFile(path, true); break;
     case FileKind::Scene:
         result = readSceneFile(path);

@@ -246,7 +246,8 @@ vox::app::DocFlags CVoxView::docFlags() const
 
 void CVoxView::updatePictureRect()
 {
-    const QRect r = picture_->geometry();
+    // In view coordinates, as mouse positions are taken (the picture sits in the form's splitter).
+    const QRect r(picture_->mapTo(this, QPoint(0, 0)), picture_->size());
     state_.pictureRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 

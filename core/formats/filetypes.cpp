@@ -1,5 +1,8 @@
 #include "core/formats/filetypes.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/model/toolbox.h"
 
 namespace vox {
@@ -22,6 +25,21 @@ FileKind FileKindOf(const std::string& path)
         if (ext == e.ext)
             return e.kind;
     return FileKind::Points;
+}
+
+FileKind FileKindOfFile(const std::string& path)
+{
+    const FileKind kind = FileKindOf(path);
+    if (kind != FileKind::Points)
+        return kind;
+    char magic[4] = {};
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        const std::size_t got = std::fread(magic, 1, 4, f);
+        std::fclose(f);
+        if (got == 4 && std::memcmp(magic, "DSGD", 4) == 0)
+            return FileKind::Grid;
+    }
+    return kind;
 }
 
 } // namespace vox

@@ -908,25 +908,17 @@ int WriteVtiFile(const std::string& path, const GridHeader& h, const float* valu
     if (!GridCountsUsable(h.nx, h.ny, h.nz) || !values)
         return VtiWriteError;
     const std::size_t n = h.NodeCount();
-    std::vector<float> data(values, values + n);
     std::int64_t blanks = 0;
     float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
-    for (float& v : data) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = values[i];
         if (IsBlank(v) || !std::isfinite(v)) {
-            v = std::numeric_limits<float>::quiet_NaN();
             ++blanks;
         } else {
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
     }
-    if constexpr (std::endian::native == std::endian::big)
-        for (float& v : data) {
-            std::uint32_t u;
-            std::memcpy(&u, &v, 4);
-            u = (u >> 24) | ((u >> 8) & 0xff00u) | ((u << 8) & 0xff0000u) | (u << 24);
-            std::memcpy(&v, &u, 4);
-        }
 
     const double spacing[3] = {(h.xMax - h.xMin) / (h.nx - 1), (h.yMax - h.yMin) / (h.ny - 1),
                                (h.zMax - h.zMin) / (h.nz - 1)};
@@ -964,8 +956,26 @@ int WriteVtiFile(const std::string& path, const GridHeader& h, const float* valu
         size[i] = std::uint8_t(bytes >> (8 * i));
 
     AtomicFile out(path);
-    if (!out.ok() || !out.write(xml) || !out.write(size, 8) || !out.write(data.data(), n * 4) ||
-        !out.write(std::string("\n  </AppendedData>\n</VTKFile>\n")))
+    if (!out.ok() || !out.write(xml) || !out.write(size, 8))
+        return VtiWriteError;
+    // The values in blocks, nodes without a value as NaN, little-endian.
+    std::vector<std::uint8_t> block;
+    constexpr std::size_t kBlock = 65536;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t count = std::min(kBlock, n - start);
+        block.resize(count * 4);
+        for (std::size_t i = 0; i < count; ++i) {
+            float v = values[start + i];
+            if (IsBlank(v) || !std::isfinite(v))
+                v = std::numeric_limits<float>::quiet_NaN();
+            const std::uint32_t u = std::bit_cast<std::uint32_t>(v);
+            for (int b = 0; b < 4; ++b)
+                block[4 * i + std::size_t(b)] = std::uint8_t(u >> (8 * b));
+        }
+        if (!out.write(block.data(), block.size()))
+            return VtiWriteError;
+    }
+    if (!out.write(std::string("\n  </AppendedData>\n</VTKFile>\n")))
         return VtiWriteError;
     return out.commit() ? VtiOk : VtiWriteError;
 }

@@ -15,6 +15,7 @@
 
 #include "core/base/blank.h"
 #include "core/base/recording.h"
+#include "core/formats/filetypes.h"
 #include "core/formats/vtifile.h"
 #include "core/model/voxdoc.h"
 #include "tests/support/tempdir.h"
@@ -360,6 +361,26 @@ TEST_F(VtiFile, RefusedFilesSayWhyAndLeaveTheDocument)
     CVoxDoc doc;
     EXPECT_EQ(ReadVtiFile(doc, dir.file("missing.vti")), VtiOpenError);
     EXPECT_EQ(ui.messages.at(0).text, "打开文件出错！");
+}
+
+// The file-type table, and the grid file's magic where the name says nothing.
+TEST(FileTypes, ByExtensionAndGridMagic)
+{
+    test::TempDir dir;
+    const std::pair<const char*, FileKind> byName[] = {
+        {"a.grd", FileKind::Grid},    {"b.G3D", FileKind::Scene},    {"c.jpg", FileKind::Picture},
+        {"d.BMP", FileKind::Picture}, {"e.vti", FileKind::VtkImage}, {"f.dat", FileKind::Points},
+        {"noext", FileKind::Points},
+    };
+    for (const auto& [name, kind] : byName)
+        EXPECT_EQ(FileKindOf(name), kind) << name;
+    std::ofstream(dir.file("grid.bin"), std::ios::binary) << "DSGD" << std::string(80, '\0');
+    std::ofstream(dir.file("points.dat"), std::ios::binary) << "1 2 3 4\n";
+    std::ofstream(dir.file("surfer.grd"), std::ios::binary) << "DSBB" << std::string(60, '\0');
+    EXPECT_EQ(FileKindOfFile(dir.file("grid.bin")), FileKind::Grid);
+    EXPECT_EQ(FileKindOfFile(dir.file("points.dat")), FileKind::Points);
+    EXPECT_EQ(FileKindOfFile(dir.file("missing.txt")), FileKind::Points);
+    EXPECT_EQ(FileKindOfFile(dir.file("surfer.grd")), FileKind::Grid); // the extension decides; the reader refuses it
 }
 
 } // namespace
