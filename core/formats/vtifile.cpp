@@ -650,18 +650,9 @@ bool FieldNumbers(const Element* field, std::string_view name, std::size_t n, do
     return false;
 }
 
-Failure ReadImage(const std::string& path, Image& image)
+// The file-wide encoding: byte order, size of the block headers, compression.
+Failure ReadEncoding(const Element& root, ArrayEncoding& enc)
 {
-    MappedFile file(path);
-    if (!file.ok())
-        return {VtiOpenError, "打开文件出错！"};
-    const std::string_view text = file.text();
-
-    Element root;
-    std::size_t appendedAt = 0;
-    std::string error;
-    if (!XmlParser(text).Parse(root, appendedAt, error))
-        return Damaged(error);
     if (root.name != "VTKFile")
         return Damaged("没有 <VTKFile> 元素");
     if (AttrOr(root, "type", "") != "ImageData")
@@ -669,7 +660,6 @@ Failure ReadImage(const std::string& path, Image& image)
     const std::string order = AttrOr(root, "byte_order", "LittleEndian");
     if (order != "LittleEndian" && order != "BigEndian")
         return Damaged("字节顺序 " + order + " 无效");
-    ArrayEncoding enc;
     enc.bigEndian = order == "BigEndian";
     const std::string headerType = AttrOr(root, "header_type", "UInt32");
     if (headerType == "UInt32")
@@ -683,18 +673,28 @@ Failure ReadImage(const std::string& path, Image& image)
             return Unsupported("压缩方式 " + *c + " 不受支持（只支持未压缩和 zlib 压缩）");
         enc.compressed = true;
     }
+    return {};
+}
 
-    const Element* img = root.child("ImageData");
-    if (!img)
-        return Damaged("没有 <ImageData> 元素");
-    double whole[6], origin[3] = {0, 0, 0}, spacing[3] = {1, 1, 1};
-    if (!ParseNumbers(img->attr("WholeExtent"), 6, whole))
+// The image's nodes: the whole extent, origin and spacing, and per axis the
+// first index and the node count.
+struct Geometry {
+    double whole[6] = {};
+    double origin[3] = {0, 0, 0};
+    double spacing[3] = {1, 1, 1};
+    std::int64_t lo[3] = {}, counts[3] = {};
+    std::size_t NodeCount() const { return std::size_t(counts[0] * counts[1] * counts[2]); }
+};
+
+Failure ReadGeometry(const Element& img, Geometry& g)
+{
+    if (!ParseNumbers(img.attr("WholeExtent"), 6, g.whole))
         return Damaged("WholeExtent 无效");
-    if (img->attr("Origin") && !ParseNumbers(img->attr("Origin"), 3, origin))
+    if (img.attr("Origin") && !ParseNumbers(img.attr("Origin"), 3, g.origin))
         return Damaged("Origin 无效");
-    if (img->attr("Spacing") && !ParseNumbers(img->attr("Spacing"), 3, spacing))
+    if (img.attr("Spacing") && !ParseNumbers(img.attr("Spacing"), 3, g.spacing))
         return Damaged("Spacing 无效");
-    if (const std::string* dir = img->attr("Direction")) {
+    if (const std::string* dir = img.attr("Direction")) {
         double d[9];
         if (!ParseNumbers(dir, 9, d))
             return Damaged("Direction 无效");
@@ -702,26 +702,31 @@ Failure ReadImage(const std::string& path, Image& image)
         if (!std::equal(d, d + 9, identity))
             return Unsupported("图像的坐标轴是斜的（Direction 不是单位矩阵）");
     }
-    std::int64_t lo[3], counts[3];
     for (int a = 0; a < 3; ++a) {
-        const double first = whole[2 * a], last = whole[2 * a + 1];
+        const double first = g.whole[2 * a], last = g.whole[2 * a + 1];
         if (first != std::floor(first) || last != std::floor(last) || std::fabs(first) > 1e9 || std::fabs(last) > 1e9)
             return Damaged("WholeExtent 无效");
-        lo[a] = std::int64_t(first);
-        counts[a] = std::max<std::int64_t>(std::int64_t(last) - lo[a] + 1, 0);
-        if (!std::isfinite(origin[a]) || !std::isfinite(spacing[a]) || spacing[a] == 0)
+        g.lo[a] = std::int64_t(first);
+        g.counts[a] = std::max<std::int64_t>(std::int64_t(last) - g.lo[a] + 1, 0);
+        if (!std::isfinite(g.origin[a]) || !std::isfinite(g.spacing[a]) || g.spacing[a] == 0)
             return Damaged("Origin 或 Spacing 无效");
     }
-    if (counts[0] < 2 || counts[1] < 2 || counts[2] < 2)
-        return Unsupported("每个方向至少要有2个节点，这个图像是 " + std::to_string(counts[0]) + "×" +
-                           std::to_string(counts[1]) + "×" + std::to_string(counts[2]) + " 个节点");
-    if (!GridCountsUsable(std::int32_t(std::min<std::int64_t>(counts[0], INT32_MAX)),
-                          std::int32_t(std::min<std::int64_t>(counts[1], INT32_MAX)),
-                          std::int32_t(std::min<std::int64_t>(counts[2], INT32_MAX))))
+    if (g.counts[0] < 2 || g.counts[1] < 2 || g.counts[2] < 2)
+        return Unsupported("每个方向至少要有2个节点，这个图像是 " + std::to_string(g.counts[0]) + "×" +
+                           std::to_string(g.counts[1]) + "×" + std::to_string(g.counts[2]) + " 个节点");
+    if (!GridCountsUsable(std::int32_t(std::min<std::int64_t>(g.counts[0], INT32_MAX)),
+                          std::int32_t(std::min<std::int64_t>(g.counts[1], INT32_MAX)),
+                          std::int32_t(std::min<std::int64_t>(g.counts[2], INT32_MAX))))
         return Unsupported("图像太大");
+    return {};
+}
 
+// The point array to read: the one piece's Scalars array (or its first
+// array), single-component and numeric; its type goes into enc.
+Failure ChooseArray(const Element& img, const Geometry& g, ArrayEncoding& enc, const Element*& array)
+{
     std::vector<const Element*> pieces;
-    for (const Element& c : img->children)
+    for (const Element& c : img.children)
         if (c.name == "Piece")
             pieces.push_back(&c);
     if (pieces.empty())
@@ -729,7 +734,7 @@ Failure ReadImage(const std::string& path, Image& image)
     if (pieces.size() > 1)
         return Unsupported("文件分成了 " + std::to_string(pieces.size()) + " 块（只读入一整块的图像）");
     double extent[6];
-    if (!ParseNumbers(pieces[0]->attr("Extent"), 6, extent) || !std::equal(extent, extent + 6, whole))
+    if (!ParseNumbers(pieces[0]->attr("Extent"), 6, extent) || !std::equal(extent, extent + 6, g.whole))
         return Unsupported("数据块没有覆盖整个图像");
 
     const Element* pointData = pieces[0]->child("PointData");
@@ -740,7 +745,7 @@ Failure ReadImage(const std::string& path, Image& image)
                 arrays.push_back(&c);
     if (arrays.empty())
         return Unsupported("图像没有节点数据（PointData）");
-    const Element* array = arrays.front();
+    array = arrays.front();
     if (const std::string* scalars = pointData->attr("Scalars"))
         for (const Element* a : arrays)
             if (AttrOr(*a, "Name", "") == *scalars)
@@ -752,56 +757,138 @@ Failure ReadImage(const std::string& path, Image& image)
     const std::string typeName = AttrOr(*array, "type", "");
     if (!ScalarOf(typeName, enc.type, enc.typeSize))
         return Unsupported("数组 " + arrayName + " 的数据类型 " + typeName + " 不是数值");
-    const std::size_t count = std::size_t(counts[0] * counts[1] * counts[2]);
     if (const std::string* tuples = array->attr("NumberOfTuples"))
-        if (*tuples != std::to_string(count))
+        if (*tuples != std::to_string(g.NodeCount()))
             return Damaged("数组的元组个数与图像大小不符");
+    return {};
+}
 
-    // The encoding decides where the bytes are and how many there can be;
-    // check that before the values are allocated.
-    const std::string format = AttrOr(*array, "format", "");
-    std::string_view asciiText;
-    ByteSource source = ByteSource::Raw({});
-    if (format == "ascii") {
-        asciiText = array->text;
-        if (asciiText.size() / 2 + 1 < count)
-            return Damaged("数值个数不够");
-    } else if (format == "binary") {
-        source = ByteSource::Base64(array->text);
-    } else if (format == "appended") {
-        if (appendedAt == std::string_view::npos)
-            return Damaged("没有附加数据（AppendedData）");
-        const Element* appended = root.child("AppendedData");
-        if (!appended)
-            return Damaged("附加数据不在 <VTKFile> 之下");
-        const std::string encoding = AttrOr(*appended, "encoding", "");
-        std::size_t start = appendedAt;
-        while (start < text.size() && IsSpace(text[start]))
-            ++start;
-        if (start >= text.size() || text[start] != '_')
-            return Damaged("附加数据没有以 _ 开始");
-        ++start;
-        // The data ends where the section closes; a file cut short has lost that.
-        const std::size_t close = text.rfind("</AppendedData>");
-        if (close == std::string_view::npos || close < start)
-            return Damaged("附加数据没有结束，文件不完整");
-        std::uint64_t offset = 0;
-        const std::string offsetText = AttrOr(*array, "offset", "");
-        auto [ptr, ec] = std::from_chars(offsetText.data(), offsetText.data() + offsetText.size(), offset);
-        if (offsetText.empty() || ec != std::errc() || ptr != offsetText.data() + offsetText.size() ||
-            offset > close - start)
-            return Damaged("数组的 offset 无效");
-        const std::string_view rest = text.substr(start + std::size_t(offset), close - start - std::size_t(offset));
-        if (encoding == "raw")
-            source = ByteSource::Raw(rest);
-        else if (encoding == "base64")
-            source = ByteSource::Base64(rest);
-        else
-            return Unsupported("附加数据的编码 " + encoding + " 不受支持（只支持 raw 和 base64）");
-    } else {
-        return Unsupported("数组的格式 " + format + " 不受支持");
+// Where the bytes of a binary or appended array lie: its inline base64
+// text, or its place in the appended section, which ends where the section
+// closes (a file cut short has lost that).
+Failure LocateData(const Element& root, std::string_view text, std::size_t appendedAt, const Element& array,
+                   ByteSource& source)
+{
+    const std::string format = AttrOr(array, "format", "");
+    if (format == "binary") {
+        source = ByteSource::Base64(array.text);
+        return {};
     }
-    if (format != "ascii") {
+    if (format != "appended")
+        return Unsupported("数组的格式 " + format + " 不受支持");
+    if (appendedAt == std::string_view::npos)
+        return Damaged("没有附加数据（AppendedData）");
+    const Element* appended = root.child("AppendedData");
+    if (!appended)
+        return Damaged("附加数据不在 <VTKFile> 之下");
+    std::size_t start = appendedAt;
+    while (start < text.size() && IsSpace(text[start]))
+        ++start;
+    if (start >= text.size() || text[start] != '_')
+        return Damaged("附加数据没有以 _ 开始");
+    ++start;
+    const std::size_t close = text.rfind("</AppendedData>");
+    if (close == std::string_view::npos || close < start)
+        return Damaged("附加数据没有结束，文件不完整");
+    std::uint64_t offset = 0;
+    const std::string offsetText = AttrOr(array, "offset", "");
+    auto [ptr, ec] = std::from_chars(offsetText.data(), offsetText.data() + offsetText.size(), offset);
+    if (offsetText.empty() || ec != std::errc() || ptr != offsetText.data() + offsetText.size() ||
+        offset > close - start)
+        return Damaged("数组的 offset 无效");
+    const std::string_view rest = text.substr(start + std::size_t(offset), close - start - std::size_t(offset));
+    const std::string encoding = AttrOr(*appended, "encoding", "");
+    if (encoding == "raw")
+        source = ByteSource::Raw(rest);
+    else if (encoding == "base64")
+        source = ByteSource::Base64(rest);
+    else
+        return Unsupported("附加数据的编码 " + encoding + " 不受支持（只支持 raw 和 base64）");
+    return {};
+}
+
+// The grid header of the image: counts, the extents (the exact ones of our
+// own files while the geometry still says the same: a tool that moved the
+// image wins) and the value range (our own, or that of the values).
+GridHeader HeaderOf(const Element& img, const Geometry& g, const std::vector<float>& values)
+{
+    GridHeader h;
+    h.nx = std::int32_t(g.counts[0]);
+    h.ny = std::int32_t(g.counts[1]);
+    h.nz = std::int32_t(g.counts[2]);
+    double* ext[3][2] = {{&h.xMin, &h.xMax}, {&h.yMin, &h.yMax}, {&h.zMin, &h.zMax}};
+    for (int a = 0; a < 3; ++a) {
+        *ext[a][0] = g.origin[a] + double(g.lo[a]) * g.spacing[a];
+        *ext[a][1] = g.origin[a] + double(g.lo[a] + g.counts[a] - 1) * g.spacing[a];
+    }
+    const Element* field = img.child("FieldData");
+    double exact[6];
+    if (FieldNumbers(field, "Extents", 6, exact)) {
+        bool same = true;
+        for (int a = 0; a < 3; ++a)
+            for (int e = 0; e < 2; ++e) {
+                const double v = *ext[a][e], w = exact[2 * a + e];
+                same = same && std::isfinite(w) &&
+                       std::fabs(v - w) <= 1e-9 * std::max({std::fabs(v), std::fabs(w), std::fabs(g.spacing[a])});
+            }
+        if (same)
+            for (int a = 0; a < 3; ++a) {
+                *ext[a][0] = exact[2 * a];
+                *ext[a][1] = exact[2 * a + 1];
+            }
+    }
+    double range[2];
+    if (FieldNumbers(field, "ValueRange", 2, range) && std::isfinite(range[0]) && std::isfinite(range[1])) {
+        h.valueMin = range[0];
+        h.valueMax = range[1];
+        return h;
+    }
+    bool any = false;
+    for (float v : values)
+        if (!IsBlank(v)) {
+            h.valueMin = any ? std::min(h.valueMin, double(v)) : double(v);
+            h.valueMax = any ? std::max(h.valueMax, double(v)) : double(v);
+            any = true;
+        }
+    return h;
+}
+
+Failure ReadImage(const std::string& path, Image& image)
+{
+    MappedFile file(path);
+    if (!file.ok())
+        return {VtiOpenError, "打开文件出错！"};
+    const std::string_view text = file.text();
+
+    Element root;
+    std::size_t appendedAt = 0;
+    std::string error;
+    if (!XmlParser(text).Parse(root, appendedAt, error))
+        return Damaged(error);
+    ArrayEncoding enc;
+    if (Failure f = ReadEncoding(root, enc); f.code != VtiOk)
+        return f;
+    const Element* img = root.child("ImageData");
+    if (!img)
+        return Damaged("没有 <ImageData> 元素");
+    Geometry g;
+    if (Failure f = ReadGeometry(*img, g); f.code != VtiOk)
+        return f;
+    const Element* array = nullptr;
+    if (Failure f = ChooseArray(*img, g, enc, array); f.code != VtiOk)
+        return f;
+
+    // The encoding decides where the bytes are and how many there can be:
+    // that is checked before the values are allocated.
+    const std::size_t count = g.NodeCount();
+    const bool ascii = AttrOr(*array, "format", "") == "ascii";
+    ByteSource source = ByteSource::Raw({});
+    if (ascii) {
+        if (array->text.size() / 2 + 1 < count)
+            return Damaged("数值个数不够");
+    } else {
+        if (Failure f = LocateData(root, text, appendedAt, *array, source); f.code != VtiOk)
+            return f;
         // Even compressed, the data cannot expand beyond zlib's ratio.
         const std::uint64_t bytes = std::uint64_t(count) * enc.typeSize;
         if (bytes > source.Bound() * (enc.compressed ? 1032 : 1) + (enc.compressed ? 4096 : 0))
@@ -816,52 +903,12 @@ Failure ReadImage(const std::string& path, Image& image)
     }
     {
         ProgressScope progress(Ui::progress(), "读入数据...", 0, int(count), 1000);
-        const Failure f = format == "ascii" ? ReadAsciiArray(asciiText, count, values.data(), progress)
-                                            : ReadBinaryArray(source, enc, count, values.data(), progress);
+        const Failure f = ascii ? ReadAsciiArray(array->text, count, values.data(), progress)
+                                : ReadBinaryArray(source, enc, count, values.data(), progress);
         if (f.code != VtiOk)
             return f;
     }
-
-    GridHeader& h = image.header;
-    h.nx = std::int32_t(counts[0]);
-    h.ny = std::int32_t(counts[1]);
-    h.nz = std::int32_t(counts[2]);
-    double* ext[3][2] = {{&h.xMin, &h.xMax}, {&h.yMin, &h.yMax}, {&h.zMin, &h.zMax}};
-    for (int a = 0; a < 3; ++a) {
-        *ext[a][0] = origin[a] + double(lo[a]) * spacing[a];
-        *ext[a][1] = origin[a] + double(lo[a] + counts[a] - 1) * spacing[a];
-    }
-    // Our own files carry the exact extents; they count while the geometry
-    // still says the same (a tool that moved the image wins).
-    const Element* field = img->child("FieldData");
-    double exact[6];
-    if (FieldNumbers(field, "Extents", 6, exact)) {
-        bool same = true;
-        for (int a = 0; a < 3; ++a)
-            for (int e = 0; e < 2; ++e) {
-                const double v = *ext[a][e], w = exact[2 * a + e];
-                same = same && std::isfinite(w) &&
-                       std::fabs(v - w) <= 1e-9 * std::max({std::fabs(v), std::fabs(w), std::fabs(spacing[a])});
-            }
-        if (same)
-            for (int a = 0; a < 3; ++a) {
-                *ext[a][0] = exact[2 * a];
-                *ext[a][1] = exact[2 * a + 1];
-            }
-    }
-    double range[2];
-    if (FieldNumbers(field, "ValueRange", 2, range) && std::isfinite(range[0]) && std::isfinite(range[1])) {
-        h.valueMin = range[0];
-        h.valueMax = range[1];
-    } else {
-        bool any = false;
-        for (float v : values)
-            if (!IsBlank(v)) {
-                h.valueMin = any ? std::min(h.valueMin, double(v)) : double(v);
-                h.valueMax = any ? std::max(h.valueMax, double(v)) : double(v);
-                any = true;
-            }
-    }
+    image.header = HeaderOf(*img, g, values);
     image.values = std::move(values);
     return {};
 }
