@@ -23,16 +23,18 @@ int DialogHost::run(QDialog& dialog)
 
 QString DialogHost::chooseOpenFile(const char* filter, const QString& proposed)
 {
-    if (openChooser_)
-        return openChooser_(filter, proposed);
-    return getOpenFileName(parent_, filter, proposed);
+    const QString proposal = recent_.proposal(proposed);
+    const QString path = openChooser_ ? openChooser_(filter, proposal) : getOpenFileName(parent_, filter, proposal);
+    recent_.noteFolderOf(path);
+    return path;
 }
 
 SaveChoice DialogHost::chooseSaveFile(const char* filter, const QString& proposed, const QString& title)
 {
-    if (saveChooser_)
-        return saveChooser_(filter, proposed);
-    return getSaveFileName(parent_, filter, proposed, title);
+    const QString proposal = recent_.proposal(proposed);
+    SaveChoice choice = saveChooser_ ? saveChooser_(filter, proposal) : getSaveFileName(parent_, filter, proposal, title);
+    recent_.noteFolderOf(choice.path);
+    return choice;
 }
 
 } // namespace vox::app

@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "app/dialogs/filedialogs.h"
+#include "app/recentfiles.h"
 
 class QDialog;
 class QWidget;
@@ -37,6 +38,9 @@ public:
 
     // Asks for a file to open: (filter in "desc|pattern|...||" form, proposed
     // name) → path, "" on cancel. The default shows the open-file dialog.
+    // Both file questions propose the folder of the last file opened or
+    // saved (a proposed name without a folder goes there), and remember the
+    // folder of the file chosen.
     using FileChooser = std::function<QString(const char* filter, const QString& proposed)>;
     QString chooseOpenFile(const char* filter, const QString& proposed = QString());
     void setOpenFileChooser(FileChooser chooser) { openChooser_ = std::move(chooser); }
@@ -48,11 +52,15 @@ public:
     SaveChoice chooseSaveFile(const char* filter, const QString& proposed = QString(), const QString& title = QString());
     void setSaveFileChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
 
+    // The recent files and the last folder.
+    RecentFiles& recentFiles() { return recent_; }
+
 private:
     QWidget* parent_;
     SaveChooser saveChooser_;
     std::map<std::type_index, std::function<int(QDialog&)>> runners_;
     FileChooser openChooser_;
+    RecentFiles recent_;
 };
 
 } // namespace vox::app

@@ -20,7 +20,10 @@ int main(int argc, char** argv)
     // read and written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setOrganizationName(QStringLiteral("Voxmira"));
     QApplication::setApplicationName(QStringLiteral("Voxmira"));
+    // The desktop entry's name, so that the window and its entry belong together.
+    QGuiApplication::setDesktopFileName(QStringLiteral("voxmira"));
     QApplication::setWindowIcon(vox::app::programIcon());
     vox::app::InstallChineseTranslations();
     // Chinese texts in simplified glyphs whatever the user's language.
@@ -35,10 +38,15 @@ int main(int argc, char** argv)
     if (args.size() > 1)
         frame.setCommandLineFile(args.at(1));
 
-    // Fill the screen even where no window manager maximises the window.
-    if (QScreen* screen = frame.screen())
-        frame.setGeometry(screen->availableGeometry());
-    frame.showMaximized();
+    if (frame.restoreWindowSettings()) {
+        // As the last run left it (maximised or not).
+        frame.show();
+    } else {
+        // Fill the screen even where no window manager maximises the window.
+        if (QScreen* screen = frame.screen())
+            frame.setGeometry(screen->availableGeometry());
+        frame.showMaximized();
+    }
     frame.initialUpdate();
     return app.exec();
 }

@@ -2,11 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -21,7 +22,10 @@
 #include "app/controllers/slicecontroller.h"
 #include "app/dialogs/slicerdialogs.h"
 #include "app/controllers/viewcontroller.h"
+#include "app/helpwindow.h"
 #include "app/lockstate.h"
+#include "app/recentfiles.h"
+#include "app/settings.h"
 #include "app/view/voxview.h"
 #include "core/base/ids.h"
 #include "core/base/strings.h"
@@ -63,7 +67,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     for (auto& [id, handler] : view_->commandHandlers())
         setCommandHandler(id, std::move(handler));
     const vox::app::ControllerContext context{doc_, view_->state(), *view_, dialogs_,
-                                              [this](const QString& text) { statusBar()->showMessage(text); }};
+                                              [this](const QString& text) { statusBar()->showMessage(text); },
+                                              [this](const QString& path) { fileOpened(path); }};
     fileController_ = std::make_unique<vox::app::FileController>(context);
     inputController_ = std::make_unique<vox::app::InputController>(context);
     viewController_ = std::make_unique<vox::app::ViewController>(context);
@@ -88,6 +93,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
     connect(view_, &CVoxView::commandStateChanged, this, &CMainFrame::updateCommands);
     connect(view_, &CVoxView::controlCommand, this, &CMainFrame::runCommand);
+    updateRecentFiles();
     updateCommands();
 }
 
@@ -124,6 +130,8 @@ void CMainFrame::createMenus()
 {
     for (const vox::app::MenuDef& def : vox::app::mainMenu()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(def.title));
+        if (!fileMenu_)
+            fileMenu_ = menu;
         menu->setSeparatorsCollapsible(false);
         for (const vox::app::MenuItem& item : def.items) {
             if (item.id == 0) {
@@ -140,6 +148,8 @@ void CMainFrame::createMenus()
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
     }
+    // Another window of the program may have opened files meanwhile.
+    connect(fileMenu_, &QMenu::aboutToShow, this, &CMainFrame::updateRecentFiles);
     for (int id : {cmd::ViewToolbar, cmd::ViewStatusBar, cmd::MakeSlices, cmd::SliceRotation})
         actions_.at(id)->setCheckable(true);
 }
@@ -318,8 +328,99 @@ void CMainFrame::OnAbout()
 
 void CMainFrame::OnHelp()
 {
-    if (!QProcess::startDetached(QStringLiteral("hh.exe"), {QStringLiteral("Voxmira.chm")}))
-        vox::Ui::message("找不到帮助文件Voxmira.chm，请确认该文件是否在当前目录下！");
+    if (!help_) {
+        const QString page = vox::app::FindManual();
+        if (page.isEmpty()) {
+            vox::Ui::message("找不到帮助文件Voxmira.chm，请确认该文件是否在当前目录下！");
+            return;
+        }
+        help_ = new vox::app::HelpWindow(page, this);
+        help_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+// ---------------------------------------------------------------- recent files
+
+void CMainFrame::fileOpened(const QString& path)
+{
+    dialogs_.recentFiles().addOpened(path);
+    updateRecentFiles();
+}
+
+void CMainFrame::updateRecentFiles()
+{
+    if (!fileMenu_)
+        return;
+    for (QAction* a : recentActions_) {
+        fileMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    recentActions_.clear();
+    const QStringList files = dialogs_.recentFiles().files();
+    if (files.isEmpty())
+        return;
+    // Between "退出(&X)" and the empty item the menu has always ended with.
+    QAction* before = actions_.at(cmd::FileEmptyItem);
+    auto* separator = new QAction(fileMenu_);
+    separator->setSeparator(true);
+    fileMenu_->insertAction(before, separator);
+    recentActions_ << separator;
+    for (int i = 0; i < files.size(); ++i) {
+        auto* a = new QAction(vox::app::RecentFiles::menuText(i, files[i]), fileMenu_);
+        a->setObjectName(QStringLiteral("recentFile%1").arg(i + 1));
+        a->setStatusTip(QStringLiteral("打开这个文件"));
+        a->setToolTip(files[i]);
+        connect(a, &QAction::triggered, this, [this, path = files[i]] { openRecentFile(path); });
+        fileMenu_->insertAction(before, a);
+        recentActions_ << a;
+    }
+}
+
+void CMainFrame::openRecentFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        dialogs_.recentFiles().remove(path);
+        updateRecentFiles();
+        vox::Ui::message("找不到文件“" + path.toStdString() + "”，已将它从最近打开的文件中删除。");
+        return;
+    }
+    vox::WaitCursor wait;
+    openFile(path);
+}
+
+// ---------------------------------------------------------------- window settings
+
+bool CMainFrame::restoreWindowSettings()
+{
+    const auto settings = vox::app::OpenSettings();
+    const QByteArray geometry = settings->value(QStringLiteral("window/geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        return false;
+    restoreState(settings->value(QStringLiteral("window/state")).toByteArray());
+    statusBar()->setVisible(settings->value(QStringLiteral("window/statusBar"), true).toBool());
+    view_->restoreColumnState(settings->value(QStringLiteral("window/column")).toByteArray());
+    updateCommands();
+    return true;
+}
+
+void CMainFrame::saveWindowSettings() const
+{
+    const auto settings = vox::app::OpenSettings();
+    settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("window/state"), saveState());
+    settings->setValue(QStringLiteral("window/statusBar"), !statusBar()->isHidden());
+    settings->setValue(QStringLiteral("window/column"), view_->saveColumnState());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    saveWindowSettings();
+    if (help_)
+        help_->close();
+    QMainWindow::closeEvent(event);
 }
 
 QMenu* CMainFrame::createPopupMenu()

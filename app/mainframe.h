@@ -5,11 +5,13 @@
 // runs the handler registered for it, and its update rule decides when it is
 // enabled.
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "app/dialoghost.h"
+#include "app/helpwindow.h"
 #include "app/progressreporter.h"
 #include "core/model/voxdoc.h"
 
@@ -64,6 +66,19 @@ public:
     // Runs a command as its menu item would, if its rule allows it now.
     void runCommand(int id);
 
+    // The recent files at the end of "文件(&F)", in menu order.
+    QList<QAction*> recentFileActions() const { return recentActions_; }
+    // Opens a recent file; one that is gone is removed from the list with a message.
+    void openRecentFile(const QString& path);
+
+    // The window's geometry, its bars and the control column as the last
+    // run left them; false when nothing is remembered.
+    bool restoreWindowSettings();
+    void saveWindowSettings() const;
+
+    // The manual's window while it is open.
+    vox::app::HelpWindow* helpWindow() const { return help_; }
+
 public slots:
     // Applies every command's update rule to its action.
     void updateCommands();
@@ -73,6 +88,7 @@ public slots:
 
 protected:
     QMenu* createPopupMenu() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     vox::CVoxDoc doc_; // lives as long as the window; the view refers to it
@@ -92,6 +108,12 @@ private:
     std::unique_ptr<vox::app::QtProgressReporter> progress_;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
+    QMenu* fileMenu_ = nullptr;
+    QList<QAction*> recentActions_;
+    QPointer<vox::app::HelpWindow> help_;
+
+    void updateRecentFiles();
+    void fileOpened(const QString& path);
 
     QAction* makeAction(int id, const QString& text);
     void createMenus();

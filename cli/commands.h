@@ -64,5 +64,7 @@ int CmdProcess(const std::vector<std::string>& args);
 int CmdCut(const std::vector<std::string>& args);
 int CmdSurfer(const std::vector<std::string>& args);
 int CmdWellLog(const std::vector<std::string>& args);
+int CmdExport(const std::vector<std::string>& args);
+int CmdImport(const std::vector<std::string>& args);
 
 } // namespace vox::cli

@@ -36,6 +36,8 @@ const Command kCommands[] = {
     {"points", "points GRID --out TABLE", vox::cli::CmdPoints},
     {"process", "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N]", vox::cli::CmdProcess},
     {"cut", "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N]", vox::cli::CmdCut},
+    {"export", "export GRID --out FILE.vti", vox::cli::CmdExport},
+    {"import", "import FILE.vti --out GRID", vox::cli::CmdImport},
 };
 
 void Usage(std::FILE* out)

@@ -49,6 +49,9 @@ struct ControllerContext {
     DialogHost& dialogs;
     // Shows a text in the status bar.
     std::function<void(const QString&)> statusMessage;
+    // A file was read as data (grid, scene, point file, VTK image): it goes
+    // to the recent files.
+    std::function<void(const QString&)> fileOpened = {};
 };
 
 using CommandHandlers = std::vector<std::pair<int, std::function<void()>>>;

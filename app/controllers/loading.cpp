@@ -10,6 +10,7 @@
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/scenefile.h"
+#include "core/formats/vtifile.h"
 #include "core/volume/loading.h"
 #include "render/image_io.h"
 
@@ -49,10 +50,15 @@ int DataLoader::OpenFile(const QString& path)
 {
     resetForNewData();
     int result = 1;
-    switch (FileKindOf(path.toStdString())) {
+    switch (FileKindOfFile(fileSystemPath(path))) {
     case FileKind::Grid: LoadGridFile(path, true); break;
-    case FileKind::Scene: result = readSceneFile(path); break;
+    case FileKind::Scene:
+        result = readSceneFile(path);
+        if (result > 0)
+            noteOpened(path);
+        break;
     case FileKind::Picture: openPicture(path); break;
+    case FileKind::VtkImage: LoadVtiFile(path); break;
     case FileKind::Vrml: // a world is written, not read: taken for a point file like any other name
     case FileKind::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
     }
@@ -61,10 +67,25 @@ int DataLoader::OpenFile(const QString& path)
     return result;
 }
 
+void DataLoader::noteOpened(const QString& path)
+{
+    if (c_.fileOpened)
+        c_.fileOpened(path);
+}
+
 void DataLoader::LoadGridFile(const QString& path, bool showMagic)
 {
-    const int read = ReadGridFile(c_.doc, fileSystemPath(path), showMagic);
-    if (read != GridOk) {
+    confirmVolume(path, ReadGridFile(c_.doc, fileSystemPath(path), showMagic) == GridOk);
+}
+
+void DataLoader::LoadVtiFile(const QString& path)
+{
+    confirmVolume(path, ReadVtiFile(c_.doc, fileSystemPath(path)) == VtiOk);
+}
+
+void DataLoader::confirmVolume(const QString& path, bool read)
+{
+    if (!read) {
         // Refused before anything changed, the previous volume stays; but a
         // read that had to release it first leaves nothing to show.
         if (!ShownDataPresent(c_.doc, c_.view))
@@ -73,6 +94,7 @@ void DataLoader::LoadGridFile(const QString& path, bool showMagic)
         c_.surface.notifyCommandState();
         return;
     }
+    noteOpened(path);
     // The previous volume is gone: nothing is drawn until the new one is ready.
     c_.view.shown = Shown::Nothing;
     CGraphControlDlg dialog(c_.doc, c_.dialogs.parent());
@@ -113,6 +135,7 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
         if (PrescanPointFile(fileSystemPath(path), source, info) < 0)
             return;
     }
+    noteOpened(path);
     int ended = QDialog::Rejected;
     {
         CDataOrganizeDlg dialog(c_.doc, std::move(info), &c_.view, c_.dialogs.parent());

@@ -22,6 +22,8 @@ public:
     // volume is shown in the chosen mode, on Cancel it is dropped again. A
     // file refused before the document changed leaves everything as it was.
     void LoadGridFile(const QString& path, bool showMagic);
+    // Loads a VTK image (".vti") the same way.
+    void LoadVtiFile(const QString& path);
     // Pre-scans a point file ("" asks for one) and runs the gridding dialog,
     // which writes a grid file or shows the points ("体成像"). Only "体成像"
     // changes what is shown.
@@ -31,7 +33,8 @@ public:
     static constexpr const char* kGridFilter = kGridFileFilter;
     static constexpr const char* kOpenFilter =
         "Voxmira图形文件(*.G3D)|*.G3D|三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt|"
-        "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|ALL Files(*.*)|*.*||";
+        "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|VTK图像数据(*.vti)|*.vti|"
+        "ALL Files(*.*)|*.*||";
 
     // Classifies, groups and (in isosurface mode) surfaces the document's
     // volume and shows it with its layers; false when that failed (its
@@ -42,6 +45,9 @@ private:
     ControllerContext c_;
 
     void resetForNewData();
+    // After a volume file was read (read: whether it was): the graphics-control dialog and the display.
+    void confirmVolume(const QString& path, bool read);
+    void noteOpened(const QString& path);
     void showNothing();
     void openPicture(const QString& path);
     int readSceneFile(const QString& path);

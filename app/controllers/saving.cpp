@@ -9,6 +9,7 @@
 #include "core/formats/pointtable.h"
 #include "core/formats/scenefile.h"
 #include "core/formats/vrml.h"
+#include "core/formats/vtifile.h"
 
 namespace vox::app {
 
@@ -28,13 +29,16 @@ bool SceneSaver::OnFileSaveAs()
     const SaveChoice choice = c_.dialogs.chooseSaveFile(kSaveFilter);
     if (choice.path.isEmpty())
         return false;
-    return SaveAs(choice.path, captured ? &picture : nullptr);
+    return SaveAs(choice.path, captured ? &picture : nullptr, choice.filterIndex);
 }
 
-bool SceneSaver::SaveAs(QString path, const CTexture* picture)
+bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
 {
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".g3d");
+    if (QFileInfo(path).suffix().isEmpty()) {
+        if (filterIndex < 0 || filterIndex >= int(std::size(kSaveExtensions)))
+            filterIndex = 0;
+        path += QLatin1Char('.') + QLatin1String(kSaveExtensions[filterIndex]);
+    }
     const std::string file = fileSystemPath(path);
     WaitCursor wait;
     switch (FileKindOf(file)) {
@@ -46,12 +50,27 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture)
         return WriteCapturedPicture(*picture, path);
     case FileKind::Scene: return WriteSceneFile(file, c_.doc, c_.view) == SceneOk;
     case FileKind::Vrml: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
+    case FileKind::VtkImage: return saveVtkImage(path);
     case FileKind::Grid:
     case FileKind::Points: break;
     }
     // Nothing of this name's kind can be written: say so rather than write nothing silently.
     Ui::message("不支持的文件类型！");
     return false;
+}
+
+bool SceneSaver::saveVtkImage(const QString& path)
+{
+    if (!c_.doc.HasVolume() || c_.view.rawPointsShown()) {
+        Ui::message("只有网格数据能保存为VTK图像数据（.vti）。");
+        return false;
+    }
+    if (WriteVtiFile(QFile::encodeName(path).toStdString(), c_.doc) != VtiOk) {
+        Ui::message("写入VTI文件出错！");
+        return false;
+    }
+    c_.statusMessage(QStringLiteral("VTK图像数据已写入：") + path);
+    return true;
 }
 
 void SceneSaver::OnDataOutput()

@@ -25,7 +25,11 @@ namespace vox::app {
 QIcon programIcon()
 {
     initResources();
-    return QIcon(QStringLiteral(":/icons/voxmira.xpm"));
+    // The desktop entry's icon, at every size it is drawn in.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/voxmira.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)

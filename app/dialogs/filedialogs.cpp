@@ -1,6 +1,7 @@
 #include "app/dialogs/filedialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace vox::app {
@@ -19,6 +20,21 @@ QStringList nameFiltersFromProgramFilter(const char* filter)
     return result;
 }
 
+namespace {
+
+// A proposed folder opens the dialog there; a proposed file is selected (in its folder).
+void proposeIn(QFileDialog& dialog, const QString& proposed)
+{
+    if (proposed.isEmpty())
+        return;
+    if (QFileInfo(proposed).isDir())
+        dialog.setDirectory(proposed);
+    else
+        dialog.selectFile(proposed);
+}
+
+} // namespace
+
 QString getOpenFileName(QWidget* parent, const char* filter, const QString& proposed)
 {
     QFileDialog dialog(parent, QStringLiteral("打开"));
@@ -26,8 +42,7 @@ QString getOpenFileName(QWidget* parent, const char* filter, const QString& prop
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(nameFiltersFromProgramFilter(filter));
-    if (!proposed.isEmpty())
-        dialog.selectFile(proposed);
+    proposeIn(dialog, proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -41,8 +56,7 @@ SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& p
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList filters = nameFiltersFromProgramFilter(filter);
     dialog.setNameFilters(filters);
-    if (!proposed.isEmpty())
-        dialog.selectFile(proposed);
+    proposeIn(dialog, proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return {dialog.selectedFiles().constFirst(), int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTimerEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -131,7 +132,9 @@ void CVoxView::buildForm()
 
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("controlColumn"));
-    column_->setFixedWidth(dluX(kFormWidthDlu - kPictureWidthDlu - 3 * kMarginDlu));
+    // The column starts at the form's width; the user may widen it (long layer values).
+    const int columnWidth = dluX(kFormWidthDlu - kPictureWidthDlu - 3 * kMarginDlu);
+    column_->setMinimumWidth(columnWidth);
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(dluY(3));
@@ -157,8 +160,26 @@ void CVoxView::buildForm()
     const int mx = dluX(kMarginDlu), my = dluY(kMarginDlu);
     layout->setContentsMargins(mx, my, mx, my);
     layout->setSpacing(mx);
-    layout->addWidget(picture_, 1);
-    layout->addWidget(column_, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("formSplitter"));
+    splitter_->setHandleWidth(mx);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(picture_);
+    splitter_->addWidget(column_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setSizes({dluX(kPictureWidthDlu), columnWidth});
+    layout->addWidget(splitter_);
+}
+
+QByteArray CVoxView::saveColumnState() const
+{
+    return splitter_->saveState();
+}
+
+bool CVoxView::restoreColumnState(const QByteArray& state)
+{
+    return !state.isEmpty() && splitter_->restoreState(state);
 }
 
 QWidget* CVoxView::buildLayerGroup()
@@ -240,7 +261,8 @@ vox::app::DocFlags CVoxView::docFlags() const
 
 void CVoxView::updatePictureRect()
 {
-    const QRect r = picture_->geometry();
+    // In view coordinates, as mouse positions are taken (the picture sits in the form's splitter).
+    const QRect r(picture_->mapTo(this, QPoint(0, 0)), picture_->size());
     state_.pictureRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 

@@ -4,6 +4,7 @@
 // with the view's own state (camera, flags, layers). Mouse drags, arrow keys
 // and the buttons turn, move and zoom the picture; files are opened here.
 #include <QImage>
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -21,6 +22,7 @@ class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 class QScrollArea;
+class QSplitter;
 
 namespace vox {
 class CVoxDoc;
@@ -55,6 +57,9 @@ public:
     const vox::ViewState& state() const { return state_; }
     vox::app::PictureWidget* picture() const { return picture_; }
     QWidget* controlColumn() const { return column_; }
+    // The width the user gave the control column, kept between runs.
+    QByteArray saveColumnState() const;
+    bool restoreColumnState(const QByteArray& state);
     vox::app::LayerPanel* layerPanel() const { return layerPanel_; }
     QGroupBox* layerGroup() const { return layerGroup_; }
 
@@ -155,6 +160,7 @@ private:
     vox::SceneRenderer renderer_;
     vox::app::PictureWidget* picture_ = nullptr;
     QWidget* column_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QGroupBox* layerGroup_ = nullptr;
     QWidget* layerArea_ = nullptr;  // room the layout keeps for the list
     QScrollArea* layerScroll_ = nullptr;

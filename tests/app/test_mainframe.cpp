@@ -36,7 +36,7 @@ private slots:
     void barTogglesFollowVisibility();
     void accelerators_data();
     void accelerators();
-    void helpWithoutViewerShowsMessage();
+    void helpWithoutManualShowsMessage();
     void aboutSuspendsDrawing();
     void statusBarIdleTextAndIndicators();
     void messageBoxButtons_data();
@@ -344,17 +344,17 @@ void FrameTests::accelerators()
     QCOMPARE(runs, (std::map<int, int>{{id, 1}}));
 }
 
-void FrameTests::helpWithoutViewerShowsMessage()
+void FrameTests::helpWithoutManualShowsMessage()
 {
-    // No help viewer on the search path.
+    // The manual is nowhere to be found.
     QTemporaryDir empty;
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", empty.path().toLocal8Bit());
+    vox::app::SetManualFolders({empty.path()});
     vox::RecordingUi ui;
     CMainFrame frame;
     frame.runCommand(cmd::Help);
-    qputenv("PATH", path);
+    vox::app::SetManualFolders({});
     QCOMPARE(ui.texts(), std::vector<std::string>{"找不到帮助文件Voxmira.chm，请确认该文件是否在当前目录下！"});
+    QVERIFY(!frame.helpWindow());
 }
 
 void FrameTests::aboutSuspendsDrawing()

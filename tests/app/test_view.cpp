@@ -174,7 +174,7 @@ void ViewTests::pictureTakesExtraWidth()
     QCOMPARE(column->width(), columnWidth);
     // The rectangle mouse input and the viewport use follows the picture.
     const vox::ViewRect r = f.view->state().pictureRect;
-    QCOMPARE(QRect(r.left, r.top, r.width(), r.height()), picture->geometry());
+    QCOMPARE(QRect(r.left, r.top, r.width(), r.height()), QRect(picture->mapTo(f.view, QPoint()), picture->size()));
 }
 
 void ViewTests::programFilters_data()
@@ -191,7 +191,7 @@ void ViewTests::programFilters_data()
                           << QStringList{"Voxmira图形文件(*.G3D) (*.G3D)", "三维数据文件(*.dat) (*.dat)",
                                          "三维数据文件(*.txt) (*.txt)", "三维网格化文件(*.grd) (*.grd)",
                                          "JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)",
-                                         "ALL Files(*.*) (*)"};
+                                         "VTK图像数据(*.vti) (*.vti)", "ALL Files(*.*) (*)"};
 }
 
 void ViewTests::programFilters()
@@ -434,7 +434,7 @@ void ViewTests::navigationIsWiredToTheView()
     QTest::mousePress(picture, Qt::LeftButton, {}, a);
     QTest::mouseRelease(picture, Qt::LeftButton, {}, a + QPoint(100, 40));
     QCOMPARE(s.angleY, 20.0);
-    QCOMPARE(s.dragStart.x, picture->x() + a.x());
+    QCOMPARE(s.dragStart.x, picture->mapTo(f.view, a).x());
     QCOMPARE(f.control<QLineEdit>(form::AngleY)->text(), QString("20"));
     // A right drag zooms by the largest stretch.
     f.view->document().display.scaleZ = 2;

@@ -14,6 +14,7 @@
 
 #include "app/dialogs/colordialogs.h"
 #include "app/mainframe.h"
+#include "app/settings.h"
 #include "app/view/voxview.h"
 #include "core/base/ids.h"
 #include "core/base/recording.h"
@@ -56,13 +57,19 @@ inline QString writeGridFile(const QString& path, const GridHeader& h, const std
 struct Window {
     RecordingUi ui;
     QTemporaryDir dir;
+    // What the window remembers (recent files, last folder, geometry) goes to
+    // a settings file of the test's own, so that no test sees another's.
+    QString settingsFile;
     CMainFrame frame;
     CVoxView* view = frame.view();
     QString chosen;
     QStringList filters;   // the filters the open-file dialog was asked with
     QStringList proposals; // the names it proposed
 
-    explicit Window(QSize size = QSize(1400, 900))
+    // settings: the settings file to use (a window "after a restart" shares
+    // its predecessor's); by default a new one in dir.
+    explicit Window(QSize size = QSize(1400, 900), const QString& settings = QString())
+        : settingsFile(useSettings(settings.isEmpty() ? dir.filePath(QStringLiteral("voxmira.ini")) : settings))
     {
         frame.dialogs().setOpenFileChooser([this](const char* filter, const QString& proposed) {
             filters << QString::fromUtf8(filter);
@@ -89,6 +96,12 @@ struct Window {
         return test::control<W>(view, id);
     }
     void click(int id) const { test::click(view, id); }
+
+    static QString useSettings(const QString& file)
+    {
+        app::SetSettingsFile(file);
+        return file;
+    }
 };
 
 inline void Window::confirmGridsAsVoxels()

@@ -1,0 +1,18 @@
+#pragma once
+// Where the window keeps what it remembers between runs (recent files, the
+// last folder, the window's geometry): one QSettings store. The program's
+// store is the user's "Voxmira/Voxmira.ini" under the configuration folder;
+// tests put their own file in its place.
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+namespace vox::app {
+
+// The store, opened anew on every call (cheap; QSettings shares one cache per file).
+std::unique_ptr<QSettings> OpenSettings();
+
+// From now on OpenSettings() uses this INI file ("" goes back to the program's store).
+void SetSettingsFile(const QString& path);
+
+} // namespace vox::app

@@ -1,0 +1,50 @@
+#pragma once
+// VTK XML image data (".vti"): the volume handed to and taken from VTK-based
+// tools (ParaView, Python). Our own small writer and reader, no VTK library.
+//
+// Written: one piece, the node values as the Float32 point array "value",
+// nodes without a value as NaN, appended raw, little-endian, UInt64 headers;
+// the field data holds "BlankCount" (nodes without a value), "ValueRange"
+// (the colouring range) and "Extents" (the exact first and last node
+// coordinates, which origin and spacing may round).
+//
+// Read: a single-component scalar point array on a 3D image of at least 2
+// nodes per axis, one piece covering the whole extent, axis-aligned; inline
+// ASCII, inline base64, appended raw or base64 data, uncompressed or zlib
+// compressed, UInt32 or UInt64 headers, either byte order, any numeric type.
+// Every other file is refused with a message that says why.
+#include <string>
+#include <vector>
+
+#include "core/model/gridheader.h"
+
+namespace vox {
+
+class CVoxDoc;
+
+enum VtiResult {
+    VtiOk = 0,
+    VtiOpenError = -1,   // "打开文件出错！"
+    VtiBadFormat = -2,   // damaged or not VTK image data: "文件格式不对！" with the reason
+    VtiUnsupported = -3, // VTK image data of a kind the program does not read: says which
+    VtiNoMemory = -4,    // "分配内存失败！"
+    VtiWriteError = -5,  // "写入VTI文件出错！"
+};
+
+// Reads a ".vti" file into a header and one float per node (X fastest), nodes
+// without a value as kBlankValue. The value range is the file's "ValueRange"
+// when it has one, otherwise the range of the values. Reports its own
+// messages; header and values are only changed on success.
+int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>& values);
+
+// Reads a ".vti" file into the document as the grid reader does: the volume
+// is replaced and the colour scale spread over the value range. A refused
+// file leaves the document as it was.
+int ReadVtiFile(CVoxDoc& doc, const std::string& path);
+
+// Writes a volume as VTK image data through a temporary file renamed into
+// place. Reports nothing; returns VtiOk or VtiWriteError.
+int WriteVtiFile(const std::string& path, const GridHeader& header, const float* values);
+int WriteVtiFile(const std::string& path, const CVoxDoc& doc);
+
+} // namespace vox

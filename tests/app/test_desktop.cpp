@@ -1,0 +1,293 @@
+// What the window keeps between runs and how it meets the desktop: recent
+// files in the "文件(&F)" menu, the last folder in every file dialog, the
+// window's geometry and control column, VTK image data through File Open and
+// Save As, and the manual's window.
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "app/helpwindow.h"
+#include "app/recentfiles.h"
+#include "core/formats/vtifile.h"
+#include "window_test.h"
+
+using namespace vox;
+using namespace vox::ids;
+
+class DesktopTests : public QObject {
+    Q_OBJECT
+private slots:
+    void recentFilesInFileMenu();
+    void recentFilesSurviveRestartAndGoneFilesAreRemoved();
+    void fileDialogsProposeLastFolder();
+    void geometryAndColumnRemembered();
+    void vtkImageOpenAndSaveAs();
+    void helpWindowContentsAndSearch();
+};
+
+namespace {
+
+GridHeader SmallHeader()
+{
+    GridHeader h;
+    h.nx = 3, h.ny = 2, h.nz = 2;
+    h.xMin = 0, h.xMax = 2, h.yMin = 0, h.yMax = 1, h.zMin = 0, h.zMax = 1;
+    h.valueMin = 0, h.valueMax = 11;
+    return h;
+}
+
+std::vector<float> SmallValues()
+{
+    std::vector<float> v(12);
+    for (int i = 0; i < 12; ++i)
+        v[std::size_t(i)] = float(i);
+    return v;
+}
+
+// The texts of the "文件(&F)" menu, separators as "-".
+QStringList fileMenuTexts(CMainFrame& frame)
+{
+    QStringList out;
+    for (QAction* a : frame.menuBar()->actions().first()->menu()->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+void DesktopTests::recentFilesInFileMenu()
+{
+    test::Window w;
+    w.confirmGridsAsVoxels();
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        paths << test::writeGridFile(w.dir.filePath(QStringLiteral("g%1.grd").arg(i)), SmallHeader(), SmallValues());
+        w.open(paths.last());
+    }
+    // The first again: it moves to the front and is listed once.
+    w.open(paths[2]);
+    QStringList want{paths[2]};
+    for (int i = 9; i >= 3; --i)
+        want << paths[i];
+    QCOMPARE(w.frame.dialogs().recentFiles().files(), want);
+
+    const QStringList menu = fileMenuTexts(w.frame);
+    const qsizetype exit = menu.indexOf(QStringLiteral("退出(&X)"));
+    QVERIFY(exit > 0);
+    QCOMPARE(menu.mid(exit + 1, 2), (QStringList{"-", "&1 " + paths[2]}));
+    QCOMPARE(menu.at(exit + 9), "&8 " + paths[3]);
+    QCOMPARE(menu.last(), QString()); // the empty item stays last
+    QCOMPARE(menu.size(), exit + 11);
+
+    // A file that fails to read is not listed.
+    w.open(w.dir.filePath(QStringLiteral("missing.grd")));
+    QCOMPARE(w.frame.dialogs().recentFiles().files().first(), paths[2]);
+
+    // Long names are shortened in the middle, '&' doubled.
+    const QString longName = "/data/" + QString(80, 'a') + "/b&c.grd";
+    const QString text = app::RecentFiles::menuText(1, longName);
+    QVERIFY(text.startsWith(QStringLiteral("&2 /data/aaa")));
+    QVERIFY(text.endsWith(QStringLiteral("/b&&c.grd")));
+    QVERIFY(text.contains(QChar(0x2026)));
+    QVERIFY(text.size() < 72);
+}
+
+void DesktopTests::recentFilesSurviveRestartAndGoneFilesAreRemoved()
+{
+    QTemporaryDir data;
+    const QString settings = data.filePath(QStringLiteral("voxmira.ini"));
+    const QString a = test::writeGridFile(data.filePath("a.grd"), SmallHeader(), SmallValues());
+    const QString b = test::writeGridFile(data.filePath("b.grd"), SmallHeader(), SmallValues());
+    {
+        test::Window first(QSize(1200, 800), settings);
+        first.confirmGridsAsVoxels();
+        first.open(a);
+        first.open(b);
+        first.frame.close();
+    }
+    test::Window second(QSize(1200, 800), settings);
+    second.confirmGridsAsVoxels();
+    QList<QAction*> recent = second.frame.recentFileActions();
+    QCOMPARE(recent.size(), 3); // separator and two files
+    QCOMPARE(recent[1]->text(), "&1 " + b);
+    QCOMPARE(recent[2]->text(), "&2 " + a);
+
+    // Choosing an entry opens it.
+    recent[2]->trigger();
+    QVERIFY(second.view->state().dataShown());
+    QCOMPARE(second.frame.recentFileActions()[1]->text(), "&1 " + a);
+
+    // A file gone meanwhile: a message, and it leaves the list; nothing else changes.
+    QFile::remove(b);
+    second.ui.messages.clear();
+    second.frame.recentFileActions()[2]->trigger();
+    QCOMPARE(test::texts(second.ui).size(), 1);
+    QVERIFY(test::texts(second.ui).first().contains(b));
+    QCOMPARE(second.frame.dialogs().recentFiles().files(), QStringList{a});
+    QCOMPARE(second.frame.recentFileActions().size(), 2);
+    QVERIFY(second.view->state().dataShown());
+}
+
+void DesktopTests::fileDialogsProposeLastFolder()
+{
+    test::Window w;
+    w.confirmGridsAsVoxels();
+    // Nothing known yet: the proposals are as the commands make them.
+    w.chosen = QString();
+    w.frame.runCommand(cmd::FileOpen);
+    QCOMPARE(w.proposals.last(), QString());
+
+    QTemporaryDir other;
+    w.chosen = test::writeGridFile(other.filePath("x.grd"), SmallHeader(), SmallValues());
+    w.frame.runCommand(cmd::FileOpen);
+    QVERIFY(w.view->state().dataShown());
+    w.chosen = QString();
+    w.frame.runCommand(cmd::FileOpen);
+    QCOMPARE(w.proposals.last(), other.path() + "/");
+    // A name without a folder is proposed in the last folder; one with a folder keeps it.
+    QCOMPARE(w.frame.dialogs().recentFiles().proposal("gridded.grd"), other.filePath("gridded.grd"));
+    QCOMPARE(w.frame.dialogs().recentFiles().proposal("/tmp/y.grd"), QString("/tmp/y.grd"));
+
+    // A file saved elsewhere makes its folder the last one.
+    QTemporaryDir saved;
+    QString saveProposal;
+    w.frame.dialogs().setSaveFileChooser([&](const char*, const QString& proposed) {
+        saveProposal = proposed;
+        return app::SaveChoice{saved.filePath("v.vti"), 4};
+    });
+    w.frame.runCommand(cmd::FileSaveAs);
+    QCOMPARE(saveProposal, other.path() + "/");
+    w.frame.runCommand(cmd::ReadGridData);
+    QCOMPARE(w.proposals.last(), saved.path() + "/");
+}
+
+void DesktopTests::geometryAndColumnRemembered()
+{
+    QTemporaryDir data;
+    const QString settings = data.filePath(QStringLiteral("voxmira.ini"));
+    int columnWidth = 0;
+    QRect geometry;
+    {
+        test::Window first(QSize(1100, 760), settings);
+        auto* splitter = first.view->findChild<QSplitter*>(QStringLiteral("formSplitter"));
+        QVERIFY(splitter);
+        const QList<int> sizes = splitter->sizes();
+        const int wider = sizes[1] + 60;
+        splitter->setSizes({sizes[0] + sizes[1] - wider, wider});
+        columnWidth = first.view->controlColumn()->width();
+        QVERIFY(columnWidth >= wider - 1);
+        first.frame.statusBar()->hide();
+        geometry = first.frame.geometry();
+        first.frame.close();
+    }
+    test::Window second(QSize(1400, 900), settings);
+    QVERIFY(second.frame.restoreWindowSettings());
+    QTRY_COMPARE(second.frame.size(), geometry.size());
+    QTRY_COMPARE(second.view->controlColumn()->width(), columnWidth);
+    QVERIFY(second.frame.statusBar()->isHidden());
+    QVERIFY(!second.frame.action(cmd::ViewStatusBar)->isChecked());
+
+    // A first run remembers nothing.
+    test::Window fresh;
+    QVERIFY(!fresh.frame.restoreWindowSettings());
+}
+
+void DesktopTests::vtkImageOpenAndSaveAs()
+{
+    test::Window w;
+    w.confirmGridsAsVoxels();
+    QVERIFY(w.filters.isEmpty());
+    w.chosen = QString();
+    w.frame.runCommand(cmd::FileOpen);
+    QVERIFY(w.filters.last().contains(QStringLiteral("VTK图像数据(*.vti)|*.vti|")));
+
+    std::vector<float> values = SmallValues();
+    values[4] = kBlankValue;
+    const std::string vti = QFile::encodeName(w.dir.filePath("in.vti")).toStdString();
+    QCOMPARE(WriteVtiFile(vti, SmallHeader(), values.data()), int(VtiOk));
+    w.open(QString::fromStdString(vti));
+    QVERIFY(w.view->state().dataShown());
+    QCOMPARE(w.frame.document().grid.Header(), SmallHeader());
+    QCOMPARE(w.frame.document().grid.values, values);
+    QCOMPARE(w.frame.dialogs().recentFiles().files().first(), QString::fromStdString(vti));
+
+    // Save As: the VTK filter chosen and no extension typed: ".vti" is added.
+    QString filter;
+    w.frame.dialogs().setSaveFileChooser([&](const char* f, const QString&) {
+        filter = QString::fromUtf8(f);
+        return app::SaveChoice{w.dir.filePath("out"), 4};
+    });
+    w.frame.runCommand(cmd::FileSaveAs);
+    QVERIFY(filter.endsWith(QStringLiteral("VTK图像数据(*.vti)|*.vti||")));
+    GridHeader h;
+    std::vector<float> back;
+    QCOMPARE(ReadVtiImage(QFile::encodeName(w.dir.filePath("out.vti")).toStdString(), h, back), int(VtiOk));
+    QCOMPARE(h, SmallHeader());
+    QCOMPARE(back, values);
+
+    // A damaged file is refused with its reason and the volume stays.
+    QFile bad(w.dir.filePath("bad.vti"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("<VTKFile type=\"PolyData\"></VTKFile>");
+    bad.close();
+    w.ui.messages.clear();
+    w.open(bad.fileName());
+    QCOMPARE(test::texts(w.ui).size(), 1);
+    QVERIFY(test::texts(w.ui).first().contains(QStringLiteral("PolyData")));
+    QVERIFY(w.view->state().dataShown());
+    QCOMPARE(w.frame.document().grid.values, values);
+}
+
+void DesktopTests::helpWindowContentsAndSearch()
+{
+    test::Window w;
+    app::SetManualFolders({QStringLiteral(VOX_MANUAL_DIR)});
+    w.frame.runCommand(cmd::Help);
+    app::SetManualFolders({});
+    app::HelpWindow* help = w.frame.helpWindow();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(w.ui.messages.empty());
+    QCOMPARE(help->windowTitle(), QStringLiteral("Voxmira帮助"));
+    QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Voxmira 使用手册")));
+
+    // The contents list the chapters, with the batch tool's commands under theirs.
+    QTreeWidget* contents = help->contents();
+    QTreeWidgetItem* top = contents->topLevelItem(0);
+    QVERIFY(top);
+    QStringList chapters;
+    for (int i = 0; i < top->childCount(); ++i)
+        chapters << top->child(i)->text(0);
+    QVERIFY(chapters.contains(QStringLiteral("鼠标和键盘")));
+    QVERIFY(chapters.contains(QStringLiteral("文件格式")));
+    const qsizetype cli = chapters.indexOf(QStringLiteral("批处理工具 voxmira-cli"));
+    QVERIFY(cli >= 0);
+    QStringList commands;
+    for (int i = 0; i < top->child(int(cli))->childCount(); ++i)
+        commands << top->child(int(cli))->child(i)->text(0);
+    for (const char* c : {"demo", "info", "classes", "render", "isosurface", "grid", "slice", "points", "process",
+                          "cut", "surfer", "welllog", "post", "scene", "scene-info", "vrml", "export", "import"})
+        QVERIFY2(commands.contains(QString::fromLatin1(c)), c);
+
+    // Search: the sections holding every word, the first one shown.
+    QVERIFY(help->search(QStringLiteral("NaN")) >= 2);
+    QCOMPARE(help->search(QStringLiteral("ValueRange nan")), 1);
+    QCOMPARE(help->results()->item(0)->text(), QStringLiteral("VTK 图像数据"));
+    QVERIFY(help->browser()->textCursor().hasSelection());
+    QCOMPARE(help->search(QStringLiteral("没有这个词xyz")), 0);
+    QCOMPARE(help->results()->count(), 1);
+
+    // F1 again shows the same window.
+    w.frame.runCommand(cmd::Help);
+    QCOMPARE(w.frame.helpWindow(), help);
+}
+
+QTEST_MAIN(DesktopTests)
+#include "test_desktop.moc"
