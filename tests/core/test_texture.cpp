@@ -281,6 +281,38 @@ TEST(Texture, DecodeBmpDepthsAndRowOrder)
     }
 }
 
+TEST(Texture, DecodeBmpRowsOfBitsTakeWholeWords)
+{
+    // Rows of 1- and 4-bit pixels are padded to four bytes like any other: a
+    // narrow picture of two rows reads each row from its own four bytes.
+    const std::vector<std::uint8_t> palette{0, 0, 255, 0, /**/ 0, 255, 0, 0};
+    const std::vector<std::uint8_t> red{255, 0, 0}, green{0, 255, 0};
+    auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case { const char* name; std::vector<std::uint8_t> file; int width; std::vector<std::uint8_t> rgb; };
+    const std::vector<Case> cases{
+        {"1 bit, 3 wide", bmpFile(3, 2, 1, {0xA0, 0, 0, 0, /**/ 0x40, 0, 0, 0}, palette), 3,
+         join({red, green, red, /**/ green, red, green})},
+        {"1 bit, 33 wide: five bytes, eight with padding", bmpFile(33, 1, 1, {0, 0, 0, 0, 0x80, 0, 0, 0}, palette), 33,
+         [&] { std::vector<std::uint8_t> v; for (int i = 0; i < 32; ++i) v.insert(v.end(), red.begin(), red.end());
+               v.insert(v.end(), green.begin(), green.end()); return v; }()},
+        {"4 bit, 1 wide", bmpFile(1, 2, 4, {0x00, 0, 0, 0, /**/ 0x10, 0, 0, 0}, palette), 1, join({green, red})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> rgb;
+        std::string error;
+        ASSERT_TRUE(DecodeBmp(c.file, w, h, rgb, &error)) << error;
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(rgb, c.rgb);
+    }
+}
+
 TEST(Texture, DecodeBmpRefusesDamagedFiles)
 {
     auto good = bmpFile(2, 2, 24, std::vector<std::uint8_t>(16, 0));
@@ -306,6 +338,8 @@ TEST(Texture, DecodeBmpRefusesDamagedFiles)
         {"run-length compressed", bmpFile(2, 2, 8, std::vector<std::uint8_t>(8, 0), {}, 1)},
         {"palette count too big", bmpFile(1, 1, 8, {0, 0, 0, 0}, std::vector<std::uint8_t>(4 * 300, 0))},
         {"unknown depth", bmpFile(2, 2, 12, std::vector<std::uint8_t>(16, 0))},
+        // Narrow rows of bits still take four bytes each: 1000 of them do not fit in eight.
+        {"rows of bits beyond the file", bmpFile(5, 1000, 1, std::vector<std::uint8_t>(8, 0), {0, 0, 0, 0, 1, 1, 1, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

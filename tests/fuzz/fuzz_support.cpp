@@ -45,7 +45,9 @@ void Require(bool ok, const char* what)
     std::abort();
 }
 
-void FillDocument(CVoxDoc& doc)
+namespace {
+
+void BuildFixture(CVoxDoc& doc)
 {
     GridHeader h;
     h.nx = 3, h.ny = 3, h.nz = 2;
@@ -82,6 +84,19 @@ void FillDocument(CVoxDoc& doc)
     a.postCount = 2;
     a.postOn = true;
     a.postHasLabels = true;
+}
+
+} // namespace
+
+void FillDocument(CVoxDoc& doc)
+{
+    // Built once: copying it is far cheaper than classifying it for every input.
+    static const CVoxDoc fixture = [] {
+        CVoxDoc d;
+        BuildFixture(d);
+        return d;
+    }();
+    doc = fixture;
 }
 
 namespace {
