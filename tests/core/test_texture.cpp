@@ -253,7 +253,8 @@ TEST(Texture, DecodeBmpDepthsAndRowOrder)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
-        std::vector<std::uint8_t> rgb; // 2x2, top row first
+        std::vector<std::uint8_t> rgb; // top row first
+        int width = 2;
     };
     const std::vector<std::uint8_t> palette{0, 0, 255, 0, /**/ 0, 255, 0, 0}; // red, green (BGRx)
     const std::vector<Case> cases{
@@ -268,39 +269,16 @@ TEST(Texture, DecodeBmpDepthsAndRowOrder)
         {"8 bit palette", bmpFile(2, 1, 8, {1, 0, 0, 0}, palette), {0, 255, 0, 255, 0, 0}},
         {"1 bit palette", bmpFile(2, 1, 1, {0x40, 0, 0, 0}, palette), {255, 0, 0, 0, 255, 0}},
         {"16 bit 555", bmpFile(2, 1, 16, {0x00, 0x7c, 0x1f, 0x00}), {255, 0, 0, 0, 0, 255}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int w = 0, h = 0;
-        std::vector<std::uint8_t> rgb;
-        std::string error;
-        ASSERT_TRUE(DecodeBmp(c.file, w, h, rgb, &error)) << error;
-        EXPECT_EQ(w, 2);
-        EXPECT_EQ(h * w * 3, static_cast<int>(c.rgb.size()));
-        EXPECT_EQ(rgb, c.rgb);
-    }
-}
-
-TEST(Texture, DecodeBmpRowsOfBitsTakeWholeWords)
-{
-    // Rows of 1- and 4-bit pixels are padded to four bytes like any other: a
-    // narrow picture of two rows reads each row from its own four bytes.
-    const std::vector<std::uint8_t> palette{0, 0, 255, 0, /**/ 0, 255, 0, 0};
-    const std::vector<std::uint8_t> red{255, 0, 0}, green{0, 255, 0};
-    auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
-        std::vector<std::uint8_t> all;
-        for (const auto& p : parts)
-            all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
-    struct Case { const char* name; std::vector<std::uint8_t> file; int width; std::vector<std::uint8_t> rgb; };
-    const std::vector<Case> cases{
-        {"1 bit, 3 wide", bmpFile(3, 2, 1, {0xA0, 0, 0, 0, /**/ 0x40, 0, 0, 0}, palette), 3,
-         join({red, green, red, /**/ green, red, green})},
-        {"1 bit, 33 wide: five bytes, eight with padding", bmpFile(33, 1, 1, {0, 0, 0, 0, 0x80, 0, 0, 0}, palette), 33,
-         [&] { std::vector<std::uint8_t> v; for (int i = 0; i < 32; ++i) v.insert(v.end(), red.begin(), red.end());
-               v.insert(v.end(), green.begin(), green.end()); return v; }()},
-        {"4 bit, 1 wide", bmpFile(1, 2, 4, {0x00, 0, 0, 0, /**/ 0x10, 0, 0, 0}, palette), 1, join({green, red})},
+        // Rows of 1- and 4-bit pixels narrower than a word still take four bytes each.
+        {"1 bit, 3 wide, two rows", bmpFile(3, 2, 1, {0x40, 0, 0, 0, /**/ 0xA0, 0, 0, 0}, palette),
+         {0, 255, 0, 255, 0, 0, 0, 255, 0, /**/ 255, 0, 0, 0, 255, 0, 255, 0, 0}, 3},
+        {"4 bit, 1 wide, two rows", bmpFile(1, 2, 4, {0x00, 0, 0, 0, /**/ 0x10, 0, 0, 0}, palette),
+         {0, 255, 0, /**/ 255, 0, 0}, 1},
+        {"1 bit, 33 wide: five bytes, eight with padding", bmpFile(33, 1, 1, {0, 0, 0, 0, 0x80, 0, 0, 0}, palette),
+         [] { std::vector<std::uint8_t> v;
+              for (int i = 0; i < 32; ++i) v.insert(v.end(), {255, 0, 0});
+              v.insert(v.end(), {0, 255, 0});
+              return v; }(), 33},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +287,7 @@ TEST(Texture, DecodeBmpRowsOfBitsTakeWholeWords)
         std::string error;
         ASSERT_TRUE(DecodeBmp(c.file, w, h, rgb, &error)) << error;
         EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h * w * 3, static_cast<int>(c.rgb.size()));
         EXPECT_EQ(rgb, c.rgb);
     }
 }

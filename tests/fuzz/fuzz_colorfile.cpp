@@ -9,18 +9,15 @@ using namespace vox;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::InputFile file(data, size);
-    RecordingUi ui;
-    CVoxDoc doc;
-    fuzz::FillDocument(doc);
-    const std::string before = fuzz::Snapshot(doc);
+    fuzz::DocumentRun run(data, size);
+    auto& [file, ui, doc, before] = run;
 
     ColorTableModel table(doc.colorScale);
     const int read = table.Load(file.path());
     fuzz::CheckScale(doc.colorScale);
     fuzz::CheckUiSettled(ui);
     if (read <= 0) {
-        fuzz::Require(fuzz::Snapshot(doc) == before, "a refused colour file changed the scale");
+        fuzz::Require(run.Unchanged(), "a refused colour file changed the scale");
         return 0;
     }
     fuzz::Require(doc.colorScale.count == read && table.rowCount() == read, "entries read differ from the scale");

@@ -13,18 +13,15 @@ using namespace vox;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::InputFile file(data, size);
-    RecordingUi ui;
-    CVoxDoc doc;
-    fuzz::FillDocument(doc);
-    const std::string before = fuzz::Snapshot(doc);
+    fuzz::DocumentRun run(data, size);
+    auto& [file, ui, doc, before] = run;
 
     const int read = ReadGridFile(doc, file.path(), true);
     fuzz::CheckDocument(doc);
     fuzz::CheckUiSettled(ui);
     if (read != GridOk) {
         fuzz::Require(!ui.messages.empty(), "a refused grid file gave no message");
-        fuzz::Require(read == GridNoMemory || fuzz::Snapshot(doc) == before, "a refused grid file changed the document");
+        fuzz::Require(read == GridNoMemory || run.Unchanged(), "a refused grid file changed the document");
         return 0;
     }
     fuzz::Require(ui.messages.empty(), "a grid file that was read gave a message");

@@ -28,11 +28,8 @@ void CheckModel(const DataOrganizeModel& model, const PointFileInfo& info, int r
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::InputFile file(data, size);
-    RecordingUi ui;
-    CVoxDoc doc;
-    fuzz::FillDocument(doc);
-    const std::string before = fuzz::Snapshot(doc);
+    fuzz::DocumentRun run(data, size);
+    auto& [file, ui, doc, before] = run;
 
     PointFileInfo menuInfo, openInfo;
     const int menu = PrescanPointFile(file.path(), PrescanSource::Menu, menuInfo);
@@ -42,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (menu < 0) {
         fuzz::Require(ui.messages.size() == 2, "a refused point file gave no message");
         fuzz::Require(menuInfo.path.empty() && menuInfo.columnCount == 0, "a refused pre-scan filled its result");
-        fuzz::Require(fuzz::Snapshot(doc) == before, "a refused point file changed the document");
+        fuzz::Require(run.Unchanged(), "a refused point file changed the document");
         return 0;
     }
     fuzz::Require(menuInfo.columnCount >= 3 && menuInfo.lineCount >= 0, "a pre-scan with too few columns");
@@ -66,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     fuzz::CheckUiSettled(ui);
-    fuzz::Require(fuzz::Snapshot(doc) == before, "reading points changed the document");
+    fuzz::Require(run.Unchanged(), "reading points changed the document");
     fuzz::CheckDocument(doc);
     return 0;
 }

@@ -11,22 +11,19 @@ using namespace vox;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::InputFile file(data, size);
-    RecordingUi ui;
-    CVoxDoc doc;
-    fuzz::FillDocument(doc);
-    const std::string before = fuzz::Snapshot(doc);
+    fuzz::DocumentRun run(data, size);
+    auto& [file, ui, doc, before] = run;
 
     // The stored file is gone: "查找文件？" is answered Yes, the file dialog picks the input.
     AnnotationSet working = doc.annotations;
-    const bool counted = PostFileStep(working, [&] { return file.path(); });
+    const bool counted = PostFileStep(working, [&run] { return run.file.path(); });
     fuzz::CheckUiSettled(ui);
     if (!counted) {
         fuzz::Require(ui.messages.size() == 2, "a refused Post file gave no message");
         fuzz::Require(working.postPath == doc.annotations.postPath && working.postLines == doc.annotations.postLines &&
                           working.postFirstLine == doc.annotations.postFirstLine,
                       "a refused Post file changed the dialog's copy");
-        fuzz::Require(fuzz::Snapshot(doc) == before, "a refused Post file changed the document");
+        fuzz::Require(run.Unchanged(), "a refused Post file changed the document");
         return 0;
     }
     fuzz::Require(working.postColumns >= 2 && working.postLines >= 0, "a counted file with too few columns");
@@ -45,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.OnColumnChanged(PostMarkModel::Z, model.set.postColumns + 5); // beyond the file: none
     fuzz::CheckAnnotations(model.set);
     fuzz::CheckUiSettled(ui);
-    fuzz::Require(fuzz::Snapshot(doc) == before, "the dialog changed the document before 确定");
+    fuzz::Require(run.Unchanged(), "the dialog changed the document before 确定");
 
     model.OnOK();
     fuzz::CheckAnnotations(model.set);

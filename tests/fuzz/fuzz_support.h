@@ -9,13 +9,8 @@
 #include <span>
 #include <string>
 
-namespace vox {
-class CVoxDoc;
-class ColorScale;
-struct AnnotationSet;
-struct PointSet;
-class RecordingUi;
-} // namespace vox
+#include "core/base/recording.h"
+#include "core/model/voxdoc.h"
 
 namespace vox::fuzz {
 
@@ -45,6 +40,18 @@ void FillDocument(CVoxDoc& doc);
 
 // Everything a reader may touch, as bytes: equal documents give equal snapshots.
 std::string Snapshot(const CVoxDoc& doc);
+
+// One input of a target that reads a file into the document: the input as
+// a file, a recording Ui, the filled document and its snapshot from before.
+struct DocumentRun {
+    DocumentRun(const std::uint8_t* data, std::size_t size) : file(data, size) { FillDocument(doc); before = Snapshot(doc); }
+    bool Unchanged() const { return Snapshot(doc) == before; }
+
+    InputFile file;
+    RecordingUi ui;
+    CVoxDoc doc;
+    std::string before;
+};
 
 // Counts match array sizes, the scale's count is usable, indices stay inside.
 void CheckDocument(const CVoxDoc& doc);
