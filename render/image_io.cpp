@@ -47,10 +47,12 @@ void jpegErrorExit(j_common_ptr cinfo)
 }
 
 // Warnings are not printed; a file that ends early is an error, not a
-// picture padded with grey.
+// picture padded with grey: whether the bytes run out or the image data
+// stops at a marker (a cut file with its end marker, or a header that
+// claims more rows than the data holds).
 void jpegEmitMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
         jpegErrorExit(cinfo);
 }
 
@@ -113,16 +115,21 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, RgbPicture* out, std::
         jpeg_destroy_decompress(&cinfo);
         return fail(error, "JPEG: picture size or colour layout not supported");
     }
-    try {
-        out->rgb.assign(w * h * 3, 0);
-    } catch (const std::bad_alloc&) {
-        jpeg_destroy_decompress(&cinfo);
-        return fail(error, "JPEG: not enough memory for the picture");
-    }
     out->width = static_cast<int>(w);
     out->height = static_cast<int>(h);
+    // Rows are added as they are decoded: a header that claims a huge picture
+    // over a few bytes of data then costs only the rows the data holds, since
+    // decoding stops at the first row the data runs out in.
+    out->rgb.clear();
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out->rgb.data() + w * 3 * cinfo.output_scanline;
+        const std::size_t y = cinfo.output_scanline;
+        try {
+            out->rgb.resize((y + 1) * w * 3);
+        } catch (const std::bad_alloc&) {
+            jpeg_destroy_decompress(&cinfo);
+            return fail(error, "JPEG: not enough memory for the picture");
+        }
+        JSAMPROW row = out->rgb.data() + w * 3 * y;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -155,6 +162,13 @@ bool readPng(const std::uint8_t* data, std::size_t size, RgbPicture* out, std::s
         return fail(error, std::string("PNG: ") + image.message);
     image.format = PNG_FORMAT_RGB;
     const std::size_t w = image.width, h = image.height;
+    // The pixels, at least one bit each, are deflated, which shrinks data
+    // at most 1032 times: a header that claims more than the file's bytes can
+    // hold is refused before anything is allocated for it.
+    if (w * h / 8 > size * 1100) {
+        png_image_free(&image);
+        return fail(error, "PNG: picture larger than its data");
+    }
     if (w == 0 || h == 0 || w * h > kMaxPixels) {
         png_image_free(&image);
         return fail(error, "PNG: picture size out of range");

@@ -182,7 +182,13 @@ int LoadPostData(AnnotationSet& set)
         if (*col < 0 || *col > set.postColumns)
             *col = 0;
 
-    const int capacity = std::max(set.postLines, 0);
+    std::string text;
+    if (!ReportLoad(LoadText(set.postPath, text)))
+        return -1;
+    // Room for the counted lines, but never more than the text holds: the
+    // count may come from an older state of the file.
+    const std::size_t textLines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    const int capacity = int(std::min<std::size_t>(std::size_t(std::max(set.postLines, 0)), textLines));
     std::vector<float> xs, ys, zs;
     std::vector<std::string> labels;
     try {
@@ -199,9 +205,6 @@ int LoadPostData(AnnotationSet& set)
         return -1;
     }
 
-    std::string text;
-    if (!ReportLoad(LoadText(set.postPath, text)))
-        return -1;
     Lines lines(text);
     std::string_view line;
     if (set.postHasHeader)

@@ -20,7 +20,9 @@ constexpr std::int64_t kMaxImageBytes = std::numeric_limits<std::int32_t>::max()
 
 std::int64_t strideFor(std::int64_t width, int bitsPerPixel)
 {
-    return (width * bitsPerPixel / 8 + 3) / 4 * 4;
+    // Whole 32-bit words of bits: a row of 1- or 4-bit pixels narrower than a
+    // byte still takes four bytes.
+    return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
 } // namespace

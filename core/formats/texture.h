@@ -18,7 +18,7 @@ public:
     // BITMAPINFOHEADER: size 40, width, height, planes 1, bits per pixel,
     // compression 0, image size stride*height, then four zero fields.
     std::array<std::uint8_t, 40> header{};
-    int stride = 0;                   // width*bitsPerPixel/8 rounded up to a multiple of 4
+    int stride = 0;                   // width*bitsPerPixel bits rounded up to a multiple of 4 bytes
 
     // Releases any previous pixels, computes the stride, allocates zeroed rows
     // and fills the header. Reports "CTexture::Alloc : Insufisant memory" and

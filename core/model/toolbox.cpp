@@ -508,6 +508,14 @@ int CToolBox::ReadColorFileText(const std::string& path, ColorScale& scale) cons
         for (float& v : values)
             v = static_cast<float>(min + (max - min) * 0.01 * v);
     }
+    // A level or percentage that is no number, or beyond a float, is as bad
+    // as a line of text: no colour could be found for it.
+    for (float v : values) {
+        if (!std::isfinite(v)) {
+            Ui::message("读文件出错！");
+            return -1;
+        }
+    }
 
     const int n = static_cast<int>(values.size());
     if (n > 0) {

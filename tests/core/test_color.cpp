@@ -690,6 +690,10 @@ TEST(ColorFile, FailuresLeaveTheScaleUnchanged)
         {"colour map line with three numbers", "ColorMap 1 1\n0 0 0 0\n50 1 2\n", true},
         {"colour map line of text", "ColorMap 1 1\nabc\n", true},
         {"colour map with a fraction for red", "ColorMap 1 1\n0 1.5 2 3\n", true},
+        {"level beyond a float", "LVL2\n" + LevelLine("1", "Red") + LevelLine("1e39", "Red"), true},
+        {"colour map percent not a number", "ColorMap 1 1\n0 0 0 0\nnan 1 2 3\n", true},
+        {"colour map percent infinite", "ColorMap 1 1\n-inf 1 2 3\n", true},
+        {"colour map percent beyond a double", "ColorMap 1 1\n1e400 1 2 3\n", true},
         {"first line neither format", "Surfer colour\n0 0 0 0\n", false},
     };
     TempDir dir;

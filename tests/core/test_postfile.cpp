@@ -148,6 +148,20 @@ TEST(PostFile, ReadStopsAtTheCountedLines)
     EXPECT_EQ(c.set.postX.size(), 2u);
 }
 
+TEST(PostFile, ACountBeyondTheFileReservesOnlyWhatTheFileHolds)
+{
+    // A count kept from elsewhere (a stored set, a file that shrank) must not
+    // decide the allocation: the file holds two lines, the set claims 2^31 - 1.
+    test::TempDir dir;
+    RecordingUi ui;
+    Counted c = Count(dir.write("small.dat", "1 2 3 A\n4 5 6 B\n"));
+    c.set.postLines = 2147483647;
+    EXPECT_EQ(LoadPostData(c.set), 2);
+    EXPECT_LE(c.set.postX.capacity(), 3u); // the text's lines at most
+    EXPECT_EQ(c.set.postLabels, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(PostFile, PlainDecimals)
 {
     for (const char* yes : {"12.345", "-0.5", "+3", ".25", "7."})

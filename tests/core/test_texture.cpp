@@ -253,7 +253,8 @@ TEST(Texture, DecodeBmpDepthsAndRowOrder)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
-        std::vector<std::uint8_t> rgb; // 2x2, top row first
+        std::vector<std::uint8_t> rgb; // top row first
+        int width = 2;
     };
     const std::vector<std::uint8_t> palette{0, 0, 255, 0, /**/ 0, 255, 0, 0}; // red, green (BGRx)
     const std::vector<Case> cases{
@@ -268,6 +269,16 @@ TEST(Texture, DecodeBmpDepthsAndRowOrder)
         {"8 bit palette", bmpFile(2, 1, 8, {1, 0, 0, 0}, palette), {0, 255, 0, 255, 0, 0}},
         {"1 bit palette", bmpFile(2, 1, 1, {0x40, 0, 0, 0}, palette), {255, 0, 0, 0, 255, 0}},
         {"16 bit 555", bmpFile(2, 1, 16, {0x00, 0x7c, 0x1f, 0x00}), {255, 0, 0, 0, 0, 255}},
+        // Rows of 1- and 4-bit pixels narrower than a word still take four bytes each.
+        {"1 bit, 3 wide, two rows", bmpFile(3, 2, 1, {0x40, 0, 0, 0, /**/ 0xA0, 0, 0, 0}, palette),
+         {0, 255, 0, 255, 0, 0, 0, 255, 0, /**/ 255, 0, 0, 0, 255, 0, 255, 0, 0}, 3},
+        {"4 bit, 1 wide, two rows", bmpFile(1, 2, 4, {0x00, 0, 0, 0, /**/ 0x10, 0, 0, 0}, palette),
+         {0, 255, 0, /**/ 255, 0, 0}, 1},
+        {"1 bit, 33 wide: five bytes, eight with padding", bmpFile(33, 1, 1, {0, 0, 0, 0, 0x80, 0, 0, 0}, palette),
+         [] { std::vector<std::uint8_t> v;
+              for (int i = 0; i < 32; ++i) v.insert(v.end(), {255, 0, 0});
+              v.insert(v.end(), {0, 255, 0});
+              return v; }(), 33},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +286,7 @@ TEST(Texture, DecodeBmpDepthsAndRowOrder)
         std::vector<std::uint8_t> rgb;
         std::string error;
         ASSERT_TRUE(DecodeBmp(c.file, w, h, rgb, &error)) << error;
-        EXPECT_EQ(w, 2);
+        EXPECT_EQ(w, c.width);
         EXPECT_EQ(h * w * 3, static_cast<int>(c.rgb.size()));
         EXPECT_EQ(rgb, c.rgb);
     }
@@ -306,6 +317,8 @@ TEST(Texture, DecodeBmpRefusesDamagedFiles)
         {"run-length compressed", bmpFile(2, 2, 8, std::vector<std::uint8_t>(8, 0), {}, 1)},
         {"palette count too big", bmpFile(1, 1, 8, {0, 0, 0, 0}, std::vector<std::uint8_t>(4 * 300, 0))},
         {"unknown depth", bmpFile(2, 2, 12, std::vector<std::uint8_t>(16, 0))},
+        // Narrow rows of bits still take four bytes each: 1000 of them do not fit in eight.
+        {"rows of bits beyond the file", bmpFile(5, 1000, 1, std::vector<std::uint8_t>(8, 0), {0, 0, 0, 0, 1, 1, 1, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

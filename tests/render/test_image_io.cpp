@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include "core/formats/texture.h"
 #include "core/base/recording.h"
@@ -125,7 +128,33 @@ TEST(ImageIo, ReadRefusesDamagedFilesAndKeepsThePicture)
     writeAll(dir.file("empty.bmp"), {});
     writeAll(dir.file("short.bmp"), {'B', 'M', 1, 2, 3});
 
-    for (const char* name : {"short.png", "short.jpg", "header.jpg", "text.jpg", "empty.bmp", "short.bmp", "missing.png"}) {
+    // Headers that claim 16000 x 12000 pixels over a few hundred bytes: refused
+    // without allocating the picture (the PNG before decoding, the JPEG at
+    // the first row its data lacks).
+    auto hugePng = png;
+    const std::uint8_t dims[8] = {0, 0, 0x3e, 0x80, 0, 0, 0x2e, 0xe0};
+    std::copy(dims, dims + 8, hugePng.begin() + 16);
+    const uLong crc = crc32(0, hugePng.data() + 12, 17); // chunk type and IHDR data
+    for (int i = 0; i < 4; ++i)
+        hugePng[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    writeAll(dir.file("huge.png"), hugePng);
+    auto hugeJpg = jpg;
+    for (std::size_t i = 0; i + 9 < hugeJpg.size(); ++i) {
+        if (hugeJpg[i] == 0xff && hugeJpg[i + 1] == 0xc0) { // start of frame: height, width at +5
+            const std::uint8_t size[4] = {0x2e, 0xe0, 0x3e, 0x80};
+            std::copy(size, size + 4, hugeJpg.begin() + std::ptrdiff_t(i) + 5);
+            break;
+        }
+    }
+    writeAll(dir.file("huge.jpg"), hugeJpg);
+    {
+        RgbPicture kept{1, 1, {1, 2, 3}};
+        EXPECT_FALSE(ReadPicture(dir.file("huge.png"), kept, &error));
+        EXPECT_EQ(error, "PNG: picture larger than its data");
+    }
+
+    for (const char* name : {"short.png", "short.jpg", "header.jpg", "text.jpg", "empty.bmp", "short.bmp", "missing.png",
+                             "huge.png", "huge.jpg"}) {
         SCOPED_TRACE(name);
         RgbPicture kept{1, 1, {1, 2, 3}};
         error.clear();

@@ -1,0 +1,283 @@
+#!/usr/bin/python3
+"""Writes the hand-made seed files of the fuzz targets into corpus/<target>/.
+
+Valid files of each kind and variant, and the damaged shapes a reader meets:
+files cut at each section, counts larger than the file, negative and huge
+counts, NaN and infinities, wrong magic, text in GBK instead of UTF-8, lines
+without an end. Files the fuzzer found (crash-*, timeout-*, leak-*, oom-*)
+sit beside them and are never written by this script. JPEG and PNG seeds
+are drawn with ImageMagick's convert.
+"""
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+
+
+def put(target, name, data):
+    d = os.path.join(CORPUS, target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+# ------------------------------------------------------------------ grid file
+def grid(nx, ny, nz, values=None, magic=b"DSGD", ext=(0, 10, 0, 20, -5, 0), vrange=(-1, 7)):
+    head = magic + struct.pack("<3i", nx, ny, nz) + struct.pack("<8d", *ext, *vrange)
+    if values is None:
+        n = max(nx, 0) * max(ny, 0) * max(nz, 0)
+        values = [(-1 + 8 * i / max(n - 1, 1)) for i in range(n)]
+    return head + struct.pack("<%df" % len(values), *values)
+
+
+def grid_seeds():
+    nan, inf = float("nan"), float("inf")
+    good = grid(3, 2, 2)
+    put("gridfile", "valid_dsgd_3x2x2.grd", good)
+    put("gridfile", "valid_dsbb_2x2x2.grd", grid(2, 2, 2, magic=b"DSBB"))
+    put("gridfile", "valid_blanks.grd", grid(2, 2, 2, [1e38, -1e10, 1.5e10, 0, 1, 2, 3, 1e10]))
+    put("gridfile", "valid_with_extra_bytes.grd", good + b"extra")
+    put("gridfile", "valid_flat_axis.grd", grid(2, 2, 2, ext=(5, 5, 1, 1, 0, 0)))
+    put("gridfile", "valid_reversed_extents.grd", grid(2, 3, 2, ext=(10, 0, 20, 0, 0, -5)))
+    put("gridfile", "valid_equal_range.grd", grid(2, 2, 2, [3] * 8, vrange=(3, 3)))
+    put("gridfile", "valid_reversed_range.grd", grid(2, 2, 2, vrange=(7, -1)))
+    put("gridfile", "values_nan_inf.grd", grid(2, 2, 2, [nan, inf, -inf, 0, 1, 2, nan, 3]))
+    put("gridfile", "extents_nan.grd", grid(2, 2, 2, ext=(nan, 1, 0, inf, -inf, 0)))
+    put("gridfile", "extents_huge.grd", grid(2, 2, 2, ext=(-1e308, 1e308, 0, 1e-300, 0, 1)))
+    put("gridfile", "range_nan.grd", grid(2, 2, 2, vrange=(nan, 7)))
+    put("gridfile", "range_inf.grd", grid(2, 2, 2, vrange=(-1, inf)))
+    put("gridfile", "empty.grd", b"")
+    put("gridfile", "magic_only.grd", b"DSGD")
+    put("gridfile", "magic_cut.grd", b"DS")
+    put("gridfile", "cut_in_counts.grd", good[:10])
+    put("gridfile", "cut_in_extents.grd", good[:40])
+    put("gridfile", "header_only.grd", good[:80])
+    put("gridfile", "cut_in_values.grd", good[:80 + 4 * 7 + 2])
+    put("gridfile", "counts_beyond_file.grd", grid(100, 100, 100, [0] * 8))
+    put("gridfile", "counts_negative.grd", grid(-3, 2, 2, [0] * 12))
+    put("gridfile", "counts_one.grd", grid(1, 2, 2, [0] * 4))
+    put("gridfile", "counts_zero.grd", grid(0, 0, 0, []))
+    put("gridfile", "counts_huge.grd", grid(0x7FFFFFFF, 0x7FFFFFFF, 2, [0] * 8))
+    put("gridfile", "counts_product_overflow.grd", grid(65536, 65536, 2, [0] * 8))
+    put("gridfile", "counts_min_int.grd", grid(-0x80000000, 2, 2, [0] * 8))
+    put("gridfile", "magic_surfer_text.grd", b"DSAA\r\n3 2\r\n0 10\r\n0 20\r\n-1 7\r\n1 2 3\r\n4 5 6\r\n")
+    put("gridfile", "magic_surfer7.grd", b"DSRB" + struct.pack("<ii", 4, 2) + b"GRID" + struct.pack("<i", 72))
+    put("gridfile", "magic_gbk_text.grd", gbk("数据文件") + good[4:])
+    put("gridfile", "magic_utf8_text.grd", "数据".encode("utf-8") + good[4:])
+    put("gridfile", "magic_zero_bytes.grd", b"\0\0\0\0" + good[4:])
+
+
+# ----------------------------------------------------------------- point file
+def point_seeds():
+    put("pointfile", "valid_4col.dat", "1 2 3 10\n2 2 3 11\n1 3 3 12\n2 3 4 13\n")
+    put("pointfile", "valid_3col_commas.dat", "0,0,0\n1,0,0\n0,1,0\n0,0,1\n1,1,1\n")
+    put("pointfile", "valid_header_utf8.dat", "x\ty\tz\t电阻率\n1\t2\t3\t4\n5\t6\t7\t8\n9\t1\t2\t3\n")
+    put("pointfile", "valid_header_gbk.dat", gbk("东坐标 北坐标 深度 值\n1 2 3 4\n5 6 7 8\n"))
+    put("pointfile", "valid_crlf_comments.dat",
+        "' made by hand\r\n// second comment\r\n1 2 3 4\r\n# skipped\r\n! skipped\r\n2 3 4 5\r\n\r\n3 4 5 6\r\n")
+    put("pointfile", "valid_many_columns.dat", "1 2 3 4 5 6 7 8 9 10 11 12\n2 3 4 5 6 7 8 9 10 11 12 13\n")
+    put("pointfile", "valid_exponents_pipes.dat", "1e3|2E-2|-3.5e+1|4\n1.5e3|2.5E-2|-3e+1|5\n")
+    put("pointfile", "valid_bom.dat", b"\xef\xbb\xbf1 2 3 4\n5 6 7 8\n")
+    put("pointfile", "valid_tabs_spaces.dat", "\t1  2\t 3 , 4\t\n\t\t5 6 7 8\n")
+    put("pointfile", "no_line_end.dat", "1 2 3 4\n5 6 7 8")
+    put("pointfile", "only_line_no_end.dat", "1 2 3 4")
+    put("pointfile", "bad_line_in_middle.dat", "1 2 3 4\nabc def ghi\n5 6 7 8\n值 2 3 4\n9 9 9 9\n")
+    put("pointfile", "bad_line_gbk.dat", b"1 2 3 4\n" + gbk("错误 行 数据 值") + b"\n5 6 7 8\n")
+    put("pointfile", "short_lines.dat", "1 2 3 4\n1 2\n1\n\n1 2 3\n1 2 3 4 5\n")
+    put("pointfile", "nan_inf.dat", "1 2 3 4\nnan 2 3 4\n1 inf 3 4\n1 2 -inf 4\n1 2 3 nan\n5 6 7 8\n")
+    put("pointfile", "huge_values.dat", "1 2 3 4\n1e400 2 3 4\n1 2 3 1e10\n1 2 3 1e300\n-1e39 2 3 4\n5 6 7 8\n")
+    put("pointfile", "zero_negative_for_log.dat", "0 -1 -2 4\n1 2 3 4\n-5 0 1e-320 6\n")
+    put("pointfile", "signs_only.dat", "+ - . 4\n- + e 5\n1 2 3 4\n.e. -e+ E 6\n")
+    put("pointfile", "empty.dat", "")
+    put("pointfile", "only_comments.dat", "' nothing\n// here\n\t\n")
+    put("pointfile", "two_columns.dat", "1 2\n3 4\n")
+    put("pointfile", "three_columns_header.dat", "x y z\n1 2 3\n")
+    put("pointfile", "header_only.dat", "x y z v\n")
+    put("pointfile", "lone_cr.dat", "\r")
+    put("pointfile", "cr_only_lines.dat", "1 2 3 4\r5 6 7 8\r9 9 9 9\r")
+    put("pointfile", "nul_bytes.dat", b"1 2 3 4\n\0\0\0\0\n5\x006 7 8\n")
+    put("pointfile", "long_line.dat", "1 2 3 4\n" + "9" * 3000 + " 1 2 3\n" + " ".join(["1"] * 600) + "\n")
+    put("pointfile", "invalid_utf8.dat", b"1 2 3 4\n\xff\xfe\x80 2 3 4\n\xc3\x28 1 1 1\n5 6 7 8\n")
+    put("pointfile", "hash_separator.dat", "1#2#3#4\n5 6 7 8\n")
+
+
+# ------------------------------------------------------------------ Post file
+def post_seeds():
+    put("postfile", "valid_header_labels.dat", "X,Y,Z,Name\n1,2,3,ZK1\n4,5,6,ZK2\n7,8,9,12.3456\n")
+    put("postfile", "valid_no_header.dat", "1 2 3 A\n4 5 6 B\n7 8 9 C\n")
+    put("postfile", "valid_two_columns.dat", "1 2\n3 4\n5 6\n")
+    put("postfile", "valid_gbk_labels.dat", gbk("东 北 高程 孔号\n1 2 3 钻孔一\n4 5 6 钻孔二\n"))
+    put("postfile", "valid_utf8_labels.dat", "1;2;3;钻孔一\n4;5;6;钻孔二\n")
+    put("postfile", "valid_comments_crlf.dat", "' c\r\n// c\r\n# c\r\n1|2|3|x\r\n\r\n4|5|6|y\r\n")
+    put("postfile", "valid_decimal_labels.dat", "1 2 3 -.5\n4 5 6 +12.\n7 8 9 1e-5\n1 1 1 123.456789\n")
+    put("postfile", "header_only.dat", "X Y Z Label\n")
+    put("postfile", "missing_fields.dat", "1 2 3 A\n4 5\n7 8 9 C\n")
+    put("postfile", "bad_number.dat", "1 2 3 A\n4 x 6 B\n7 8 9 C\n")
+    put("postfile", "nan_inf.dat", "1 2 3 A\nnan inf -inf B\n1e400 -1e400 0 C\n")
+    put("postfile", "no_line_end.dat", "1 2 3 A\n4 5 6 B")
+    put("postfile", "one_column.dat", "123\n456\n")
+    put("postfile", "empty.dat", "")
+    put("postfile", "only_comments.dat", "'\n#\n//\n!\n \t \n")
+    put("postfile", "single_chars.dat", "1\n2\n3 4\n")
+    put("postfile", "long_label.dat", "1 2 3 " + "L" * 2000 + "\n")
+    put("postfile", "many_columns.dat", " ".join(str(i) for i in range(200)) + "\n" + " ".join("1" * 200) + "\n")
+    put("postfile", "invalid_utf8.dat", b"1 2 3 \xff\xfe\n4 5 6 \xc3\x28\n")
+    put("postfile", "nul_bytes.dat", b"1 2 3 A\0B\n\0\0\n4 5 6 C\n")
+
+
+# --------------------------------------------------------------- colour files
+def color_seeds():
+    put("colorfile", "valid.clr", "ColorMap 1 1\n0\t0\t0\t255\n25 0 255 255\n50 0 255 0\n75 255 255 0\n100 255 0 0\n")
+    put("colorfile", "valid_crlf_blank.clr", "ColorMap 1 1\r\n\r\n0 10 20 30\r\n   \r\n100 40 50 60\r\n")
+    put("colorfile", "valid_rgb.lvl",
+        "LVL2\n'Level Flags LColor LStyle LWidth FFGColor FBGColor FPattern FMode\n"
+        "-1.000000 0 \"Black\" \"Solid\" 0 \"R0 G0 B255\" \"R1 G1 B1\" \"Solid\" 1 1 1\n"
+        "2.500000 0 \"Black\" \"Solid\" 0 \"R255 G0 B0\" \"R2 G2 B2\" \"Solid\" 1 1 1\n")
+    put("colorfile", "valid_named.lvl",
+        "LVL2\n0 1 Black Solid 0 Red White Solid 1\n1 1 Black Solid 0 \"Light Blue\" White Solid 1\n")
+    put("colorfile", "valid_gbk.lvl",
+        gbk("LVL2\n'等级 标志 线色 线条式样 线宽 填充前景色 填充背景色 填充图案 F模式\n"
+            "-10.000000 0 \"Black\" \"纯色\" 0 \"R0 G0 B255\" \"R1 G1 B1\" \"纯色\" 1 1 1\n"))
+    put("colorfile", "many_entries.clr", "ColorMap 1 1\n" + "".join("%d 1 2 3\n" % (i % 100) for i in range(520)))
+    put("colorfile", "bad_line.clr", "ColorMap 1 1\n0 0 0 255\nnot a line\n100 1 1 1\n")
+    put("colorfile", "bad_line.lvl", "LVL2\n0 1 Black Solid 0 Red White Solid 1\n0 1 2\n")
+    put("colorfile", "nan_inf.clr", "ColorMap 1 1\nnan 1 2 3\ninf 4 5 6\n-inf 7 8 9\n1e400 1 1 1\n")
+    put("colorfile", "nan_inf.lvl", "LVL2\nnan 1 Black Solid 0 Red White Solid 1\ninf 1 B S 0 \"R1 G2 B3\" W S 1\n")
+    put("colorfile", "huge_components.clr", "ColorMap 1 1\n0 99999999999999999999 -5 256\n50 -1 -2 -3\n")
+    put("colorfile", "huge_components.lvl", "LVL2\n0 1 B S 0 \"R99999999999 G-5 B256\" W S 1\n")
+    put("colorfile", "unclosed_quote.lvl", "LVL2\n0 1 Black Solid 0 \"R1 G2 B3 White Solid 1\n")
+    put("colorfile", "header_only.clr", "ColorMap 1 1\n")
+    put("colorfile", "header_only.lvl", "LVL2")
+    put("colorfile", "no_line_end.clr", "ColorMap 1 1\n0 1 2 3\n100 4 5 6")
+    put("colorfile", "wrong_magic.clr", "ColourMap 1 1\n0 1 2 3\n")
+    put("colorfile", "empty.clr", "")
+    put("colorfile", "short_lines.clr", "a\nbb\nccc\n")
+    put("colorfile", "gbk_first_line.lvl", gbk("色标文件\n0 1 2 3\n"))
+    put("colorfile", "invalid_utf8.lvl", b"LVL2\n0 1 \xff\xfe 0 \"R1 G2 B3\" \xc3\x28 S 1\n")
+
+
+# ------------------------------------------------------------------- BMP files
+def bmp(width, height, bpp, pixels=None, palette=None, compression=0, masks=None, info=40, offset=None,
+        colors_used=0):
+    stride = ((width * bpp + 31) // 32) * 4 if width > 0 else 0
+    rows = abs(height)
+    if pixels is None:
+        pixels = bytes((i * 37) & 0xFF for i in range(stride * rows))
+    if palette is None and bpp <= 8:
+        n = colors_used or (1 << bpp)
+        palette = b"".join(bytes(((i * 50) & 255, (i * 90) & 255, (i * 20) & 255, 0)) for i in range(n))
+    palette = palette or b""
+    extra = b""
+    if info == 40:
+        head = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, compression, (stride * rows) & 0xFFFFFFFF, 2835, 2835,
+                           colors_used, 0)
+        if compression == 3:
+            extra = struct.pack("<3I", *masks)
+    elif info == 12:
+        head = struct.pack("<IHHHH", 12, width & 0xFFFF, height & 0xFFFF, 1, bpp)
+    else:
+        head = struct.pack("<IiiHHIIiiII", info, width, height, 1, bpp, compression, (stride * rows) & 0xFFFFFFFF, 0, 0,
+                           colors_used, 0) + struct.pack("<3I", *(masks or (0, 0, 0))) + bytes(info - 52)
+    pos = 14 + len(head) + len(extra) + len(palette)
+    if offset is None:
+        offset = pos
+    gap = offset - pos if 0 < offset - pos < 4096 else 0  # an offset beyond the file stays unfilled
+    body = head + extra + palette + bytes(gap) + pixels
+    return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
+
+
+def bmp_seeds():
+    for bpp in (1, 4, 8, 16, 24, 32):
+        put("bmp", "valid_%dbpp.bmp" % bpp, bmp(5, 3, bpp))
+        put("picture", "valid_%dbpp.bmp" % bpp, bmp(5, 3, bpp))
+    put("bmp", "valid_top_down.bmp", bmp(4, -3, 24))
+    put("bmp", "valid_bitfields_16.bmp", bmp(3, 2, 16, compression=3, masks=(0xF800, 0x07E0, 0x001F)))
+    put("bmp", "valid_bitfields_32.bmp", bmp(3, 2, 32, compression=3, masks=(0xFF000000, 0xFF0000, 0xFF00)))
+    put("bmp", "valid_v4_header.bmp", bmp(3, 2, 32, info=108, compression=3, masks=(0xFF0000, 0xFF00, 0xFF)))
+    put("bmp", "valid_core_header.bmp", bmp(3, 2, 8, info=12, palette=bytes(range(256 * 3 % 256)) * 3))
+    put("bmp", "valid_small_palette.bmp", bmp(4, 2, 8, colors_used=2))
+    good = bmp(5, 3, 24)
+    put("bmp", "magic_only.bmp", b"BM")
+    put("bmp", "cut_in_file_header.bmp", good[:10])
+    put("bmp", "cut_in_info_header.bmp", good[:30])
+    put("bmp", "cut_in_palette.bmp", bmp(4, 2, 8)[:14 + 40 + 100])
+    put("bmp", "cut_in_pixels.bmp", good[:-7])
+    put("bmp", "wrong_magic.bmp", b"MB" + good[2:])
+    put("bmp", "size_huge.bmp", bmp(0x7FFFFFFF, 0x7FFFFFFF, 24, pixels=b"\0" * 16))
+    put("bmp", "size_negative_width.bmp", bmp(-5, 3, 24, pixels=b"\0" * 48))
+    put("bmp", "size_min_height.bmp", bmp(2, -0x80000000, 24, pixels=b"\0" * 16))
+    put("bmp", "size_zero.bmp", bmp(0, 0, 24, pixels=b""))
+    put("bmp", "palette_too_large.bmp", bmp(2, 2, 8, colors_used=100000, palette=b"\0" * 64))
+    put("bmp", "offset_beyond_file.bmp", bmp(5, 3, 24, offset=0x7FFFFFFF))
+    put("bmp", "depth_unsupported.bmp", bmp(3, 2, 7, pixels=b"\0" * 8))
+    put("bmp", "rle8_compressed.bmp", bmp(3, 2, 8, compression=1))
+    put("bmp", "bitfields_zero_masks.bmp", bmp(3, 2, 16, compression=3, masks=(0, 0, 0)))
+    put("bmp", "bitfields_full_masks.bmp", bmp(3, 2, 32, compression=3, masks=(0xFFFFFFFF, 0xFFFFFFFF, 1)))
+    put("bmp", "header_size_odd.bmp", good[:14] + struct.pack("<I", 200) + good[18:])
+
+
+# ------------------------------------------------------------ JPEG and PNG
+def picture_seeds():
+    with tempfile.TemporaryDirectory() as tmp:
+        made = {}
+        jobs = {
+            "valid_rgb.jpg": ["-size", "7x5", "gradient:red-blue", "-quality", "80"],
+            "valid_gray.jpg": ["-size", "6x4", "gradient:white-black", "-colorspace", "Gray"],
+            "valid_progressive.jpg": ["-size", "9x7", "plasma:fractal", "-seed", "1", "-interlace", "JPEG"],
+            "valid_subsampled.jpg": ["-size", "17x9", "gradient:green-yellow", "-sampling-factor", "2x2"],
+            "valid_cmyk.jpg": ["-size", "4x4", "xc:orange", "-colorspace", "CMYK"],
+            "valid_rgb.png": ["-size", "5x4", "gradient:red-blue"],
+            "valid_gray_alpha.png": ["-size", "3x3", "xc:gray", "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%"],
+            "valid_palette.png": ["-size", "4x3", "xc:red", "-type", "Palette"],
+            "valid_16bit.png": ["-size", "3x2", "gradient:", "-depth", "16"],
+        }
+        for name, args in jobs.items():
+            out = os.path.join(tmp, name)
+            subprocess.run(["convert", *args, out], check=True, capture_output=True)
+            with open(out, "rb") as f:
+                made[name] = f.read()
+        for name, data in made.items():
+            put("picture", name, data)
+        jpg = made["valid_rgb.jpg"]
+        put("picture", "jpeg_soi_only.jpg", jpg[:3])
+        put("picture", "jpeg_cut_in_header.jpg", jpg[:40])
+        put("picture", "jpeg_cut_in_scan.jpg", jpg[: len(jpg) - 30])
+        put("picture", "jpeg_no_eoi.jpg", jpg[:-2])
+        sof = jpg.find(b"\xff\xc0")
+        if sof > 0:
+            big = bytearray(jpg)
+            big[sof + 5:sof + 9] = b"\xff\xff\xff\xff"  # 65535 x 65535
+            put("picture", "jpeg_size_huge.jpg", bytes(big))
+            zero = bytearray(jpg)
+            zero[sof + 5:sof + 9] = b"\0\0\0\0"
+            put("picture", "jpeg_size_zero.jpg", bytes(zero))
+        png = made["valid_rgb.png"]
+        put("picture", "png_signature_only.png", png[:8])
+        put("picture", "png_cut_in_ihdr.png", png[:20])
+        put("picture", "png_cut_in_data.png", png[: len(png) - 20])
+        huge = bytearray(png)
+        huge[16:24] = struct.pack(">II", 0x7FFFFFFF, 0x7FFFFFFF)
+        put("picture", "png_size_huge.png", bytes(huge))
+    put("picture", "unknown_format.gif", b"GIF89a\x01\x00\x01\x00")
+    put("picture", "empty.jpg", b"")
+
+
+if __name__ == "__main__":
+    grid_seeds()
+    point_seeds()
+    post_seeds()
+    color_seeds()
+    bmp_seeds()
+    picture_seeds()
+    print("seeds written under", CORPUS)
