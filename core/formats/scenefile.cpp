@@ -73,7 +73,7 @@ template <class Sink>
 void writeValues(const CVoxDoc& doc, Sink&& sink)
 {
     const std::vector<float>& values = doc.grid.values;
-    const std::vector<int>& classes = doc.classes.classOfNode;
+    const auto& classes = doc.classes.classOfNode;
     const bool classified = classes.size() == values.size();
     constexpr std::size_t kChunk = 1 << 16;
     std::vector<std::uint8_t> buffer;
