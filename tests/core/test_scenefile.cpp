@@ -332,12 +332,14 @@ TEST_F(SceneFileTest, RoundTripRestoresEveryFieldAndWritesTheSameBytesAgain)
     EXPECT_EQ(back.objects[3].WellName(), "井A1");
     EXPECT_EQ(info.objectCount, int(doc.objects.size()));
     EXPECT_TRUE(info.terrainPresent);
-    // Deleting the read terrain lowers the volume to where it stood before the terrain.
-    DeleteObject(back, int(back.objects.size()));
-    EXPECT_EQ(std::tie(back.grid.yMin, back.grid.yMax), std::make_pair(-20.0, 0.0));
 
     // What was read is written again byte for byte.
     EXPECT_EQ(SceneFileBytes(back, backView), written);
+
+    // Deleting the read terrain lowers the volume to where it stood before the terrain.
+    DeleteObject(back, int(back.objects.size()));
+    EXPECT_EQ(back.grid.yMin, -20.0);
+    EXPECT_EQ(back.grid.yMax, 0.0);
 }
 
 TEST_F(SceneFileTest, StoredRotationReplacesOnlyTheLowOrderHalves)
