@@ -461,11 +461,12 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
         if (const int r = ReadObject(in, record); r != ObjectRead)
             return info.objectResult = r, SceneObjectFailed;
         SceneObject t = ObjectOfRecord(std::move(record));
+        // A terrain that does not fit the volume stored with it (not one this
+        // program writes) is read past and left out.
         if (const int r = AttachStoredTerrain(next, t); r == -1)
             return SceneNoMemory;
-        else if (r < 0)
-            return SceneDamaged; // a terrain that does not fit the volume stored with it
-        next.terrain = std::move(t);
+        else if (r == 0)
+            next.terrain = std::move(t);
     }
     next.objects.clear();
     next.objects.reserve(std::size_t(objects));

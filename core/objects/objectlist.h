@@ -45,7 +45,8 @@ int AttachTerrain(CVoxDoc& doc, SceneObject& terrain);
 // raised again; the terrain takes the volume's box, counts and spacing, and
 // keeps its stored transform, colour scale and values under it (taken from
 // the volume's top layer only when the record held none). -3 when the
-// terrain does not have one node per X and Z node of the volume, -1 when
+// terrain does not have one node per X and Z node of the volume (the
+// caller leaves it out), -1 when
 // memory ran out.
 int AttachStoredTerrain(CVoxDoc& doc, SceneObject& terrain);
 
