@@ -13,6 +13,8 @@
 #include "core/base/binio.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
+#include "core/formats/sceneobject_record.h"
+#include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 
 namespace vox {
@@ -26,13 +28,6 @@ constexpr std::size_t kPostTextSize = 20;
 // least an object can take in the file.
 constexpr std::size_t kMinObjectRecord = 4 + 4 + 80 + 1 + 17 * 8 + 4 * 4 + 11 * 8 + 3 * 8 + 20 + 8 + 4 + 1 + 8 + 4 +
                                          1 + 8 + 1 + 4 + 12 + 2 + 4 + 8 + 4 + 16;
-
-std::int32_t WindowsColor(Rgb c) { return std::int32_t(c.r) | std::int32_t(c.g) << 8 | std::int32_t(c.b) << 16; }
-Rgb FromWindowsColor(std::int32_t v)
-{
-    const auto u = std::uint32_t(v);
-    return Rgb{std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16)};
-}
 
 void writeText(BinWriter& out, const std::string& utf8, std::size_t size)
 {
@@ -187,12 +182,11 @@ void writeTail(BinWriter& out, const CVoxDoc& doc, const ViewState& view)
     out.i32(colors); // the layer count is the colour count
     for (int l = 0; l < colors; ++l)
         out.i32(view.layerStates[std::size_t(l)]);
-    const StoredSceneObjects& objects = doc.storedObjects;
-    out.i32(objects.terrain ? 1 : 0);
-    out.i32(int(objects.objects.size()));
-    if (objects.terrain)
-        WriteObject(out, *objects.terrain);
-    for (const SceneObjectRecord& o : objects.objects)
+    out.i32(doc.terrain ? 1 : 0);
+    out.i32(int(doc.objects.size()));
+    if (doc.terrain)
+        WriteObject(out, *doc.terrain);
+    for (const SceneObject& o : doc.objects)
         WriteObject(out, o);
 }
 
@@ -443,7 +437,7 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
 
     if (info.version == kSceneVersionOld) {
         // An old file holds nothing further; a terrain belonged to the previous volume.
-        next.storedObjects.terrain.reset();
+        next.terrain.reset();
         return SceneOk;
     }
     d.transparent = in.u8() != 0;
@@ -461,17 +455,27 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
         return SceneDamaged;
     info.terrainPresent = terrain > 0;
     info.objectCount = objects;
-    StoredSceneObjects stored;
+    next.terrain.reset();
     if (terrain > 0) {
-        stored.terrain.emplace();
-        if (const int r = ReadObject(in, *stored.terrain); r != ObjectRead)
+        SceneObjectRecord record;
+        if (const int r = ReadObject(in, record); r != ObjectRead)
             return info.objectResult = r, SceneObjectFailed;
+        SceneObject t = ObjectOfRecord(std::move(record));
+        // A terrain that does not fit the volume stored with it (not one this
+        // program writes) is read past and left out.
+        if (const int r = AttachStoredTerrain(next, t); r == -1)
+            return SceneNoMemory;
+        else if (r == 0)
+            next.terrain = std::move(t);
     }
-    stored.objects.resize(std::size_t(objects));
-    for (SceneObjectRecord& o : stored.objects)
-        if (const int r = ReadObject(in, o); r != ObjectRead)
+    next.objects.clear();
+    next.objects.reserve(std::size_t(objects));
+    for (int n = 0; n < objects; ++n) {
+        SceneObjectRecord record;
+        if (const int r = ReadObject(in, record); r != ObjectRead)
             return info.objectResult = r, SceneObjectFailed;
-    next.storedObjects = std::move(stored);
+        next.objects.push_back(ObjectOfRecord(std::move(record)));
+    }
     return SceneOk;
 }
 
@@ -491,7 +495,7 @@ int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneF
             next.colorScale = doc.colorScale;
             next.gridding = doc.gridding;
             next.gridPath = doc.gridPath;
-            next.storedObjects.objects = doc.storedObjects.objects;
+            next.objects = doc.objects; // an old file holds no objects: the list stays
             try {
                 result = ParseSceneFile(file.bytes(), next, nextView, info);
             } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 
 #include "core/base/binio.h"
 #include "core/base/textcodec.h"
+#include "core/objects/sceneobject.h"
 
 namespace vox {
 
@@ -57,7 +58,10 @@ std::string SceneObjectRecord::WellName() const
     return DecodeText(std::string(wellName.data(), strnlen(wellName.data(), wellName.size())));
 }
 
-void WriteObject(BinWriter& out, const SceneObjectRecord& o)
+namespace {
+
+void writeRecord(BinWriter& out, const SceneObjectRecord& o, const std::vector<double>& nodeValues,
+                 const std::vector<double>& overlayValues)
 {
     out.i32(SceneObjectRecord::kVersion);
     out.i32(o.type);
@@ -96,8 +100,8 @@ void WriteObject(BinWriter& out, const SceneObjectRecord& o)
     out.bytes(o.texturePath.data(), o.texturePath.size());
 
     const std::int64_t d = std::max<std::int64_t>(o.ValueCount(), 0);
-    std::int64_t nodeCount = o.nodeValues.empty() ? 0 : d;
-    std::int64_t overlayCount = o.overlayValues.empty() ? 0 : d;
+    std::int64_t nodeCount = nodeValues.empty() ? 0 : d;
+    std::int64_t overlayCount = overlayValues.empty() ? 0 : d;
     if (o.type == SceneObjectRecord::kSolid)
         overlayCount = 0; // a solid's overlay values are not stored
     if (o.type == SceneObjectRecord::kWellLog)
@@ -105,10 +109,17 @@ void WriteObject(BinWriter& out, const SceneObjectRecord& o)
     out.i32(std::int32_t(nodeCount));
     out.i32(std::int32_t(overlayCount));
     if (nodeCount > 0)
-        writeDoubles(out, o.nodeValues, d);
+        writeDoubles(out, nodeValues, d);
     if (overlayCount > 0)
-        writeDoubles(out, o.overlayValues, d);
+        writeDoubles(out, overlayValues, d);
     o.colorScale.Write(out);
+}
+
+} // namespace
+
+void WriteObject(BinWriter& out, const SceneObjectRecord& o)
+{
+    writeRecord(out, o, o.nodeValues, o.overlayValues);
 }
 
 int ReadObject(BinReader& in, SceneObjectRecord& object)
@@ -193,6 +204,81 @@ const char* ObjectReadMessage(int result)
     case ObjectNoMemory: return "内存不足！请释放更多内存！";
     default: return "读取文件错误！";
     }
+}
+
+namespace {
+
+// The fields an object and its record share, in either direction, but for
+// the value arrays.
+template <class From, class To>
+void copySharedFields(const From& f, To& t)
+{
+    t.type = f.type;
+    t.sectionSize = f.sectionSize, t.nRow = f.nRow, t.nCol = f.nCol;
+    t.xLL = f.xLL, t.yLL = f.yLL, t.xSize = f.xSize, t.ySize = f.ySize;
+    t.zLow = f.zLow, t.zHigh = f.zHigh, t.rotation = f.rotation, t.blankValue = f.blankValue;
+    t.placedInScene = f.placedInScene;
+    t.sceneXMin = f.sceneXMin, t.sceneXMax = f.sceneXMax, t.sceneYMin = f.sceneYMin, t.sceneYMax = f.sceneYMax;
+    t.sceneZMin = f.sceneZMin, t.sceneZMax = f.sceneZMax;
+    t.sceneValueMin = f.sceneValueMin, t.sceneValueMax = f.sceneValueMax;
+    t.translateX = f.translateX, t.translateY = f.translateY, t.translateZ = f.translateZ;
+    t.rotateX = f.rotateX, t.rotateY = f.rotateY, t.rotateZ = f.rotateZ;
+    t.scaleX = f.scaleX, t.scaleY = f.scaleY, t.scaleZ = f.scaleZ;
+    t.countX = f.countX, t.countY = f.countY, t.countZ = f.countZ, t.orientation = f.orientation;
+    t.dx = f.dx, t.dy = f.dy, t.dz = f.dz;
+    t.xMin = f.xMin, t.xMax = f.xMax, t.yMin = f.yMin, t.yMax = f.yMax, t.zMin = f.zMin, t.zMax = f.zMax;
+    t.colorMin = f.colorMin, t.colorMax = f.colorMax;
+    t.headX = f.headX, t.headY = f.headY, t.headZ = f.headZ;
+    t.wellName = f.wellName;
+    t.labelSize = f.labelSize, t.labelOn = f.labelOn;
+    t.symbolSize = f.symbolSize, t.symbolOn = f.symbolOn;
+    t.alpha = f.alpha;
+    t.transparent = f.transparent;
+    t.textureChoice = f.textureChoice;
+    t.textureNames = f.textureNames;
+    t.textureLoaded = f.textureLoaded, t.textureOn = f.textureOn;
+    t.colorScale = f.colorScale;
+}
+
+SceneObjectRecord recordWithoutValues(const SceneObject& object)
+{
+    SceneObjectRecord r;
+    copySharedFields(object, r);
+    r.labelColor = WindowsColor(object.labelColor);
+    r.symbolColor = WindowsColor(object.symbolColor);
+    r.texturePath = EncodeGbk(object.texturePath);
+    return r;
+}
+
+} // namespace
+
+SceneObjectRecord RecordOfObject(const SceneObject& object)
+{
+    SceneObjectRecord r = recordWithoutValues(object);
+    r.nodeValues = object.nodeValues;
+    r.overlayValues = object.overlayValues;
+    return r;
+}
+
+void WriteObject(BinWriter& out, const SceneObject& object)
+{
+    // The value arrays go to the file from the object itself, not a copy.
+    writeRecord(out, recordWithoutValues(object), object.nodeValues, object.overlayValues);
+}
+
+SceneObject ObjectOfRecord(SceneObjectRecord record)
+{
+    SceneObject o;
+    copySharedFields(record, o);
+    o.nodeValues = std::move(record.nodeValues);
+    o.overlayValues = std::move(record.overlayValues);
+    o.wellName.back() = 0;
+    o.labelColor = FromWindowsColor(record.labelColor);
+    o.symbolColor = FromWindowsColor(record.symbolColor);
+    o.texturePath = DecodeText(record.texturePath);
+    o.hasHead = record.type == SceneObjectRecord::kWellLog &&
+                (record.headX != 0 || record.headY != 0 || record.headZ != 0);
+    return o;
 }
 
 } // namespace vox

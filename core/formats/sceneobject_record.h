@@ -1,21 +1,33 @@
 #pragma once
 // The object record of the scene file: one added scene object (surface, GRID
 // slice, 3D solid, well log) or the terrain, field by field as the file holds
-// it. The document keeps the records of a read scene file here until they are
-// turned into drawable objects, so that a scene with objects and a terrain
-// reads completely and is written back unchanged.
+// it. The scene file maps the document's SceneObjects to records when writing
+// and back when reading.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/model/colorscale.h"
+#include "core/model/rgb.h"
 
 namespace vox {
 
 class BinReader;
 class BinWriter;
+class SceneObject;
+
+// Colours stored as int32 are Windows colour values: red in the low byte,
+// then green, then blue.
+constexpr std::int32_t WindowsColor(Rgb c)
+{
+    return std::int32_t(c.r) | std::int32_t(c.g) << 8 | std::int32_t(c.b) << 16;
+}
+constexpr Rgb FromWindowsColor(std::int32_t v)
+{
+    const auto u = std::uint32_t(v);
+    return Rgb{std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16)};
+}
 
 struct SceneObjectRecord {
     static constexpr std::int32_t kVersion = 1288;
@@ -88,13 +100,14 @@ int ReadObject(BinReader& in, SceneObjectRecord& object);
 // The program's message for a failed ReadObject.
 const char* ObjectReadMessage(int result);
 
-// The scene objects of the document while they are kept as file records: the
-// terrain (at most one) and the object list, in list order.
-struct StoredSceneObjects {
-    std::optional<TerrainRecord> terrain;
-    std::vector<SceneObjectRecord> objects;
-
-    bool empty() const { return !terrain && objects.empty(); }
-};
+// The record of a scene object: colours as Windows colour values, the
+// texture path in GBK, the padding 0.
+SceneObjectRecord RecordOfObject(const SceneObject& object);
+// Writes the record of a scene object (its values straight from the object).
+void WriteObject(BinWriter& out, const SceneObject& object);
+// The scene object a record describes, as it was stored (not placed again).
+// A well log's head counts as given when it is not at 0, 0, 0 (the record
+// has no flag for it); the texture path is decoded by the rule of DecodeText.
+SceneObject ObjectOfRecord(SceneObjectRecord record);
 
 } // namespace vox

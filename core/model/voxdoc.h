@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/formats/sceneobject_record.h"
 #include "core/model/annotations.h"
 #include "core/model/colorscale.h"
 #include "core/model/gridheader.h"
@@ -221,8 +220,6 @@ public:
     SliceSet slices;            // the X, Y and Z slices, the selected one, playback
     std::string gridPath;
     AnnotationSet annotations;  // the point annotations of "点位标注"
-    // The terrain and the scene objects of a read scene file, as file records.
-    StoredSceneObjects storedObjects;
     std::vector<SceneObject> objects;   // added scene objects, in the order they were added
     std::optional<SceneObject> terrain; // the terrain laid on the volume ("叠加地形")
 

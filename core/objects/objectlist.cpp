@@ -78,18 +78,19 @@ void RemoveTerrain(CVoxDoc& doc)
     doc.terrain.reset();
 }
 
-int AttachTerrain(CVoxDoc& doc, SceneObject& t)
+namespace {
+
+// The volume's values under the terrain: the top layer's, or where the top
+// node holds no value, the highest node of the column that has one.
+bool TakeTopValues(const VolumeGrid& g, SceneObject& t)
 {
-    const VolumeGrid& g = doc.grid;
     const int nx = g.nx, ny = g.ny, nz = g.nz;
     try {
         t.overlayValues.assign(std::size_t(nx) * std::size_t(nz), 0.0);
     } catch (const std::bad_alloc&) {
         t.messageText = "分配内存失败！";
-        return -1;
+        return false;
     }
-    // The value under each terrain node: the top layer's, or where the top
-    // node holds no value, the highest node of the column that has one.
     for (int k = 0; k < nz; ++k)
         for (int i = 0; i < nx; ++i) {
             double v = kBlankValue;
@@ -102,10 +103,14 @@ int AttachTerrain(CVoxDoc& doc, SceneObject& t)
             }
             t.overlayValues[std::size_t(i) + std::size_t(nx) * k] = v;
         }
-    t.yRaiseLow = t.zMin;
-    t.yRaiseHigh = t.zMax;
-    doc.grid.yMin += t.zMin;
-    doc.grid.yMax += t.zMax;
+    return true;
+}
+
+// The terrain takes the (raised) volume's box, value range, node counts and
+// spacing.
+void TakeVolumeGeometry(const VolumeGrid& g, SceneObject& t)
+{
+    const int nx = g.nx, ny = g.ny, nz = g.nz;
     t.sceneXMin = g.xMin, t.sceneXMax = g.xMax;
     t.sceneYMin = g.yMin, t.sceneYMax = g.yMax;
     t.sceneZMin = g.zMin, t.sceneZMax = g.zMax;
@@ -115,10 +120,39 @@ int AttachTerrain(CVoxDoc& doc, SceneObject& t)
     t.dx = (g.xMax - g.xMin) / (nx - 1);
     t.dy = (g.yMax - g.yMin) / (ny - 1);
     t.dz = (g.zMax - g.zMin) / (nz - 1);
-    t.colorMin = g.valueMin, t.colorMax = g.valueMax;
-    t.colorScale.SpreadEvenly(g.valueMin, g.valueMax);
-    t.translateX = t.translateY = t.translateZ = 0;
+    t.yRaiseLow = t.zMin;
+    t.yRaiseHigh = t.zMax;
     t.type = kObjectTerrain;
+}
+
+} // namespace
+
+int AttachTerrain(CVoxDoc& doc, SceneObject& t)
+{
+    if (!TakeTopValues(doc.grid, t))
+        return -1;
+    doc.grid.yMin += t.zMin;
+    doc.grid.yMax += t.zMax;
+    TakeVolumeGeometry(doc.grid, t);
+    t.colorMin = doc.grid.valueMin, t.colorMax = doc.grid.valueMax;
+    t.colorScale.SpreadEvenly(doc.grid.valueMin, doc.grid.valueMax);
+    t.translateX = t.translateY = t.translateZ = 0;
+    doc.Touch();
+    return 0;
+}
+
+int AttachStoredTerrain(CVoxDoc& doc, SceneObject& t)
+{
+    const VolumeGrid& g = doc.grid;
+    if (!doc.HasVolume() || g.nx < 2 || g.ny < 2 || g.nz < 2 || t.nCol != g.nx || t.nRow != g.nz ||
+        t.nodeValues.size() != std::size_t(g.nx) * std::size_t(g.nz))
+        return -3;
+    // The values it was drawn with were stored with it; they can differ from
+    // the stored volume's top layer (cut-away nodes are stored as 2e10, and
+    // processing may have changed the volume after the terrain was laid).
+    if (t.overlayValues.size() != t.nodeValues.size() && !TakeTopValues(g, t))
+        return -1;
+    TakeVolumeGeometry(g, t);
     doc.Touch();
     return 0;
 }

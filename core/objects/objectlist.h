@@ -40,6 +40,16 @@ int LayTerrain(CVoxDoc& doc, const std::string& path);
 // The caller has removed the previous terrain. -1 when memory ran out.
 int AttachTerrain(CVoxDoc& doc, SceneObject& terrain);
 
+// Attaches a terrain read from a scene file to the volume read with it. The
+// stored extents already hold the terrain's raise, so the volume is not
+// raised again; the terrain takes the volume's box, counts and spacing, and
+// keeps its stored transform, colour scale and values under it (taken from
+// the volume's top layer only when the record held none). -3 when the
+// terrain does not have one node per X and Z node of the volume (the
+// caller leaves it out), -1 when
+// memory ran out.
+int AttachStoredTerrain(CVoxDoc& doc, SceneObject& terrain);
+
 // Removes the terrain, lowering the volume's Y extent by what it raised.
 void RemoveTerrain(CVoxDoc& doc);
 

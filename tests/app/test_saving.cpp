@@ -16,6 +16,7 @@
 
 #include "app/view/layerpanel.h"
 #include "app/view/picturewidget.h"
+#include "core/formats/demodata.h"
 #include "core/formats/scenefile.h"
 #include "core/formats/texture.h"
 #include "render/image_io.h"
@@ -27,6 +28,7 @@ class SavingTests : public QObject {
     Q_OBJECT
 private slots:
     void savedSceneReopensToTheSameFrame();
+    void savedSceneWithObjectsReopensToTheSameFrame();
     void saveAsWritesByExtension_data();
     void saveAsWritesByExtension();
     void damagedSceneLeavesTheWindowAsItWas();
@@ -99,6 +101,63 @@ void SavingTests::savedSceneReopensToTheSameFrame()
     QCOMPARE(w.view->layerPanel()->box(1)->layerState(), int(vox::LayerHidden));
     QCOMPARE(w.view->layerPanel()->box(2)->layerState(), int(vox::LayerTransparent));
     QCOMPARE(w.frame.document().display.axes[0].title, std::string("东西向"));
+}
+
+// The demo volume with its terrain, a surface, a GRID slice, a solid and the
+// well, one object moved and made transparent: saved and reopened, the
+// objects come back where they were and the frame is the same.
+void SavingTests::savedSceneWithObjectsReopensToTheSameFrame()
+{
+    vox::test::Window w;
+    const QString demo = w.dir.path() + "/demo";
+    QCOMPARE(vox::WriteDemoData(QFile::encodeName(demo).toStdString()), 0);
+    w.confirmGridsAsVoxels();
+    QCOMPARE(w.open(demo + "/demo.grd"), 1);
+    const struct { int command; const char* file; } adds[] = {
+        {cmd::OverlayTerrain, "/terrain.grd"}, {cmd::AddGridSurface, "/surface.grd"},
+        {cmd::AddGridSlice, "/section.grd"},   {cmd::Add3DObject, "/solid.grd"},
+        {cmd::LoadWellLog, "/well.dat"}};
+    for (const auto& a : adds) {
+        w.chosen = demo + a.file;
+        w.frame.runCommand(a.command);
+    }
+    vox::CVoxDoc& doc = w.frame.document();
+    QVERIFY(doc.terrain.has_value());
+    QCOMPARE(int(doc.objects.size()), 4);
+    doc.objects[0].translateX -= 0.3, doc.objects[0].rotateY = 20;
+    doc.objects[0].transparent = true, doc.objects[0].alpha = 0.6;
+    vox::ViewState& v = w.view->state();
+    v.angleX = 25.5, v.angleY = -40.25;
+    w.view->update();
+    const QImage before = frameOf(w);
+    const double yMax = doc.grid.yMax;
+
+    const QString path = w.dir.filePath(QStringLiteral("objects.g3d"));
+    useSaveName(w, path);
+    w.frame.runCommand(cmd::FileSaveAs);
+    QVERIFY(w.ui.messages.empty());
+
+    w.view->OnResetCamera();
+    QVERIFY(w.open(writeGrid(w.dir, QStringLiteral("other.grd"))));
+    QVERIFY(!doc.terrain.has_value());
+    QVERIFY(frameOf(w) != before);
+    v.angleX = 25.5, v.angleY = -40.25;
+    QCOMPARE(w.open(path), 1);
+    QVERIFY(w.ui.messages.empty());
+    QVERIFY(doc.terrain.has_value());
+    QCOMPARE(int(doc.objects.size()), 4);
+    QCOMPARE(doc.objects[0].rotateY, 20.0);
+    QCOMPARE(float(doc.grid.yMax), float(yMax)); // raised once, as when saved
+    // The volume's extents are stored as float, the terrain's box is taken
+    // from them again: a few edge pixels may differ (about 450 here), nothing more.
+    const QImage after = frameOf(w);
+    QCOMPARE(after.size(), before.size());
+    int differ = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            differ += after.pixel(x, y) != before.pixel(x, y);
+    qInfo("pixels that differ: %d", differ);
+    QVERIFY(differ < after.width() * after.height() / 1000);
 }
 
 void SavingTests::saveAsWritesByExtension_data()

@@ -15,6 +15,8 @@
 #include "core/formats/pointfile.h"
 #include "core/formats/pointtable.h"
 #include "core/formats/scenefile.h"
+#include "core/formats/sceneobject_record.h"
+#include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "tests/support/tempdir.h"
 
@@ -87,6 +89,100 @@ SceneObjectRecord MakeObject(int type, int seed)
     return o;
 }
 
+// A scene object of the given type with every stored field set away from
+// its defaults; values per node as the file stores them for the type.
+SceneObject MakeSceneObject(int type, int seed)
+{
+    SceneObject o;
+    o.type = type;
+    o.sectionSize = 11 + seed;
+    o.nRow = type == kObjectWellLog ? 1 : 2, o.nCol = type == kObjectWellLog ? 1 : 3;
+    o.xLL = 1.5 + seed, o.yLL = -2.25, o.xSize = 0.5, o.ySize = 0.75, o.zLow = -9, o.zHigh = 9;
+    o.blankValue = 1.70141e38;
+    o.placedInScene = seed % 2 == 1;
+    o.sceneXMin = 1, o.sceneXMax = 2, o.sceneYMin = 3, o.sceneYMax = 4, o.sceneZMin = 5, o.sceneZMax = 6;
+    o.sceneValueMin = -3, o.sceneValueMax = 9;
+    o.translateX = 0.1 * seed, o.translateY = -1, o.translateZ = 2;
+    o.rotateX = 10, o.rotateY = 45, o.rotateZ = -30;
+    o.scaleX = 0.5, o.scaleY = 1.25, o.scaleZ = 2;
+    o.countX = 2, o.countY = 3, o.countZ = 4, o.orientation = seed % 3;
+    o.dx = 0.5, o.dy = 0.25, o.dz = 2;
+    o.xMin = -1, o.xMax = 4, o.yMin = -2, o.yMax = 5, o.zMin = -3, o.zMax = 6, o.colorMin = -1, o.colorMax = 7;
+    if (type == kObjectWellLog) {
+        o.headX = 10, o.headY = 20, o.headZ = 30, o.hasHead = true;
+        o.SetWellName("井A1");
+        o.labelColor = {0, 255, 0}, o.labelOn = true, o.labelSize = 0.3;
+        o.symbolColor = {12, 34, 56}, o.symbolOn = true, o.symbolSize = 0.05;
+    }
+    o.alpha = 0.25, o.transparent = true;
+    o.textureChoice = 1, o.textureLoaded = true, o.textureOn = true;
+    o.texturePath = "/tmp/地形.bmp";
+    o.colorScale.count = 3;
+    o.colorScale.SpreadEvenly(-1, 7);
+    o.colorScale.colors[1] = {1, 2, 3};
+    const std::int64_t d = type == kObjectSolid     ? std::int64_t(o.countX) * o.countY * o.countZ
+                           : type == kObjectWellLog ? o.countY
+                                                    : std::int64_t(o.nCol) * o.nRow;
+    for (std::int64_t i = 0; i < d; ++i) {
+        o.nodeValues.push_back(double(i) * 1.5 + seed);
+        if (type != kObjectSolid) // a solid's overlay values are not stored
+            o.overlayValues.push_back(-double(i));
+    }
+    return o;
+}
+
+// The terrain laid on the volume of MakeVolume (4 x 5 nodes), then moved,
+// scaled and recoloured in the object dialog.
+void LayTestTerrain(CVoxDoc& doc)
+{
+    SceneObject t;
+    t.nCol = doc.grid.nx, t.nRow = doc.grid.nz;
+    t.xMin = 0, t.xMax = 30, t.yMin = 100, t.yMax = 140, t.zMin = 2, t.zMax = 6;
+    for (int n = 0; n < t.nCol * t.nRow; ++n)
+        t.nodeValues.push_back(2 + n % 5);
+    ASSERT_EQ(AttachTerrain(doc, t), 0);
+    t.translateY = 0.5, t.scaleY = 3, t.rotateZ = 15;
+    t.colorScale.colors[0] = {200, 100, 50};
+    t.colorScale.values[0] = 2.5f;
+    t.texturePath = "/tmp/地形.bmp";
+    doc.terrain = std::move(t);
+}
+
+void ExpectSameObject(const SceneObject& b, const SceneObject& a, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_EQ(std::tie(b.type, b.sectionSize, b.nRow, b.nCol), std::tie(a.type, a.sectionSize, a.nRow, a.nCol));
+    EXPECT_EQ(std::tie(b.xLL, b.yLL, b.xSize, b.ySize, b.zLow, b.zHigh, b.rotation, b.blankValue),
+              std::tie(a.xLL, a.yLL, a.xSize, a.ySize, a.zLow, a.zHigh, a.rotation, a.blankValue));
+    EXPECT_EQ(b.placedInScene, a.placedInScene);
+    EXPECT_EQ(std::tie(b.sceneXMin, b.sceneXMax, b.sceneYMin, b.sceneYMax, b.sceneZMin, b.sceneZMax, b.sceneValueMin,
+                       b.sceneValueMax),
+              std::tie(a.sceneXMin, a.sceneXMax, a.sceneYMin, a.sceneYMax, a.sceneZMin, a.sceneZMax, a.sceneValueMin,
+                       a.sceneValueMax));
+    EXPECT_EQ(std::tie(b.translateX, b.translateY, b.translateZ, b.rotateX, b.rotateY, b.rotateZ, b.scaleX, b.scaleY,
+                       b.scaleZ),
+              std::tie(a.translateX, a.translateY, a.translateZ, a.rotateX, a.rotateY, a.rotateZ, a.scaleX, a.scaleY,
+                       a.scaleZ));
+    EXPECT_EQ(std::tie(b.countX, b.countY, b.countZ, b.orientation), std::tie(a.countX, a.countY, a.countZ, a.orientation));
+    EXPECT_EQ(std::tie(b.dx, b.dy, b.dz, b.xMin, b.xMax, b.yMin, b.yMax, b.zMin, b.zMax, b.colorMin, b.colorMax),
+              std::tie(a.dx, a.dy, a.dz, a.xMin, a.xMax, a.yMin, a.yMax, a.zMin, a.zMax, a.colorMin, a.colorMax));
+    EXPECT_EQ(std::tie(b.headX, b.headY, b.headZ, b.hasHead), std::tie(a.headX, a.headY, a.headZ, a.hasHead));
+    EXPECT_EQ(b.WellName(), a.WellName());
+    EXPECT_EQ(std::tie(b.labelSize, b.labelOn, b.labelColor, b.symbolSize, b.symbolOn, b.symbolColor),
+              std::tie(a.labelSize, a.labelOn, a.labelColor, a.symbolSize, a.symbolOn, a.symbolColor));
+    EXPECT_EQ(std::tie(b.alpha, b.transparent, b.textureChoice, b.textureLoaded, b.textureOn, b.texturePath),
+              std::tie(a.alpha, a.transparent, a.textureChoice, a.textureLoaded, a.textureOn, a.texturePath));
+    EXPECT_EQ(b.nodeValues, a.nodeValues);
+    EXPECT_EQ(b.overlayValues, a.overlayValues);
+    EXPECT_EQ(std::tie(b.yRaiseLow, b.yRaiseHigh), std::tie(a.yRaiseLow, a.yRaiseHigh));
+    EXPECT_EQ(std::tie(b.colorScale.count, b.colorScale.rangeMin, b.colorScale.rangeMax),
+              std::tie(a.colorScale.count, a.colorScale.rangeMin, a.colorScale.rangeMax));
+    for (int e = 0; e < a.colorScale.count; ++e) {
+        EXPECT_EQ(b.colorScale.values[e], a.colorScale.values[e]);
+        EXPECT_EQ(b.colorScale.colors[e], a.colorScale.colors[e]);
+    }
+}
+
 // Everything the file holds set away from its defaults.
 void MakeRichScene(CVoxDoc& doc, ViewState& view)
 {
@@ -127,14 +223,15 @@ void MakeRichScene(CVoxDoc& doc, ViewState& view)
     view.layerStates[0] = LayerTransparent;
     view.layerStates[2] = LayerHidden;
 
-    doc.storedObjects.terrain = MakeObject(SceneObjectRecord::kTerrain, 0);
-    doc.storedObjects.objects = {MakeObject(SceneObjectRecord::kSolid, 1), MakeObject(1, 2),
-                                 MakeObject(SceneObjectRecord::kWellLog, 3)};
-    SceneObjectRecord emptyLog = MakeObject(SceneObjectRecord::kWellLog, 4);
+    LayTestTerrain(doc);
+    doc.objects = {MakeSceneObject(kObjectSurface, 1), MakeSceneObject(kObjectGridSlice, 2),
+                   MakeSceneObject(kObjectSolid, 3), MakeSceneObject(kObjectWellLog, 4)};
+    SceneObject emptyLog = MakeSceneObject(kObjectWellLog, 5);
     emptyLog.countY = 0;
     emptyLog.nodeValues.clear();
     emptyLog.overlayValues.clear();
-    doc.storedObjects.objects.push_back(emptyLog); // a well log without points reads back too
+    emptyLog.headX = emptyLog.headY = emptyLog.headZ = 0, emptyLog.hasHead = false;
+    doc.objects.push_back(emptyLog); // a well log without points or head reads back too
 }
 
 class SceneFileTest : public ::testing::Test {
@@ -225,16 +322,24 @@ TEST_F(SceneFileTest, RoundTripRestoresEveryFieldAndWritesTheSameBytesAgain)
     EXPECT_TRUE(backView.dataShown());
     EXPECT_EQ(back.GroupCount(), doc.GroupCount());
 
-    ASSERT_TRUE(back.storedObjects.terrain.has_value());
-    ASSERT_EQ(back.storedObjects.objects.size(), doc.storedObjects.objects.size());
-    EXPECT_EQ(back.storedObjects.objects[0].overlayValues.size(), 0u); // a solid's overlay is not stored
-    EXPECT_EQ(back.storedObjects.objects[2].WellName(), "井A1");
-    EXPECT_EQ(back.storedObjects.objects[3].countY, 0);
-    EXPECT_EQ(back.storedObjects.terrain->texturePath, doc.storedObjects.terrain->texturePath);
-    EXPECT_EQ(back.storedObjects.terrain->colorScale.colors[1], (std::array<std::uint8_t, 3>{1, 2, 3}));
+    // The objects as they were, not placed again; the terrain on the volume
+    // with its own transform and colours, and the volume not raised twice.
+    ASSERT_TRUE(back.terrain.has_value());
+    ExpectSameObject(*back.terrain, *doc.terrain, "terrain");
+    ASSERT_EQ(back.objects.size(), doc.objects.size());
+    for (std::size_t n = 0; n < doc.objects.size(); ++n)
+        ExpectSameObject(back.objects[n], doc.objects[n], "object " + std::to_string(n));
+    EXPECT_EQ(back.objects[3].WellName(), "井A1");
+    EXPECT_EQ(info.objectCount, int(doc.objects.size()));
+    EXPECT_TRUE(info.terrainPresent);
 
     // What was read is written again byte for byte.
     EXPECT_EQ(SceneFileBytes(back, backView), written);
+
+    // Deleting the read terrain lowers the volume to where it stood before the terrain.
+    DeleteObject(back, int(back.objects.size()));
+    EXPECT_EQ(back.grid.yMin, -20.0);
+    EXPECT_EQ(back.grid.yMax, 0.0);
 }
 
 TEST_F(SceneFileTest, StoredRotationReplacesOnlyTheLowOrderHalves)
@@ -259,7 +364,8 @@ TEST_F(SceneFileTest, OldVersionStopsAfterTheSlicesAndDropsTheTerrain)
     CVoxDoc doc;
     ViewState view;
     MakeRichScene(doc, view);
-    doc.storedObjects = {};
+    doc.objects.clear();
+    doc.terrain.reset();
     doc.annotations.postOn = false;
     std::vector<std::uint8_t> bytes = SceneFileBytes(doc, view);
     // Without the 1288 tail: transparency (5), layer count and states, terrain flag, object count.
@@ -272,15 +378,16 @@ TEST_F(SceneFileTest, OldVersionStopsAfterTheSlicesAndDropsTheTerrain)
     MakeVolume(current, currentView);
     current.display.transparent = false;
     current.display.transparency = 0.2f;
-    current.storedObjects.terrain = MakeObject(SceneObjectRecord::kTerrain, 0);
-    current.storedObjects.objects = {MakeObject(1, 5)};
+    LayTestTerrain(current);
+    current.objects = {MakeSceneObject(kObjectSurface, 5)};
     SceneFileInfo info;
     ASSERT_EQ(ReadSceneFile(path, current, currentView, &info), SceneOk);
     EXPECT_EQ(info.version, kSceneVersionOld);
     EXPECT_FALSE(current.display.transparent);
     EXPECT_EQ(current.display.transparency, 0.2f);
-    EXPECT_FALSE(current.storedObjects.terrain.has_value());
-    EXPECT_EQ(current.storedObjects.objects.size(), 1u);
+    EXPECT_FALSE(current.terrain.has_value());
+    ASSERT_EQ(current.objects.size(), 1u);
+    EXPECT_EQ(current.objects[0].sectionSize, 16);
     EXPECT_EQ(current.slices.total(), 3);
     EXPECT_EQ(current.display.axes[1].title, "深度（米）");
 }
@@ -305,11 +412,11 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndLeaveTheDocumentUntouched)
 
     // One object record after a plain scene: its fields at fixed offsets.
     CVoxDoc withObject = plain;
-    withObject.storedObjects.objects = {MakeObject(1, 0)};
+    withObject.objects = {ObjectOfRecord(MakeObject(1, 0))};
     const std::vector<std::uint8_t> objectFile = SceneFileBytes(withObject, plainView);
     const std::size_t record = simple.size();
     const std::size_t countsAt = record + 4 + 4 + 80 + 1 + 17 * 8 + 16 + 11 * 8 + 24 + 20 + 8 + 4 + 1 + 8 + 4 + 1 +
-                                 8 + 1 + 4 + 12 + 2 + 4 + withObject.storedObjects.objects[0].texturePath.size();
+                                 8 + 1 + 4 + 12 + 2 + 4 + MakeObject(1, 0).texturePath.size();
 
     struct Case {
         const char* name;
