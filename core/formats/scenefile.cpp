@@ -452,8 +452,12 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
     if (!in.ok() || layers < 0 || layers > ViewState::kMaxLayers || std::size_t(layers) > in.remaining() / 4)
         return SceneDamaged;
     info.layerStates.resize(std::size_t(layers));
-    for (int& s : info.layerStates)
+    for (int& s : info.layerStates) {
         s = in.i32();
+        // Only hidden, shown and transparent are written; any other state is damage.
+        if (s < LayerHidden || s > LayerTransparent)
+            return SceneDamaged;
+    }
     const std::int32_t terrain = in.i32();
     const std::int32_t objects = in.i32();
     if (!in.ok() || objects < 0 ||

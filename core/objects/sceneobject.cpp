@@ -197,7 +197,9 @@ int SceneObject::ReadGrid3D(const std::string& path)
         messageText = kBadData;
         return -5;
     }
-    const std::int64_t n = std::int64_t(nx) * ny * nz; // each below 2^31: fits
+    // Two counts below 2^31 multiply within 64 bits, three need not.
+    const std::int64_t columns = std::int64_t(nx) * ny;
+    const std::int64_t n = columns > kMaxNodes ? kMaxNodes + 1 : columns * nz;
     if (n > kMaxNodes || std::int64_t(r.remaining() / 4) < n) {
         messageText = kBadData;
         return -5;
