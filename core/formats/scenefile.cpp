@@ -235,6 +235,10 @@ int readAnnotations(BinReader& in, AnnotationSet& p)
     p.postFirstLine.clear();
     for (int i = 0; i < k; ++i)
         p.postFirstLine.push_back(readText(in, kPostTextSize));
+    // Labels are stored only with the flag; a text column without them has
+    // nothing to show (the Post reader never sets one without the other).
+    if (!p.postHasLabels)
+        p.postColText = 0;
     const bool labels = p.postHasLabels && p.postColText > 0;
     const std::size_t entry = 4 * std::size_t(p.postColX > 0) + 4 * std::size_t(p.postColY > 0) +
                               4 * std::size_t(p.postColZ > 0) + (labels ? kPostTextSize : 0);

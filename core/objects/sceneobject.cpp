@@ -214,8 +214,8 @@ int SceneObject::ReadGrid3D(const std::string& path)
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (double& v : values) {
         v = double(r.f32());
-        if (std::isnan(v))
-            v = kObjectBlank * 10; // not drawn, as any value above 1e10
+        if (!std::isfinite(v))
+            v = kObjectBlank * 10; // not drawn, as any value above 1e10 (-inf too)
         else if (!IsBlankValue(v))
             lo = std::min(lo, v), hi = std::max(hi, v);
     }
