@@ -229,6 +229,10 @@ int readAnnotations(BinReader& in, AnnotationSet& p)
     p.postFirstLine.clear();
     for (int i = 0; i < k; ++i)
         p.postFirstLine.push_back(readText(in, kPostTextSize));
+    // Labels are stored only with the flag; a text column without them has
+    // nothing to show (the Post reader never sets one without the other).
+    if (!p.postHasLabels)
+        p.postColText = 0;
     const bool labels = p.postHasLabels && p.postColText > 0;
     const std::size_t entry = 4 * std::size_t(p.postColX > 0) + 4 * std::size_t(p.postColY > 0) +
                               4 * std::size_t(p.postColZ > 0) + (labels ? kPostTextSize : 0);
@@ -446,8 +450,12 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
     if (!in.ok() || layers < 0 || layers > ViewState::kMaxLayers || std::size_t(layers) > in.remaining() / 4)
         return SceneDamaged;
     info.layerStates.resize(std::size_t(layers));
-    for (int& s : info.layerStates)
+    for (int& s : info.layerStates) {
         s = in.i32();
+        // Only hidden, shown and transparent are written; any other state is damage.
+        if (s < LayerHidden || s > LayerTransparent)
+            return SceneDamaged;
+    }
     const std::int32_t terrain = in.i32();
     const std::int32_t objects = in.i32();
     if (!in.ok() || objects < 0 ||

@@ -197,7 +197,9 @@ int SceneObject::ReadGrid3D(const std::string& path)
         messageText = kBadData;
         return -5;
     }
-    const std::int64_t n = std::int64_t(nx) * ny * nz; // each below 2^31: fits
+    // Two counts below 2^31 multiply within 64 bits, three need not.
+    const std::int64_t columns = std::int64_t(nx) * ny;
+    const std::int64_t n = columns > kMaxNodes ? kMaxNodes + 1 : columns * nz;
     if (n > kMaxNodes || std::int64_t(r.remaining() / 4) < n) {
         messageText = kBadData;
         return -5;
@@ -212,8 +214,8 @@ int SceneObject::ReadGrid3D(const std::string& path)
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (double& v : values) {
         v = double(r.f32());
-        if (std::isnan(v))
-            v = kObjectBlank * 10; // not drawn, as any value above 1e10
+        if (!std::isfinite(v))
+            v = kObjectBlank * 10; // not drawn, as any value above 1e10 (-inf too)
         else if (!IsBlankValue(v))
             lo = std::min(lo, v), hi = std::max(hi, v);
     }

@@ -223,6 +223,10 @@ TEST(Grid3D, ReadsSolidsAndRefusesDamagedFiles)
     const std::int32_t big = 2000000;
     for (int k = 0; k < 3; ++k)
         std::memcpy(counts.data() + 4 + 4 * k, &big, 4);
+    std::string huge = bytes; // three counts whose product overflows 64 bits
+    const std::int32_t most = 0x7fffffff;
+    for (int k = 0; k < 3; ++k)
+        std::memcpy(huge.data() + 4 + 4 * k, &most, 4);
     std::string zero = bytes;
     std::memset(zero.data() + 4, 0, 4);
     const struct {
@@ -230,7 +234,7 @@ TEST(Grid3D, ReadsSolidsAndRefusesDamagedFiles)
         std::string bytes;
         int code;
     } cases[] = {{"dsbb", dsbb, -2}, {"short", bytes.substr(0, 100), -5}, {"header", bytes.substr(0, 30), -5},
-                 {"counts", counts, -5}, {"zero", zero, -5}};
+                 {"counts", counts, -5}, {"huge counts", huge, -5}, {"zero", zero, -5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SceneObject bad;

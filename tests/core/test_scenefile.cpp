@@ -436,6 +436,8 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndLeaveTheDocumentUntouched)
         {"501 colours", simple, colorCountAt, 501, "读取文件错误！"},
         {"501 layers", simple, layerCountAt, 501, "读取文件错误！"},
         {"negative layer count", simple, layerCountAt, -1, "读取文件错误！"},
+        {"layer state 3", simple, layerCountAt + 4, 3, "读取文件错误！"},
+        {"negative layer state", simple, layerCountAt + 8, -1, "读取文件错误！"},
         {"objects beyond the file", simple, objectCountAt, 1000000, "读取文件错误！"},
         {"object of another version", objectFile, record, 1287, "读取文件错误！"},
         {"object type 101", objectFile, record + 4, 101, "读取数据异常错误！"},

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,9 +85,31 @@ void BuildFixture(CVoxDoc& doc)
     a.postCount = 2;
     a.postOn = true;
     a.postHasLabels = true;
+
+    // An object added earlier, and the terrain beside the list.
+    doc.objects.push_back(SurfaceFixture());
+    SceneObject terrain = SurfaceFixture();
+    terrain.type = kObjectTerrain;
+    doc.terrain = terrain;
 }
 
 } // namespace
+
+SceneObject SurfaceFixture()
+{
+    SceneObject o;
+    o.type = kObjectSurface;
+    o.nCol = 3, o.nRow = 2;
+    o.xLL = 0, o.yLL = 10, o.xSize = 5, o.ySize = 10;
+    o.xMin = 0, o.xMax = 10, o.yMin = 10, o.yMax = 20, o.zMin = -1, o.zMax = 4;
+    o.nodeValues = {-1, 0, 1, 2, 3, 4};
+    o.overlayValues = {5, 6, 7, 8, 9, 10};
+    o.colorMin = 5, o.colorMax = 10;
+    o.colorScale.SetDefault();
+    o.colorScale.SpreadEvenly(o.colorMin, o.colorMax);
+    o.SetWellName("ZK1");
+    return o;
+}
 
 void FillDocument(CVoxDoc& doc)
 {
@@ -166,6 +189,48 @@ std::string Snapshot(const CVoxDoc& doc)
     w.Put(a.postOn);
     w.Put(doc.display.displayMode);
     w.Put(doc.dataVersion);
+    w.Put(doc.objects.size());
+    for (const SceneObject& o : doc.objects)
+        w.Put(Snapshot(o));
+    w.Put(doc.terrain ? Snapshot(*doc.terrain) : std::string());
+    return w.out;
+}
+
+std::string Snapshot(const SceneObject& o)
+{
+    SnapshotWriter w;
+    for (std::int32_t n : {o.type, o.nCol, o.nRow, o.sectionSize, o.countX, o.countY, o.countZ, o.orientation})
+        w.Put(n);
+    for (double d : {o.xLL, o.yLL, o.xSize, o.ySize, o.zLow, o.zHigh, o.rotation, o.blankValue, o.xMin, o.xMax, o.yMin,
+                     o.yMax, o.zMin, o.zMax, o.dx, o.dy, o.dz, o.colorMin, o.colorMax, o.headX, o.headY, o.headZ,
+                     o.scaleX, o.scaleY, o.scaleZ, o.translateX, o.translateY, o.translateZ, o.alpha})
+        w.Put(d);
+    w.Put(o.hasHead);
+    w.Put(o.nodeValues);
+    w.Put(o.overlayValues);
+    w.out.append(o.wellName.data(), o.wellName.size());
+    BinWriter scale;
+    o.colorScale.Write(scale);
+    w.out.append(reinterpret_cast<const char*>(scale.data().data()), scale.data().size());
+    w.Put(o.texturePath);
+    return w.out;
+}
+
+std::string Snapshot(const ViewState& v)
+{
+    SnapshotWriter w;
+    for (double d : {v.angleX, v.angleY, v.angleZ, v.cutX1, v.cutX2, v.cutY1, v.cutY2, v.cutZ1, v.cutZ2})
+        w.Put(d);
+    for (float f : {v.panX, v.panY, v.panZ, v.viewDistance, v.exportScaleX, v.exportScaleY, v.exportScaleZ, v.placeX,
+                    v.placeY, v.placeZ})
+        w.Put(f);
+    w.Put(int(v.shown));
+    for (int n : {v.dragStart.x, v.dragStart.y, v.dragEnd.x, v.dragEnd.y, v.autoRotation, v.selectedBound})
+        w.Put(n);
+    for (int l : v.layerStates)
+        w.Put(l);
+    for (bool b : {v.controlsEnabled, v.cuttingPreview, v.sliceMode, v.slicerOpen, v.sliceRotationMode})
+        w.Put(b);
     return w.out;
 }
 
@@ -198,6 +263,31 @@ void CheckAnnotations(const AnnotationSet& a)
     Require(a.postLabels.size() == (a.postColText > 0 ? std::size_t(a.postCount) : 0), "labels differ from the count");
 }
 
+void CheckObject(const SceneObject& o)
+{
+    switch (o.type) {
+    case kObjectSurface:
+    case kObjectGridSlice:
+    case kObjectTerrain:
+        Require(o.nCol >= 0 && o.nRow >= 0, "negative GRID counts");
+        Require(o.nodeValues.size() == std::size_t(o.nCol) * std::size_t(o.nRow), "GRID nodes differ from nCol*nRow");
+        Require(o.overlayValues.empty() || o.overlayValues.size() == o.nodeValues.size(), "an overlay of another size");
+        break;
+    case kObjectSolid:
+        Require(o.countX >= 0 && o.countY >= 0 && o.countZ >= 0, "negative solid counts");
+        Require(o.nodeValues.size() == std::size_t(o.countX) * std::size_t(o.countY) * std::size_t(o.countZ),
+                "solid nodes differ from the counts");
+        break;
+    case kObjectWellLog:
+        Require(o.countY >= 0 && o.nodeValues.size() == std::size_t(o.countY), "well depths differ from the count");
+        Require(o.overlayValues.size() == o.nodeValues.size(), "well logs differ from the depths");
+        break;
+    default: break;
+    }
+    CheckScale(o.colorScale);
+    Require(std::find(o.wellName.begin(), o.wellName.end(), '\0') != o.wellName.end(), "a well name without its end");
+}
+
 void CheckDocument(const CVoxDoc& doc)
 {
     const std::size_t nodes = doc.NodeCount();
@@ -227,6 +317,10 @@ void CheckDocument(const CVoxDoc& doc)
             Require(s.index >= 0 && s.index < axisNodes[a], "a slice outside the grid");
     }
     CheckAnnotations(doc.annotations);
+    for (const SceneObject& o : doc.objects)
+        CheckObject(o);
+    if (doc.terrain)
+        CheckObject(*doc.terrain);
 }
 
 void CheckUiSettled(const RecordingUi& ui)

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "core/base/recording.h"
+#include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
+#include "core/objects/sceneobject.h"
 
 namespace vox::fuzz {
 
@@ -40,6 +42,12 @@ void FillDocument(CVoxDoc& doc);
 
 // Everything a reader may touch, as bytes: equal documents give equal snapshots.
 std::string Snapshot(const CVoxDoc& doc);
+// The same for a scene object and for the view.
+std::string Snapshot(const SceneObject& object);
+std::string Snapshot(const ViewState& view);
+
+// A small surface of 3 x 2 nodes with an overlay, as "添加Surfer GRID曲面" leaves it.
+SceneObject SurfaceFixture();
 
 // One input of a target that reads a file into the document: the input as
 // a file, a recording Ui, the filled document and its snapshot from before.
@@ -58,6 +66,8 @@ void CheckDocument(const CVoxDoc& doc);
 void CheckScale(const ColorScale& scale);
 void CheckPoints(const PointSet& points);
 void CheckAnnotations(const AnnotationSet& set);
+// An object's value arrays match its counts for its type.
+void CheckObject(const SceneObject& object);
 // Every progress indicator that was begun was ended, the wait cursor too.
 void CheckUiSettled(const RecordingUi& ui);
 

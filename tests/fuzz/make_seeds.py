@@ -6,7 +6,8 @@ files cut at each section, counts larger than the file, negative and huge
 counts, NaN and infinities, wrong magic, text in GBK instead of UTF-8, lines
 without an end. Files the fuzzer found (crash-*, timeout-*, leak-*, oom-*)
 sit beside them and are never written by this script. JPEG and PNG seeds
-are drawn with ImageMagick's convert.
+are drawn with ImageMagick's convert, scene files written by the batch tool
+(build/cli/voxmira-cli, skipped when it is not built).
 """
 import math
 import os
@@ -273,6 +274,165 @@ def picture_seeds():
     put("picture", "empty.jpg", b"")
 
 
+# ------------------------------------------------------------ Surfer GRID
+def dsbb(nx, ny, values=None, ext=(0, 10, 0, 20, -1, 7), magic=b"DSBB"):
+    head = magic + struct.pack("<hh", nx, ny) + struct.pack("<6d", *ext)
+    if values is None:
+        n = max(nx, 0) * max(ny, 0)
+        values = [-1 + 8 * i / max(n - 1, 1) for i in range(n)]
+    return head + struct.pack("<%df" % len(values), *values)
+
+
+def dsrb(nrow, ncol, values=None, head=(0, 0, 5, 10, -1, 7, 0, 1.70141e38), grid_size=72, data_size=None,
+         extra=b"", data=True):
+    out = b"DSRB" + struct.pack("<ii", 4, 2) + extra
+    out += b"GRID" + struct.pack("<i", grid_size) + struct.pack("<ii", nrow, ncol) + struct.pack("<8d", *head)
+    if grid_size > 72:
+        out += bytes(grid_size - 72)
+    if values is None:
+        n = max(nrow, 0) * max(ncol, 0)
+        values = [-1 + 8 * i / max(n - 1, 1) for i in range(n)]
+    if data:
+        body = struct.pack("<%dd" % len(values), *values)
+        out += b"DATA" + struct.pack("<i", len(body) if data_size is None else data_size) + body
+    return out
+
+
+def surfer_seeds():
+    nan, inf = float("nan"), float("inf")
+    six, seven = dsbb(3, 2), dsrb(2, 3)
+    put("surfergrid", "valid_6_3x2.grd", six)
+    put("surfergrid", "valid_6_blanks.grd", dsbb(2, 2, [1.70141e38, 1e11, 0, 1]))
+    put("surfergrid", "valid_6_reversed_range.grd", dsbb(3, 2, ext=(0, 10, 0, 20, 7, -1)))
+    put("surfergrid", "valid_7_3x2.grd", seven)
+    put("surfergrid", "valid_7_blank_value.grd", dsrb(2, 2, [5, -99, 1, 2], head=(0, 0, 1, 1, -99, 5, 0, -99)))
+    put("surfergrid", "valid_7_other_section.grd", dsrb(2, 3, extra=b"FLTI" + struct.pack("<i", 8) + bytes(8)))
+    put("surfergrid", "valid_7_large_grid_section.grd", dsrb(2, 3, grid_size=88))
+    put("surfergrid", "valid_7_volume_size.grd", dsrb(2, 3, [0, 1, 2, 3, 4, 5]))  # 3 x 2: the volume's nx x nz
+    put("surfergrid", "values_nan_inf.grd", dsrb(2, 2, [nan, inf, -inf, 1]))
+    put("surfergrid", "head_nan.grd", dsrb(2, 2, head=(nan, inf, 0, 0, nan, inf, nan, nan)))
+    put("surfergrid", "spacing_zero.grd", dsrb(2, 2, head=(0, 0, 0, 0, -1, 7, 0, 1.70141e38)))
+    put("surfergrid", "extents_nan_6.grd", dsbb(2, 2, ext=(nan, 1, inf, -inf, nan, nan)))
+    put("surfergrid", "extents_equal_6.grd", dsbb(2, 2, ext=(1, 1, 2, 2, 0, 0)))
+    put("surfergrid", "empty.grd", b"")
+    put("surfergrid", "magic_only_6.grd", b"DSBB")
+    put("surfergrid", "magic_only_7.grd", b"DSRB")
+    put("surfergrid", "wrong_magic.grd", b"DSGD" + six[4:])
+    put("surfergrid", "text_grid.grd", b"DSAA\r\n3 2\r\n0 10\r\n0 20\r\n-1 7\r\n1 2 3\r\n4 5 6\r\n")
+    put("surfergrid", "cut_in_counts_6.grd", six[:6])
+    put("surfergrid", "cut_in_extents_6.grd", six[:30])
+    put("surfergrid", "cut_in_values_6.grd", six[:-3])
+    put("surfergrid", "cut_in_grid_7.grd", seven[:40])
+    put("surfergrid", "cut_in_data_7.grd", seven[:-5])
+    put("surfergrid", "no_data_7.grd", dsrb(2, 3, data=False))
+    put("surfergrid", "no_grid_7.grd", b"DSRB" + struct.pack("<ii", 4, 2) + b"DATA" + struct.pack("<i", 16) + bytes(16))
+    put("surfergrid", "counts_negative_6.grd", dsbb(-3, 2, [0] * 6))
+    put("surfergrid", "counts_zero_7.grd", dsrb(0, 0, []))
+    put("surfergrid", "counts_huge_6.grd", dsbb(32767, 32767, [0] * 4))
+    put("surfergrid", "counts_huge_7.grd", dsrb(0x7FFFFFFF, 0x7FFFFFFF, [0] * 4))
+    put("surfergrid", "counts_overflow_7.grd", dsrb(65536, 65536, [0] * 4))
+    put("surfergrid", "section_size_negative.grd", dsrb(2, 3, grid_size=-72))
+    put("surfergrid", "section_size_huge.grd", dsrb(2, 3, extra=b"FLTI" + struct.pack("<i", 0x7FFFFFFF)))
+    put("surfergrid", "data_size_small.grd", dsrb(2, 3, data_size=8))
+    put("surfergrid", "data_size_negative.grd", dsrb(2, 3, data_size=-48))
+
+
+# ------------------------------------------------------------ 3D grid object
+def grid3d_seeds():
+    nan, inf = float("nan"), float("inf")
+    good = grid(3, 2, 2)
+    put("grid3d", "valid_3x2x2.grd", good)
+    put("grid3d", "valid_one_node.grd", grid(1, 1, 1, [4]))
+    put("grid3d", "valid_flat.grd", grid(4, 1, 3))
+    put("grid3d", "valid_blanks.grd", grid(2, 2, 2, [1e38, 1e11, 0, 1, 2, 3, 4, 5]))
+    put("grid3d", "valid_with_extra_bytes.grd", good + b"extra")
+    put("grid3d", "range_nan.grd", grid(2, 2, 2, vrange=(nan, inf)))
+    put("grid3d", "range_reversed.grd", grid(2, 2, 2, vrange=(7, -1)))
+    put("grid3d", "values_nan_inf.grd", grid(2, 2, 2, [nan, inf, -inf, 0, 1, 2, nan, 3]))
+    put("grid3d", "all_blank.grd", grid(2, 1, 1, [nan, 1e20], vrange=(nan, nan)))
+    put("grid3d", "extents_nan.grd", grid(2, 2, 2, ext=(nan, 1, 0, inf, -inf, 0)))
+    put("grid3d", "empty.grd", b"")
+    put("grid3d", "magic_only.grd", b"DSGD")
+    put("grid3d", "wrong_magic.grd", b"DSBB" + good[4:])
+    put("grid3d", "cut_in_counts.grd", good[:10])
+    put("grid3d", "cut_in_extents.grd", good[:40])
+    put("grid3d", "header_only.grd", good[:80])
+    put("grid3d", "cut_in_values.grd", good[:-2])
+    put("grid3d", "counts_beyond_file.grd", grid(100, 100, 100, [0] * 8))
+    put("grid3d", "counts_zero.grd", grid(0, 2, 2, []))
+    put("grid3d", "counts_negative.grd", grid(-3, -2, 2, [0] * 12))
+    put("grid3d", "counts_huge.grd", grid(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, [0] * 8))
+    put("grid3d", "counts_product_2_31.grd", grid(65536, 32768, 1, [0] * 8))
+
+
+# ------------------------------------------------------------------ well log
+def well_seeds():
+    put("welllog", "valid_pos.txt", "pos 100 200 50\ndepth log\n0 10\n5 12.5\n10 9\n")
+    put("welllog", "valid_no_head.txt", "0,1\n1,2\n2,3\n")
+    put("welllog", "valid_comments_crlf.txt", "' well ZK1\r\n// logged 2026\r\nPOSITION\t1\t2\t3\r\n\r\n0|1\r\n1|2\r\n")
+    put("welllog", "valid_gbk_header.txt", gbk("井位 1 2 3\n深度 电阻率\n0 10\n1 11\n"))
+    put("welllog", "valid_utf8_header.txt", "深度 电阻率\n0 10\n1 11\n")
+    put("welllog", "valid_number_header.txt", "3\n0 1\n1 2\n2 3\n")
+    put("welllog", "valid_many_columns.txt", "0 1 2 3 4\n1 2 3 4 5\n")
+    put("welllog", "pos_short.txt", "pos 1\n0 1\n")
+    put("welllog", "pos_nan.txt", "pos nan inf -inf\n0 1\n")
+    put("welllog", "bad_line_after_data.txt", "0 1\n1 2\nabc def\n3 4\n")
+    put("welllog", "one_column_after_data.txt", "0 1\n5\n")
+    put("welllog", "nan_inf.txt", "nan 1\ninf 2\n1 -inf\n1e400 1e-400\n")
+    put("welllog", "no_line_end.txt", "0 1\n1 2")
+    put("welllog", "empty.txt", "")
+    put("welllog", "only_separators.txt", ", | \t\n,,,\n")
+    put("welllog", "only_header.txt", "pos 1 2 3\ndepth value\n")
+    put("welllog", "cr_only.txt", "0 1\r1 2\r2 3\r")
+    put("welllog", "nul_bytes.txt", b"0 1\n\0\0\n1\x002\n")
+    put("welllog", "invalid_utf8.txt", b"\xff\xfe 1 2\n0 1\n\xc3\x28 5\n")
+    put("welllog", "long_line.txt", "0 1\n" + "9" * 3000 + " 2\n")
+    put("welllog", "long_header.txt", "pos " + " ".join(["1"] * 500) + "\n0 1\n")
+
+
+# ---------------------------------------------------------------- scene file
+def scene_seeds():
+    """Scene files written by the batch tool from the grid seeds (skipped
+    without a built build/cli/voxmira-cli), then damaged at known places:
+    the version at 0, the display mode at 4, the counts at 8..19."""
+    cli = os.path.join(HERE, "..", "..", "build", "cli", "voxmira-cli")
+    if not os.access(cli, os.X_OK):
+        print("scene seeds skipped: build/cli/voxmira-cli is not built", file=sys.stderr)
+        return
+    made = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "in.grd")
+        for name, data, mode in (("valid_voxel.g3d", grid(3, 2, 2), "voxel"), ("valid_iso.g3d", grid(3, 3, 2), "iso"),
+                                 ("valid_blanks.g3d", grid(2, 2, 2, [1e38, 0, 1, 2, 3, 4, 5, 6]), "voxel")):
+            with open(src, "wb") as f:
+                f.write(data)
+            out = os.path.join(tmp, name)
+            subprocess.run([cli, "scene", src, "--out", out, "--mode", mode], check=True, capture_output=True)
+            with open(out, "rb") as f:
+                made[name] = f.read()
+    for name, data in made.items():
+        put("scenefile", name, data)
+    good = made["valid_voxel.g3d"]
+
+    def patch(offset, fmt, *v):
+        return good[:offset] + struct.pack(fmt, *v) + good[offset + struct.calcsize(fmt):]
+
+    put("scenefile", "empty.g3d", b"")
+    put("scenefile", "version_old.g3d", patch(0, "<i", 8197))
+    put("scenefile", "version_unknown.g3d", patch(0, "<i", 1287))
+    put("scenefile", "wrong_magic_grid.g3d", grid(3, 2, 2))
+    put("scenefile", "mode_unknown.g3d", patch(4, "<i", 7))
+    put("scenefile", "counts_negative.g3d", patch(8, "<3i", -3, 2, 2))
+    put("scenefile", "counts_huge.g3d", patch(8, "<3i", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF))
+    put("scenefile", "counts_beyond_file.g3d", patch(8, "<3i", 100, 100, 100))
+    put("scenefile", "counts_one.g3d", patch(8, "<3i", 1, 2, 2))
+    put("scenefile", "extents_nan.g3d", patch(20, "<2d", float("nan"), float("inf")))
+    for cut in (2, 10, 40, 100, len(good) // 3, len(good) // 2, len(good) - 200, len(good) - 9, len(good) - 1):
+        if 0 < cut < len(good):
+            put("scenefile", "cut_at_%d.g3d" % cut, good[:cut])
+    put("scenefile", "extra_bytes.g3d", good + b"extra")
+
+
 if __name__ == "__main__":
     grid_seeds()
     point_seeds()
@@ -280,4 +440,8 @@ if __name__ == "__main__":
     color_seeds()
     bmp_seeds()
     picture_seeds()
+    surfer_seeds()
+    grid3d_seeds()
+    well_seeds()
+    scene_seeds()
     print("seeds written under", CORPUS)
