@@ -11,6 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
+from gridfiles import read_grid, write_grid
+
 CLI = os.environ.get("VOXCLI", "voxmira-cli")
 NOVALUE = 1.0e10
 
@@ -22,22 +24,6 @@ def f32(x):
 def run(*args):
     p = subprocess.run([CLI, *args], capture_output=True, text=True)
     return p.returncode, p.stdout, p.stderr
-
-
-def write_grid(path, counts, ext, values):
-    with open(path, "wb") as f:
-        f.write(b"DSGD" + struct.pack("<3i", *counts) + struct.pack("<8d", *ext))
-        f.write(struct.pack("<%df" % len(values), *values))
-
-
-def read_grid(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:4] == b"DSGD"
-    counts = struct.unpack_from("<3i", data, 4)
-    ext = struct.unpack_from("<8d", data, 16)
-    n = counts[0] * counts[1] * counts[2]
-    return counts, ext, list(struct.unpack_from("<%df" % n, data, 80))
 
 
 def usable(v):

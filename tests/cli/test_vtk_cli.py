@@ -13,6 +13,8 @@ import subprocess
 import tempfile
 import unittest
 
+from gridfiles import read_grid, write_grid
+
 import vtk
 
 CLI = os.environ.get("VOXCLI", "voxmira-cli")
@@ -25,22 +27,6 @@ def run(*args):
 
 def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def write_grid(path, counts, ext, values):
-    with open(path, "wb") as f:
-        f.write(b"DSGD" + struct.pack("<3i", *counts) + struct.pack("<8d", *ext))
-        f.write(struct.pack("<%df" % len(values), *values))
-
-
-def read_grid(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:4] == b"DSGD"
-    counts = struct.unpack_from("<3i", data, 4)
-    ext = struct.unpack_from("<8d", data, 16)
-    n = counts[0] * counts[1] * counts[2]
-    return counts, ext, list(struct.unpack_from("<%df" % n, data, 80))
 
 
 def read_vti(path):
