@@ -85,6 +85,15 @@ int UsageError(const std::string& usage, const std::string& msg)
     return kExitUsage;
 }
 
+std::optional<int> RequireOption(const Args& a, const char* name, const char* usage, std::string& value)
+{
+    const auto given = a.get(name);
+    if (!given || given->empty())
+        return UsageError(usage, std::string("--") + name + " is required");
+    value = *given;
+    return std::nullopt;
+}
+
 bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>& out)
 {
     out.clear();

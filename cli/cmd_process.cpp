@@ -50,9 +50,9 @@ int CmdProcess(const std::vector<std::string>& argv)
                               "the computed results before mapping).\n",
                               1, "expected one grid file"))
         return *stop;
-    const auto out = a.get("out");
-    if (!out || out->empty())
-        return UsageError(usage, "--out is required");
+    std::string out;
+    if (auto stop = RequireOption(a, "out", usage, out))
+        return *stop;
     const int chosen = int(a.has("edge")) + int(a.has("filter")) + int(a.has("coherence"));
     if (chosen != 1)
         return UsageError(usage, "give exactly one of --edge, --filter and --coherence");
@@ -84,7 +84,7 @@ int CmdProcess(const std::vector<std::string>& argv)
     doc.processing = params;
     if (RunVolumeStep(doc, step) < 0)
         return kExitFailed;
-    if (WriteGridFile(*out, doc) != GridOk) {
+    if (WriteGridFile(out, doc) != GridOk) {
         std::fprintf(stderr, "写入GRD文件出错！\n");
         return kExitFailed;
     }

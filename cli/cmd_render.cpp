@@ -81,11 +81,11 @@ int CmdRender(const std::vector<std::string>& argv)
                     "The object options may be repeated; objects are added in the order given,\n"
                     "each as its menu command adds it with the object dialog's defaults.\n", 1, "expected one input file"))
         return *stop;
-    const auto out = a.get("out");
-    if (!out || out->empty())
-        return UsageError(usage, "--out is required");
+    std::string out;
+    if (auto stop = RequireOption(a, "out", usage, out))
+        return *stop;
     const std::string ext = [&] {
-        std::string e = CToolBox::GetExtension(*out);
+        std::string e = CToolBox::GetExtension(out);
         for (char& c : e)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return e;
@@ -151,7 +151,7 @@ int CmdRender(const std::vector<std::string>& argv)
     SceneRenderer scene;
     scene.Render(doc, view, Viewport{w, h});
     const auto pixels = ctx.readPixels();
-    if (!WritePicture(*out, pixels.data(), w, h, &error)) {
+    if (!WritePicture(out, pixels.data(), w, h, &error)) {
         std::fprintf(stderr, "voxmira-cli: %s\n", error.c_str());
         return kExitFailed;
     }

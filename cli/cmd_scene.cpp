@@ -45,9 +45,9 @@ int CmdScene(const std::vector<std::string>& argv)
                     "  --mode iso|voxel    isosurfaces or voxels (default voxel, as the dialog proposes)\n",
                     1, "expected one grid file"))
         return *stop;
-    const auto out = a.get("out");
-    if (!out || out->empty())
-        return UsageError(usage, "--out is required");
+    std::string out;
+    if (auto stop = RequireOption(a, "out", usage, out))
+        return *stop;
     int mode = 1;
     if (auto stop = ParseModeOption(a, usage, mode))
         return *stop;
@@ -55,7 +55,7 @@ int CmdScene(const std::vector<std::string>& argv)
     ViewState view;
     if (const int r = LoadShownGrid(doc, view, a.positional[0], mode); r != kExitOk)
         return r;
-    return WriteSceneFile(*out, doc, view) == SceneOk ? kExitOk : kExitFailed;
+    return WriteSceneFile(out, doc, view) == SceneOk ? kExitOk : kExitFailed;
 }
 
 int CmdSceneInfo(const std::vector<std::string>& argv)
@@ -145,13 +145,13 @@ int CmdPoints(const std::vector<std::string>& argv)
                     "10000000000.000000, which the point reader drops. Prints JSON: nodes.\n",
                     1, "expected one grid file"))
         return *stop;
-    const auto out = a.get("out");
-    if (!out || out->empty())
-        return UsageError(usage, "--out is required");
+    std::string out;
+    if (auto stop = RequireOption(a, "out", usage, out))
+        return *stop;
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;
-    const long long written = WritePointTable(*out, doc.grid);
+    const long long written = WritePointTable(out, doc.grid);
     if (written < 0)
         return kExitFailed;
     Json j;

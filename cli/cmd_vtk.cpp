@@ -46,16 +46,16 @@ int CmdExport(const std::vector<std::string>& argv)
                               "fields and blank (nodes without a value).\n",
                               1, "expected one grid file"))
         return *stop;
-    const auto out = a.get("out");
-    if (!out || out->empty())
-        return UsageError(usage, "--out is required");
-    if (FileKindOf(*out) != FileKind::VtkImage)
+    std::string out;
+    if (auto stop = RequireOption(a, "out", usage, out))
+        return *stop;
+    if (FileKindOf(out) != FileKind::VtkImage)
         return UsageError(usage, "--out must name a .vti file");
 
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;
-    if (WriteVtiFile(*out, doc) != VtiOk) {
+    if (WriteVtiFile(out, doc) != VtiOk) {
         Ui::message("写入VTI文件出错！");
         return kExitFailed;
     }
@@ -75,15 +75,15 @@ int CmdImport(const std::vector<std::string>& argv)
                               "has one, else the range of the values. Prints JSON: the header fields and blank.\n",
                               1, "expected one .vti file"))
         return *stop;
-    const auto out = a.get("out");
-    if (!out || out->empty())
-        return UsageError(usage, "--out is required");
+    std::string out;
+    if (auto stop = RequireOption(a, "out", usage, out))
+        return *stop;
 
     GridHeader h;
     std::vector<float> values;
     if (ReadVtiImage(a.positional[0], h, values) != VtiOk)
         return kExitFailed;
-    if (WriteGridFile(*out, h, values.data()) != GridOk) {
+    if (WriteGridFile(out, h, values.data()) != GridOk) {
         Ui::message("写入GRD文件出错！");
         return kExitFailed;
     }

@@ -37,6 +37,9 @@ std::optional<int> CheckArgs(const Args& a, const char* usage, const char* help,
                              const char* what);
 // Prints "voxmira-cli: MSG" and the usage line to stderr; returns kExitUsage.
 int UsageError(const std::string& usage, const std::string& msg);
+// The value of a required option --NAME into value; bad usage when it is
+// missing or empty. Returns the exit code to stop with, or nothing to go on.
+std::optional<int> RequireOption(const Args& a, const char* name, const char* usage, std::string& value);
 // Parses "A,B,C" into exactly n numbers; false on any other text.
 bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>& out);
 // The same for exactly n whole numbers that fit an int.
