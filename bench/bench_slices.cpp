@@ -4,11 +4,10 @@
 // definition, the baseline). The two pictures are compared pixel by pixel.
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdio>
 
+#include "bench/frame_timing.h"
 #include "bench/ratio_reporter.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
@@ -81,13 +80,7 @@ void Frame(benchmark::State& state, bool immediate)
     }
     vox::SceneRenderer scene;
     scene.slices().SetImmediate(immediate);
-    const vox::Viewport viewport{kSize, kSize};
-    scene.Render(s.doc, s.view, viewport); // the kept sheets are built once, outside the timing
-    glFinish();
-    for (auto _ : state) {
-        scene.Render(s.doc, s.view, viewport);
-        glFinish();
-    }
+    voxbench::TimeFrames(state, scene, s.doc, s.view, vox::Viewport{kSize, kSize});
 }
 
 void BM_SliceFrameKept(benchmark::State& state) { Frame(state, false); }

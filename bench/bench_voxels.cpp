@@ -3,11 +3,10 @@
 // every visible node in immediate mode (the plain definition, the baseline).
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdio>
 
+#include "bench/frame_timing.h"
 #include "bench/ratio_reporter.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
@@ -60,13 +59,7 @@ void Frame(benchmark::State& state, bool immediate)
     }
     vox::SceneRenderer scene;
     scene.volume().SetImmediate(immediate);
-    const vox::Viewport viewport{s.view.pictureRect.width(), s.view.pictureRect.height()};
-    scene.Render(s.doc, s.view, viewport); // the kept geometry is built once, outside the timing
-    glFinish();
-    for (auto _ : state) {
-        scene.Render(s.doc, s.view, viewport);
-        glFinish();
-    }
+    voxbench::TimeFrames(state, scene, s.doc, s.view, vox::Viewport{s.view.pictureRect.width(), s.view.pictureRect.height()});
 }
 
 void BM_VoxelFrameKept(benchmark::State& state) { Frame(state, false); }
