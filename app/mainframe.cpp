@@ -88,7 +88,6 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
                                                objectController_->Handlers()})
         for (auto& [id, handler] : handlers)
             setCommandHandler(id, std::move(handler));
-    view_->setCutFeatureBuilt(isImplemented(vox::ids::form::Cut));
     connect(view_, &CVoxView::fileDropped, this, [this](const QString& path) { openFile(path); });
 
     connect(view_, &CVoxView::commandStateChanged, this, &CMainFrame::updateCommands);

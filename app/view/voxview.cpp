@@ -146,6 +146,8 @@ void CVoxView::buildForm()
         if (!showingScroller_)
             OnCutScroll(cutGroup_->scrollBar()->sliderPosition());
     });
+    for (QWidget* w : cutGroup_->fields())
+        w->setEnabled(state_.controlsEnabled);
     columnLayout->addWidget(cutGroup_);
     auto* camera = new QHBoxLayout;
     camera->setSpacing(dluX(3));
@@ -413,15 +415,8 @@ void CVoxView::EnableCutControls(bool on)
 {
     state_.controlsEnabled = on;
     for (QWidget* w : cutGroup_->fields())
-        w->setEnabled(on && cutFeatureBuilt_);
+        w->setEnabled(on);
     emit commandStateChanged();
-}
-
-void CVoxView::setCutFeatureBuilt(bool built)
-{
-    cutFeatureBuilt_ = built;
-    for (QWidget* w : cutGroup_->fields())
-        w->setEnabled(state_.controlsEnabled && built);
 }
 
 void CVoxView::ShowBoundOnScroller()

@@ -88,10 +88,9 @@ public:
 
     // ---- cutting box panel
     // Enables or disables the cutting controls and sets controlsEnabled.
-    // The buttons and the scroll bar follow their command rules; the edits
-    // and radio buttons are enabled only while cutting exists at all.
+    // The buttons and the scroll bar follow their command rules, the edits
+    // and radio buttons follow controlsEnabled.
     void EnableCutControls(bool on);
-    void setCutFeatureBuilt(bool built);
     // The scroll bar and its range labels for the selected bound.
     void ShowBoundOnScroller();
     // Reads the six bound edits into the view; false (after the message, the
@@ -166,7 +165,6 @@ private:
     QScrollArea* layerScroll_ = nullptr;
     vox::app::LayerPanel* layerPanel_ = nullptr;
     vox::app::CutGroup* cutGroup_ = nullptr;
-    bool cutFeatureBuilt_ = false;
     bool showingScroller_ = false; // the scroll bar is being set, not moved
     vox::app::RotateGroup* rotateGroup_ = nullptr;
     std::map<int, QWidget*> commandControls_;
