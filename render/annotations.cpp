@@ -52,8 +52,12 @@ void DrawAnnotations(const CVoxDoc& doc, const ViewState& view, const FrameGrid&
     const bool labels = set.postColText > 0;
     const std::array<float, 2> turn = AnnotationLabelTurns(set, view);
     const int step = std::max(set.postInterval, 1);
+    // Points without a position or a label all sit at the same place outside
+    // the box (a set whose columns are all "None"): one cross shows them.
+    const bool placed = !set.postX.empty() || !set.postY.empty() || !set.postZ.empty() || labels;
+    const int count = placed ? set.postCount : std::min(set.postCount, 1);
     BlendOff();
-    for (int i = 0; i < set.postCount; i += step) {
+    for (int i = 0; i < count; i += step) {
         const auto [x, y, z] = AnnotationPosition(set, i, grid);
         DrawCube(x - m, x + m, y - 3 * m, y + 3 * m, z - m, z + m, sr, sg, sb, 1.0f);
         DrawCube(x - 3 * m, x + 3 * m, y - m, y + m, z - m, z + m, sr, sg, sb, 1.0f);

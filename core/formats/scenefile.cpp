@@ -118,7 +118,8 @@ void writeAnnotations(BinWriter& out, const AnnotationSet& p)
     for (const std::string& t : p.postFirstLine)
         writeText(out, t, kPostTextSize);
     const auto at = [](const std::vector<float>& v, int i) { return std::size_t(i) < v.size() ? v[std::size_t(i)] : 0.0f; };
-    for (int i = 0; i < n; ++i) {
+    const bool stored = p.postColX > 0 || p.postColY > 0 || p.postColZ > 0 || (p.postHasLabels && p.postColText > 0);
+    for (int i = 0; stored && i < n; ++i) {
         if (p.postColX > 0)
             out.f32(at(p.postX, i));
         if (p.postColY > 0)
@@ -223,7 +224,8 @@ int readAnnotations(BinReader& in, AnnotationSet& p)
     p.postSide = in.i32();
     const std::int32_t k = in.i32();
     p.postLines = in.i32();
-    if (!in.ok() || n < 0 || k < 0 || std::size_t(k) > in.remaining() / kPostTextSize)
+    // The points are read from the set's counted lines, never more.
+    if (!in.ok() || n < 0 || k < 0 || p.postLines < n || std::size_t(k) > in.remaining() / kPostTextSize)
         return SceneDamaged;
     p.postColumns = k;
     p.postFirstLine.clear();
@@ -239,6 +241,12 @@ int readAnnotations(BinReader& in, AnnotationSet& p)
     if (!in.ok() || (entry > 0 && std::size_t(n) > in.remaining() / entry))
         return SceneDamaged;
     p.FreePoints();
+    if (entry == 0) {
+        // Points without a stored column carry no bytes: nothing to read, and
+        // the count alone must not drive a loop.
+        p.postCount = n;
+        return in.ok() ? SceneOk : SceneDamaged;
+    }
     try {
         const std::size_t count = std::size_t(n);
         p.postX.resize(p.postColX > 0 ? count : 0);
