@@ -1,5 +1,6 @@
 #include "render/image_io.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 
 // Pictures larger than this are refused rather than allocated.
 constexpr std::size_t kMaxPixels = std::size_t(1) << 28;
+// libjpeg's own buffers for a progressive, arithmetic-coded picture.
+constexpr long kMaxJpegWorkMemory = 512L << 20;
 constexpr long kMaxFileBytes = 1L << 30;
 
 bool fail(std::string* error, std::string text)
@@ -108,6 +111,20 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, RgbPicture* out, std::
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.progressive_mode) {
+        // A progressive file is decoded into the coefficients of the whole
+        // picture, sized by the header, before the first row comes out. In
+        // Huffman coding every 8 x 8 block of the first component takes at
+        // least one bit of the file, so a header that claims more blocks than
+        // the file has bits is damage. Arithmetic coding has no such floor:
+        // there libjpeg's memory is capped and a larger need fails cleanly.
+        const double blocks = std::ceil(cinfo.image_width / 8.0) * std::ceil(cinfo.image_height / 8.0);
+        if (!cinfo.arith_code && blocks > 8.0 * double(size)) {
+            jpeg_destroy_decompress(&cinfo);
+            return fail(error, "JPEG: picture larger than its data");
+        }
+        cinfo.mem->max_memory_to_use = kMaxJpegWorkMemory;
+    }
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const std::size_t w = cinfo.output_width, h = cinfo.output_height;

@@ -263,6 +263,12 @@ def picture_seeds():
             zero = bytearray(jpg)
             zero[sof + 5:sof + 9] = b"\0\0\0\0"
             put("picture", "jpeg_size_zero.jpg", bytes(zero))
+        prog = made["valid_progressive.jpg"]
+        sof = prog.find(b"\xff\xc2")
+        if sof > 0:
+            big = bytearray(prog)
+            big[sof + 5:sof + 9] = b"\x7f\xff\x7f\xff"  # 32767 x 32767, progressive
+            put("picture", "jpeg_progressive_size_huge.jpg", bytes(big))
         png = made["valid_rgb.png"]
         put("picture", "png_signature_only.png", png[:8])
         put("picture", "png_cut_in_ihdr.png", png[:20])

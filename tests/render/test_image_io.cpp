@@ -2,6 +2,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 #include "core/formats/texture.h"
 #include "core/base/recording.h"
@@ -34,6 +38,48 @@ int firstQuantValue(const std::vector<std::uint8_t>& jpeg)
         if (jpeg[i] == 0xff && jpeg[i + 1] == 0xdb)
             return jpeg[i + 5];
     return -1;
+}
+
+// A progressive JPEG of the picture, Huffman- or arithmetic-coded.
+std::vector<std::uint8_t> progressiveJpeg(const RgbPicture& p, bool arithmetic)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(p.width);
+    cinfo.image_height = JDIMENSION(p.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < p.height; ++y) {
+        JSAMPROW row = const_cast<std::uint8_t*>(p.rgb.data()) + std::size_t(y) * std::size_t(p.width) * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// The file with the frame header's height and width replaced.
+std::vector<std::uint8_t> withFrameSize(std::vector<std::uint8_t> jpeg, int width, int height)
+{
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] >= 0xc0 && jpeg[i + 1] <= 0xca && jpeg[i + 1] != 0xc4 && jpeg[i + 1] != 0xc8) {
+            const std::uint8_t size[4] = {std::uint8_t(height >> 8), std::uint8_t(height), std::uint8_t(width >> 8),
+                                          std::uint8_t(width)};
+            std::copy(size, size + 4, jpeg.begin() + std::ptrdiff_t(i) + 5);
+            break;
+        }
+    return jpeg;
 }
 
 } // namespace
@@ -162,5 +208,33 @@ TEST(ImageIo, ReadRefusesDamagedFilesAndKeepsThePicture)
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(kept.width, 1);
         EXPECT_EQ(kept.rgb, (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+}
+
+// A progressive file needs the whole picture's coefficients before its first
+// row: a header that claims far more than the file holds is refused before
+// that buffer is made, and an arithmetic-coded one fails within a memory cap.
+TEST(ImageIo, ProgressiveJpegsReadAndHugeHeadersAreRefused)
+{
+    TempDir dir;
+    const RgbPicture src = gradient(40, 24);
+    std::string error;
+    for (const bool arithmetic : {false, true}) {
+        SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
+        const std::vector<std::uint8_t> jpg = progressiveJpeg(src, arithmetic);
+        writeAll(dir.file("p.jpg"), jpg);
+        RgbPicture read;
+        ASSERT_TRUE(ReadPicture(dir.file("p.jpg"), read, &error)) << error;
+        EXPECT_EQ(read.width, 40);
+        EXPECT_EQ(read.height, 24);
+
+        writeAll(dir.file("huge.jpg"), withFrameSize(jpg, 65000, 65000));
+        RgbPicture kept{1, 1, {1, 2, 3}};
+        error.clear();
+        EXPECT_FALSE(ReadPicture(dir.file("huge.jpg"), kept, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(kept.rgb, (std::vector<std::uint8_t>{1, 2, 3}));
+        if (!arithmetic)
+            EXPECT_EQ(error, "JPEG: picture larger than its data");
     }
 }
