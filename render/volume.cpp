@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/volume/classify.h"
+#include "core/volume/isosurface.h"
 #include "render/kept_arrays.h"
 
 namespace vox {
@@ -247,21 +248,23 @@ struct VolumeRenderer::MeshArrays {
     float lastNormal[3] = {0, 0, 1}; // of the last corner of the last polygon
     bool any = false;
 
-    MeshArrays(const IsoMesh& mesh, const FrameGrid& grid)
+    MeshArrays(const IsoMesh& mesh, const MeshGeometry& geometry, const FrameGrid& grid)
     {
-        const std::size_t nv = std::min(mesh.VertexCount(), mesh.normals.size() / 3);
+        const std::size_t nv = mesh.VertexCount();
         {
-            std::vector<float> p(3 * nv);
+            std::vector<float> p(3 * nv), n(3 * nv);
+            geometry.Compute(mesh, p.data(), n.data());
             for (std::size_t v = 0; v < nv; ++v) {
-                p[3 * v] = float(grid.NormX(mesh.vertices[3 * v]));
-                p[3 * v + 1] = float(grid.NormY(mesh.vertices[3 * v + 1]));
-                p[3 * v + 2] = float(grid.NormZ(mesh.vertices[3 * v + 2]));
+                p[3 * v] = float(grid.NormX(p[3 * v]));
+                p[3 * v + 1] = float(grid.NormY(p[3 * v + 1]));
+                p[3 * v + 2] = float(grid.NormZ(p[3 * v + 2]));
             }
             positions.Store(GL_ARRAY_BUFFER, p.data(), p.size() * sizeof(float));
+            normals.Store(GL_ARRAY_BUFFER, n.data(), n.size() * sizeof(float));
         }
-        normals.Store(GL_ARRAY_BUFFER, mesh.normals.data(), 3 * nv * sizeof(float));
         std::vector<GLuint> tri;
         tri.reserve(mesh.CornerCount() * 3 / 2);
+        IsoMesh::Index last = 0;
         mesh.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
             for (int q = 0; q < n; ++q)
                 if (c[q] >= nv)
@@ -272,9 +275,11 @@ struct VolumeRenderer::MeshArrays {
                 tri.insert(tri.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
             else
                 return;
-            std::copy_n(&mesh.normals[3 * std::size_t(c[n - 1])], 3, lastNormal);
+            last = c[n - 1];
             any = true;
         });
+        if (any)
+            geometry.Vertex(mesh.edges[last], nullptr, lastNormal);
         corners = GLsizei(tri.size());
         triangles.Store(GL_ELEMENT_ARRAY_BUFFER, tri.data(), tri.size() * sizeof(GLuint));
     }
@@ -618,6 +623,7 @@ void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& 
 {
     const int count = doc.colorScale.UsedCount();
     const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
+    const MeshGeometry geometry(doc);
     for (int m = 0; m < meshes; ++m) {
         const int state = view.layerStates[std::size_t(m)];
         if (state == LayerHidden)
@@ -633,8 +639,8 @@ void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& 
                 return;
             out.begin(n == 4 ? GL_QUADS : GL_TRIANGLES);
             for (int q = 0; q < n; ++q) {
-                const float* p = &mesh.vertices[3 * std::size_t(corner[q])];
-                const float* nv = &mesh.normals[3 * std::size_t(corner[q])];
+                float p[3], nv[3];
+                geometry.Vertex(mesh.edges[corner[q]], p, nv);
                 out.normal(nv[0], nv[1], nv[2]);
                 out.vertex(float(grid.NormX(p[0])), float(grid.NormY(p[1])), float(grid.NormZ(p[2])));
             }
@@ -652,8 +658,9 @@ void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, c
     if (!meshesKept_ || meshVersion_ != doc.dataVersion || meshExtents_ != extents ||
         int(meshArrays_.size()) != meshes) {
         meshArrays_.clear();
+        const MeshGeometry geometry(doc);
         for (int m = 0; m < meshes; ++m)
-            meshArrays_.push_back(std::make_unique<MeshArrays>(doc.meshes[std::size_t(m)], grid));
+            meshArrays_.push_back(std::make_unique<MeshArrays>(doc.meshes[std::size_t(m)], geometry, grid));
         meshesKept_ = true;
         meshVersion_ = doc.dataVersion;
         meshExtents_ = extents;

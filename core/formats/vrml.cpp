@@ -6,6 +6,7 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/ui.h"
+#include "core/volume/isosurface.h"
 
 namespace vox {
 
@@ -70,6 +71,7 @@ void ClassColor(const CVoxDoc& doc, int c, double rgb[3])
 bool WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 {
     const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
+    const MeshGeometry geometry(doc);
     for (int m = 0; m < meshes; ++m) {
         const IsoMesh& mesh = doc.meshes[std::size_t(m)];
         if (view.layerStates[std::size_t(m)] == LayerHidden || mesh.empty())
@@ -90,7 +92,8 @@ bool WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
                     finite = false;
                     return;
                 }
-                const float* p = &mesh.vertices[3 * std::size_t(corner[q])];
+                float p[3];
+                geometry.Vertex(mesh.edges[corner[q]], p, nullptr);
                 // Y is written downwards: 1 at the lowest node, -1 at the highest.
                 const double x = Unit(p[0], doc.grid.xMin, doc.grid.xMax);
                 const double ly = doc.grid.yMin, hy = doc.grid.yMax;

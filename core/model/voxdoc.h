@@ -74,20 +74,26 @@ using MeshArray = std::vector<T, MeshArrayAllocator<T>>;
 using FloatArray = MeshArray<float>;
 
 // The polygons of one class's isosurface, each vertex stored once: a cube
-// edge's midpoint is one vertex however many polygons meet there. Positions
-// are in world units; each vertex has one normal (the value gradient, not
-// normalised). The polygons, triangles and quadrilaterals in the order they
-// were built, list their corners as indices into the vertices, in cyclic order.
+// edge's midpoint is one vertex however many polygons meet there. A vertex is
+// kept as its cube edge alone; its position (the edge's midpoint, in world
+// units) and its normal (the mean of the value gradients at the edge's ends,
+// not normalised) follow from the edge and the volume, and are computed where
+// they are needed (`MeshGeometry`). The polygons, triangles and
+// quadrilaterals in the order they were built, list their corners as indices
+// into the vertices, in cyclic order.
 struct IsoMesh {
     using Index = std::uint32_t;
+    // A cube edge: its lower node in the grid with a border of one node on
+    // every side, i + 1 + (nx + 2) * (j + 1 + (ny + 2) * (k + 1)), times 3,
+    // plus the axis it runs along (0 x, 1 y, 2 z).
+    using Edge = std::uint64_t;
 
     int classIndex = 0;             // the colour class whose surface this is
-    FloatArray vertices;            // x, y, z per vertex
-    FloatArray normals;             // x, y, z per vertex; direction only
+    MeshArray<Edge> edges;          // the cube edge of each vertex
     MeshArray<Index> indices;       // the corners of every polygon, polygon after polygon
     MeshArray<std::uint8_t> sides;  // corners of each polygon: 3 or 4
 
-    std::size_t VertexCount() const { return vertices.size() / 3; }
+    std::size_t VertexCount() const { return edges.size(); }
     std::size_t PolygonCount() const { return sides.size(); }
     // Polygon corners over all polygons (a vertex counted once per polygon using it).
     std::size_t CornerCount() const { return indices.size(); }

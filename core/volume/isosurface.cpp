@@ -249,86 +249,11 @@ const CubeCaseTable& CubeCaseTable::Get()
 
 namespace {
 
-// Node coordinates along one axis for node indices -1 .. n (stored at index + 1),
-// origin + i * spacing in single precision.
-std::vector<float> AxisCoordinates(double origin, float spacing, int n)
-{
-    std::vector<float> a(std::size_t(n) + 2);
-    const float o = float(origin);
-    for (int i = -1; i <= n; ++i)
-        a[std::size_t(i + 1)] = o + float(i) * spacing;
-    return a;
-}
-
 struct Volume {
     int nx = 0, ny = 0, nz = 0;
-    const float* values = nullptr;
     const ClassIndex* classes = nullptr;
-    float dx = 0, dy = 0, dz = 0;
-    std::vector<float> ax, ay, az; // node coordinates, index + 1
     std::size_t Row() const { return std::size_t(nx) + 2; }          // a plane row with its border
     std::size_t Plane() const { return Row() * (std::size_t(ny) + 2); }
-};
-
-// The value gradients of one plane of nodes, one array per component, with a
-// border of zeros around it (and all zeros for a plane outside the grid): a
-// corner outside the grid has no gradient.
-//
-// Each component is scaled as 2 * (v[+1] - v[-1]) / spacing. At the grid's
-// faces, where one neighbour is missing, it is the one-sided difference
-// doubled to the same scale, so that the direction stays right there too.
-class GradientPlane {
-public:
-    std::vector<float> g[3]; // x, y and z components; rows of nx + 2, ny + 2 rows
-
-    explicit GradientPlane(const Volume& vol)
-    {
-        for (auto& c : g)
-            c.resize(vol.Plane());
-    }
-
-    // The gradients of node plane z.
-    void Fill(const Volume& vol, int z)
-    {
-        for (auto& c : g)
-            std::fill(c.begin(), c.end(), 0.0f);
-        if (z < 0 || z >= vol.nz)
-            return;
-        const int nx = vol.nx, ny = vol.ny, nz = vol.nz;
-        const std::size_t w = vol.Row(), sy = std::size_t(nx), sz = sy * std::size_t(ny);
-        const float* plane = vol.values + sz * std::size_t(z);
-        for (int y = 0; y < ny; ++y) {
-            const float* row = plane + sy * std::size_t(y);
-            float* gx = g[0].data() + w * std::size_t(y + 1) + 1;
-            float* gy = g[1].data() + w * std::size_t(y + 1) + 1;
-            float* gz = g[2].data() + w * std::size_t(y + 1) + 1;
-            if (nx >= 2) {
-                gx[0] = 2.0f * (2.0f * (row[1] - row[0])) / vol.dx;
-                for (int x = 1; x < nx - 1; ++x)
-                    gx[x] = 2.0f * (row[x + 1] - row[x - 1]) / vol.dx;
-                gx[nx - 1] = 2.0f * (2.0f * (row[nx - 1] - row[nx - 2])) / vol.dx;
-            }
-            Across(row, sy, y, ny, vol.dy, nx, gy);
-            Across(row, sz, z, nz, vol.dz, nx, gz);
-        }
-    }
-
-private:
-    // The derivative along an axis across rows (stride s), for a row at position `at` of n.
-    static void Across(const float* row, std::size_t s, int at, int n, float spacing, int count, float* out)
-    {
-        if (n < 2)
-            return;
-        const float* hi = at == n - 1 ? row : row + s;
-        const float* lo = at == 0 ? row : row - s;
-        if (at == 0 || at == n - 1) {
-            for (int x = 0; x < count; ++x)
-                out[x] = 2.0f * (2.0f * (hi[x] - lo[x])) / spacing;
-        } else {
-            for (int x = 0; x < count; ++x)
-                out[x] = 2.0f * (hi[x] - lo[x]) / spacing;
-        }
-    }
 };
 
 // One mesh to build: its class and the cells of its walk (inclusive bounds).
@@ -528,11 +453,10 @@ struct SlabWrite {
     std::vector<std::pair<SlotKey, IsoMesh::Index>> exported; // vertices on its last node plane
 };
 
-// The edge slots and gradients of one thread, reused from slab to slab.
+// The edge slots of one thread, reused from slab to slab.
 struct Scratch {
     std::array<std::vector<IsoMesh::Index>, kSlotTables> slots;
-    GradientPlane prev, cur; // node planes z - 1 and z
-    explicit Scratch(const Volume& vol) : prev(vol), cur(vol)
+    explicit Scratch(const Volume& vol)
     {
         for (auto& s : slots)
             s.resize(2 * vol.Plane());
@@ -557,10 +481,6 @@ public:
             auto& s = scratch_->slots;
             std::swap(s[XCur], s[XPrev]);
             std::swap(s[YCur], s[YPrev]);
-            if (z == zBegin_)
-                scratch_->cur.Fill(vol_, z - 1);
-            std::swap(scratch_->prev, scratch_->cur);
-            scratch_->cur.Fill(vol_, z);
         }
         z_ = z;
     }
@@ -621,7 +541,7 @@ private:
         if (owned) {
             id = o.nextVertex++;
             held = id;
-            Vertex(*o.mesh, id, x, y, e);
+            o.mesh->edges[id] = EdgeOf(x, y, e);
             if (z == zEnd_ - 1 && (e.table == XCur || e.table == YCur))
                 out_->exported.emplace_back(Key(t, e, slot), id);
         } else if (inPreviousSlab) {
@@ -632,28 +552,17 @@ private:
         o.mesh->indices[o.nextCorner++] = id;
     }
 
-    // The midpoint of the edge and the mean of its ends' gradients.
-    void Vertex(IsoMesh& mesh, IsoMesh::Index id, int x, int y, const EdgeSlot& e) const
+    // The cube edge of slot e of cell (x, y, z_): its lower node in the
+    // bordered grid and its axis.
+    IsoMesh::Edge EdgeOf(int x, int y, const EdgeSlot& e) const
     {
-        float* v = mesh.vertices.data() + 3 * std::size_t(id);
-        float* n = mesh.normals.data() + 3 * std::size_t(id);
-        float pos[2][3], grad[2][3];
-        const int ends[2] = {e.low, e.high};
-        for (int i = 0; i < 2; ++i) {
-            const auto& k = kCubeCorners[std::size_t(ends[i])];
-            const int cx = x + k[0], cy = y + k[1];
-            pos[i][0] = vol_.ax[std::size_t(cx + 1)];
-            pos[i][1] = vol_.ay[std::size_t(cy + 1)];
-            pos[i][2] = vol_.az[std::size_t(z_ + k[2] + 1)];
-            const GradientPlane& g = k[2] == 0 ? scratch_->cur : scratch_->prev;
-            const std::size_t at = std::size_t(cx + 1) + w_ * std::size_t(cy + 1);
-            for (int a = 0; a < 3; ++a)
-                grad[i][a] = g.g[a][at];
-        }
-        for (int a = 0; a < 3; ++a) {
-            v[a] = 0.5f * (pos[0][a] + pos[1][a]);
-            n[a] = 0.5f * (grad[0][a] + grad[1][a]);
-        }
+        const auto& lo = kCubeCorners[std::size_t(e.low)];
+        const auto& hi = kCubeCorners[std::size_t(e.high)];
+        const int ox = std::min(lo[0], hi[0]), oy = std::min(lo[1], hi[1]), oz = std::min(lo[2], hi[2]);
+        const int axis = lo[0] != hi[0] ? 0 : lo[1] != hi[1] ? 1 : 2;
+        const std::uint64_t node = std::uint64_t(x + ox + 1) +
+                                   std::uint64_t(w_) * (std::uint64_t(y + oy + 1) + std::uint64_t(h_) * std::uint64_t(z_ + oz + 1));
+        return node * 3 + std::uint64_t(axis);
     }
 
     const Volume& vol_;
@@ -664,6 +573,7 @@ private:
     SlabWrite* out_;
     Scratch* scratch_;
     std::size_t w_;
+    std::size_t h_ = std::size_t(vol_.ny) + 2;
     int z_ = 0;
 };
 
@@ -774,8 +684,7 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
         }
         if (vertices > std::numeric_limits<IsoMesh::Index>::max())
             throw std::bad_alloc(); // more vertices than an index can name
-        mesh.vertices.resize(3 * vertices);
-        mesh.normals.resize(3 * vertices);
+        mesh.edges.resize(vertices);
         mesh.indices.resize(corners);
         mesh.sides.resize(polygons);
     }
@@ -821,12 +730,7 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
 
     Volume vol;
     vol.nx = doc.grid.nx, vol.ny = doc.grid.ny, vol.nz = doc.grid.nz;
-    vol.values = doc.grid.values.data();
     vol.classes = doc.classes.classOfNode.data();
-    vol.dx = doc.classes.dx, vol.dy = doc.classes.dy, vol.dz = doc.classes.dz;
-    vol.ax = AxisCoordinates(doc.grid.xMin, doc.classes.dx, doc.grid.nx);
-    vol.ay = AxisCoordinates(doc.grid.yMin, doc.classes.dy, doc.grid.ny);
-    vol.az = AxisCoordinates(doc.grid.zMin, doc.classes.dz, doc.grid.nz);
 
     const std::vector<Targets> sweeps = MakeSweeps(doc);
     std::size_t meshes = 0;
@@ -879,6 +783,113 @@ void FreeMeshArray(void* p, std::size_t bytes) noexcept
         ::operator delete(p, bytes);
     else
         ::operator delete(p, bytes, std::align_val_t(kLargePage));
+}
+
+// ---------------------------------------------------------------------------
+// Vertex positions and normals
+// ---------------------------------------------------------------------------
+
+MeshGeometry::MeshGeometry(const CVoxDoc& doc)
+    : nx_(doc.grid.nx), ny_(doc.grid.ny), nz_(doc.grid.nz), dx_(doc.classes.dx), dy_(doc.classes.dy),
+      dz_(doc.classes.dz)
+{
+    if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0 || doc.grid.values.size() != doc.NodeCount())
+        return;
+    values_ = doc.grid.values.data();
+    w_ = std::uint64_t(nx_) + 2;
+    h_ = std::uint64_t(ny_) + 2;
+    edges_ = w_ * h_ * (std::uint64_t(nz_) + 2) * 3;
+    // Node coordinates for node indices -1 .. n (at index + 1), origin + i *
+    // spacing in single precision.
+    const auto axis = [](double origin, float spacing, int n) {
+        std::vector<float> a(std::size_t(n) + 2);
+        const float o = float(origin);
+        for (int i = -1; i <= n; ++i)
+            a[std::size_t(i + 1)] = o + float(i) * spacing;
+        return a;
+    };
+    at_[0] = axis(doc.grid.xMin, dx_, nx_);
+    at_[1] = axis(doc.grid.yMin, dy_, ny_);
+    at_[2] = axis(doc.grid.zMin, dz_, nz_);
+}
+
+// The value gradient at node (i, j, k); zero outside the grid.
+//
+// Each component is scaled as 2 * (v[+1] - v[-1]) / spacing. At the grid's
+// faces, where one neighbour is missing, it is the one-sided difference
+// doubled to the same scale, so that the direction stays right there too.
+void MeshGeometry::Gradient(int i, int j, int k, float g[3]) const
+{
+    g[0] = g[1] = g[2] = 0.0f;
+    if (i < 0 || j < 0 || k < 0 || i >= nx_ || j >= ny_ || k >= nz_)
+        return;
+    const std::size_t sy = std::size_t(nx_), sz = sy * std::size_t(ny_);
+    const float* v = values_ + std::size_t(i) + sy * std::size_t(j) + sz * std::size_t(k);
+    const int at[3] = {i, j, k}, n[3] = {nx_, ny_, nz_};
+    const std::size_t stride[3] = {1, sy, sz};
+    const float spacing[3] = {dx_, dy_, dz_};
+    for (int a = 0; a < 3; ++a) {
+        if (n[a] < 2)
+            continue;
+        const float hi = at[a] == n[a] - 1 ? *v : v[stride[a]];
+        const float lo = at[a] == 0 ? *v : *(v - stride[a]);
+        g[a] = at[a] == 0 || at[a] == n[a] - 1 ? 2.0f * (2.0f * (hi - lo)) / spacing[a]
+                                               : 2.0f * (hi - lo) / spacing[a];
+    }
+}
+
+bool MeshGeometry::Vertex(IsoMesh::Edge e, float position[3], float normal[3]) const
+{
+    const auto outside = [&] {
+        for (float* out : {position, normal})
+            if (out)
+                std::fill_n(out, 3, std::numeric_limits<float>::quiet_NaN());
+        return false;
+    };
+    if (!values_ || e >= edges_)
+        return outside();
+    const int axis = int(e % 3);
+    std::uint64_t node = e / 3;
+    int lo[3];
+    lo[0] = int(node % w_);
+    node /= w_;
+    lo[1] = int(node % h_);
+    lo[2] = int(node / h_);
+    int hi[3] = {lo[0], lo[1], lo[2]};
+    ++hi[axis];
+    if (hi[axis] > (axis == 0 ? nx_ : axis == 1 ? ny_ : nz_) + 1)
+        return outside();
+    // The midpoint of the edge and the mean of its ends' gradients (bordered
+    // indices, so node index = bordered - 1).
+    if (position)
+        for (int a = 0; a < 3; ++a)
+            position[a] = 0.5f * (at_[a][std::size_t(lo[a])] + at_[a][std::size_t(hi[a])]);
+    if (normal) {
+        float g0[3], g1[3];
+        Gradient(lo[0] - 1, lo[1] - 1, lo[2] - 1, g0);
+        Gradient(hi[0] - 1, hi[1] - 1, hi[2] - 1, g1);
+        for (int a = 0; a < 3; ++a)
+            normal[a] = 0.5f * (g0[a] + g1[a]);
+    }
+    return true;
+}
+
+bool MeshGeometry::Compute(const IsoMesh& mesh, float* positions, float* normals) const
+{
+    const std::size_t n = mesh.VertexCount();
+    constexpr std::size_t kBlock = std::size_t(1) << 16;
+    std::vector<unsigned char> bad((n + kBlock - 1) / kBlock, 0);
+    ParallelFor(bad.size(), [&](std::size_t b, std::size_t) {
+        float p[3], q[3];
+        for (std::size_t v = b * kBlock, end = std::min(n, v + kBlock); v < end; ++v) {
+            bad[b] |= !Vertex(mesh.edges[v], p, q);
+            if (positions)
+                std::copy_n(p, 3, positions + 3 * v);
+            if (normals)
+                std::copy_n(q, 3, normals + 3 * v);
+        }
+    });
+    return std::find(bad.begin(), bad.end(), 1) == bad.end();
 }
 
 int BuildIsosurfaces(CVoxDoc& doc) { return BuildIsosurfaces(doc, IsoBuildOptions{}); }

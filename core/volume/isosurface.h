@@ -6,10 +6,11 @@
 // from the gradient of the node values.
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "core/model/voxdoc.h"
 
 namespace vox {
-
-class CVoxDoc;
 
 // Corners of the cell named by node (x, y, z): the node offsets of corner k.
 // Corners 0-3 form the face at y, corners 4-7 the face at y + 1; bit k of a
@@ -61,6 +62,38 @@ private:
 // Tuning of the build; the result never depends on it.
 struct IsoBuildOptions {
     int threads = 0; // 0: chosen from the machine and the grid size
+};
+
+// Where the vertices of the document's meshes are: each vertex is kept as
+// its cube edge, and its position and normal are computed from the edge and
+// the volume. Position: the edge's midpoint in world units, node coordinates
+// being origin + index * spacing in single precision. Normal: the mean of the
+// value gradients at the edge's two ends (not normalised), a node outside the
+// grid having none.
+class MeshGeometry {
+public:
+    explicit MeshGeometry(const CVoxDoc& doc);
+
+    // The position and normal of the vertex on edge e (either may be null);
+    // false, with NaN written, for an edge outside the document's grid.
+    bool Vertex(IsoMesh::Edge e, float position[3], float normal[3]) const;
+    // Every vertex of the mesh, x, y, z each, into arrays of 3 * VertexCount()
+    // floats (either may be null); false when an edge lies outside the grid.
+    bool Compute(const IsoMesh& mesh, float* positions, float* normals) const;
+    // The edge from node (i, j, k) (each -1 .. n) one step along axis (0 x, 1 y, 2 z).
+    IsoMesh::Edge EdgeFrom(int i, int j, int k, int axis) const
+    {
+        return (std::uint64_t(i + 1) + w_ * (std::uint64_t(j + 1) + h_ * std::uint64_t(k + 1))) * 3 + std::uint64_t(axis);
+    }
+
+private:
+    void Gradient(int i, int j, int k, float g[3]) const;
+
+    int nx_ = 0, ny_ = 0, nz_ = 0;
+    float dx_ = 0, dy_ = 0, dz_ = 0;
+    const float* values_ = nullptr;
+    std::uint64_t w_ = 0, h_ = 0, edges_ = 0;
+    std::vector<float> at_[3]; // node coordinates per axis, node index + 1
 };
 
 // Builds one IsoMesh per class group, in the groups' order (groups with a

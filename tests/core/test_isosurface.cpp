@@ -288,10 +288,10 @@ using Point = std::array<float, 3>;
 
 // The polygons of a mesh as vertex positions; fails the test on a polygon
 // that has not 3 or 4 vertices or a mesh that does not end with a terminator.
-std::vector<std::vector<Point>> MeshPolygons(const IsoMesh& m)
+std::vector<std::vector<Point>> MeshPolygons(const CVoxDoc& doc, const IsoMesh& m)
 {
     std::vector<std::vector<Point>> out;
-    EXPECT_EQ(m.normals.size(), m.vertices.size());
+    const MeshGeometry geometry(doc);
     std::size_t corners = 0;
     m.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
         EXPECT_TRUE(n == 3 || n == 4);
@@ -299,21 +299,21 @@ std::vector<std::vector<Point>> MeshPolygons(const IsoMesh& m)
         auto& p = out.emplace_back();
         for (int q = 0; q < n; ++q) {
             EXPECT_LT(c[q], m.VertexCount());
+            Point at{};
             if (c[q] < m.VertexCount())
-                p.push_back({m.vertices[3 * c[q]], m.vertices[3 * c[q] + 1], m.vertices[3 * c[q] + 2]});
+                EXPECT_TRUE(geometry.Vertex(m.edges[c[q]], at.data(), nullptr));
+            p.push_back(at);
         }
     });
     EXPECT_EQ(corners, m.indices.size());
     return out;
 }
 
-// Every vertex is stored once (no two at one place) and used by a polygon.
+// Every vertex is stored once (no two on one cube edge) and used by a polygon.
 void ExpectVerticesStoredOnce(const IsoMesh& m)
 {
-    std::set<Point> places;
-    for (std::size_t v = 0; v < m.VertexCount(); ++v)
-        places.insert({m.vertices[3 * v], m.vertices[3 * v + 1], m.vertices[3 * v + 2]});
-    EXPECT_EQ(places.size(), m.VertexCount()) << "a vertex stored twice";
+    const std::set<IsoMesh::Edge> edges(m.edges.begin(), m.edges.end());
+    EXPECT_EQ(edges.size(), m.VertexCount()) << "a vertex stored twice";
     std::vector<bool> used(m.VertexCount(), false);
     for (IsoMesh::Index i : m.indices)
         if (i < used.size())
@@ -322,10 +322,10 @@ void ExpectVerticesStoredOnce(const IsoMesh& m)
 }
 
 // Number of polygon edges not shared by exactly two polygons (0 for a closed surface).
-int OpenEdges(const IsoMesh& m)
+int OpenEdges(const CVoxDoc& doc, const IsoMesh& m)
 {
     std::map<std::pair<Point, Point>, int> uses;
-    for (const auto& p : MeshPolygons(m))
+    for (const auto& p : MeshPolygons(doc, m))
         for (std::size_t i = 0; i < p.size(); ++i)
             ++uses[std::minmax(p[i], p[(i + 1) % p.size()])];
     int open = 0;
@@ -343,18 +343,18 @@ const IsoMesh* MeshOf(const CVoxDoc& doc, int cls)
 }
 
 // The vertex positions of a mesh, without repeats.
-std::set<Point> Corners(const IsoMesh& m)
+std::set<Point> Corners(const CVoxDoc& doc, const IsoMesh& m)
 {
     std::set<Point> out;
-    for (const auto& p : MeshPolygons(m))
+    for (const auto& p : MeshPolygons(doc, m))
         out.insert(p.begin(), p.end());
     return out;
 }
 
-float Extent(const IsoMesh& m, int axis, bool high)
+float Extent(const CVoxDoc& doc, const IsoMesh& m, int axis, bool high)
 {
     float e = high ? -1e30f : 1e30f;
-    for (const Point& p : Corners(m))
+    for (const Point& p : Corners(doc, m))
         e = high ? std::max(e, p[std::size_t(axis)]) : std::min(e, p[std::size_t(axis)]);
     return e;
 }
@@ -365,16 +365,16 @@ TEST(Isosurface, SingleNodeGivesAClosedOctahedron)
     ASSERT_EQ(BuildIsosurfaces(doc), 2);
     const IsoMesh* m = MeshOf(doc, 4);
     ASSERT_NE(m, nullptr);
-    const auto polygons = MeshPolygons(*m);
+    const auto polygons = MeshPolygons(doc, *m);
     EXPECT_EQ(polygons.size(), 8u);
     for (const auto& p : polygons)
         EXPECT_EQ(p.size(), 3u);
-    EXPECT_EQ(OpenEdges(*m), 0);
+    EXPECT_EQ(OpenEdges(doc, *m), 0);
     const std::set<Point> tips = {{2.5f, 3, 3}, {3.5f, 3, 3}, {3, 2.5f, 3}, {3, 3.5f, 3}, {3, 3, 2.5f}, {3, 3, 3.5f}};
-    EXPECT_EQ(Corners(*m), tips);
+    EXPECT_EQ(Corners(doc, *m), tips);
     EXPECT_EQ(m->VertexCount(), 6u); // each tip once, shared by four triangles
     // The surrounding class holds the grid's outer surface and the same hole.
-    EXPECT_EQ(OpenEdges(*MeshOf(doc, 0)), 0);
+    EXPECT_EQ(OpenEdges(doc, *MeshOf(doc, 0)), 0);
 }
 
 TEST(Isosurface, ClassesAtTheGridFacesAndCutsAreClosed)
@@ -401,11 +401,11 @@ TEST(Isosurface, ClassesAtTheGridFacesAndCutsAreClosed)
         ASSERT_NE(MeshOf(doc, 1), nullptr);
         for (const IsoMesh& m : doc.meshes) {
             EXPECT_GT(m.VertexCount(), 0u);
-            EXPECT_EQ(OpenEdges(m), 0) << "class " << m.classIndex;
+            EXPECT_EQ(OpenEdges(doc, m), 0) << "class " << m.classIndex;
         }
         for (int a = 0; a < 3; ++a) {
-            EXPECT_EQ(Extent(*MeshOf(doc, 1), a, false), c.low[std::size_t(a)]) << a;
-            EXPECT_EQ(Extent(*MeshOf(doc, 1), a, true), c.high[std::size_t(a)]) << a;
+            EXPECT_EQ(Extent(doc, *MeshOf(doc, 1), a, false), c.low[std::size_t(a)]) << a;
+            EXPECT_EQ(Extent(doc, *MeshOf(doc, 1), a, true), c.high[std::size_t(a)]) << a;
         }
     }
 }
@@ -420,12 +420,12 @@ TEST(Isosurface, NodesTouchingAcrossAFaceDiagonalStaySeparate)
     BuildIsosurfaces(doc);
     const IsoMesh* m = MeshOf(doc, 1);
     ASSERT_NE(m, nullptr);
-    const auto polygons = MeshPolygons(*m);
+    const auto polygons = MeshPolygons(doc, *m);
     EXPECT_EQ(polygons.size(), 16u); // two octahedra, no tube between them
     for (const auto& p : polygons)
         EXPECT_EQ(p.size(), 3u);
-    EXPECT_EQ(Corners(*m).size(), 12u);
-    EXPECT_EQ(OpenEdges(*m), 0);
+    EXPECT_EQ(Corners(doc, *m).size(), 12u);
+    EXPECT_EQ(OpenEdges(doc, *m), 0);
 }
 
 TEST(Isosurface, OneMeshPerGroupInGroupOrderWithProgress)
@@ -475,9 +475,11 @@ TEST(Isosurface, NormalsFollowTheGradientUpToTheGridFaces)
     BuildIsosurfaces(doc);
     const float g[3] = {3.0f / 2, -2.0f / 0.5f, 1.0f / 2}; // direction of the gradient
     int checked = 0;
+    const MeshGeometry geometry(doc);
     for (const IsoMesh& m : doc.meshes)
         for (std::size_t v = 0; v < m.VertexCount(); ++v) {
-            const float* n = &m.normals[3 * v];
+            float n[3];
+            ASSERT_TRUE(geometry.Vertex(m.edges[v], nullptr, n));
             const float s = n[0] / g[0];
             ASSERT_GT(s, 0);
             EXPECT_FLOAT_EQ(n[1], s * g[1]);
@@ -518,7 +520,7 @@ TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
             ASSERT_EQ(doc.MeshCount(), reference.MeshCount());
             for (int m = 0; m < doc.MeshCount(); ++m)
             {
-                EXPECT_EQ(doc.meshes[std::size_t(m)].vertices, reference.meshes[std::size_t(m)].vertices);
+                EXPECT_EQ(doc.meshes[std::size_t(m)].edges, reference.meshes[std::size_t(m)].edges);
                 EXPECT_EQ(doc.meshes[std::size_t(m)].indices, reference.meshes[std::size_t(m)].indices);
             }
             break;
@@ -609,8 +611,10 @@ std::vector<WalkedMesh> PlainWalk(const CVoxDoc& doc)
 }
 
 // The positions (or normals) of a mesh's polygon corners, polygon after polygon.
-std::vector<float> CornerValues(const IsoMesh& m, const FloatArray& of)
+std::vector<float> CornerValues(const CVoxDoc& doc, const IsoMesh& m, bool normals)
 {
+    FloatArray of(3 * m.VertexCount());
+    EXPECT_TRUE(MeshGeometry(doc).Compute(m, normals ? nullptr : of.data(), normals ? of.data() : nullptr));
     std::vector<float> out;
     for (IsoMesh::Index i : m.indices)
         out.insert(out.end(), of.begin() + 3 * std::ptrdiff_t(i), of.begin() + 3 * std::ptrdiff_t(i) + 3);
@@ -663,8 +667,8 @@ TEST(Isosurface, OneSweepEqualsTheWalkOfEachClass)
                 const IsoMesh& got = doc.meshes[m];
                 EXPECT_TRUE(std::equal(got.sides.begin(), got.sides.end(), want[m].sides.begin(), want[m].sides.end()))
                     << "mesh " << m;
-                EXPECT_TRUE(BitIdentical(CornerValues(got, got.vertices), want[m].vertices)) << "mesh " << m;
-                EXPECT_TRUE(BitIdentical(CornerValues(got, got.normals), want[m].normals)) << "mesh " << m;
+                EXPECT_TRUE(BitIdentical(CornerValues(doc, got, false), want[m].vertices)) << "mesh " << m;
+                EXPECT_TRUE(BitIdentical(CornerValues(doc, got, true), want[m].normals)) << "mesh " << m;
                 ExpectVerticesStoredOnce(got);
             }
         }
@@ -689,7 +693,7 @@ TEST(Isosurface, ConvexBlobsAreClosed)
         });
         BuildIsosurfaces(doc);
         for (const IsoMesh& m : doc.meshes)
-            EXPECT_EQ(OpenEdges(m), 0) << "class " << m.classIndex;
+            EXPECT_EQ(OpenEdges(doc, m), 0) << "class " << m.classIndex;
     }
 }
 

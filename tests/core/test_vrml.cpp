@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/volume/classify.h"
+#include "core/volume/isosurface.h"
 #include "core/volume/loading.h"
 #include "core/formats/vrml.h"
 #include "core/base/recording.h"
@@ -87,11 +88,12 @@ TEST_F(VrmlTest, IsosurfaceModeWritesVisibleMeshes)
     doc.grid.xMin = 0; doc.grid.xMax = 10;
     doc.grid.yMin = 0; doc.grid.yMax = 10;
     doc.grid.zMin = 0; doc.grid.zMax = 10;
+    doc.classes.dx = doc.classes.dy = doc.classes.dz = 10;
     doc.display.displayMode = 0;
     IsoMesh tri;
     tri.classIndex = 3;
-    tri.vertices = {0, 0, 0, 10, 5, 0, 5, 10, 10};
-    tri.normals.assign(9, 0.0f);
+    const MeshGeometry at(doc);
+    tri.edges = {at.EdgeFrom(0, 0, 0, 0), at.EdgeFrom(1, 0, 0, 1), at.EdgeFrom(0, 1, 0, 2)}; // (5,0,0) (10,5,0) (0,10,5)
     tri.indices = {0, 1, 2};
     tri.sides = {3};
     IsoMesh empty;
@@ -107,7 +109,7 @@ TEST_F(VrmlTest, IsosurfaceModeWritesVisibleMeshes)
                             "scale 1.000 1.000 1.000\nchildren [\n"
                             "Shape {\tappearance Appearance {\tmaterial Material {\ndiffuseColor 0.20 0.60 1.00\n"
                             "}}geometry IndexedFaceSet {creaseAngle\t1.07 coord Coordinate {point [\n"
-                            "-1.000 1.000 -1.000,\n1.000 0.000 -1.000,\n0.000 -1.000 1.000,\n0 0 0,\n"
+                            "0.000 1.000 -1.000,\n1.000 0.000 -1.000,\n-1.000 -1.000 0.000,\n0 0 0,\n"
                             "]} coordIndex [\n0,1,2,-1\n]solid FALSE }}\n]}");
 }
 
@@ -117,11 +119,13 @@ TEST_F(VrmlTest, AxisWithoutExtentMapsToZeroAndNonNumbersWriteNothing)
     doc.grid.xMin = 0; doc.grid.xMax = 10;
     doc.grid.yMin = 4; doc.grid.yMax = 4; // a flat grid
     doc.grid.zMin = 0; doc.grid.zMax = 10;
+    doc.classes.dx = doc.classes.dz = 10;
+    doc.classes.dy = 0;
     doc.display.displayMode = 0;
     IsoMesh tri;
     tri.classIndex = 3;
-    tri.vertices = {0, 4, 0, 10, 4, 0, 5, 4, 10};
-    tri.normals.assign(9, 0.0f);
+    const MeshGeometry at(doc);
+    tri.edges = {at.EdgeFrom(0, 0, 0, 1), at.EdgeFrom(1, 0, 0, 1), at.EdgeFrom(0, 0, 1, 0)}; // (0,4,0) (10,4,0) (5,4,10)
     tri.indices = {0, 1, 2};
     tri.sides = {3};
     doc.meshes = {tri};
@@ -133,9 +137,9 @@ TEST_F(VrmlTest, AxisWithoutExtentMapsToZeroAndNonNumbersWriteNothing)
     EXPECT_NE(world.find("-1.000 0.000 -1.000,\n1.000 0.000 -1.000,\n0.000 0.000 1.000,\n"), std::string::npos);
     EXPECT_EQ(world.find("nan"), std::string::npos);
 
-    // A vertex that is not a number cannot be placed: no file, a failure.
+    // A vertex off the grid (a damaged mesh) cannot be placed: no file, a failure.
     RecordingUi ui;
-    doc.meshes[0].vertices[3] = std::nanf("");
+    doc.meshes[0].edges[1] = at.EdgeFrom(1, 2, 2, 1);
     const fs::path bad = dir / "bad.wrl";
     EXPECT_EQ(WriteVrml(bad.string(), doc, view), VrmlFailed);
     EXPECT_FALSE(fs::exists(bad));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "core/volume/isosurface.h"
 #include "core/base/binio.h"
 #include "core/base/blank.h"
 #include "core/base/recording.h"
@@ -304,8 +305,17 @@ void CheckDocument(const CVoxDoc& doc)
         Require(g >= -1, "a class maps to a negative group");
     for (const ClassGroup& g : doc.classes.groups)
         Require(g.classIndex >= 0 && g.classIndex < ColorScale::kCapacity, "a group of a class beyond the scale");
-    for (const IsoMesh& m : doc.meshes)
-        Require(m.vertices.size() == m.normals.size() && m.vertices.size() % 3 == 0, "mesh arrays differ");
+    const MeshGeometry geometry(doc);
+    for (const IsoMesh& m : doc.meshes) {
+        std::size_t corners = 0;
+        for (std::uint8_t n : m.sides)
+            corners += n;
+        Require(corners == m.indices.size(), "mesh sides differ from its corners");
+        for (IsoMesh::Index i : m.indices)
+            Require(i < m.VertexCount(), "a mesh corner beyond its vertices");
+        for (IsoMesh::Edge e : m.edges)
+            Require(geometry.Vertex(e, nullptr, nullptr), "a mesh vertex off the grid");
+    }
     Require(!doc.undo.available || doc.undo.values.size() == doc.grid.values.size(), "undo copy of another size");
     CheckPoints(doc.points);
     const GridHeader& h = doc.grid.Header();
