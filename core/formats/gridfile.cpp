@@ -1,3 +1,4 @@
+#include "core/base/largepages.h"
 #include "core/formats/gridfile.h"
 
 #include <algorithm>
@@ -118,11 +119,11 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     // still held, release it and try once more.
     std::vector<float> values;
     try {
-        values.resize(n);
+        ResizeOnLargePages(values, n);
     } catch (const std::bad_alloc&) {
         doc.ClearVolume();
         try {
-            values.resize(n);
+            ResizeOnLargePages(values, n);
         } catch (const std::bad_alloc&) {
             Ui::message("分配内存失败！");
             return GridNoMemory;

@@ -1,6 +1,7 @@
 #include "core/volume/classify.h"
 
 #include "core/base/blank.h"
+#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ int ClassifyNodes(CVoxDoc& doc)
     const std::size_t n = doc.NodeCount();
     std::vector<ClassIndex>().swap(doc.classes.classOfNode);
     try {
-        doc.classes.classOfNode.resize(n);
+        ResizeOnLargePages(doc.classes.classOfNode, n);
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         doc.ClearVolume();
@@ -60,9 +61,11 @@ int ClassifyNodes(CVoxDoc& doc)
     ParallelFor(blocks, [&](std::size_t b, std::size_t) {
         const std::size_t end = std::min(n, (b + 1) * kBlock);
         bool any = false;
+        int last = -1;
         for (std::size_t i = b * kBlock; i < end; ++i) {
-            c[i] = ClassIndex(classOf(v[i]));
-            any |= c[i] < 0;
+            last = classOf.Keeps(v[i], last) ? last : classOf(v[i]);
+            c[i] = ClassIndex(last);
+            any |= last < 0;
         }
         undrawn[b] = any;
     });
@@ -158,13 +161,16 @@ int GroupClasses(CVoxDoc& doc)
             std::vector<Box> b(static_cast<std::size_t>(count));
             const ClassIndex* p = cls + plane * k;
             for (int j = 0; j < ny; ++j, p += nx)
-                for (int i = 0; i < nx; ++i) {
+                // A run of nodes of one class along the row at a time.
+                for (int i = 0, e; i < nx; i = e) {
                     const int c = p[i];
+                    for (e = i + 1; e < nx && p[e] == c;)
+                        ++e;
                     if (c < 0 || c >= count)
                         continue;
                     Box& x = b[std::size_t(c)];
                     x.iMin = std::min(x.iMin, i);
-                    x.iMax = std::max(x.iMax, i);
+                    x.iMax = std::max(x.iMax, e - 1);
                     x.jMin = std::min(x.jMin, j);
                     x.jMax = std::max(x.jMax, j);
                 }

@@ -2,6 +2,8 @@
 // Colour classes of the volume's nodes.
 #include <vector>
 
+#include "core/base/blank.h"
+
 namespace vox {
 
 class CVoxDoc;
@@ -16,6 +18,14 @@ class ClassMapper {
 public:
     ClassMapper(const ColorScale& scale, double valueMin, double valueMax);
     int operator()(float v) const;
+    // True when operator()(v) is c >= 0, told by two comparisons with c's
+    // entry and the next (an ascending scale only): a volume's neighbouring
+    // nodes mostly share a class.
+    bool Keeps(float v, int c) const
+    {
+        return ascending_ && c >= 0 && double(v) >= valueMin_ && double(v) <= valueMax_ && !IsNoValue(v) &&
+               values_[c] <= v && (c + 1 == count_ || v < values_[c + 1]);
+    }
 
 private:
     const float* values_;

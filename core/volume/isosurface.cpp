@@ -1,5 +1,6 @@
 #include "core/volume/isosurface.h"
 
+#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#if defined(__unix__)
-#include <sys/mman.h>
-#endif
 
 #include "core/model/voxdoc.h"
 #include "core/base/ui.h"
@@ -770,10 +767,7 @@ void* AllocateMeshArray(std::size_t bytes)
     if (bytes < kLargeArray)
         return ::operator new(bytes);
     void* p = ::operator new(bytes, std::align_val_t(kLargePage));
-#ifdef MADV_HUGEPAGE
-    // Only a hint: the kernel may decline, and nothing changes but the speed.
-    madvise(p, bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
-#endif
+    AdviseLargePages(p, bytes);
     return p;
 }
 

@@ -300,8 +300,9 @@ std::vector<std::vector<Point>> MeshPolygons(const CVoxDoc& doc, const IsoMesh& 
         for (int q = 0; q < n; ++q) {
             EXPECT_LT(c[q], m.VertexCount());
             Point at{};
-            if (c[q] < m.VertexCount())
+            if (c[q] < m.VertexCount()) {
                 EXPECT_TRUE(geometry.Vertex(m.edges[c[q]], at.data(), nullptr));
+            }
             p.push_back(at);
         }
     });
