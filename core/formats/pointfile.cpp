@@ -37,21 +37,66 @@ std::string_view Decoded(std::string_view raw, bool utf8, std::string& scratch)
     return scratch;
 }
 
-void SplitInto(std::string_view line, std::string_view separators, std::vector<std::string_view>& out)
-{
-    out.clear();
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        pos = line.find_first_not_of(separators, pos);
-        if (pos == std::string_view::npos)
-            break;
-        std::size_t end = line.find_first_of(separators, pos);
-        if (end == std::string_view::npos)
-            end = line.size();
-        out.push_back(line.substr(pos, end - pos));
-        pos = end;
+// The bytes of a line by what they are to its fields: separators part them;
+// the others are number characters (as CToolBox::IsNumber takes them) or not.
+class FieldBytes {
+public:
+    explicit FieldBytes(std::string_view separators)
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            kind_[std::size_t(b)] = CToolBox::IsNumber(std::string_view(&c, 1)) ? kNumber : kOther;
+        }
+        for (char c : separators)
+            kind_[static_cast<unsigned char>(c)] = kSeparator;
     }
-}
+
+    // One field: its text and whether all of it is number characters.
+    struct Field {
+        std::string_view text;
+        bool number = false;
+    };
+
+    // The field at or after `pos` in `line`, with `pos` moved past it; false
+    // when only separators are left.
+    bool Next(std::string_view line, std::size_t& pos, Field& field) const
+    {
+        const char* const s = line.data();
+        const std::size_t n = line.size();
+        std::size_t i = pos;
+        while (i < n && Kind(s[i]) == kSeparator)
+            ++i;
+        if (i == n) {
+            pos = n;
+            return false;
+        }
+        const std::size_t start = i;
+        bool number = true;
+        for (; i < n; ++i) {
+            const unsigned char k = Kind(s[i]);
+            if (k == kSeparator)
+                break;
+            number = number && k == kNumber;
+        }
+        field.text = std::string_view(s + start, i - start);
+        field.number = number;
+        pos = i;
+        return true;
+    }
+
+    void Split(std::string_view line, std::vector<std::string_view>& out) const
+    {
+        out.clear();
+        Field f;
+        for (std::size_t pos = 0; Next(line, pos, f);)
+            out.push_back(f.text);
+    }
+
+private:
+    enum : unsigned char { kOther, kNumber, kSeparator };
+    unsigned char Kind(char c) const { return kind_[static_cast<unsigned char>(c)]; }
+    std::array<unsigned char, 256> kind_{};
+};
 
 bool SkippedByRead(std::string_view line)
 {
@@ -122,7 +167,7 @@ std::string_view TrimTabs(std::string_view line)
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators)
 {
     std::vector<std::string_view> out;
-    SplitInto(line, separators, out);
+    FieldBytes(separators).Split(line, out);
     return out;
 }
 
@@ -220,10 +265,10 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     const std::size_t capacity = static_cast<std::size_t>(std::max(0, info.lineCount));
     bool allocated = true;
     try {
-        points.x.resize(capacity);
-        points.y.resize(capacity);
-        points.z.resize(capacity);
-        points.value.resize(capacity);
+        points.x.reserve(capacity);
+        points.y.reserve(capacity);
+        points.z.reserve(capacity);
+        points.value.reserve(capacity);
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         points = PointSet{};
@@ -241,8 +286,20 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         }
         const int column[4] = {opt.columnX, opt.columnY, opt.columnZ, opt.columnValue};
         const bool logOf[3] = {opt.logX, opt.logY, opt.logZ};
-        float* store[4] = {points.x.data(), points.y.data(), points.z.data(), points.value.data()};
-        std::vector<std::string_view> fields;
+        std::vector<float>* store[4] = {&points.x, &points.y, &points.z, &points.value};
+        // The fields up to column number columnCount are read as long as they
+        // are numbers; those past the last chosen column change nothing, so
+        // the scan of a line stops there. wantedBy[k]: the quantities (bits
+        // 0..3) taken from field k.
+        int lastWanted = 0;
+        for (int c = 0; c < 4; ++c)
+            if (column[c] >= 0 && column[c] <= info.columnCount)
+                lastWanted = std::max(lastWanted, column[c]);
+        std::vector<unsigned char> wantedBy(std::size_t(lastWanted) + 1, 0);
+        for (int c = 0; c < 4; ++c)
+            if (column[c] >= 0 && column[c] <= lastWanted)
+                wantedBy[std::size_t(column[c])] |= static_cast<unsigned char>(1u << c);
+        const FieldBytes separators(kReadSeparators);
 
         ProgressScope progress(Ui::progress(), "Reading...", 0, info.lineCount, 100);
         for (bool start = !info.hasHeader; lines.Next(raw); ++counter, start = false) {
@@ -253,10 +310,11 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
             const std::string_view data = TrimTabs(Decoded(raw, info.utf8, scratch));
             if (SkippedByRead(data))
                 continue;
-            SplitInto(data, kReadSeparators, fields);
-            if (fields.empty())
+            std::size_t pos = 0;
+            FieldBytes::Field field;
+            if (!separators.Next(data, pos, field))
                 continue; // nothing but spaces
-            if (!CToolBox::IsNumber(fields[0])) {
+            if (!field.number) {
                 char head[96];
                 std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", counter);
                 if (Ui::message(head + QuotedLine(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
@@ -268,31 +326,24 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
                 continue;
             }
 
-            // Fields up to column number columnCount, as long as they are numbers.
             double q[4] = {0, 0, 0, 0};
-            bool have[4] = {false, false, false, false};
-            const std::size_t last = std::min<std::size_t>(fields.size(), std::size_t(info.columnCount) + 1);
-            for (std::size_t k = 0; k < last; ++k) {
-                if (!CToolBox::IsNumber(fields[k]))
-                    break;
-                bool wanted = false;
-                for (int c = 0; c < 4; ++c)
-                    wanted = wanted || column[c] == int(k);
-                if (!wanted)
-                    continue;
-                const double d = ToNumber(fields[k]);
-                for (int c = 0; c < 4; ++c) {
-                    if (column[c] == int(k)) {
-                        q[c] = d;
-                        have[c] = true;
-                    }
+            unsigned have = 0;
+            for (std::size_t k = 0;;) {
+                if (const unsigned want = wantedBy[k]) {
+                    const double d = ToNumber(field.text);
+                    for (int c = 0; c < 4; ++c)
+                        if (want & (1u << c))
+                            q[c] = d;
+                    have |= want;
                 }
+                if (++k >= wantedBy.size() || !separators.Next(data, pos, field) || !field.number)
+                    break;
             }
             // A quantity whose column is not chosen is 0; a chosen column the
             // line does not reach leaves the point incomplete: it is dropped.
             bool complete = true;
             for (int c = 0; c < 4; ++c)
-                complete = complete && (have[c] || column[c] < 0);
+                complete = complete && ((have & (1u << c)) || column[c] < 0);
             if (!complete)
                 continue;
             if (q[3] >= 1e10)
@@ -314,7 +365,7 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
                 continue;
 
             for (int c = 0; c < 4; ++c) {
-                store[c][kept] = f[c];
+                store[c]->push_back(f[c]);
                 if (kept == 0 || f[c] < result.min[c])
                     result.min[c] = f[c];
                 if (kept == 0 || f[c] > result.max[c])
