@@ -1,6 +1,7 @@
 // Scattered point files: the pre-scan and the full read.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -272,3 +273,35 @@ TEST_F(PointFileTest, ReadKeepsNoMoreThanThePrescanCounted)
 }
 
 } // namespace
+
+TEST_F(PointFileTest, FieldsAreReadUpToTheLastChosenColumn)
+{
+    // A field that is no number ends the line's numbers: chosen columns
+    // behind it are missing, fields after the last chosen one never matter.
+    const std::string text = "x y z v w\n"
+                             "+1.5 -2e3 3E-2 +.5 junk\n"
+                             "1 2 x 4 5\n"
+                             "7,8|9\t1e1 10\n";
+    struct Case {
+        std::array<int, 4> column;
+        std::vector<float> x, y, z, value;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 2, 3}, {1.5f, 7}, {-2000, 8}, {0.03f, 9}, {0.5f, 10}},
+        {{3, 1, 0, -1}, {0.5f, 10}, {-2000, 8}, {1.5f, 7}, {0, 0}},
+        {{0, 1, -1, 4}, {7}, {8}, {0}, {10}},
+        {{2, 2, 2, 2}, {0.03f, 9}, {0.03f, 9}, {0.03f, 9}, {0.03f, 9}},
+        {{0, 1, 1, -1}, {1.5f, 1, 7}, {-2000, 2, 8}, {-2000, 2, 8}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        PointReadResult r;
+        Read(doc, text, ReadOptions(c.column, {false, false, false, false}), r);
+        EXPECT_EQ(doc.points.x, c.x) << c.column[0] << c.column[1] << c.column[2] << c.column[3];
+        EXPECT_EQ(doc.points.y, c.y);
+        EXPECT_EQ(doc.points.z, c.z);
+        EXPECT_EQ(doc.points.value, c.value);
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
