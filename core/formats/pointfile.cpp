@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <new>
 
@@ -98,6 +99,68 @@ private:
     std::array<unsigned char, 256> kind_{};
 };
 
+// A file in large blocks of whole lines: every block but the last ends with a
+// line end; a line longer than the block makes the block grow. Only one block
+// is held at a time, valid until the next call.
+class LineBlocks {
+public:
+    explicit LineBlocks(const std::string& path) : buf_(std::size_t(1) << 20) { file_ = std::fopen(path.c_str(), "rb"); }
+    ~LineBlocks()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    LineBlocks(const LineBlocks&) = delete;
+    LineBlocks& operator=(const LineBlocks&) = delete;
+
+    bool ok() const { return file_ != nullptr; }
+    // Reading stopped at an error rather than at the end.
+    bool failed() const { return failed_; }
+
+    // The next block; false at the end or after a read error. Throws
+    // std::bad_alloc when a line does not fit in memory.
+    bool Next(std::string_view& block)
+    {
+        if (!file_ || failed_)
+            return false;
+        // The unfinished line after the last block moves to the front.
+        std::memmove(buf_.data(), buf_.data() + given_, end_ - given_);
+        end_ -= given_;
+        given_ = 0;
+        while (!eof_) {
+            if (end_ == buf_.size())
+                buf_.resize(buf_.size() * 2);
+            const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+            if (got == 0) {
+                eof_ = true;
+                failed_ = std::ferror(file_) != 0;
+                if (failed_)
+                    return false;
+                break;
+            }
+            // The bytes kept from before hold no line end: look in the new ones.
+            const void* nl = memrchr(buf_.data() + end_, '\n', got);
+            end_ += got;
+            if (nl) {
+                given_ = std::size_t(static_cast<const char*>(nl) - buf_.data()) + 1;
+                block = std::string_view(buf_.data(), given_);
+                return true;
+            }
+        }
+        if (end_ == 0)
+            return false;
+        given_ = end_;
+        block = std::string_view(buf_.data(), end_);
+        return true;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    std::size_t given_ = 0, end_ = 0; // bytes handed out, bytes held
+    bool eof_ = false, failed_ = false;
+};
+
 bool SkippedByRead(std::string_view line)
 {
     if (line.size() < 4)
@@ -174,13 +237,13 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
 int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
 {
     WaitCursor wait;
-    // One pass over the file, line by line: the first data line (kept as
-    // read), the number of lines from it on, and whether the whole text is
-    // UTF-8 or GBK by the program's rule (no line end lies inside a character
-    // in either, so the rule holds line by line). Comment and blank lines look
-    // the same in both encodings.
-    FileLines lines(path);
-    if (!lines.ok()) {
+    // One pass over the file: the first data line (kept as read), the number
+    // of lines from it on, and whether the whole text is UTF-8 or GBK by the
+    // program's rule (no line end lies inside a character in either, so the
+    // rule holds line by line, and for any run of whole lines). Comment and
+    // blank lines look the same in both encodings.
+    LineBlocks blocks(path);
+    if (!blocks.ok()) {
         Ui::message("打开文件出错！");
         return -1;
     }
@@ -188,30 +251,42 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     bool found = false, utf8 = true, bom = false;
     int count = 0;
     try {
-        std::string_view line;
-        for (bool start = true; lines.Next(line); start = false) {
-            if (start && line.starts_with(kByteOrderMark)) {
-                line.remove_prefix(kByteOrderMark.size());
+        std::string_view block;
+        for (bool start = true; blocks.Next(block); start = false) {
+            if (start && block.starts_with(kByteOrderMark)) {
+                block.remove_prefix(kByteOrderMark.size());
                 bom = true;
             }
-            if (utf8 && !IsAscii(line))
-                utf8 = IsUtf8WithoutTwoByteSequences(line);
-            if (found) {
-                ++count;
-                continue;
+            // Line by line up to the first data line.
+            while (!found && !block.empty()) {
+                const std::size_t end = std::min(block.find('\n'), block.size());
+                std::string_view line = block.substr(0, end);
+                block.remove_prefix(std::min(end + 1, block.size()));
+                if (!line.empty() && line.back() == '\r')
+                    line.remove_suffix(1);
+                if (utf8 && !IsAscii(line))
+                    utf8 = IsUtf8WithoutTwoByteSequences(line);
+                const std::string_view data = TrimTabs(line);
+                if (data.empty() || data[0] == '\'' || data.starts_with("//"))
+                    continue;
+                first.assign(data);
+                found = true;
+                count = 1;
             }
-            const std::string_view data = TrimTabs(line);
-            if (data.empty() || data[0] == '\'' || data.starts_with("//"))
-                continue;
-            first.assign(data);
-            found = true;
-            count = 1;
+            // After it, whole runs of lines at once.
+            if (found && !block.empty()) {
+                count += static_cast<int>(std::count(block.begin(), block.end(), '\n'));
+                if (block.back() != '\n')
+                    ++count; // the last line, without a line end
+                if (utf8 && !IsAscii(block))
+                    utf8 = IsUtf8WithoutTwoByteSequences(block);
+            }
         }
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         return -1;
     }
-    if (lines.failed()) {
+    if (blocks.failed()) {
         Ui::message("打开文件出错！");
         return -1;
     }

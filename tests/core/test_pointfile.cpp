@@ -272,8 +272,6 @@ TEST_F(PointFileTest, ReadKeepsNoMoreThanThePrescanCounted)
     EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5}));
 }
 
-} // namespace
-
 TEST_F(PointFileTest, FieldsAreReadUpToTheLastChosenColumn)
 {
     // A field that is no number ends the line's numbers: chosen columns
@@ -305,3 +303,50 @@ TEST_F(PointFileTest, FieldsAreReadUpToTheLastChosenColumn)
         EXPECT_TRUE(ui.messages.empty());
     }
 }
+
+TEST_F(PointFileTest, PrescanOfAFileOfManyBlocks)
+{
+    // The file is read in blocks of a mebibyte: the first data line well
+    // inside the second, a line longer than a block, lines across block ends,
+    // the encoding decided by a character near the end.
+    const std::string comments(1 << 20, '\'');
+    std::string text = comments.substr(0, 700000) + "\n" + comments.substr(0, 700000) + "\r\n";
+    int lines = 0;
+    for (int i = 0; i < 120000; ++i, ++lines)
+        text += std::to_string(i) + " 1.5 2.5 " + std::to_string(i % 7) + (i % 3 ? "\n" : "\r\n");
+    text += "1 2 3 " + std::string(3000000, '4') + "\n\n";
+    lines += 2;
+    for (int i = 0; i < 60000; ++i, ++lines)
+        text += "3 2 1 0\n";
+    struct Case {
+        const char* name;
+        std::string tail;
+        bool utf8;
+        int extraLines;
+    };
+    const std::vector<Case> cases = {
+        {"utf-8 near the end, last line without a line end", "'深度\n9 9 9 9", true, 2},
+        {"gbk near the end", "'\xc9\xee\xb6\xc8\n9 9 9 9\n", false, 2},
+        {"ascii, a carriage return last", "9 9 9 9\n\r", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUi ui;
+        CVoxDoc doc;
+        PointFileInfo info;
+        ASSERT_EQ(PrescanPointFile(Put(text + c.tail), PrescanSource::Menu, info), 0);
+        EXPECT_FALSE(info.hasHeader);
+        EXPECT_EQ(info.columnCount, 4);
+        EXPECT_EQ(info.lineCount, lines + c.extraLines);
+        EXPECT_EQ(info.utf8, c.utf8);
+        PointReadResult r;
+        // The long line's value is far above 1e10: no point.
+        EXPECT_EQ(ReadPointFile(doc.points, info, {}, r), 120000 + 60000 + 1);
+        EXPECT_EQ(doc.points.x[119999], 119999.0f);
+        EXPECT_EQ(doc.points.value[119999], 119999 % 7);
+        EXPECT_EQ(doc.points.value.back(), 9.0f);
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+} // namespace
