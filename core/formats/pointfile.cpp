@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <new>
+#include <sys/mman.h>
 
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
@@ -98,6 +100,41 @@ private:
     unsigned char Kind(char c) const { return kind_[static_cast<unsigned char>(c)]; }
     std::array<unsigned char, 256> kind_{};
 };
+
+// The line ends in a run of text, counted in byte-wide lanes a short
+// stretch at a time (which vectorises far better than a plain count).
+std::size_t CountLineEnds(std::string_view text)
+{
+    std::size_t total = 0;
+    const char* p = text.data();
+    for (std::size_t left = text.size(); left > 0;) {
+        const std::size_t n = std::min<std::size_t>(left, 255);
+        unsigned char ends = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            ends = static_cast<unsigned char>(ends + (p[i] == '\n'));
+        total += ends;
+        p += n;
+        left -= n;
+    }
+    return total;
+}
+
+// Asks for the memory of a large array to be mapped in large pages, so that
+// filling it takes a few page faults instead of thousands. Only advice: the
+// system may ignore it.
+void PreferLargePages(void* data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 // A file in large blocks of whole lines: every block but the last ends with a
 // line end; a line longer than the block makes the block grow. Only one block
@@ -275,7 +312,7 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
             }
             // After it, whole runs of lines at once.
             if (found && !block.empty()) {
-                count += static_cast<int>(std::count(block.begin(), block.end(), '\n'));
+                count += static_cast<int>(CountLineEnds(block));
                 if (block.back() != '\n')
                     ++count; // the last line, without a line end
                 if (utf8 && !IsAscii(block))
@@ -344,6 +381,8 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         points.y.reserve(capacity);
         points.z.reserve(capacity);
         points.value.reserve(capacity);
+        for (std::vector<float>* v : {&points.x, &points.y, &points.z, &points.value})
+            PreferLargePages(v->data(), v->capacity() * sizeof(float));
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         points = PointSet{};
