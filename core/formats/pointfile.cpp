@@ -44,12 +44,8 @@ std::string_view Decoded(std::string_view raw, bool utf8, std::string& scratch)
 // the others are number characters (as CToolBox::IsNumber takes them) or not.
 class FieldBytes {
 public:
-    explicit FieldBytes(std::string_view separators)
+    explicit FieldBytes(std::string_view separators) : kind_(NumberBytes())
     {
-        for (int b = 0; b < 256; ++b) {
-            const char c = static_cast<char>(b);
-            kind_[std::size_t(b)] = CToolBox::IsNumber(std::string_view(&c, 1)) ? kNumber : kOther;
-        }
         for (char c : separators)
             kind_[static_cast<unsigned char>(c)] = kSeparator;
     }
@@ -97,8 +93,21 @@ public:
 
 private:
     enum : unsigned char { kOther, kNumber, kSeparator };
+    using Table = std::array<unsigned char, 256>;
+    static const Table& NumberBytes()
+    {
+        static const Table table = [] {
+            Table t{};
+            for (int b = 0; b < 256; ++b) {
+                const char c = static_cast<char>(b);
+                t[std::size_t(b)] = CToolBox::IsNumber(std::string_view(&c, 1)) ? kNumber : kOther;
+            }
+            return t;
+        }();
+        return table;
+    }
     unsigned char Kind(char c) const { return kind_[static_cast<unsigned char>(c)]; }
-    std::array<unsigned char, 256> kind_{};
+    Table kind_;
 };
 
 // The line ends in a run of text, counted in byte-wide lanes a short
