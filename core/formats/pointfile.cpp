@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <new>
+#include <sys/mman.h>
 
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
@@ -37,21 +40,172 @@ std::string_view Decoded(std::string_view raw, bool utf8, std::string& scratch)
     return scratch;
 }
 
-void SplitInto(std::string_view line, std::string_view separators, std::vector<std::string_view>& out)
-{
-    out.clear();
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        pos = line.find_first_not_of(separators, pos);
-        if (pos == std::string_view::npos)
-            break;
-        std::size_t end = line.find_first_of(separators, pos);
-        if (end == std::string_view::npos)
-            end = line.size();
-        out.push_back(line.substr(pos, end - pos));
-        pos = end;
+// The bytes of a line by what they are to its fields: separators part them;
+// the others are number characters (as CToolBox::IsNumber takes them) or not.
+class FieldBytes {
+public:
+    explicit FieldBytes(std::string_view separators) : kind_(NumberBytes())
+    {
+        for (char c : separators)
+            kind_[static_cast<unsigned char>(c)] = kSeparator;
     }
+
+    // One field: its text and whether all of it is number characters.
+    struct Field {
+        std::string_view text;
+        bool number = false;
+    };
+
+    // The field at or after `pos` in `line`, with `pos` moved past it; false
+    // when only separators are left.
+    bool Next(std::string_view line, std::size_t& pos, Field& field) const
+    {
+        const char* const s = line.data();
+        const std::size_t n = line.size();
+        std::size_t i = pos;
+        while (i < n && Kind(s[i]) == kSeparator)
+            ++i;
+        if (i == n) {
+            pos = n;
+            return false;
+        }
+        const std::size_t start = i;
+        bool number = true;
+        for (; i < n; ++i) {
+            const unsigned char k = Kind(s[i]);
+            if (k == kSeparator)
+                break;
+            number = number && k == kNumber;
+        }
+        field.text = std::string_view(s + start, i - start);
+        field.number = number;
+        pos = i;
+        return true;
+    }
+
+    void Split(std::string_view line, std::vector<std::string_view>& out) const
+    {
+        out.clear();
+        Field f;
+        for (std::size_t pos = 0; Next(line, pos, f);)
+            out.push_back(f.text);
+    }
+
+private:
+    enum : unsigned char { kOther, kNumber, kSeparator };
+    using Table = std::array<unsigned char, 256>;
+    static const Table& NumberBytes()
+    {
+        static const Table table = [] {
+            Table t{};
+            for (int b = 0; b < 256; ++b) {
+                const char c = static_cast<char>(b);
+                t[std::size_t(b)] = CToolBox::IsNumber(std::string_view(&c, 1)) ? kNumber : kOther;
+            }
+            return t;
+        }();
+        return table;
+    }
+    unsigned char Kind(char c) const { return kind_[static_cast<unsigned char>(c)]; }
+    Table kind_;
+};
+
+// The line ends in a run of text, counted in byte-wide lanes a short
+// stretch at a time (which vectorises far better than a plain count).
+std::size_t CountLineEnds(std::string_view text)
+{
+    std::size_t total = 0;
+    const char* p = text.data();
+    for (std::size_t left = text.size(); left > 0;) {
+        const std::size_t n = std::min<std::size_t>(left, 255);
+        unsigned char ends = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            ends = static_cast<unsigned char>(ends + (p[i] == '\n'));
+        total += ends;
+        p += n;
+        left -= n;
+    }
+    return total;
 }
+
+// Asks for the memory of a large array to be mapped in large pages, so that
+// filling it takes a few page faults instead of thousands. Only advice: the
+// system may ignore it.
+void PreferLargePages(void* data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// A file in large blocks of whole lines: every block but the last ends with a
+// line end; a line longer than the block makes the block grow. Only one block
+// is held at a time, valid until the next call.
+class LineBlocks {
+public:
+    explicit LineBlocks(const std::string& path) : buf_(std::size_t(1) << 20) { file_ = std::fopen(path.c_str(), "rb"); }
+    ~LineBlocks()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    LineBlocks(const LineBlocks&) = delete;
+    LineBlocks& operator=(const LineBlocks&) = delete;
+
+    bool ok() const { return file_ != nullptr; }
+    // Reading stopped at an error rather than at the end.
+    bool failed() const { return failed_; }
+
+    // The next block; false at the end or after a read error. Throws
+    // std::bad_alloc when a line does not fit in memory.
+    bool Next(std::string_view& block)
+    {
+        if (!file_ || failed_)
+            return false;
+        // The unfinished line after the last block moves to the front.
+        std::memmove(buf_.data(), buf_.data() + given_, end_ - given_);
+        end_ -= given_;
+        given_ = 0;
+        while (!eof_) {
+            if (end_ == buf_.size())
+                buf_.resize(buf_.size() * 2);
+            const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+            if (got == 0) {
+                eof_ = true;
+                failed_ = std::ferror(file_) != 0;
+                if (failed_)
+                    return false;
+                break;
+            }
+            // The bytes kept from before hold no line end: look in the new ones.
+            const void* nl = memrchr(buf_.data() + end_, '\n', got);
+            end_ += got;
+            if (nl) {
+                given_ = std::size_t(static_cast<const char*>(nl) - buf_.data()) + 1;
+                block = std::string_view(buf_.data(), given_);
+                return true;
+            }
+        }
+        if (end_ == 0)
+            return false;
+        given_ = end_;
+        block = std::string_view(buf_.data(), end_);
+        return true;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    std::size_t given_ = 0, end_ = 0; // bytes handed out, bytes held
+    bool eof_ = false, failed_ = false;
+};
 
 bool SkippedByRead(std::string_view line)
 {
@@ -122,20 +276,20 @@ std::string_view TrimTabs(std::string_view line)
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators)
 {
     std::vector<std::string_view> out;
-    SplitInto(line, separators, out);
+    FieldBytes(separators).Split(line, out);
     return out;
 }
 
 int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
 {
     WaitCursor wait;
-    // One pass over the file, line by line: the first data line (kept as
-    // read), the number of lines from it on, and whether the whole text is
-    // UTF-8 or GBK by the program's rule (no line end lies inside a character
-    // in either, so the rule holds line by line). Comment and blank lines look
-    // the same in both encodings.
-    FileLines lines(path);
-    if (!lines.ok()) {
+    // One pass over the file: the first data line (kept as read), the number
+    // of lines from it on, and whether the whole text is UTF-8 or GBK by the
+    // program's rule (no line end lies inside a character in either, so the
+    // rule holds line by line, and for any run of whole lines). Comment and
+    // blank lines look the same in both encodings.
+    LineBlocks blocks(path);
+    if (!blocks.ok()) {
         Ui::message("打开文件出错！");
         return -1;
     }
@@ -143,30 +297,42 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     bool found = false, utf8 = true, bom = false;
     int count = 0;
     try {
-        std::string_view line;
-        for (bool start = true; lines.Next(line); start = false) {
-            if (start && line.starts_with(kByteOrderMark)) {
-                line.remove_prefix(kByteOrderMark.size());
+        std::string_view block;
+        for (bool start = true; blocks.Next(block); start = false) {
+            if (start && block.starts_with(kByteOrderMark)) {
+                block.remove_prefix(kByteOrderMark.size());
                 bom = true;
             }
-            if (utf8 && !IsAscii(line))
-                utf8 = IsUtf8WithoutTwoByteSequences(line);
-            if (found) {
-                ++count;
-                continue;
+            // Line by line up to the first data line.
+            while (!found && !block.empty()) {
+                const std::size_t end = std::min(block.find('\n'), block.size());
+                std::string_view line = block.substr(0, end);
+                block.remove_prefix(std::min(end + 1, block.size()));
+                if (!line.empty() && line.back() == '\r')
+                    line.remove_suffix(1);
+                if (utf8 && !IsAscii(line))
+                    utf8 = IsUtf8WithoutTwoByteSequences(line);
+                const std::string_view data = TrimTabs(line);
+                if (data.empty() || data[0] == '\'' || data.starts_with("//"))
+                    continue;
+                first.assign(data);
+                found = true;
+                count = 1;
             }
-            const std::string_view data = TrimTabs(line);
-            if (data.empty() || data[0] == '\'' || data.starts_with("//"))
-                continue;
-            first.assign(data);
-            found = true;
-            count = 1;
+            // After it, whole runs of lines at once.
+            if (found && !block.empty()) {
+                count += static_cast<int>(CountLineEnds(block));
+                if (block.back() != '\n')
+                    ++count; // the last line, without a line end
+                if (utf8 && !IsAscii(block))
+                    utf8 = IsUtf8WithoutTwoByteSequences(block);
+            }
         }
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         return -1;
     }
-    if (lines.failed()) {
+    if (blocks.failed()) {
         Ui::message("打开文件出错！");
         return -1;
     }
@@ -220,10 +386,12 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     const std::size_t capacity = static_cast<std::size_t>(std::max(0, info.lineCount));
     bool allocated = true;
     try {
-        points.x.resize(capacity);
-        points.y.resize(capacity);
-        points.z.resize(capacity);
-        points.value.resize(capacity);
+        points.x.reserve(capacity);
+        points.y.reserve(capacity);
+        points.z.reserve(capacity);
+        points.value.reserve(capacity);
+        for (std::vector<float>* v : {&points.x, &points.y, &points.z, &points.value})
+            PreferLargePages(v->data(), v->capacity() * sizeof(float));
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         points = PointSet{};
@@ -241,8 +409,20 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         }
         const int column[4] = {opt.columnX, opt.columnY, opt.columnZ, opt.columnValue};
         const bool logOf[3] = {opt.logX, opt.logY, opt.logZ};
-        float* store[4] = {points.x.data(), points.y.data(), points.z.data(), points.value.data()};
-        std::vector<std::string_view> fields;
+        std::vector<float>* store[4] = {&points.x, &points.y, &points.z, &points.value};
+        // The fields up to column number columnCount are read as long as they
+        // are numbers; those past the last chosen column change nothing, so
+        // the scan of a line stops there. wantedBy[k]: the quantities (bits
+        // 0..3) taken from field k.
+        int lastWanted = 0;
+        for (int c = 0; c < 4; ++c)
+            if (column[c] >= 0 && column[c] <= info.columnCount)
+                lastWanted = std::max(lastWanted, column[c]);
+        std::vector<unsigned char> wantedBy(std::size_t(lastWanted) + 1, 0);
+        for (int c = 0; c < 4; ++c)
+            if (column[c] >= 0 && column[c] <= lastWanted)
+                wantedBy[std::size_t(column[c])] |= static_cast<unsigned char>(1u << c);
+        const FieldBytes separators(kReadSeparators);
 
         ProgressScope progress(Ui::progress(), "Reading...", 0, info.lineCount, 100);
         for (bool start = !info.hasHeader; lines.Next(raw); ++counter, start = false) {
@@ -253,10 +433,11 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
             const std::string_view data = TrimTabs(Decoded(raw, info.utf8, scratch));
             if (SkippedByRead(data))
                 continue;
-            SplitInto(data, kReadSeparators, fields);
-            if (fields.empty())
+            std::size_t pos = 0;
+            FieldBytes::Field field;
+            if (!separators.Next(data, pos, field))
                 continue; // nothing but spaces
-            if (!CToolBox::IsNumber(fields[0])) {
+            if (!field.number) {
                 char head[96];
                 std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", counter);
                 if (Ui::message(head + QuotedLine(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
@@ -268,31 +449,24 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
                 continue;
             }
 
-            // Fields up to column number columnCount, as long as they are numbers.
             double q[4] = {0, 0, 0, 0};
-            bool have[4] = {false, false, false, false};
-            const std::size_t last = std::min<std::size_t>(fields.size(), std::size_t(info.columnCount) + 1);
-            for (std::size_t k = 0; k < last; ++k) {
-                if (!CToolBox::IsNumber(fields[k]))
-                    break;
-                bool wanted = false;
-                for (int c = 0; c < 4; ++c)
-                    wanted = wanted || column[c] == int(k);
-                if (!wanted)
-                    continue;
-                const double d = ToNumber(fields[k]);
-                for (int c = 0; c < 4; ++c) {
-                    if (column[c] == int(k)) {
-                        q[c] = d;
-                        have[c] = true;
-                    }
+            unsigned have = 0;
+            for (std::size_t k = 0;;) {
+                if (const unsigned want = wantedBy[k]) {
+                    const double d = ToNumber(field.text);
+                    for (int c = 0; c < 4; ++c)
+                        if (want & (1u << c))
+                            q[c] = d;
+                    have |= want;
                 }
+                if (++k >= wantedBy.size() || !separators.Next(data, pos, field) || !field.number)
+                    break;
             }
             // A quantity whose column is not chosen is 0; a chosen column the
             // line does not reach leaves the point incomplete: it is dropped.
             bool complete = true;
             for (int c = 0; c < 4; ++c)
-                complete = complete && (have[c] || column[c] < 0);
+                complete = complete && ((have & (1u << c)) || column[c] < 0);
             if (!complete)
                 continue;
             if (q[3] >= 1e10)
@@ -314,7 +488,7 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
                 continue;
 
             for (int c = 0; c < 4; ++c) {
-                store[c][kept] = f[c];
+                store[c]->push_back(f[c]);
                 if (kept == 0 || f[c] < result.min[c])
                     result.min[c] = f[c];
                 if (kept == 0 || f[c] > result.max[c])

@@ -1,6 +1,7 @@
 // Scattered point files: the pre-scan and the full read.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,83 @@ TEST_F(PointFileTest, ReadKeepsNoMoreThanThePrescanCounted)
     PointReadResult r;
     EXPECT_EQ(ReadPointFile(doc.points, info, {}, r), 2);
     EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5}));
+}
+
+TEST_F(PointFileTest, FieldsAreReadUpToTheLastChosenColumn)
+{
+    // A field that is no number ends the line's numbers: chosen columns
+    // behind it are missing, fields after the last chosen one never matter.
+    const std::string text = "x y z v w\n"
+                             "+1.5 -2e3 3E-2 +.5 junk\n"
+                             "1 2 x 4 5\n"
+                             "7,8|9\t1e1 10\n";
+    struct Case {
+        std::array<int, 4> column;
+        std::vector<float> x, y, z, value;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 2, 3}, {1.5f, 7}, {-2000, 8}, {0.03f, 9}, {0.5f, 10}},
+        {{3, 1, 0, -1}, {0.5f, 10}, {-2000, 8}, {1.5f, 7}, {0, 0}},
+        {{0, 1, -1, 4}, {7}, {8}, {0}, {10}},
+        {{2, 2, 2, 2}, {0.03f, 9}, {0.03f, 9}, {0.03f, 9}, {0.03f, 9}},
+        {{0, 1, 1, -1}, {1.5f, 1, 7}, {-2000, 2, 8}, {-2000, 2, 8}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        PointReadResult r;
+        Read(doc, text, ReadOptions(c.column, {false, false, false, false}), r);
+        EXPECT_EQ(doc.points.x, c.x) << c.column[0] << c.column[1] << c.column[2] << c.column[3];
+        EXPECT_EQ(doc.points.y, c.y);
+        EXPECT_EQ(doc.points.z, c.z);
+        EXPECT_EQ(doc.points.value, c.value);
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+TEST_F(PointFileTest, PrescanOfAFileOfManyBlocks)
+{
+    // The file is read in blocks of a mebibyte: the first data line well
+    // inside the second, a line longer than a block, lines across block ends,
+    // the encoding decided by a character near the end.
+    const std::string comments(1 << 20, '\'');
+    std::string text = comments.substr(0, 700000) + "\n" + comments.substr(0, 700000) + "\r\n";
+    int lines = 0;
+    for (int i = 0; i < 120000; ++i, ++lines)
+        text += std::to_string(i) + " 1.5 2.5 " + std::to_string(i % 7) + (i % 3 ? "\n" : "\r\n");
+    text += "1 2 3 " + std::string(3000000, '4') + "\n\n";
+    lines += 2;
+    for (int i = 0; i < 60000; ++i, ++lines)
+        text += "3 2 1 0\n";
+    struct Case {
+        const char* name;
+        std::string tail;
+        bool utf8;
+        int extraLines;
+    };
+    const std::vector<Case> cases = {
+        {"utf-8 near the end, last line without a line end", "'深度\n9 9 9 9", true, 2},
+        {"gbk near the end", "'\xc9\xee\xb6\xc8\n9 9 9 9\n", false, 2},
+        {"ascii, a carriage return last", "9 9 9 9\n\r", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUi ui;
+        CVoxDoc doc;
+        PointFileInfo info;
+        ASSERT_EQ(PrescanPointFile(Put(text + c.tail), PrescanSource::Menu, info), 0);
+        EXPECT_FALSE(info.hasHeader);
+        EXPECT_EQ(info.columnCount, 4);
+        EXPECT_EQ(info.lineCount, lines + c.extraLines);
+        EXPECT_EQ(info.utf8, c.utf8);
+        PointReadResult r;
+        // The long line's value is far above 1e10: no point.
+        EXPECT_EQ(ReadPointFile(doc.points, info, {}, r), 120000 + 60000 + 1);
+        EXPECT_EQ(doc.points.x[119999], 119999.0f);
+        EXPECT_EQ(doc.points.value[119999], 119999 % 7);
+        EXPECT_EQ(doc.points.value.back(), 9.0f);
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 } // namespace
