@@ -1,6 +1,7 @@
 #include "core/formats/pointfile.h"
 
 #include "core/base/filelines.h"
+#include "core/base/largepages.h"
 #include "core/base/numbers.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <locale.h>
 #include <new>
-#include <sys/mman.h>
 
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
@@ -126,23 +126,6 @@ std::size_t CountLineEnds(std::string_view text)
         left -= n;
     }
     return total;
-}
-
-// Asks for the memory of a large array to be mapped in large pages, so that
-// filling it takes a few page faults instead of thousands. Only advice: the
-// system may ignore it.
-void PreferLargePages(void* data, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 // A file in large blocks of whole lines: every block but the last ends with a
@@ -391,7 +374,7 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         points.z.reserve(capacity);
         points.value.reserve(capacity);
         for (std::vector<float>* v : {&points.x, &points.y, &points.z, &points.value})
-            PreferLargePages(v->data(), v->capacity() * sizeof(float));
+            AdviseLargePages(v->data(), v->capacity() * sizeof(float));
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         points = PointSet{};
