@@ -394,6 +394,10 @@ constexpr EdgeSlot kEdgeSlots[12] = {
 struct CaseSlots {
     int count = 0;
     std::array<std::int8_t, 32> code{};
+    // What the case adds to a mesh in a cell whose earlier neighbours are all
+    // in the walk: corners, polygons, and the vertices the cell owns (those
+    // on edges no earlier cell shares), each counted once.
+    int corners = 0, polygons = 0, ownedInside = 0;
 };
 
 const std::array<CaseSlots, 256>& CaseSlotTable()
@@ -414,6 +418,19 @@ const std::array<CaseSlots, 256>& CaseSlotTable()
                 }
                 t[std::size_t(c)].code[std::size_t(p)] = code;
             }
+            CaseSlots& cs = t[std::size_t(c)];
+            unsigned owned = 0;
+            for (int p = 0; p < cs.count; ++p) {
+                const int code = cs.code[std::size_t(p)];
+                if (code < 0) {
+                    ++cs.polygons;
+                    continue;
+                }
+                ++cs.corners;
+                if (kEdgeSlots[code >> 1].earlier == 0)
+                    owned |= 1u << (code >> 1);
+            }
+            cs.ownedInside = std::popcount(owned);
         }
         return t;
     }();
@@ -486,6 +503,18 @@ public:
     {
         const Target& target = targets_.list[std::size_t(t)];
         const CaseSlots& cs = cases_[std::size_t(c)];
+        // Away from the walk's lower faces the first earlier cell around
+        // every edge is walked too (the cells before it lie at lower x, y or z).
+        const bool inside = x > target.x0 && y > target.y0 && z > target.z0;
+        if constexpr (!kWrite) {
+            // The case's own figures hold there.
+            if (inside) {
+                count_->corners[std::size_t(t)] += std::size_t(cs.corners);
+                count_->polygons[std::size_t(t)] += std::size_t(cs.polygons);
+                count_->vertices[std::size_t(t)] += std::size_t(cs.ownedInside);
+                return;
+            }
+        }
         int corners = 0;
         // A piece split into two polygons uses some of its edges twice.
         unsigned seen = 0;
@@ -505,11 +534,14 @@ public:
             const EdgeSlot& e = kEdgeSlots[code >> 1];
             // The owner: the first covered cell around the edge; dz 1 stands for this one.
             int ownerDz = 1;
-            for (int b = 0; b < e.earlier; ++b)
-                if (target.Covers(x + e.before[b][0], y + e.before[b][1], z + e.before[b][2])) {
-                    ownerDz = e.before[b][2];
-                    break;
-                }
+            if (inside)
+                ownerDz = e.earlier > 0 ? e.before[0][2] : 1;
+            else
+                for (int b = 0; b < e.earlier; ++b)
+                    if (target.Covers(x + e.before[b][0], y + e.before[b][1], z + e.before[b][2])) {
+                        ownerDz = e.before[b][2];
+                        break;
+                    }
             const bool inPreviousSlab = ownerDz < 0 && z == zBegin_;
             const bool again = (seen >> (code >> 1)) & 1u;
             seen |= 1u << (code >> 1);
