@@ -1,0 +1,103 @@
+// Whole frames of large volumes, headless, after the first: the kept, culled
+// geometry the renderer draws today against issuing every polygon in
+// immediate mode (the plain definition, the baseline):
+//  - voxels of a 200 x 200 x 200 volume with one layer hidden (every visible
+//    node's faces);
+//  - the isosurfaces of the 256 x 256 x 256 volume.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "bench/frame_timing.h"
+#include "bench/ratio_reporter.h"
+#include "bench/wave_volume.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/loading.h"
+#include "render/headless_context.h"
+#include "render/scene.h"
+
+namespace {
+
+constexpr int kSize = 800;
+
+struct Setup {
+    vox::HeadlessContext ctx;
+    vox::CVoxDoc doc;
+    vox::ViewState view;
+    bool ok = false;
+
+    // mode: 1 voxels (one layer hidden), 0 isosurfaces.
+    Setup(int n, int mode)
+    {
+        std::string error;
+        if (!ctx.create(kSize, kSize, &error)) {
+            std::fprintf(stderr, "no context: %s\n", error.c_str());
+            return;
+        }
+        voxbench::FillWaveVolume(doc, n);
+        doc.display.displayMode = mode;
+        view.pictureRect = {0, 0, kSize, kSize};
+        view.angleX = 20;
+        view.angleY = 35;
+        if (vox::PrepareVolumeDisplay(doc, view) != 0)
+            return;
+        if (mode == 1)
+            view.layerStates[doc.GroupCount() / 2] = vox::LayerHidden;
+        ok = true;
+    }
+};
+
+// One volume at a time: the 256^3 isosurfaces and the 200^3 voxels need not
+// share the memory.
+Setup& Shared(int n, int mode)
+{
+    static std::unique_ptr<Setup> s;
+    static int key = -1;
+    if (key != n * 2 + mode) {
+        s.reset();
+        s = std::make_unique<Setup>(n, mode);
+        key = n * 2 + mode;
+    }
+    return *s;
+}
+
+void Frame(benchmark::State& state, int n, int mode, bool immediate)
+{
+    Setup& s = Shared(n, mode);
+    if (!s.ok) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    vox::SceneRenderer scene;
+    scene.volume().SetImmediate(immediate);
+    voxbench::TimeFrames(state, scene, s.doc, s.view, vox::Viewport{s.view.pictureRect.width(), s.view.pictureRect.height()});
+}
+
+void BM_VoxelFrameKept(benchmark::State& state) { Frame(state, 200, 1, false); }
+void BM_VoxelFrameImmediate(benchmark::State& state) { Frame(state, 200, 1, true); }
+void BM_IsoFrameKept(benchmark::State& state) { Frame(state, 256, 0, false); }
+void BM_IsoFrameImmediate(benchmark::State& state) { Frame(state, 256, 0, true); }
+
+BENCHMARK(BM_VoxelFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VoxelFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IsoFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_IsoFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    voxbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* what, const char* kept, const char* immediate) {
+        const double k = reporter.time(kept), i = reporter.time(immediate);
+        if (k > 0 && i > 0)
+            std::printf("%s: every polygon / kept = %.1fx faster  (target: >= 10x)\n", what, i / k);
+    };
+    ratio("voxel frame 200^3, one layer hidden", "BM_VoxelFrameKept", "BM_VoxelFrameImmediate");
+    ratio("isosurface frame 256^3", "BM_IsoFrameKept", "BM_IsoFrameImmediate");
+    benchmark::Shutdown();
+    return 0;
+}
