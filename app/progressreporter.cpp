@@ -120,6 +120,8 @@ int QtProgressReporter::Step()
         return pos_;
     pos_ += step_;
     show();
+    if (stepObserver_)
+        stepObserver_();
     return pos_;
 }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/base/progress.h"
+
 namespace vox {
 
 class CVoxDoc;
@@ -61,6 +63,9 @@ private:
 // Tuning of the build; the result never depends on it.
 struct IsoBuildOptions {
     int threads = 0; // 0: chosen from the machine and the grid size
+    // "取消" is offered beside the indicator; when the user stops the build,
+    // no meshes are left (no message) and kWorkCancelled is returned.
+    bool cancellable = false;
 };
 
 // Builds one IsoMesh per class group, in the groups' order (groups with a
