@@ -174,6 +174,11 @@ public:
         case QEvent::HoverEnter:
         case QEvent::HoverLeave:
         case QEvent::HoverMove:
+            // A mouse event reaches the window first, which hands it to the
+            // widget under the pointer: it is held back there unless that
+            // widget is the button.
+            if (watched->isWindowType())
+                return false;
             return watched != button_;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -223,6 +228,10 @@ bool QtProgressReporter::Cancelled()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::instance()->removeEventFilter(&gate);
         sincePoll_.start();
+        // A stage that steps late (or not at all for a while) still shows
+        // its caption: the window's own update requests are held back above.
+        if (bar_)
+            show();
     }
     return cancelRequested_;
 }

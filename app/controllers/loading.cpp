@@ -95,8 +95,12 @@ void DataLoader::confirmVolume(const QString& path, bool read)
         return;
     }
     noteOpened(path);
-    // The previous volume is gone: nothing is drawn until the new one is ready.
+    // The previous volume is gone: nothing is drawn until the new one is
+    // ready, and its layer boxes go (the picture is painted while the new
+    // one's classes and surfaces are built, to offer "取消").
     c_.view.shown = Shown::Nothing;
+    c_.surface.clearLayers();
+    c_.surface.redraw();
     CGraphControlDlg dialog(c_.doc, c_.dialogs.parent());
     const bool accepted = c_.dialogs.run(dialog) == QDialog::Accepted;
     // Stopping the work that prepares the display drops the file as the

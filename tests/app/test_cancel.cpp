@@ -1,7 +1,11 @@
 // "取消" beside the progress bar: the user stops reading a grid, or building
 // its classes and surfaces; the window shows
 // afterwards what a user expects (see each test).
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+#include <QWindow>
 #include <QStatusBar>
 #include <QtTest>
 #include <cmath>
@@ -24,6 +28,7 @@ private slots:
     void stoppedReadKeepsWhatWasShown();
     void stoppedSurfacesDropTheNewFile();
     void stoppedColourChangeKeepsThePicture();
+    void onlyTheButtonTakesTheMouseWhileWorkRuns();
 };
 
 namespace {
@@ -198,6 +203,46 @@ void CancelTests::stoppedColourChangeKeepsThePicture()
         QVERIFY(f.ui.messages.empty());
         f.expectIndicatorGone();
     }
+}
+
+// While the work polls, a real click (which reaches the window first, then
+// the widget under the pointer) presses "取消"; a click on any other control
+// is held back. The poll lets the window run only after 100 ms since the last.
+void CancelTests::onlyTheButtonTakesTheMouseWhileWorkRuns()
+{
+    Fixture f;
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "small.grd", 6)));
+    vox::app::QtProgressReporter& progress = f.frame.progress();
+    QWindow* window = f.frame.windowHandle();
+    const auto postClick = [&](QWidget* target) {
+        const QPointF at = target->mapTo(&f.frame, target->rect().center());
+        const QPointF global = target->mapToGlobal(target->rect().center());
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(window, new QMouseEvent(type, at, at, global, Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                                Qt::NoModifier));
+    };
+    const auto poll = [&] {
+        QThread::msleep(110);
+        return progress.Cancelled();
+    };
+    auto* other = f.control<QPushButton>(form::MoveRight);
+    QVERIFY(other && other->isEnabled());
+    QSignalSpy otherClicks(other, &QPushButton::clicked);
+
+    progress.Begin("正在计算...", 0, 10, 1);
+    progress.AllowCancel();
+    QPushButton* button = progress.cancelButton();
+    QVERIFY(button);
+    postClick(other);
+    QVERIFY(!poll());
+    QCOMPARE(otherClicks.count(), 0);
+    postClick(button);
+    QVERIFY(poll());
+    progress.End();
+    f.expectIndicatorGone();
+    QCoreApplication::processEvents();
+    QCOMPARE(otherClicks.count(), 0); // held back, not delivered later
 }
 
 QTEST_MAIN(CancelTests)
