@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -50,16 +51,31 @@ struct Prepared {
     ViewState view;
 };
 
+// The recorded indicator, which also stops the work at the first poll of
+// the computation started by Begin number stopInStage (from 1; 0 never).
+struct StageUi : RecordingUi {
+    struct Progress : RecordingProgress {
+        int stopInStage = 0;
+        bool Cancelled() override
+        {
+            const bool byPoll = RecordingProgress::Cancelled();
+            return byPoll || (stopInStage > 0 && begins() >= stopInStage);
+        }
+    } rec;
+    ProgressReporter& progress() override { return rec; }
+};
+
 // PrepareVolumeDisplay on a fresh volume in `mode`, with an undo copy held,
-// the user stopping at poll `cancelAt` (INT_MAX: never).
-Prepared Prepare(RecordingUi& ui, int mode, int cancelAt, bool cancellable = true)
+// the user stopping at poll `cancelAt` (INT_MAX: never) or in stage `stage`.
+Prepared Prepare(StageUi& ui, int mode, int cancelAt, bool cancellable = true, int stage = 0)
 {
     Prepared p{0, SmoothVolume(), {}};
     p.doc.display.displayMode = mode;
     p.doc.undo.values = {1, 2, 3};
     p.doc.undo.available = true;
-    ui.progressRec.reset();
-    ui.progressRec.cancelAtPoll = cancelAt;
+    ui.rec.reset();
+    ui.rec.cancelAtPoll = cancelAt;
+    ui.rec.stopInStage = stage;
     p.result = PrepareVolumeDisplay(p.doc, p.view, true, cancellable);
     return p;
 }
@@ -93,18 +109,18 @@ protected:
 // the preparation that cannot be stopped.
 TEST_P(ThreadsParam, StoppedPreparationLeavesTheVolumeAndNothingHalfBuilt)
 {
-    RecordingUi ui;
+    StageUi ui;
     for (int mode : {0, 1}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         const Prepared plain = Prepare(ui, mode, 1, /*cancellable=*/false);
         ASSERT_EQ(plain.result, 0);
-        EXPECT_EQ(ui.progressRec.polls(), 0); // the batch tool's road never asks
-        EXPECT_FALSE(ui.progressRec.cancellable());
+        EXPECT_EQ(ui.rec.polls(), 0); // the batch tool's road never asks
+        EXPECT_FALSE(ui.rec.cancellable());
 
         const Prepared full = Prepare(ui, mode, INT_MAX);
         ASSERT_EQ(full.result, 0);
-        const int polls = ui.progressRec.polls();
-        EXPECT_TRUE(ui.progressRec.cancellable());
+        const int polls = ui.rec.polls();
+        EXPECT_TRUE(ui.rec.cancellable());
         EXPECT_EQ(full.doc.classes.classOfNode, plain.doc.classes.classOfNode);
         EXPECT_EQ(full.doc.GroupCount(), plain.doc.GroupCount());
         EXPECT_EQ(full.doc.classes.groupOfClass, plain.doc.classes.groupOfClass);
@@ -113,22 +129,26 @@ TEST_P(ThreadsParam, StoppedPreparationLeavesTheVolumeAndNothingHalfBuilt)
         EXPECT_EQ(full.view.shown, Shown::Grid);
 
         // Each stage that polls (classes, groups, then in mode 0 the
-        // surfaces) is stopped at its first poll, and the whole at its last.
-        const std::vector<int> begun = ui.progressRec.pollsAtBegin();
-        const std::vector<std::string> captions = ui.progressRec.captions();
-        std::vector<int> stops;
+        // surfaces) is stopped at its first poll; with one thread the whole
+        // also at its last (with helpers the calling thread's share varies).
+        const std::vector<int> begun = ui.rec.pollsAtBegin();
+        const std::vector<std::string> captions = ui.rec.captions();
+        std::vector<std::pair<int, int>> stops; // poll number, stage
+        std::vector<std::string> stopped;
         for (std::size_t s = 0; s < begun.size(); ++s)
-            if ((s + 1 < begun.size() ? begun[s + 1] : polls) > begun[s])
-                stops.push_back(begun[s] + 1);
-        const std::vector<std::string> polled = mode == 0
-            ? std::vector<std::string>{"正在计算...", "正在计算...", "正在构造等值面..."}
-            : std::vector<std::string>{"正在计算...", "正在计算..."};
-        ASSERT_EQ(stops.size(), polled.size());
-        if (GetParam() == 1) // with helpers the calling thread's share of the polls varies
-            stops.push_back(polls);
-        for (int at : stops) {
-            const Prepared p = Prepare(ui, mode, at);
-            SCOPED_TRACE("stopped at poll " + std::to_string(at) + " in " + ui.progressRec.captions().back());
+            if ((s + 1 < begun.size() ? begun[s + 1] : polls) > begun[s]) {
+                stops.emplace_back(INT_MAX, int(s) + 1);
+                stopped.push_back(captions[s]);
+            }
+        std::vector<std::string> stages{"正在计算...", "正在计算..."};
+        if (mode == 0)
+            stages.push_back("正在构造等值面...");
+        EXPECT_EQ(stopped, stages);
+        if (GetParam() == 1)
+            stops.emplace_back(polls, 0);
+        for (const auto& [at, stage] : stops) {
+            const Prepared p = Prepare(ui, mode, at, true, stage);
+            SCOPED_TRACE("stopped at poll " + std::to_string(ui.rec.polls()) + " in " + ui.rec.captions().back());
             EXPECT_EQ(p.result, kWorkCancelled);
             EXPECT_EQ(p.doc.grid.values, full.doc.grid.values);
             EXPECT_EQ(p.doc.undo.values, (std::vector<float>{1, 2, 3}));
@@ -141,16 +161,13 @@ TEST_P(ThreadsParam, StoppedPreparationLeavesTheVolumeAndNothingHalfBuilt)
             EXPECT_EQ(LayerCount(p.doc, p.view), 0);
             EXPECT_EQ(p.view.layerStates, ViewState{}.layerStates);
             EXPECT_TRUE(ui.messages.empty());
-            EXPECT_EQ(ui.progressRec.ends(), ui.progressRec.begins());
-            EXPECT_FALSE(ui.progressRec.active());
+            EXPECT_EQ(ui.rec.ends(), ui.rec.begins());
+            EXPECT_FALSE(ui.rec.active());
         }
-        for (std::size_t s = 0, k = 0; s < begun.size(); ++s)
-            if ((s + 1 < begun.size() ? begun[s + 1] : polls) > begun[s])
-                EXPECT_EQ(captions[s], polled[k++]);
 
         // Stopped once, the next preparation of the same document is whole.
         Prepared again = Prepare(ui, mode, 1);
-        ui.progressRec.reset();
+        ui.rec.reset();
         ASSERT_EQ(PrepareVolumeDisplay(again.doc, again.view, true, true), 0);
         EXPECT_EQ(again.doc.classes.classOfNode, plain.doc.classes.classOfNode);
         EXPECT_TRUE(SameMeshes(again.doc, plain.doc));
