@@ -81,6 +81,8 @@ private:
     QString caption_;
     bool drawText_ = false;
     bool drawPercent_ = false;
+    bool overlaySet_ = false;   // the overlay shows this job's text
+    double shownPercent_ = 0;   // the whole percentage it shows
     // Steps repaint the bar at most once per interval (and at the end); in
     // between they leave it marked for painting.
     static constexpr int kRepaintIntervalMs = 250;
