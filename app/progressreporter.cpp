@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -69,9 +70,16 @@ int QtProgressReporter::doubleByteLength(const QString& text)
     return n;
 }
 
+namespace {
+double PercentOf(int pos, int low, int high)
+{
+    return high != low ? (double(pos) - low) * 100.0 / (double(high) - low) : 100.0;
+}
+} // namespace
+
 QString QtProgressReporter::percentText(int pos, int low, int high)
 {
-    double percent = high != low ? (double(pos) - low) * 100.0 / (double(high) - low) : 100.0;
+    const double percent = PercentOf(pos, low, high);
     char buf[64];
     std::snprintf(buf, sizeof buf, "(%0.f%% complete)", percent);
     return QString::fromLatin1(buf);
@@ -105,6 +113,7 @@ void QtProgressReporter::Begin(const std::string& caption, int low, int high, in
     caption_ = QString::fromStdString(caption);
     drawText_ = true;
     drawPercent_ = true;
+    overlaySet_ = false;
     bar->show();
     // A new caption shows at once unless the bar was painted a moment ago
     // (jobs often run several short steps in a row).
@@ -120,6 +129,8 @@ int QtProgressReporter::Step()
         return pos_;
     pos_ += step_;
     show();
+    if (stepObserver_)
+        stepObserver_();
     return pos_;
 }
 
@@ -132,7 +143,13 @@ void QtProgressReporter::show()
     bar_->setUpdatesEnabled(false);
     bar_->setValue(std::clamp(pos_, bar_->minimum(), bar_->maximum()));
     bar_->setUpdatesEnabled(true);
-    if (drawText_) {
+    // The text changes only with the whole percentage it shows ("%0.f"
+    // rounds as nearbyint does): a job of many small steps does not build
+    // it again at every one.
+    const double shown = drawPercent_ ? std::nearbyint(PercentOf(pos_, low_, high_)) : 0.0;
+    if (drawText_ && (!overlaySet_ || shown != shownPercent_ || std::signbit(shown) != std::signbit(shownPercent_))) {
+        overlaySet_ = true;
+        shownPercent_ = shown;
         const QString percent = drawPercent_ ? percentText(pos_, low_, high_) : QString();
         const int bytes = doubleByteLength(caption_) + doubleByteLength(percent);
         bar_->setOverlay(caption_ + percent, (bar_->width() - 8 * bytes) / 2);
@@ -172,6 +189,11 @@ public:
         case QEvent::HoverEnter:
         case QEvent::HoverLeave:
         case QEvent::HoverMove:
+            // A mouse event reaches the window first, which hands it to the
+            // widget under the pointer: it is held back there unless that
+            // widget is the button.
+            if (watched->isWindowType())
+                return false;
             return watched != button_;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -221,6 +243,10 @@ bool QtProgressReporter::Cancelled()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::instance()->removeEventFilter(&gate);
         sincePoll_.start();
+        // A stage that steps late (or not at all for a while) still shows
+        // its caption: the window's own update requests are held back above.
+        if (bar_)
+            show();
     }
     return cancelRequested_;
 }

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "core/base/progress.h"
@@ -54,6 +55,11 @@ public:
 
     // The indicator shown, or nullptr.
     ProgressIndicator* indicator() const { return bar_; }
+    // The "取消" button while the computation shown may be stopped, or nullptr.
+    QPushButton* cancelButton() const { return cancel_; }
+    // Called after every step the indicator shows, so that a step can be
+    // watched (a test presses "取消" at a known point of the work). Empty: none.
+    void setStepObserver(std::function<void()> observer) { stepObserver_ = std::move(observer); }
     int position() const { return pos_; }
     // The text drawn on the bar: the caption followed by the percentage.
     QString shownText() const { return bar_ ? bar_->overlayText() : QString(); }
@@ -69,11 +75,14 @@ private:
     QPointer<ProgressIndicator> bar_;
     QPointer<QPushButton> cancel_;
     bool cancelRequested_ = false;
+    std::function<void()> stepObserver_;
     QElapsedTimer sincePoll_;
     int low_ = 0, high_ = 0, pos_ = 0, step_ = 0;
     QString caption_;
     bool drawText_ = false;
     bool drawPercent_ = false;
+    bool overlaySet_ = false;   // the overlay shows this job's text
+    double shownPercent_ = 0;   // the whole percentage it shows
     // Steps repaint the bar at most once per interval (and at the end); in
     // between they leave it marked for painting.
     static constexpr int kRepaintIntervalMs = 250;

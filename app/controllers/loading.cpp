@@ -95,12 +95,17 @@ void DataLoader::confirmVolume(const QString& path, bool read)
         return;
     }
     noteOpened(path);
-    // The previous volume is gone: nothing is drawn until the new one is ready.
+    // The previous volume is gone: nothing is drawn until the new one is
+    // ready, and its layer boxes go (the picture is painted while the new
+    // one's classes and surfaces are built, to offer "取消").
     c_.view.shown = Shown::Nothing;
+    c_.surface.clearLayers();
+    c_.surface.redraw();
     CGraphControlDlg dialog(c_.doc, c_.dialogs.parent());
-    if (c_.dialogs.run(dialog) == QDialog::Accepted) {
-        ShowPreparedVolume();
-    } else {
+    const bool accepted = c_.dialogs.run(dialog) == QDialog::Accepted;
+    // Stopping the work that prepares the display drops the file as the
+    // dialog's Cancel does.
+    if (!accepted || ShowPreparedVolume(true) == Prepared::Cancelled) {
         c_.doc.ClearVolume();
         showNothing();
     }
@@ -108,17 +113,23 @@ void DataLoader::confirmVolume(const QString& path, bool read)
     c_.surface.notifyCommandState();
 }
 
-bool DataLoader::ShowPreparedVolume()
+DataLoader::Prepared DataLoader::ShowPreparedVolume(bool cancellable)
 {
-    WaitCursor wait;
-    // A failure has shown its message; the volume may still be shown without its surfaces.
-    PrepareVolumeDisplay(c_.doc, c_.view);
+    int result = 0;
+    {
+        WaitCursor wait;
+        // While the work lets the window paint (to offer "取消"), the picture
+        // shows only its background: the document is being rebuilt.
+        SuspendDrawing suspended(c_.view);
+        // A failure has shown its message; the volume may still be shown without its surfaces.
+        result = PrepareVolumeDisplay(c_.doc, c_.view, true, cancellable);
+    }
     if (!c_.view.dataShown()) {
         c_.surface.clearLayers();
-        return false;
+        return result == kWorkCancelled ? Prepared::Cancelled : Prepared::Failed;
     }
     c_.surface.showLayers();
-    return true;
+    return Prepared::Shown;
 }
 
 void DataLoader::LoadPointFile(const QString& given, PrescanSource source)

@@ -19,8 +19,10 @@ public:
     int OpenFile(const QString& path);
     // Loads a grid file; showMagic: a wrong magic is shown before "文件格式不对！".
     // Once the file is read the graphics-control dialog decides: on OK the
-    // volume is shown in the chosen mode, on Cancel it is dropped again. A
-    // file refused before the document changed leaves everything as it was.
+    // volume is shown in the chosen mode, on Cancel it is dropped again; so
+    // it is when the user stops the classes or surfaces being built. A
+    // file refused (or a read stopped) before the document changed leaves
+    // everything as it was.
     void LoadGridFile(const QString& path, bool showMagic);
     // Loads a VTK image (".vti") the same way.
     void LoadVtiFile(const QString& path);
@@ -37,9 +39,12 @@ public:
         "ALL Files(*.*)|*.*||";
 
     // Classifies, groups and (in isosurface mode) surfaces the document's
-    // volume and shows it with its layers; false when that failed (its
-    // message was shown) and nothing is shown.
-    bool ShowPreparedVolume();
+    // volume and shows it with its layers. Failed: its message was shown and
+    // nothing is shown. Cancelled (only when cancellable, the user pressed
+    // "取消" or Escape): no message, the volume stays without classes or
+    // surfaces, nothing is shown; the caller decides what comes back.
+    enum class Prepared { Shown, Failed, Cancelled };
+    Prepared ShowPreparedVolume(bool cancellable = false);
 
 private:
     ControllerContext c_;

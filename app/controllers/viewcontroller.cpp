@@ -1,6 +1,7 @@
 #include "app/controllers/viewcontroller.h"
 
 #include <QDialog>
+#include <utility>
 
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/displaysheet.h"
@@ -22,7 +23,14 @@ void ViewController::OnAdjustColorScale()
     if (c_.dialogs.run(dialog) != QDialog::Accepted)
         return;
     WaitCursor wait;
+    // What is shown now comes back as it was when the user stops the rebuild
+    // ("取消" or Escape beside the progress bar).
     ColorScale& scale = c_.doc.colorScale;
+    ColorScale keptScale = scale;
+    VolumeClasses keptClasses = std::exchange(c_.doc.classes, VolumeClasses{});
+    std::vector<IsoMesh> keptMeshes = std::exchange(c_.doc.meshes, {});
+    const Shown keptShown = c_.view.shown;
+    const auto keptLayers = c_.view.layerStates;
     scale.count = dialog.scale().count;
     scale.values = dialog.scale().values;
     scale.colors = dialog.scale().colors;
@@ -31,8 +39,24 @@ void ViewController::OnAdjustColorScale()
     c_.doc.undo = UndoCopy{};
     // Nothing is drawn while the classes, groups and surfaces are rebuilt.
     c_.view.shown = Shown::Nothing;
-    if (loader_.ShowPreparedVolume())
+    switch (loader_.ShowPreparedVolume(true)) {
+    case DataLoader::Prepared::Shown:
         c_.doc.undo = std::move(undo);
+        break;
+    case DataLoader::Prepared::Cancelled:
+        scale = std::move(keptScale);
+        c_.doc.classes = std::move(keptClasses);
+        c_.doc.meshes = std::move(keptMeshes);
+        c_.doc.undo = std::move(undo);
+        c_.doc.Touch();
+        c_.view.shown = keptShown;
+        c_.view.layerStates = keptLayers;
+        if (c_.view.dataShown())
+            c_.surface.showRestoredScene();
+        break;
+    case DataLoader::Prepared::Failed:
+        break;
+    }
     c_.surface.redraw();
     c_.surface.notifyCommandState();
 }

@@ -8,7 +8,9 @@
 // calling thread takes part and is the only one that reports progress. An
 // exception thrown by the body on any thread stops the loop (no further
 // items start), and the first one is rethrown on the calling thread once
-// every helper has finished: nothing is lost on a helper thread.
+// every helper has finished: nothing is lost on a helper thread. An exception
+// thrown by report stops the loop the same way; that is how a computation
+// stops when the user cancels it (see WorkCancelled in progress.h).
 #include <cstddef>
 #include <functional>
 

@@ -48,4 +48,21 @@ private:
     ProgressReporter& p_;
 };
 
+// What a computation that the user may stop returns when he stopped it
+// (beside its own codes for success and failure).
+inline constexpr int kWorkCancelled = -2;
+
+// Thrown on the calling thread when the user stopped a computation that runs
+// through ParallelFor: out of its report it stops the loop like a failure
+// (workers finish the item at hand and start no other), and the computation
+// catches it, releases what it half built and returns kWorkCancelled.
+struct WorkCancelled {};
+
+// Polls for Cancel when `cancellable`, between pieces of work; throws WorkCancelled.
+inline void StopIfCancelled(ProgressScope& progress, bool cancellable)
+{
+    if (cancellable && progress.Cancelled())
+        throw WorkCancelled{};
+}
+
 } // namespace vox

@@ -9,6 +9,7 @@ void RecordingProgress::Begin(const std::string& caption, int low, int /*high*/,
     step_ = step;
     ++begins_;
     captions_.push_back(caption);
+    pollsAtBegin_.push_back(polls_);
 }
 
 int RecordingProgress::Step()

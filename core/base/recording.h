@@ -24,6 +24,8 @@ public:
     int pos() const { return pos_; }
     int steps() const { return steps_; }         // Step calls while an indicator was shown
     int begins() const { return begins_; }
+    int polls() const { return polls_; }         // Cancelled calls counted while cancelAtPoll > 0
+    const std::vector<int>& pollsAtBegin() const { return pollsAtBegin_; } // polls() at each Begin
     int ends() const { return ends_; }
     const std::vector<std::string>& captions() const { return captions_; }
     void reset() { *this = RecordingProgress(); }
@@ -32,6 +34,7 @@ private:
     int pos_ = 0, step_ = 0, steps_ = 0, begins_ = 0, ends_ = 0, polls_ = 0;
     bool cancellable_ = false;
     std::vector<std::string> captions_;
+    std::vector<int> pollsAtBegin_;
 };
 
 class RecordingUi : public UiBackend {

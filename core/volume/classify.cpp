@@ -40,7 +40,7 @@ int ClassOf(const CVoxDoc& doc, float v)
     return ClassMapper(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax)(v);
 }
 
-int ClassifyNodes(CVoxDoc& doc)
+int ClassifyNodes(CVoxDoc& doc, bool cancellable)
 {
     const std::size_t n = doc.NodeCount();
     std::vector<ClassIndex>().swap(doc.classes.classOfNode);
@@ -58,7 +58,7 @@ int ClassifyNodes(CVoxDoc& doc)
     constexpr std::size_t kBlock = std::size_t(1) << 20;
     const std::size_t blocks = (n + kBlock - 1) / kBlock;
     std::vector<unsigned char> undrawn(blocks, 0);
-    ParallelFor(blocks, [&](std::size_t b, std::size_t) {
+    const auto classify = [&](std::size_t b, std::size_t) {
         const std::size_t end = std::min(n, (b + 1) * kBlock);
         bool any = false;
         int last = -1;
@@ -68,7 +68,27 @@ int ClassifyNodes(CVoxDoc& doc)
             any |= last < 0;
         }
         undrawn[b] = any;
-    });
+    };
+    if (!cancellable) {
+        ParallelFor(blocks, classify);
+    } else {
+        // The indicator steps once per block; after each the user may stop.
+        ProgressScope progress(Ui::progress(), "正在计算...", 0, static_cast<int>(blocks), 1);
+        progress.AllowCancel();
+        std::size_t stepped = 0;
+        try {
+            ParallelFor(blocks, classify, [&](std::size_t done) {
+                for (; stepped < done; ++stepped)
+                    progress.Step();
+                StopIfCancelled(progress, true);
+            });
+        } catch (const WorkCancelled&) {
+            std::vector<ClassIndex>().swap(doc.classes.classOfNode);
+            doc.classes.allDrawn = true;
+            doc.Touch();
+            return kWorkCancelled;
+        }
+    }
     const bool anyUndrawn = std::find(undrawn.begin(), undrawn.end(), 1) != undrawn.end();
     doc.classes.allDrawn = !anyUndrawn;
     doc.Touch();
@@ -134,7 +154,7 @@ int NoMemory(CVoxDoc& doc)
 
 } // namespace
 
-int GroupClasses(CVoxDoc& doc)
+int GroupClasses(CVoxDoc& doc, bool cancellable)
 {
     if (doc.grid.nx < 2 || doc.grid.ny < 2 || doc.grid.nz < 2 || doc.classes.classOfNode.size() != doc.NodeCount())
         return 0;
@@ -147,6 +167,8 @@ int GroupClasses(CVoxDoc& doc)
         const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
         const std::size_t n = doc.NodeCount(), plane = std::size_t(nx) * std::size_t(ny);
         ProgressScope progress(Ui::progress(), "正在计算...", 0, static_cast<int>(n), 100);
+        if (cancellable)
+            progress.AllowCancel();
         const ClassIndex* cls = doc.classes.classOfNode.data();
         // Each plane of nodes on its own: the box of every class in it (i and j
         // ranges); the planes are then merged in order. A class's box is the
@@ -179,6 +201,7 @@ int GroupClasses(CVoxDoc& doc)
             const std::size_t due = std::min(steps, (planesDone * plane + 99) / 100);
             for (; stepped < due; ++stepped)
                 progress.Step();
+            StopIfCancelled(progress, cancellable);
         });
         GroupIndex index(count);
         for (int k = 0; k < nz; ++k)
@@ -202,15 +225,19 @@ int GroupClasses(CVoxDoc& doc)
             }
     } catch (const std::bad_alloc&) {
         return NoMemory(doc);
+    } catch (const WorkCancelled&) {
+        std::vector<ClassGroup>().swap(doc.classes.groups);
+        doc.Touch();
+        return kWorkCancelled;
     }
     SortGroups(doc);
     doc.Touch();
     return doc.GroupCount();
 }
 
-int GroupClassesIndexed(CVoxDoc& doc)
+int GroupClassesIndexed(CVoxDoc& doc, bool cancellable)
 {
-    const int n = GroupClasses(doc);
+    const int n = GroupClasses(doc, cancellable);
     if (n < 0)
         return n;
     if (!BuildGroupOfClass(doc))

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/progress.h"
 
 namespace vox {
 
@@ -39,7 +40,9 @@ int ClassOf(const CVoxDoc& doc, float v);
 
 // Fills classOfNode for every node; clears wholeVolumeDrawable when a node
 // gets a class below 0. Returns 0, or -1 after "分配内存失败！" and ClearVolume.
-int ClassifyNodes(CVoxDoc& doc);
+// cancellable: the work shows "正在计算..." with "取消"; when the user stops it,
+// classOfNode is released (no message) and kWorkCancelled returned.
+int ClassifyNodes(CVoxDoc& doc, bool cancellable = false);
 
 } // namespace vox
 
@@ -52,9 +55,11 @@ int FindGroup(const CVoxDoc& doc, int n, int c);
 // sorted by class, each with the bounding box of its node indices) and sets
 // the node spacing. Progress: "正在计算..." every 100 nodes, then "排序中...".
 // Returns the number of groups, or -1 after "分配内存失败！" and ClearVolume.
-int GroupClasses(CVoxDoc& doc);
+// cancellable: "取消" is offered; when the user stops the work, no groups are
+// left (no message) and kWorkCancelled is returned.
+int GroupClasses(CVoxDoc& doc, bool cancellable = false);
 // The same, and groupOfClass: for every scale entry the index of its group, or -1.
-int GroupClassesIndexed(CVoxDoc& doc);
+int GroupClassesIndexed(CVoxDoc& doc, bool cancellable = false);
 // The same grouping over the scattered points (values holds one value per
 // point); keeps a group for class -1 too; boxes stay empty.
 int GroupPoints(CVoxDoc& doc);

@@ -695,7 +695,7 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
             Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &count[std::size_t(s)],
                                nullptr, nullptr);
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
-        }, [](int) {}))
+        }, [&](int) { progress(0.0); }))
         throw std::bad_alloc();
 
     // The meshes at their final size, each slab's stretch of each.
@@ -778,6 +778,7 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
             const int due = int(double(groups) * (double(s) + done) / double(sweeps.size()));
             for (; stepped < due; ++stepped)
                 progress.Step();
+            StopIfCancelled(progress, options.cancellable);
         });
     for (; stepped < groups; ++stepped)
         progress.Step();
@@ -922,16 +923,20 @@ int BuildIsosurfaces(CVoxDoc& doc) { return BuildIsosurfaces(doc, IsoBuildOption
 
 int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
 {
-    bool outOfMemory = false;
+    bool outOfMemory = false, cancelled = false;
     {
         ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
+        if (options.cancellable)
+            progress.AllowCancel();
         std::vector<IsoMesh>().swap(doc.meshes);
         try {
             Build(doc, options, progress);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
+        } catch (const WorkCancelled&) {
+            cancelled = true;
         }
-        if (outOfMemory)
+        if (outOfMemory || cancelled)
             std::vector<IsoMesh>().swap(doc.meshes);
         std::vector<ClassGroup>().swap(doc.classes.groups);
     }
@@ -939,6 +944,8 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
         Ui::message("内存不足！");
         return -1;
     }
+    if (cancelled)
+        return kWorkCancelled;
     return doc.MeshCount();
 }
 

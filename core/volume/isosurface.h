@@ -10,6 +10,8 @@
 
 #include "core/model/voxdoc.h"
 
+#include "core/base/progress.h"
+
 namespace vox {
 
 // Corners of the cell named by node (x, y, z): the node offsets of corner k.
@@ -62,6 +64,9 @@ private:
 // Tuning of the build; the result never depends on it.
 struct IsoBuildOptions {
     int threads = 0; // 0: chosen from the machine and the grid size
+    // "取消" is offered beside the indicator; when the user stops the build,
+    // no meshes are left (no message) and kWorkCancelled is returned.
+    bool cancellable = false;
 };
 
 // Where the vertices of the document's meshes are: each vertex is kept as

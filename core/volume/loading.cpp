@@ -21,29 +21,43 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view)
     std::fill_n(view.layerStates.begin(), n, doc.display.layersStartChecked ? LayerShown : LayerHidden);
 }
 
-int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes)
+int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool cancellable)
 {
-    auto fail = [&] {
-        view.shown = Shown::Nothing;
-        return -1;
+    // Nothing of the volume is shown while its classes and surfaces are built.
+    view.shown = Shown::Nothing;
+    auto fail = [] { return -1; };
+    auto stopped = [&] {
+        // No half-built classes, groups or surfaces stay behind.
+        std::vector<ClassIndex>().swap(doc.classes.classOfNode);
+        std::vector<ClassGroup>().swap(doc.classes.groups);
+        std::vector<int>().swap(doc.classes.groupOfClass);
+        std::vector<IsoMesh>().swap(doc.meshes);
+        view.layerStates.fill(0);
+        doc.Touch();
+        return kWorkCancelled;
     };
-    view.shown = Shown::Grid;
     if (settleAxes)
         SettleAxes(doc.display, doc.grid.Header());
-    if (ClassifyNodes(doc) != 0)
-        return fail();
+    if (const int r = ClassifyNodes(doc, cancellable); r != 0)
+        return r == kWorkCancelled ? stopped() : fail();
     if (doc.display.displayMode == 0) {
-        if (GroupClasses(doc) < 0)
-            return fail();
-        if (BuildIsosurfaces(doc) < 0) {
+        if (const int r = GroupClasses(doc, cancellable); r < 0)
+            return r == kWorkCancelled ? stopped() : fail();
+        IsoBuildOptions options;
+        options.cancellable = cancellable;
+        if (const int r = BuildIsosurfaces(doc, options); r < 0) {
+            if (r == kWorkCancelled)
+                return stopped();
             // "内存不足！" was shown; the volume stays, without surfaces.
+            view.shown = Shown::Grid;
             ResetLayerStates(doc, view);
             return -1;
         }
     } else {
-        if (GroupClassesIndexed(doc) < 0)
-            return fail();
+        if (const int r = GroupClassesIndexed(doc, cancellable); r < 0)
+            return r == kWorkCancelled ? stopped() : fail();
     }
+    view.shown = Shown::Grid;
     ResetLayerStates(doc, view);
     doc.undo.available = false;
     doc.undo.coherenceDone = false;

@@ -20,6 +20,10 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view);
 // shown: the volume is then cleared and the view shows nothing, except when
 // only the isosurfaces did not fit (the volume stays, without surfaces).
 // settleAxes false keeps the axes as they are (a scene file brings its own).
-int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes = true);
+// The view shows nothing while the work runs. cancellable: "取消" is offered
+// beside the indicator; when the user stops the work, kWorkCancelled is
+// returned without a message: the volume and the undo copy stay, no classes,
+// groups or surfaces are left, and the view shows nothing.
+int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes = true, bool cancellable = false);
 
 } // namespace vox

@@ -1,0 +1,249 @@
+// "取消" beside the progress bar: the user stops reading a grid, or building
+// its classes and surfaces; the window shows
+// afterwards what a user expects (see each test).
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+#include <QWindow>
+#include <QStatusBar>
+#include <QtTest>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "app/dialogs/colordialogs.h"
+#include "app/dialogs/colorgrid.h"
+#include "app/progressreporter.h"
+#include "app/view/layerpanel.h"
+#include "core/base/ids.h"
+#include "core/base/progress.h"
+#include "tests/app/window_test.h"
+
+using namespace vox::ids;
+
+class CancelTests : public QObject {
+    Q_OBJECT
+private slots:
+    void stoppedReadKeepsWhatWasShown();
+    void stoppedSurfacesDropTheNewFile();
+    void stoppedColourChangeKeepsThePicture();
+    void onlyTheButtonTakesTheMouseWhileWorkRuns();
+};
+
+namespace {
+
+// A smooth n³ grid (distance from a point off the centre) over 0..100.
+QString writeSmoothGrid(const QTemporaryDir& dir, const QString& name, int n)
+{
+    vox::GridHeader h;
+    h.nx = h.ny = h.nz = n;
+    h.xMax = h.yMax = h.zMax = 100;
+    std::vector<float> values;
+    values.reserve(std::size_t(n) * n * n);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                values.push_back(std::sqrt(float((i - n / 3) * (i - n / 3) + (j - n / 2) * (j - n / 2) + k * k)));
+    h.valueMin = 0;
+    h.valueMax = std::sqrt(3.0) * n;
+    return vox::test::writeGridFile(dir.filePath(name), h, values);
+}
+
+// The window with its real status-bar indicator in place of the recorded
+// one (messages are still recorded), which presses "取消" on the
+// first step it shows of the work named `caption`.
+struct Fixture : vox::test::Window {
+    struct Backend : vox::UiBackend {
+        Fixture& f;
+        explicit Backend(Fixture& fixture) : f(fixture) {}
+        vox::MsgResult message(const std::string& t, const std::string& c, vox::MsgButtons b) override
+        {
+            return f.ui.message(t, c, b);
+        }
+        void waitCursor(bool) override {}
+        vox::ProgressReporter& progress() override { return f.frame.progress(); }
+    } backend{*this};
+    int mode = 1; // what the graphics-control dialog chooses
+    QString stopDuring;
+    int pressed = 0;
+
+    Fixture()
+    {
+        vox::Ui::setBackend(&backend);
+        onDialog<CGraphControlDlg>([this](CGraphControlDlg& d) {
+            vox::test::click(&d, mode == 0 ? colordlg::Isosurface : colordlg::Voxel);
+            vox::test::click(&d, colordlg::Ok);
+            return d.result();
+        });
+        vox::app::QtProgressReporter& bar = frame.progress();
+        bar.setStepObserver([this, &bar] {
+            QPushButton* button = bar.cancelButton();
+            if (pressed || stopDuring.isEmpty() || !button || !bar.shownText().startsWith(stopDuring))
+                return;
+            ++pressed;
+            QVERIFY(button->isVisible());
+            QCOMPARE(button->text(), QStringLiteral("取消"));
+            button->click();
+        });
+    }
+    ~Fixture()
+    {
+        frame.progress().setStepObserver({});
+        vox::Ui::setBackend(&ui);
+    }
+
+    // What the user sees of the window and its document.
+    struct Seen {
+        int nx = 0;
+        std::vector<float> values;
+        vox::Shown shown = vox::Shown::Nothing;
+        int layers = 0, meshes = 0, groups = 0;
+        bool cutting = false;
+        std::vector<bool> commands;
+        QString title;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen seen() const
+    {
+        Seen s{view->document().grid.nx, view->document().grid.values, view->state().shown,
+               view->layerPanel()->count(), view->document().MeshCount(), view->document().GroupCount(),
+               control(form::Cut)->isEnabled(), {}, frame.windowTitle()};
+        for (int id : {cmd::FileOpen, cmd::FileSaveAs, cmd::AdjustColorScale, cmd::DisplayParameters, cmd::ReadGridData})
+            s.commands.push_back(frame.action(id)->isEnabled());
+        return s;
+    }
+    // Nothing of the stopped work stays on screen.
+    void expectIndicatorGone()
+    {
+        QVERIFY(!frame.progress().indicator());
+        QVERIFY(!frame.progress().cancelButton());
+        QVERIFY(!frame.statusBar()->findChild<QPushButton*>(QStringLiteral("progressCancel")));
+    }
+};
+
+} // namespace
+
+// Stopped while the file is read, nothing changes: the volume shown, its
+// layers, the commands and the title stay, and no message appears.
+void CancelTests::stoppedReadKeepsWhatWasShown()
+{
+    Fixture f;
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "small.grd", 6)));
+    QCOMPARE(f.view->state().shown, vox::Shown::Grid);
+    const Fixture::Seen before = f.seen();
+    QVERIFY(before.layers > 0);
+
+    f.stopDuring = QStringLiteral("读入数据...");
+    f.open(writeSmoothGrid(f.dir, "large.grd", 80)); // two blocks of values and more
+    QCOMPARE(f.pressed, 1);
+    QVERIFY(f.seen() == before);
+    QVERIFY(f.ui.messages.empty());
+    f.expectIndicatorGone();
+    QVERIFY(f.frame.action(cmd::AdjustColorScale)->isEnabled());
+}
+
+// Stopped while the surfaces of a new file are built, the file is dropped as
+// the graphics-control dialog's Cancel drops it (the previous volume went
+// when the file was read): nothing is drawn, no layers, no cutting, no
+// message. The next file opens as usual.
+void CancelTests::stoppedSurfacesDropTheNewFile()
+{
+    Fixture f;
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "small.grd", 6)));
+    f.mode = 0;
+    f.stopDuring = QStringLiteral("正在构造等值面...");
+    f.open(writeSmoothGrid(f.dir, "large.grd", 80));
+    QCOMPARE(f.pressed, 1);
+    const Fixture::Seen after = f.seen();
+    QCOMPARE(after.shown, vox::Shown::Nothing);
+    QCOMPARE(after.nx, 0);
+    QCOMPARE(after.layers, 0);
+    QCOMPARE(after.meshes, 0);
+    QVERIFY(!after.cutting);
+    QVERIFY(f.ui.messages.empty());
+    f.expectIndicatorGone();
+
+    f.stopDuring.clear();
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "again.grd", 40)));
+    QCOMPARE(f.view->state().shown, vox::Shown::Grid);
+    QVERIFY(f.view->document().MeshCount() > 0);
+    QCOMPARE(f.view->layerPanel()->count(), f.view->document().MeshCount());
+}
+
+// Stopped while "调整色标" rebuilds the classes (voxels) or the surfaces, the
+// picture stays as it was: the old colours, classes, surfaces and layer boxes.
+void CancelTests::stoppedColourChangeKeepsThePicture()
+{
+    for (int mode : {1, 0}) {
+        Fixture f;
+        f.mode = mode;
+        QVERIFY(f.open(writeSmoothGrid(f.dir, "volume.grd", 64)));
+        QCOMPARE(f.view->state().shown, vox::Shown::Grid);
+        const Fixture::Seen before = f.seen();
+        const vox::ColorScale scale = f.view->document().colorScale;
+        const std::vector<vox::ClassIndex> classes = f.view->document().classes.classOfNode;
+        const std::size_t corners = mode == 0 ? f.view->document().meshes[0].CornerCount() : 0;
+        f.onDialog<CColorManageDlg>([](CColorManageDlg& d) {
+            // Entry 5 goes: its nodes join the class below.
+            d.findChild<vox::app::ColorGridWidget*>("1133")->setFocusedCell(5, 1);
+            vox::test::click(&d, colordlg::Delete);
+            vox::test::click(&d, 1);
+            return d.result();
+        });
+        f.stopDuring = QString::fromUtf8(mode == 0 ? "正在构造等值面..." : "正在计算...");
+        f.frame.runCommand(cmd::AdjustColorScale);
+        QCOMPARE(f.pressed, 1);
+        QVERIFY(f.seen() == before);
+        QVERIFY(f.view->document().colorScale.values == scale.values);
+        QVERIFY(f.view->document().colorScale.colors == scale.colors);
+        QVERIFY(f.view->document().classes.classOfNode == classes);
+        if (mode == 0)
+            QCOMPARE(f.view->document().meshes[0].CornerCount(), corners);
+        QVERIFY(f.ui.messages.empty());
+        f.expectIndicatorGone();
+    }
+}
+
+// While the work polls, a real click (which reaches the window first, then
+// the widget under the pointer) presses "取消"; a click on any other control
+// is held back. The poll lets the window run only after 100 ms since the last.
+void CancelTests::onlyTheButtonTakesTheMouseWhileWorkRuns()
+{
+    Fixture f;
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "small.grd", 6)));
+    vox::app::QtProgressReporter& progress = f.frame.progress();
+    QWindow* window = f.frame.windowHandle();
+    const auto postClick = [&](QWidget* target) {
+        const QPointF at = target->mapTo(&f.frame, target->rect().center());
+        const QPointF global = target->mapToGlobal(target->rect().center());
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(window, new QMouseEvent(type, at, at, global, Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                                Qt::NoModifier));
+    };
+    const auto poll = [&] {
+        QThread::msleep(110);
+        return progress.Cancelled();
+    };
+    auto* other = f.control<QPushButton>(form::MoveRight);
+    QVERIFY(other && other->isEnabled());
+    QSignalSpy otherClicks(other, &QPushButton::clicked);
+
+    progress.Begin("正在计算...", 0, 10, 1);
+    progress.AllowCancel();
+    QPushButton* button = progress.cancelButton();
+    QVERIFY(button);
+    postClick(other);
+    QVERIFY(!poll());
+    QCOMPARE(otherClicks.count(), 0);
+    postClick(button);
+    QVERIFY(poll());
+    progress.End();
+    f.expectIndicatorGone();
+    QCoreApplication::processEvents();
+    QCOMPARE(otherClicks.count(), 0); // held back, not delivered later
+}
+
+QTEST_MAIN(CancelTests)
+#include "test_cancel.moc"
