@@ -86,8 +86,7 @@ bool SameMeshes(const CVoxDoc& a, const CVoxDoc& b)
         return false;
     for (int m = 0; m < a.MeshCount(); ++m) {
         const IsoMesh &x = a.meshes[std::size_t(m)], &y = b.meshes[std::size_t(m)];
-        if (x.classIndex != y.classIndex || !std::equal(x.vertices.begin(), x.vertices.end(), y.vertices.begin(), y.vertices.end()) ||
-            !std::equal(x.normals.begin(), x.normals.end(), y.normals.begin(), y.normals.end()) ||
+        if (x.classIndex != y.classIndex || !std::equal(x.edges.begin(), x.edges.end(), y.edges.begin(), y.edges.end()) ||
             !std::equal(x.indices.begin(), x.indices.end(), y.indices.begin(), y.indices.end()) ||
             !std::equal(x.sides.begin(), x.sides.end(), y.sides.begin(), y.sides.end()))
             return false;

@@ -158,8 +158,9 @@ TEST(SurferGrid, DamagedFilesAreRefusedWithTheirCodes)
         SCOPED_TRACE(c.name);
         SceneObject o;
         EXPECT_EQ(o.ReadSurferGrid(dir.write(c.name, c.bytes)), c.code);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(o.messageText, c.message);
+        }
         EXPECT_TRUE(o.nodeValues.empty());
     }
     SceneObject o;

@@ -234,7 +234,8 @@ TEST(ImageIo, ProgressiveJpegsReadAndHugeHeadersAreRefused)
         EXPECT_FALSE(ReadPicture(dir.file("huge.jpg"), kept, &error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(kept.rgb, (std::vector<std::uint8_t>{1, 2, 3}));
-        if (!arithmetic)
+        if (!arithmetic) {
             EXPECT_EQ(error, "JPEG: picture larger than its data");
+        }
     }
 }
