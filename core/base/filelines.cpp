@@ -1,12 +1,24 @@
 #include "core/base/filelines.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace vox {
 
-FileLines::FileLines(const std::string& path, std::size_t block) : buf_(block < 16 ? 16 : block)
+std::size_t BlockForFile(std::FILE* file, std::size_t block)
+{
+    struct stat st {};
+    if (file && ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) < block)
+        block = std::size_t(st.st_size) + 1;
+    return block < 16 ? 16 : block;
+}
+
+FileLines::FileLines(const std::string& path, std::size_t block)
 {
     file_ = std::fopen(path.c_str(), "rb");
+    buf_.resize(BlockForFile(file_, block));
 }
 
 FileLines::~FileLines()

@@ -34,6 +34,10 @@ private:
     bool eof_ = false, failed_ = false;
 };
 
+// The block to read a file in: `block`, or less for a smaller regular file
+// (its size and one byte more, so that the end is seen in one read).
+std::size_t BlockForFile(std::FILE* file, std::size_t block);
+
 // True when the bytes hold no byte above 0x7F (the same text in UTF-8 and GBK).
 bool IsAscii(std::string_view bytes);
 

@@ -133,7 +133,11 @@ std::size_t CountLineEnds(std::string_view text)
 // is held at a time, valid until the next call.
 class LineBlocks {
 public:
-    explicit LineBlocks(const std::string& path) : buf_(std::size_t(1) << 20) { file_ = std::fopen(path.c_str(), "rb"); }
+    explicit LineBlocks(const std::string& path)
+    {
+        file_ = std::fopen(path.c_str(), "rb");
+        buf_.resize(BlockForFile(file_, std::size_t(1) << 20));
+    }
     ~LineBlocks()
     {
         if (file_)
