@@ -74,6 +74,21 @@ int CmdInfo(const std::vector<std::string>& argv)
     return kExitOk;
 }
 
+void WriteClassHistogram(Json& j, const CVoxDoc& doc)
+{
+    std::vector<long long> perClass(65536, 0); // by the class's 16 bits
+    for (ClassIndex c : doc.classes.classOfNode)
+        ++perClass[std::uint16_t(c)];
+    std::map<int, long long> histogram;
+    for (std::size_t b = 0; b < perClass.size(); ++b)
+        if (perClass[b] > 0)
+            histogram[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
+    j.key("histogram").beginObject();
+    for (const auto& [c, n] : histogram)
+        j.key(std::to_string(c)).value(n);
+    j.endObject();
+}
+
 int CmdClasses(const std::vector<std::string>& argv)
 {
     const char* usage = "classes GRID [--colors FILE]";
@@ -97,13 +112,6 @@ int CmdClasses(const std::vector<std::string>& argv)
     if (ClassifyNodes(doc) != 0)
         return kExitFailed;
 
-    std::vector<long long> perClass(65536, 0); // by the class's 16 bits
-    for (ClassIndex c : doc.classes.classOfNode)
-        ++perClass[std::uint16_t(c)];
-    std::map<int, long long> histogram;
-    for (std::size_t b = 0; b < perClass.size(); ++b)
-        if (perClass[b] > 0)
-            histogram[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
     Json j;
     j.beginObject();
     j.key("count").value(doc.colorScale.count);
@@ -111,10 +119,7 @@ int CmdClasses(const std::vector<std::string>& argv)
     for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
         j.value(double(doc.colorScale.values[e]));
     j.endArray();
-    j.key("histogram").beginObject();
-    for (const auto& [c, n] : histogram)
-        j.key(std::to_string(c)).value(n);
-    j.endObject();
+    WriteClassHistogram(j, doc);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;

@@ -1,7 +1,7 @@
 // process and cut: the "数据处理" steps and the cutting box, without the window.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include "cli/commands.h"
 #include "cli/json.h"
@@ -136,20 +136,15 @@ int CmdCut(const std::vector<std::string>& argv)
     if (result == -2 || result == -1)
         return kExitFailed;
 
-    std::map<int, long long> histogram;
-    for (auto c : doc.classes.classOfNode)
-        ++histogram[int(c)];
+    const long long removed = std::count(doc.classes.classOfNode.begin(), doc.classes.classOfNode.end(), ClassIndex(kRemovedClass));
     Json j;
     j.beginObject();
-    j.key("removed").value(histogram.count(kRemovedClass) ? histogram[kRemovedClass] : 0LL);
+    j.key("removed").value(removed);
     j.key("box").beginArray();
     for (double b : {view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2})
         j.value(b);
     j.endArray();
-    j.key("histogram").beginObject();
-    for (const auto& [c, count] : histogram)
-        j.key(std::to_string(c)).value(count);
-    j.endObject();
+    WriteClassHistogram(j, doc);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;

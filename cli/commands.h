@@ -45,6 +45,11 @@ bool ParseNumberList(const std::string& text, std::size_t n, std::vector<double>
 // The same for exactly n whole numbers that fit an int.
 bool ParseIntList(const std::string& text, std::size_t n, std::vector<int>& out);
 
+class Json;
+// The document's class histogram as JSON, "histogram": {class: node count, ...}
+// in ascending class order (one counting pass over the classes).
+void WriteClassHistogram(Json& j, const vox::CVoxDoc& doc);
+
 int CmdDemo(const std::vector<std::string>& args);
 int CmdInfo(const std::vector<std::string>& args);
 int CmdClasses(const std::vector<std::string>& args);
