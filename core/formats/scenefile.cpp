@@ -100,6 +100,15 @@ void writeAxis(BinWriter& out, const AxisSettings& a)
     writeText(out, a.title, kAxisTitleSize);
 }
 
+// The bytes each stored point takes: a float per chosen coordinate column,
+// and its label's text when labels are stored.
+bool LabelsStored(const AnnotationSet& p) { return p.postHasLabels && p.postColText > 0; }
+std::size_t PointRecordSize(const AnnotationSet& p)
+{
+    return 4 * std::size_t(p.postColX > 0) + 4 * std::size_t(p.postColY > 0) + 4 * std::size_t(p.postColZ > 0) +
+           (LabelsStored(p) ? kPostTextSize : 0);
+}
+
 void writeAnnotations(BinWriter& out, const AnnotationSet& p)
 {
     out.u8(p.postHasLabels ? 1 : 0);
@@ -120,7 +129,7 @@ void writeAnnotations(BinWriter& out, const AnnotationSet& p)
     for (const std::string& t : p.postFirstLine)
         writeText(out, t, kPostTextSize);
     const auto at = [](const std::vector<float>& v, int i) { return std::size_t(i) < v.size() ? v[std::size_t(i)] : 0.0f; };
-    const bool stored = p.postColX > 0 || p.postColY > 0 || p.postColZ > 0 || (p.postHasLabels && p.postColText > 0);
+    const bool stored = PointRecordSize(p) > 0;
     for (int i = 0; stored && i < n; ++i) {
         if (p.postColX > 0)
             out.f32(at(p.postX, i));
@@ -128,7 +137,7 @@ void writeAnnotations(BinWriter& out, const AnnotationSet& p)
             out.f32(at(p.postY, i));
         if (p.postColZ > 0)
             out.f32(at(p.postZ, i));
-        if (p.postHasLabels && p.postColText > 0)
+        if (LabelsStored(p))
             writeText(out, p.Label(i), kPostTextSize);
     }
 }
@@ -237,9 +246,8 @@ int readAnnotations(BinReader& in, AnnotationSet& p)
     // nothing to show (the Post reader never sets one without the other).
     if (!p.postHasLabels)
         p.postColText = 0;
-    const bool labels = p.postHasLabels && p.postColText > 0;
-    const std::size_t entry = 4 * std::size_t(p.postColX > 0) + 4 * std::size_t(p.postColY > 0) +
-                              4 * std::size_t(p.postColZ > 0) + (labels ? kPostTextSize : 0);
+    const bool labels = LabelsStored(p);
+    const std::size_t entry = PointRecordSize(p);
     if (!in.ok() || (entry > 0 && std::size_t(n) > in.remaining() / entry))
         return SceneDamaged;
     p.FreePoints();

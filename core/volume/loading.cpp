@@ -25,7 +25,6 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
 {
     // Nothing of the volume is shown while its classes and surfaces are built.
     view.shown = Shown::Nothing;
-    auto fail = [] { return -1; };
     auto stopped = [&] {
         // No half-built classes, groups or surfaces stay behind.
         std::vector<ClassIndex>().swap(doc.classes.classOfNode);
@@ -39,10 +38,10 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
     if (settleAxes)
         SettleAxes(doc.display, doc.grid.Header());
     if (const int r = ClassifyNodes(doc, cancellable); r != 0)
-        return r == kWorkCancelled ? stopped() : fail();
+        return r == kWorkCancelled ? stopped() : -1;
     if (doc.display.displayMode == 0) {
         if (const int r = GroupClasses(doc, cancellable); r < 0)
-            return r == kWorkCancelled ? stopped() : fail();
+            return r == kWorkCancelled ? stopped() : -1;
         IsoBuildOptions options;
         options.cancellable = cancellable;
         if (const int r = BuildIsosurfaces(doc, options); r < 0) {
@@ -55,7 +54,7 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
         }
     } else {
         if (const int r = GroupClassesIndexed(doc, cancellable); r < 0)
-            return r == kWorkCancelled ? stopped() : fail();
+            return r == kWorkCancelled ? stopped() : -1;
     }
     view.shown = Shown::Grid;
     ResetLayerStates(doc, view);
