@@ -17,13 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& [file, ui, doc, before] = run;
 
     SceneObject solid;
-    const std::string fresh = fuzz::Snapshot(solid);
-    const int read = solid.ReadGrid3D(file.path());
-    if (read < 0) {
-        fuzz::Require(!solid.messageText.empty(), "a refused 3D grid gave no message");
-        fuzz::Require(fuzz::Snapshot(solid) == fresh, "a refused 3D grid filled the object");
+    const int read = fuzz::ReadIntoNewObject(solid, [&](SceneObject& o) { return o.ReadGrid3D(file.path()); },
+                                             "a refused 3D grid gave no message", "a refused 3D grid filled the object");
+    if (read < 0)
         return 0;
-    }
     fuzz::CheckObject(solid);
     fuzz::Require(solid.type == kObjectSolid, "a read 3D grid is no solid");
     fuzz::Require(std::size_t(read) == solid.nodeValues.size() && read > 0, "the count read differs from the nodes");

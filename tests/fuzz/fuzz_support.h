@@ -46,6 +46,21 @@ std::string Snapshot(const CVoxDoc& doc);
 std::string Snapshot(const SceneObject& object);
 std::string Snapshot(const ViewState& view);
 
+// Reads a file into a new object as the object commands do (read(object)
+// returns the count read, or below 0 when the file is refused); a refusal
+// must say why and leave the object as new. Returns what read returned.
+template <class Read>
+int ReadIntoNewObject(SceneObject& object, Read&& read, const char* noMessage, const char* filled)
+{
+    const std::string fresh = Snapshot(object);
+    const int count = read(object);
+    if (count < 0) {
+        Require(!object.messageText.empty(), noMessage);
+        Require(Snapshot(object) == fresh, filled);
+    }
+    return count;
+}
+
 // A small surface of 3 x 2 nodes with an overlay, as "添加Surfer GRID曲面" leaves it.
 SceneObject SurfaceFixture();
 

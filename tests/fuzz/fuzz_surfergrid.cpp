@@ -41,12 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Overlay(fitted, file.path(), false);
 
     SceneObject surface;
-    const std::string fresh = fuzz::Snapshot(surface);
-    const int read = surface.ReadSurferGrid(file.path());
-    if (read < 0) {
-        fuzz::Require(!surface.messageText.empty(), "a refused GRID gave no message");
-        fuzz::Require(fuzz::Snapshot(surface) == fresh, "a refused GRID filled the object");
-    } else {
+    const int read = fuzz::ReadIntoNewObject(surface, [&](SceneObject& o) { return o.ReadSurferGrid(file.path()); },
+                                             "a refused GRID gave no message", "a refused GRID filled the object");
+    if (read >= 0) {
         fuzz::CheckObject(surface);
         fuzz::Require(read == surface.nCol * surface.nRow && surface.nCol > 0 && surface.nRow > 0,
                       "a read GRID's count differs from its nodes");

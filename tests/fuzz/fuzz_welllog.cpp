@@ -15,13 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& [file, ui, doc, before] = run;
 
     SceneObject well;
-    const std::string fresh = fuzz::Snapshot(well);
-    const int read = well.ReadWellLog(file.path());
-    if (read < 0) {
-        fuzz::Require(!well.messageText.empty(), "a refused well log gave no message");
-        fuzz::Require(fuzz::Snapshot(well) == fresh, "a refused well log filled the object");
+    const int read = fuzz::ReadIntoNewObject(well, [&](SceneObject& o) { return o.ReadWellLog(file.path()); },
+                                             "a refused well log gave no message", "a refused well log filled the object");
+    if (read < 0)
         return 0;
-    }
     fuzz::CheckObject(well);
     fuzz::Require(well.type == kObjectWellLog, "a read well log is of another type");
     fuzz::Require(std::size_t(read) == well.nodeValues.size(), "the count read differs from the depths");
