@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& [file, ui, doc, before] = run;
 
     SceneObject solid;
-    const int read = fuzz::ReadIntoNewObject(solid, [&](SceneObject& o) { return o.ReadGrid3D(file.path()); },
+    const int read = fuzz::ReadIntoNewObject(solid, [&run](SceneObject& o) { return o.ReadGrid3D(run.file.path()); },
                                              "a refused 3D grid gave no message", "a refused 3D grid filled the object");
     if (read < 0)
         return 0;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Overlay(fitted, file.path(), false);
 
     SceneObject surface;
-    const int read = fuzz::ReadIntoNewObject(surface, [&](SceneObject& o) { return o.ReadSurferGrid(file.path()); },
+    const int read = fuzz::ReadIntoNewObject(surface, [&run](SceneObject& o) { return o.ReadSurferGrid(run.file.path()); },
                                              "a refused GRID gave no message", "a refused GRID filled the object");
     if (read >= 0) {
         fuzz::CheckObject(surface);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& [file, ui, doc, before] = run;
 
     SceneObject well;
-    const int read = fuzz::ReadIntoNewObject(well, [&](SceneObject& o) { return o.ReadWellLog(file.path()); },
+    const int read = fuzz::ReadIntoNewObject(well, [&run](SceneObject& o) { return o.ReadWellLog(run.file.path()); },
                                              "a refused well log gave no message", "a refused well log filled the object");
     if (read < 0)
         return 0;
