@@ -49,6 +49,30 @@ bool FileLines::Fill()
     return true;
 }
 
+bool FileLines::NextBlock(std::string_view& block)
+{
+    if (failed_)
+        return false;
+    std::size_t searched = pos_;
+    for (;;) {
+        const void* nl = memrchr(buf_.data() + searched, '\n', end_ - searched);
+        if (nl) {
+            const std::size_t at = std::size_t(static_cast<const char*>(nl) - buf_.data());
+            block = std::string_view(buf_.data() + pos_, at + 1 - pos_);
+            pos_ = at + 1;
+            return true;
+        }
+        searched = end_ - pos_; // the kept bytes hold no line end: look in the new ones
+        if (!Fill()) {
+            if (failed_ || pos_ >= end_)
+                return false;
+            block = std::string_view(buf_.data() + pos_, end_ - pos_);
+            pos_ = end_;
+            return true;
+        }
+    }
+}
+
 bool FileLines::Next(std::string_view& line)
 {
     if (failed_)

@@ -23,6 +23,11 @@ public:
     // The next line, valid until the next call; false at the end or after a
     // read error. Throws std::bad_alloc when a line does not fit in memory.
     bool Next(std::string_view& line);
+    // The next run of whole lines, as many as the block holds (at least one),
+    // with their line ends: it ends after a line end, or at the end of the
+    // file for a last line without one. Valid until the next call; false at
+    // the end or after a read error. Throws std::bad_alloc as Next does.
+    bool NextBlock(std::string_view& block);
     // Reading stopped at an error rather than at the end.
     bool failed() const { return failed_; }
 

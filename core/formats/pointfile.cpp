@@ -128,72 +128,6 @@ std::size_t CountLineEnds(std::string_view text)
     return total;
 }
 
-// A file in large blocks of whole lines: every block but the last ends with a
-// line end; a line longer than the block makes the block grow. Only one block
-// is held at a time, valid until the next call.
-class LineBlocks {
-public:
-    explicit LineBlocks(const std::string& path)
-    {
-        file_ = std::fopen(path.c_str(), "rb");
-        buf_.resize(BlockForFile(file_, std::size_t(1) << 20));
-    }
-    ~LineBlocks()
-    {
-        if (file_)
-            std::fclose(file_);
-    }
-    LineBlocks(const LineBlocks&) = delete;
-    LineBlocks& operator=(const LineBlocks&) = delete;
-
-    bool ok() const { return file_ != nullptr; }
-    // Reading stopped at an error rather than at the end.
-    bool failed() const { return failed_; }
-
-    // The next block; false at the end or after a read error. Throws
-    // std::bad_alloc when a line does not fit in memory.
-    bool Next(std::string_view& block)
-    {
-        if (!file_ || failed_)
-            return false;
-        // The unfinished line after the last block moves to the front.
-        std::memmove(buf_.data(), buf_.data() + given_, end_ - given_);
-        end_ -= given_;
-        given_ = 0;
-        while (!eof_) {
-            if (end_ == buf_.size())
-                buf_.resize(buf_.size() * 2);
-            const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
-            if (got == 0) {
-                eof_ = true;
-                failed_ = std::ferror(file_) != 0;
-                if (failed_)
-                    return false;
-                break;
-            }
-            // The bytes kept from before hold no line end: look in the new ones.
-            const void* nl = memrchr(buf_.data() + end_, '\n', got);
-            end_ += got;
-            if (nl) {
-                given_ = std::size_t(static_cast<const char*>(nl) - buf_.data()) + 1;
-                block = std::string_view(buf_.data(), given_);
-                return true;
-            }
-        }
-        if (end_ == 0)
-            return false;
-        given_ = end_;
-        block = std::string_view(buf_.data(), end_);
-        return true;
-    }
-
-private:
-    std::FILE* file_ = nullptr;
-    std::vector<char> buf_;
-    std::size_t given_ = 0, end_ = 0; // bytes handed out, bytes held
-    bool eof_ = false, failed_ = false;
-};
-
 bool SkippedByRead(std::string_view line)
 {
     if (line.size() < 4)
@@ -275,7 +209,7 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     // program's rule (no line end lies inside a character in either, so the
     // rule holds line by line, and for any run of whole lines). Comment and
     // blank lines look the same in both encodings.
-    LineBlocks blocks(path);
+    FileLines blocks(path);
     if (!blocks.ok()) {
         Ui::message("打开文件出错！");
         return -1;
@@ -285,7 +219,7 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     int count = 0;
     try {
         std::string_view block;
-        for (bool start = true; blocks.Next(block); start = false) {
+        for (bool start = true; blocks.NextBlock(block); start = false) {
             if (start && block.starts_with(kByteOrderMark)) {
                 block.remove_prefix(kByteOrderMark.size());
                 bom = true;
