@@ -3,15 +3,19 @@
 // immediate mode (the plain definition, the baseline):
 //  - voxels of a 200 x 200 x 200 volume with one layer hidden (every visible
 //    node's faces);
-//  - the isosurfaces of the 256 x 256 x 256 volume.
+//  - the isosurfaces of the 256 x 256 x 256 demo volume (voxmira-cli demo
+//    --size 256), every layer shown, and with the middle layer hidden.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "bench/frame_timing.h"
 #include "bench/ratio_reporter.h"
 #include "bench/wave_volume.h"
+#include "core/formats/demodata.h"
+#include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"
@@ -27,7 +31,8 @@ struct Setup {
     vox::ViewState view;
     bool ok = false;
 
-    // mode: 1 voxels (one layer hidden), 0 isosurfaces.
+    // mode: 1 voxels of the wave volume (one layer hidden), 0 isosurfaces
+    // of the demo volume.
     Setup(int n, int mode)
     {
         std::string error;
@@ -35,7 +40,18 @@ struct Setup {
             std::fprintf(stderr, "no context: %s\n", error.c_str());
             return;
         }
-        voxbench::FillWaveVolume(doc, n);
+        if (mode == 1) {
+            voxbench::FillWaveVolume(doc, n);
+        } else {
+            const std::filesystem::path dir = std::filesystem::temp_directory_path() / "voxbench_frames";
+            const bool read = vox::WriteDemoData(dir.string(), n) == 0 &&
+                              vox::ReadGridFile(doc, (dir / "demo.grd").string(), false) == 0;
+            std::filesystem::remove_all(dir);
+            if (!read) {
+                std::fprintf(stderr, "no demo volume\n");
+                return;
+            }
+        }
         doc.display.displayMode = mode;
         view.pictureRect = {0, 0, kSize, kSize};
         view.angleX = 20;
@@ -62,12 +78,17 @@ Setup& Shared(int n, int mode)
     return *s;
 }
 
-void Frame(benchmark::State& state, int n, int mode, bool immediate)
+void Frame(benchmark::State& state, int n, int mode, bool immediate, int hide = -1)
 {
     Setup& s = Shared(n, mode);
     if (!s.ok) {
         state.SkipWithError("set-up failed");
         return;
+    }
+    if (mode == 0) {
+        vox::ResetLayerStates(s.doc, s.view);
+        if (hide >= 0)
+            s.view.layerStates[std::size_t(s.doc.MeshCount() / 2)] = vox::LayerHidden;
     }
     vox::SceneRenderer scene;
     scene.volume().SetImmediate(immediate);
@@ -78,11 +99,15 @@ void BM_VoxelFrameKept(benchmark::State& state) { Frame(state, 200, 1, false); }
 void BM_VoxelFrameImmediate(benchmark::State& state) { Frame(state, 200, 1, true); }
 void BM_IsoFrameKept(benchmark::State& state) { Frame(state, 256, 0, false); }
 void BM_IsoFrameImmediate(benchmark::State& state) { Frame(state, 256, 0, true); }
+void BM_IsoFrameKeptLayerHidden(benchmark::State& state) { Frame(state, 256, 0, false, 1); }
+void BM_IsoFrameImmediateLayerHidden(benchmark::State& state) { Frame(state, 256, 0, true, 1); }
 
 BENCHMARK(BM_VoxelFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VoxelFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IsoFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_IsoFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IsoFrameKeptLayerHidden)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_IsoFrameImmediateLayerHidden)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -97,7 +122,8 @@ int main(int argc, char** argv)
             std::printf("%s: every polygon / kept = %.1fx faster  (target: >= 10x)\n", what, i / k);
     };
     ratio("voxel frame 200^3, one layer hidden", "BM_VoxelFrameKept", "BM_VoxelFrameImmediate");
-    ratio("isosurface frame 256^3", "BM_IsoFrameKept", "BM_IsoFrameImmediate");
+    ratio("isosurface frame 256^3 demo", "BM_IsoFrameKept", "BM_IsoFrameImmediate");
+    ratio("isosurface frame 256^3 demo, middle layer hidden", "BM_IsoFrameKeptLayerHidden", "BM_IsoFrameImmediateLayerHidden");
     benchmark::Shutdown();
     return 0;
 }

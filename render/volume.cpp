@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
@@ -238,62 +239,135 @@ void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float 
 }
 
 // One isosurface as the card keeps it: vertices in normalised coordinates,
-// their normals, and the corners of its polygons as triangles, in the
-// polygons' order. A quadrilateral (0, 1, 2, 3) becomes the triangles
-// (0, 1, 2) and (0, 2, 3), the split with which quadrilaterals drawn from
-// arrays are rasterised, so that a surface that is not flat looks the same.
+// their normals, and the corners of its polygons as triangles. A
+// quadrilateral (0, 1, 2, 3) becomes the triangles (0, 1, 2) and (0, 2, 3),
+// the split with which quadrilaterals drawn from arrays are rasterised, so
+// that a surface that is not flat looks the same.
+//
+// The triangles come in runs: first those that may be seen from anywhere,
+// then, per class on their other side, those lying wholly between this class
+// and that one, whose surfaces are both watertight (PolygonPartners), each
+// run in the polygons' order. Where the other class is drawn too, such a run
+// lies inside the opaque solid the two surfaces bound and is left out while
+// the whole volume lies beyond the near plane: at every pixel it covers, a
+// drawn polygon lies nearer, so the picture is the same.
 struct VolumeRenderer::MeshArrays {
+    struct Run {
+        int partner = -1; // the class beyond, -1 for the run always drawn
+        GLsizei first = 0, count = 0;
+    };
     KeptArray positions, normals, triangles;
-    GLsizei corners = 0;
+    std::vector<Run> runs;
     float lastNormal[3] = {0, 0, 1}; // of the last corner of the last polygon
     bool any = false;
+    // The box of the vertices in normalised coordinates (min x, y, z, max x, y, z).
+    std::array<float, 6> box{};
 
-    MeshArrays(const IsoMesh& mesh, const MeshGeometry& geometry, const FrameGrid& grid)
+    MeshArrays(const IsoMesh& mesh, const MeshGeometry& geometry, const FrameGrid& grid,
+               const std::vector<ClassIndex>& partners)
     {
         const std::size_t nv = mesh.VertexCount();
         {
             std::vector<float> p(3 * nv), n(3 * nv);
             geometry.Compute(mesh, p.data(), n.data());
+            box = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                   std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
             for (std::size_t v = 0; v < nv; ++v) {
                 p[3 * v] = float(grid.NormX(p[3 * v]));
                 p[3 * v + 1] = float(grid.NormY(p[3 * v + 1]));
                 p[3 * v + 2] = float(grid.NormZ(p[3 * v + 2]));
+                for (int a = 0; a < 3; ++a) {
+                    box[std::size_t(a)] = std::min(box[std::size_t(a)], p[3 * v + std::size_t(a)]);
+                    box[std::size_t(a) + 3] = std::max(box[std::size_t(a) + 3], p[3 * v + std::size_t(a)]);
+                }
             }
             positions.Store(GL_ARRAY_BUFFER, p.data(), p.size() * sizeof(float));
             normals.Store(GL_ARRAY_BUFFER, n.data(), n.size() * sizeof(float));
         }
-        std::vector<GLuint> tri;
-        tri.reserve(mesh.CornerCount() * 3 / 2);
+        // Triangles per run: count them, then place each polygon's.
+        std::vector<int> partnerOf(mesh.PolygonCount(), -1);
+        std::vector<std::size_t> cornersOf; // per class + 1 (index 0: always drawn)
         IsoMesh::Index last = 0;
+        std::size_t polygon = 0;
         mesh.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
+            const std::size_t at = polygon++;
             for (int q = 0; q < n; ++q)
                 if (c[q] >= nv)
                     return;
-            if (n == 3)
-                tri.insert(tri.end(), {c[0], c[1], c[2]});
-            else if (n == 4)
-                tri.insert(tri.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
-            else
+            if (n != 3 && n != 4)
                 return;
+            const int run = (at < partners.size() ? int(partners[at]) : -1) + 1;
+            partnerOf[at] = run;
+            if (std::size_t(run) >= cornersOf.size())
+                cornersOf.resize(std::size_t(run) + 1, 0);
+            cornersOf[std::size_t(run)] += n == 3 ? 3 : 6;
             last = c[n - 1];
             any = true;
         });
+        std::vector<std::size_t> next(cornersOf.size(), 0);
+        std::size_t total = 0;
+        for (std::size_t r = 0; r < cornersOf.size(); ++r) {
+            next[r] = total;
+            if (cornersOf[r] > 0 || r == 0)
+                runs.push_back({int(r) - 1, GLsizei(total), GLsizei(cornersOf[r])});
+            total += cornersOf[r];
+        }
+        std::vector<GLuint> tri(total);
+        polygon = 0;
+        mesh.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
+            const int run = partnerOf[polygon++];
+            if (run < 0)
+                return;
+            GLuint* out = tri.data() + next[std::size_t(run)];
+            if (n == 3) {
+                out[0] = c[0], out[1] = c[1], out[2] = c[2];
+            } else {
+                out[0] = c[0], out[1] = c[1], out[2] = c[2];
+                out[3] = c[0], out[4] = c[2], out[5] = c[3];
+            }
+            next[std::size_t(run)] += n == 3 ? 3 : 6;
+        });
         if (any)
             geometry.Vertex(mesh.edges[last], nullptr, lastNormal);
-        corners = GLsizei(tri.size());
         triangles.Store(GL_ELEMENT_ARRAY_BUFFER, tri.data(), tri.size() * sizeof(GLuint));
     }
 
-    void Draw() const
+    // Draws the mesh; with drawnClass set, the runs whose class beyond is
+    // drawn are left out. Returns the triangles sent.
+    std::size_t Draw(const std::vector<bool>* drawnClass) const
     {
-        if (corners == 0)
-            return;
+        if (triangles.empty())
+            return 0;
+        std::size_t sent = 0;
         glVertexPointer(3, GL_FLOAT, 0, positions.Bind());
         glNormalPointer(GL_FLOAT, 0, normals.Bind());
         normals.Unbind();
-        glDrawElements(GL_TRIANGLES, corners, GL_UNSIGNED_INT, triangles.Bind());
+        const auto* base = static_cast<const char*>(triangles.Bind());
+        // Consecutive runs that are drawn go out as one call.
+        GLsizei first = 0, count = 0;
+        const auto flush = [&] {
+            if (count > 0)
+                glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, base + std::size_t(first) * sizeof(GLuint));
+            sent += std::size_t(count) / 3;
+            count = 0;
+        };
+        for (const Run& r : runs) {
+            const bool skip = drawnClass && r.partner >= 0 && std::size_t(r.partner) < drawnClass->size() &&
+                              (*drawnClass)[std::size_t(r.partner)];
+            if (skip || r.count == 0) {
+                flush();
+                continue;
+            }
+            if (count == 0)
+                first = r.first;
+            count += r.count;
+        }
+        flush();
         triangles.Unbind();
+        return sent;
     }
+    std::size_t TriangleCount() const { return triangles.bytes() / (3 * sizeof(GLuint)); }
 
     void Forget()
     {
@@ -301,6 +375,40 @@ struct VolumeRenderer::MeshArrays {
             a->Forget();
     }
 };
+
+namespace {
+
+// True when every point of the box (normalised coordinates) lies beyond the
+// near plane of the current matrices, so that the eye is outside it and no
+// clipping at the near plane opens it.
+bool BoxBeyondNearPlane(const std::array<float, 6>& box)
+{
+    GLfloat mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    double m[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += double(pr[k * 4 + r]) * double(mv[c * 4 + k]);
+            m[c * 4 + r] = sum;
+        }
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1], box[(corner & 4) ? 5 : 2]};
+        double z = m[14], w = m[15];
+        for (int a = 0; a < 3; ++a) {
+            z += m[a * 4 + 2] * p[a];
+            w += m[a * 4 + 3] * p[a];
+        }
+        // Inside the near plane is z >= -w; a margin keeps rounding out of it.
+        if (!(w > 0) || !(z + w > 1e-3 * w))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 VolumeRenderer::VolumeRenderer() = default;
 VolumeRenderer::~VolumeRenderer() = default;
@@ -659,17 +767,44 @@ void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, c
         int(meshArrays_.size()) != meshes) {
         meshArrays_.clear();
         const MeshGeometry geometry(doc);
-        for (int m = 0; m < meshes; ++m)
-            meshArrays_.push_back(std::make_unique<MeshArrays>(doc.meshes[std::size_t(m)], geometry, grid));
+        const SurfaceSeals seals(doc);
+        for (int m = 0; m < meshes; ++m) {
+            const IsoMesh& mesh = doc.meshes[std::size_t(m)];
+            meshArrays_.push_back(std::make_unique<MeshArrays>(mesh, geometry, grid, PolygonPartners(doc, mesh, seals)));
+        }
         meshesKept_ = true;
         meshVersion_ = doc.dataVersion;
         meshExtents_ = extents;
     }
 
+    // The classes whose surfaces are drawn; between two of them nothing needs
+    // drawing while the whole of every mesh lies beyond the near plane.
+    std::vector<bool> drawnClass;
+    std::array<float, 6> box = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (int m = 0; m < meshes; ++m) {
+        const MeshArrays& a = *meshArrays_[std::size_t(m)];
+        if (!a.any)
+            continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            box[k] = std::min(box[k], a.box[k]);
+            box[k + 3] = std::max(box[k + 3], a.box[k + 3]);
+        }
+        const int c = doc.meshes[std::size_t(m)].classIndex;
+        if (view.layerStates[std::size_t(m)] != LayerHidden && c >= 0) {
+            if (std::size_t(c) >= drawnClass.size())
+                drawnClass.resize(std::size_t(c) + 1, false);
+            drawnClass[std::size_t(c)] = true;
+        }
+    }
+    const bool cull = !drawnClass.empty() && BoxBeyondNearPlane(box);
+
     const int count = doc.colorScale.UsedCount();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     const float* lastNormal = nullptr;
+    meshTrianglesSent_ = meshTrianglesHeld_ = 0;
     for (int m = 0; m < meshes; ++m) {
         const int state = view.layerStates[std::size_t(m)];
         if (state == LayerHidden)
@@ -680,7 +815,8 @@ void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, c
         // The colour is given without alpha: the surface stays opaque.
         glColor4f(Byte(col[0]), Byte(col[1]), Byte(col[2]), 1.0f);
         const MeshArrays& a = *meshArrays_[std::size_t(m)];
-        a.Draw();
+        meshTrianglesSent_ += a.Draw(cull ? &drawnClass : nullptr);
+        meshTrianglesHeld_ += a.TriangleCount();
         if (a.any)
             lastNormal = a.lastNormal;
     }

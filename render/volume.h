@@ -5,9 +5,10 @@
 //
 // The geometry is kept in arrays (buffer objects where the context offers
 // them) and replayed while the classes, layer states and settings it came
-// from stay the same; the isosurfaces' arrays survive layer and colour changes. In the node-by-node path a
-// face that lies inside a block of opaque drawn nodes is not issued: the
-// depth test would hide every point of it anyway.
+// from stay the same; the isosurfaces' arrays survive layer and colour
+// changes. Nothing is issued that the depth test would hide at every point
+// anyway: in the node-by-node path a face inside a block of opaque drawn
+// nodes, among the isosurfaces a polygon between two drawn classes alone.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,10 @@ public:
     void SetImmediate(bool on) { immediate_ = on; }
     // Forget the kept geometry.
     void Invalidate();
+    // Triangles of isosurfaces sent in the last frame drawn from kept
+    // arrays, and how many the drawn meshes hold in all.
+    std::size_t meshTrianglesSent() const { return meshTrianglesSent_; }
+    std::size_t meshTrianglesHeld() const { return meshTrianglesHeld_; }
 
 private:
     class Sink;
@@ -78,6 +83,7 @@ private:
     struct MeshArrays;
     std::vector<std::unique_ptr<MeshArrays>> meshArrays_;
     bool meshesKept_ = false;
+    std::size_t meshTrianglesSent_ = 0, meshTrianglesHeld_ = 0;
     std::uint64_t meshVersion_ = 0;
     std::array<double, 6> meshExtents_{};
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -947,6 +948,217 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
     if (cancelled)
         return kWorkCancelled;
     return doc.MeshCount();
+}
+
+namespace {
+
+// The four corners of each cell face, in order around it: x low, x high,
+// y low, y high, z high (offset 0), z low (offset -1).
+constexpr int kFaceCorners[6][4] = {{0, 1, 5, 4}, {3, 2, 6, 7}, {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
+
+// For every case and face: +1 when the face is ambiguous (its inside corners
+// diagonal) and the case's polygons join the two inside corners across it,
+// -1 when they cut each off, 0 for a face that is not ambiguous. Read from
+// the polygons' outline on the face: each outline segment (a polygon edge
+// used once in the case) between the cube edges at one face corner cuts
+// that corner off.
+struct FaceJoins {
+    std::array<std::array<std::int8_t, 6>, 256> join{};
+
+    FaceJoins()
+    {
+        const CubeCaseTable& table = CubeCaseTable::Get();
+        const auto edgeKey = [](int a, int b) { return std::min(a, b) * 8 + std::max(a, b); };
+        for (int c = 0; c < 256; ++c) {
+            // The case's polygon edges as pairs of cube edges, with their uses.
+            std::map<std::pair<int, int>, int> uses;
+            const CubeCase& e = table[c];
+            std::vector<int> poly;
+            const auto close = [&] {
+                for (std::size_t q = 0; q < poly.size() && poly.size() >= 3; ++q)
+                    ++uses[std::minmax(poly[q], poly[(q + 1) % poly.size()])];
+                poly.clear();
+            };
+            for (int p = 0; p < e.count; ++p) {
+                const auto& pair = e.pairs[std::size_t(p)];
+                if (pair[0] < 0) {
+                    close();
+                    continue;
+                }
+                poly.push_back(edgeKey(pair[0], pair[1]));
+            }
+            close();
+            for (int f = 0; f < 6; ++f) {
+                const int* k = kFaceCorners[f];
+                const auto inside = [&](int q) { return ((c >> k[q]) & 1) == 0; };
+                if (inside(0) != inside(2) || inside(1) != inside(3) || inside(0) == inside(1))
+                    continue;
+                int joins = 0, cuts = 0;
+                for (int q = 0; q < 4; ++q) {
+                    // The segment cutting corner k[q] off joins its two face edges.
+                    const int before = edgeKey(k[q], k[(q + 3) % 4]), after = edgeKey(k[q], k[(q + 1) % 4]);
+                    const auto it = uses.find(std::minmax(before, after));
+                    if (it == uses.end() || it->second != 1)
+                        continue;
+                    (inside(q) ? cuts : joins) += 1;
+                }
+                join[std::size_t(c)][std::size_t(f)] = std::int8_t(joins > cuts ? 1 : -1);
+            }
+        }
+    }
+};
+
+} // namespace
+
+SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
+{
+    const int n[3] = {doc.grid.nx, doc.grid.ny, doc.grid.nz};
+    if (n[0] < 1 || n[1] < 1 || n[2] < 1 || doc.classes.classOfNode.size() != doc.NodeCount())
+        return;
+    static const FaceJoins faceJoins;
+    const std::size_t sy = std::size_t(n[0]), sz = sy * std::size_t(n[1]);
+    const ClassIndex* classes = doc.classes.classOfNode.data();
+    int top = -1;
+    for (ClassIndex c : doc.classes.classOfNode)
+        top = std::max(top, int(c));
+    if (top < 0)
+        return;
+    const auto classAt = [&](int x, int y, int z) {
+        if (x < 0 || y < 0 || z < 0 || x >= n[0] || y >= n[1] || z >= n[2])
+            return -1000; // outside the grid: outside every surface
+        return int(classes[std::size_t(x) + sy * std::size_t(y) + sz * std::size_t(z)]);
+    };
+    // The case for class k of the cell named by node (x, y, z).
+    const auto caseOf = [&](int x, int y, int z, int k) {
+        int c = 0;
+        for (int q = 0; q < 8; ++q)
+            if (classAt(x + kCubeCorners[std::size_t(q)][0], y + kCubeCorners[std::size_t(q)][1],
+                        z + kCubeCorners[std::size_t(q)][2]) != k)
+                c |= 1 << q;
+        return c;
+    };
+    // A face ambiguous for k, shared by cell A (its face fa) and cell B (fb):
+    // a slit when the two cases resolve it differently.
+    const auto slit = [&](int k, const int a[3], int fa, const int b[3], int fb) {
+        return faceJoins.join[std::size_t(caseOf(a[0], a[1], a[2], k))][std::size_t(fa)] !=
+               faceJoins.join[std::size_t(caseOf(b[0], b[1], b[2], k))][std::size_t(fb)];
+    };
+    // Per plane of nodes, the classes with a slit there.
+    std::vector<std::vector<int>> leaky(static_cast<std::size_t>(n[2]));
+    ParallelFor(leaky.size(), [&](std::size_t plane, std::size_t) {
+        const int z = int(plane);
+        for (int y = 0; y < n[1]; ++y)
+            for (int x = 0; x < n[0]; ++x) {
+                const std::size_t at = std::size_t(x) + sy * std::size_t(y) + sz * plane;
+                // The three faces with this node as their lowest corner: u and
+                // v span the face, the other axis runs across it.
+                const auto check = [&](std::size_t u, std::size_t v, int across) {
+                    const int p = classes[at], q = classes[at + u], r = classes[at + u + v], s = classes[at + v];
+                    for (const auto& [k, other1, other2] : {std::array<int, 3>{p, q, s}, std::array<int, 3>{q, p, r}}) {
+                        const bool diagonal = (k == p) ? r == k : s == k;
+                        if (k < 0 || !diagonal || other1 == k || other2 == k)
+                            continue;
+                        // The cells on either side (named by node, spanning z - 1 .. z).
+                        int lo[3] = {x, y, z + 1}, hi[3] = {x, y, z + 1};
+                        int flo = 0, fhi = 0;
+                        if (across == 0) {
+                            lo[0] = x - 1, flo = 1, fhi = 0;
+                        } else if (across == 1) {
+                            lo[1] = y - 1, flo = 3, fhi = 2;
+                        } else {
+                            lo[2] = z, flo = 4, fhi = 5;
+                        }
+                        if (slit(k, lo, flo, hi, fhi))
+                            leaky[plane].push_back(k);
+                    }
+                };
+                if (y + 1 < n[1] && z + 1 < n[2])
+                    check(sy, sz, 0);
+                if (x + 1 < n[0] && z + 1 < n[2])
+                    check(1, sz, 1);
+                if (x + 1 < n[0] && y + 1 < n[1])
+                    check(1, sy, 2);
+            }
+    });
+    sealed_.assign(std::size_t(top) + 1, true);
+    for (const auto& plane : leaky)
+        for (int k : plane)
+            sealed_[std::size_t(k)] = false;
+}
+
+std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh, const SurfaceSeals& seals)
+{
+    std::vector<ClassIndex> partner(mesh.PolygonCount(), ClassIndex(-1));
+    const int n[3] = {doc.grid.nx, doc.grid.ny, doc.grid.nz};
+    if (n[0] < 2 || n[1] < 2 || n[2] < 2 || doc.classes.classOfNode.size() != doc.NodeCount() || partner.empty() ||
+        !seals.Sealed(mesh.classIndex))
+        return partner;
+    const std::uint64_t w = std::uint64_t(n[0]) + 2, h = std::uint64_t(n[1]) + 2;
+    const std::uint64_t edgeCount = w * h * (std::uint64_t(n[2]) + 2) * 3;
+    const std::size_t sy = std::size_t(n[0]), sz = sy * std::size_t(n[1]);
+    const ClassIndex* classes = doc.classes.classOfNode.data();
+    const int own = mesh.classIndex;
+
+    // The class beyond the polygon with corners c[0 .. count), or -1. Every
+    // point of the polygon, its edges and corners included, must lie inside
+    // the two classes' solids: so the four cells around each corner's cube
+    // edge (every cell the polygon touches) must all lie in the grid and
+    // hold only the two classes.
+    const auto partnerOf = [&](const IsoMesh::Index* c, int count) -> int {
+        int other = -1;
+        for (int q = 0; q < count; ++q) {
+            if (c[q] >= mesh.edges.size())
+                return -1;
+            const IsoMesh::Edge e = mesh.edges[c[q]];
+            if (e >= edgeCount)
+                return -1;
+            const int axis = int(e % 3);
+            const std::uint64_t node = e / 3;
+            // Node index (bordered - 1) of the edge's lower end.
+            const int b[3] = {int(node % w) - 1, int((node / w) % h) - 1, int(node / w / h) - 1};
+            int lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = a == axis ? b[a] : b[a] - 1;
+                hi[a] = b[a] + 1;
+                if (lo[a] < 0 || hi[a] >= n[a])
+                    return -1;
+            }
+            for (int z = lo[2]; z <= hi[2]; ++z)
+                for (int y = lo[1]; y <= hi[1]; ++y)
+                    for (int x = lo[0]; x <= hi[0]; ++x) {
+                        const int cls = classes[std::size_t(x) + sy * std::size_t(y) + sz * std::size_t(z)];
+                        if (cls == own)
+                            continue;
+                        if (cls < 0 || (other >= 0 && cls != other) || (other < 0 && !seals.Sealed(cls)))
+                            return -1;
+                        other = cls;
+                    }
+        }
+        return other;
+    };
+
+    // Blocks of polygons, each starting at a known corner.
+    constexpr std::size_t kBlock = std::size_t(1) << 16;
+    const std::size_t polygons = partner.size();
+    std::vector<std::size_t> firstCorner((polygons + kBlock - 1) / kBlock + 1, 0);
+    std::size_t corner = 0;
+    for (std::size_t p = 0; p < polygons; ++p) {
+        if (p % kBlock == 0)
+            firstCorner[p / kBlock] = corner;
+        corner += mesh.sides[p];
+    }
+    if (corner != mesh.CornerCount())
+        return partner;
+    ParallelFor(firstCorner.size() - 1, [&](std::size_t b, std::size_t) {
+        const IsoMesh::Index* at = mesh.indices.data() + firstCorner[b];
+        for (std::size_t p = b * kBlock, end = std::min(polygons, p + kBlock); p < end; ++p) {
+            const int count = mesh.sides[p];
+            if (count >= 3)
+                partner[p] = ClassIndex(partnerOf(at, count));
+            at += count;
+        }
+    });
+    return partner;
 }
 
 } // namespace vox

@@ -101,6 +101,33 @@ private:
     std::vector<float> at_[3]; // node coordinates per axis, node index + 1
 };
 
+// Which classes' surfaces are watertight. A cell face whose diagonal corners
+// are of class c and whose other two are not is ambiguous for the surface of
+// c: the case table joins the two c corners across it or cuts each off, by
+// the case of the cell. Where the two cells sharing such a face choose
+// differently, the surface of c has a slit there, through which an eye may
+// see into the class's solid.
+class SurfaceSeals {
+public:
+    explicit SurfaceSeals(const CVoxDoc& doc);
+    // The surface of class c has no slit (false for a class never seen).
+    bool Sealed(int c) const { return c >= 0 && std::size_t(c) < sealed_.size() && sealed_[std::size_t(c)]; }
+
+private:
+    std::vector<bool> sealed_;
+};
+
+// For every polygon of the mesh, in order: the one other class c >= 0 of
+// the cells it touches (the four around each corner's cube edge), when those
+// cells lie in the grid and hold only the mesh's class and c and both
+// classes' surfaces are sealed; -1 for every other polygon. In such cells
+// the surface of c has exactly the same polygons (a case and its complement
+// share their entry) and the two classes' solids fill them, so every point
+// of the polygon, its edges and corners included, lies inside the solid the
+// two watertight surfaces bound together. With both drawn opaque, an eye
+// outside every solid meets a drawn polygon nearer than it at every pixel.
+std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh, const SurfaceSeals& seals);
+
 // Builds one IsoMesh per class group, in the groups' order (groups with a
 // negative class get none), replacing the previous meshes. The surface of a
 // class covers every cell that has a corner in the group's bounding box;

@@ -699,3 +699,68 @@ TEST(Isosurface, ConvexBlobsAreClosed)
 }
 
 } // namespace
+
+// Which polygons lie wholly inside the solid of two classes: a plane between
+// classes 0 and 1 across an 8-node cube. Of its 7 x 7 quadrilaterals those
+// whose touched cells all lie inside the grid (the middle 5 x 5) get the
+// other class; the caps at the grid faces and anything touching a third
+// class get -1, and so does everything between two classes when either
+// surface has a slit anywhere.
+TEST(Isosurface, PolygonPartnersAreTheInsideOfTwoSealedClassesAlone)
+{
+    enum Extra { None, ThirdClass, Saddle, Slit };
+    const auto plane = [](Extra extra) {
+        return [extra](int i, int j, int k) -> ClassIndex {
+            if (extra == ThirdClass && i == 4 && j == 3 && k == 3)
+                return 2;
+            // Class-1 nodes touching across a face diagonal inside class 0
+            // (x = 1): both cells beside the face cut each off (no slit).
+            if (extra >= Saddle && i == 1 && ((j == 3 && k == 3) || (j == 4 && k == 4)))
+                return 1;
+            // Three more on the far side: that cell joins them across the
+            // face, its neighbour does not, and the surfaces of 0 and 1 both
+            // have a slit there.
+            if (extra == Slit && i == 2 && ((j == 3 && k == 3) || (j == 4 && k == 4) || (j == 3 && k == 4)))
+                return 1;
+            return i < 4 ? 0 : 1;
+        };
+    };
+    // elsewhere: the polygons of the two class-1 nodes in class 0 (their
+    // cells hold the two classes alone).
+    const struct { const char* name; Extra extra; int onPlane, elsewhere; } cases[] = {
+        {"plane", None, 25, 0},
+        {"a class-2 node beside the plane", ThirdClass, 25 - 16, 0},
+        {"a saddle away from the plane", Saddle, 25, 16},
+        {"a slit away from the plane", Slit, 0, 0},
+    };
+    for (const auto& c : cases) {
+        CVoxDoc doc = MakeVolume(8, 8, 8, plane(c.extra));
+        ASSERT_GT(BuildIsosurfaces(doc), 0) << c.name;
+        const SurfaceSeals seals(doc);
+        EXPECT_EQ(seals.Sealed(0), c.extra != Slit) << c.name;
+        EXPECT_EQ(seals.Sealed(1), c.extra != Slit) << c.name;
+        const IsoMesh* zero = MeshOf(doc, 0);
+        ASSERT_NE(zero, nullptr);
+        const auto partners = PolygonPartners(doc, *zero, seals);
+        const auto polygons = MeshPolygons(doc, *zero);
+        ASSERT_EQ(partners.size(), polygons.size()) << c.name;
+        int onPlane = 0, elsewhere = 0;
+        for (std::size_t p = 0; p < polygons.size(); ++p) {
+            if (partners[p] < 0)
+                continue;
+            EXPECT_EQ(partners[p], 1) << c.name;
+            if (polygons[p][0][0] != 3.5f) {
+                ++elsewhere;
+                continue;
+            }
+            ++onPlane;
+            for (const Point& at : polygons[p]) {
+                EXPECT_EQ(at[0], 3.5f) << c.name; // on the plane, away from the grid faces
+                EXPECT_GE(at[1], 1.0f) << c.name;
+                EXPECT_LE(at[1], 6.0f) << c.name;
+            }
+        }
+        EXPECT_EQ(onPlane, c.onPlane) << c.name;
+        EXPECT_EQ(elsewhere, c.elsewhere) << c.name;
+    }
+}

@@ -1,9 +1,14 @@
 // The volume drawing: the kept, culled geometry must give exactly the
-// picture of issuing every face of every visible node.
+// picture of issuing every face of every visible node, and of every polygon
+// of every shown isosurface.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <random>
 
+#include "core/formats/demodata.h"
+#include "core/formats/gridfile.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
@@ -79,7 +84,7 @@ TEST(VolumeDrawing, KeptAndCulledGeometryGivesThePictureOfEveryFace)
             view.layerStates[c.translucent] = LayerTransparent;
         bool shell = false;
         const auto reference = Draw(doc, view, ctx, true, &shell);
-        const auto kept = Draw(doc, view, ctx, getenv("VOX_BOTHIMM") != nullptr);
+        const auto kept = Draw(doc, view, ctx, false);
         EXPECT_EQ(shell, c.blank == 0 && c.hide < 0 && !c.transparent) << c.name;
         ASSERT_EQ(reference.size(), kept.size());
         std::size_t differ = 0;
@@ -121,4 +126,135 @@ TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellIsLostForGood)
     scene.volume().SetImmediate(true);
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     EXPECT_EQ(again, ctx.readPixels());
+}
+
+namespace {
+
+// A volume of 24 classes from a field over an n-node cube, cut by the box:
+// tilted flat beds (each about three cells thick, with no face whose
+// diagonal corners alternate) or thin nested shells around a point near one
+// corner (many cells of three classes).
+CVoxDoc FieldVolume(int n, bool shells)
+{
+    CVoxDoc doc;
+    doc.grid.nx = n; doc.grid.ny = n + 3; doc.grid.nz = n - 2;
+    doc.grid.xMax = 50; doc.grid.yMax = 60; doc.grid.zMax = 30;
+    doc.grid.valueMin = 0;
+    doc.grid.valueMax = 24;
+    doc.SpreadColorScale();
+    doc.grid.values.resize(doc.NodeCount());
+    for (std::size_t at = 0; at < doc.grid.values.size(); ++at) {
+        const double i = double(at % std::size_t(doc.grid.nx));
+        const double j = double(at / std::size_t(doc.grid.nx) % std::size_t(doc.grid.ny));
+        const double k = double(at / std::size_t(doc.grid.nx) / std::size_t(doc.grid.ny));
+        double v = (0.12 * i + 0.25 * j + 0.07 * k) * 24.0 / (0.44 * n);
+        if (shells) {
+            const double x = i - 0.3 * n, y = j - 0.6 * n, z = k - 0.2 * n;
+            v = 30.0 * std::sqrt(x * x + y * y + z * z) / n;
+        }
+        doc.grid.values[at] = float(std::min(23.9, v));
+    }
+    doc.display.displayMode = 0;
+    return doc;
+}
+
+} // namespace
+
+TEST(VolumeDrawing, IsosurfacesBetweenDrawnClassesAreLeftOutWithoutChangingThePicture)
+{
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(240, 200, &error)) << error;
+    enum Volume { Beds, Shells, Noisy };
+    // leftOut 1: the frame must send fewer triangles than the meshes hold;
+    // 0: all of them (the near plane cuts the volume, or no two neighbouring
+    // classes are drawn); -1: either (surfaces with slits, or cells of many
+    // classes, where little or nothing may be left out).
+    const struct { const char* name; Volume volume; double blank; std::vector<int> hide; int onlyShown; double ax, ay, az; float distance; int leftOut; } cases[] = {
+        {"beds", Beds, 0, {}, -1, 20, 35, 0, 5, 1},
+        {"beds from below", Beds, 0, {}, -1, -70, 200, 15, 5, 1},
+        {"beds edge on", Beds, 0, {}, -1, 90, 0, 25, 5, 1},
+        {"beds, lowest classes hidden", Beds, 0, {0, 1}, -1, 30, -40, 0, 5, 1},
+        {"beds, middle class hidden", Beds, 0, {5}, -1, 10, 120, 40, 5, 1},
+        {"beds, eye inside the box", Beds, 0, {}, -1, 20, 35, 0, 0.6f, 0},
+        {"beds, one class shown", Beds, 0, {}, 7, 60, 10, 0, 5, 0},
+        {"thin shells", Shells, 0, {}, -1, -35, 150, 80, 5, -1},
+        {"noisy blocks", Noisy, 0, {}, -1, 25, 60, 0, 5, -1},
+        {"noisy blocks, blank nodes, two hidden", Noisy, 0.05, {1, 3}, -1, -35, 150, 80, 5, -1},
+    };
+    for (const auto& c : cases) {
+        CVoxDoc doc = c.volume == Noisy ? RandomVolume(13, 9, 11, 5, c.blank) : FieldVolume(24, c.volume == Shells);
+        doc.display.displayMode = 0;
+        ViewState view;
+        view.pictureRect = {0, 0, 240, 200};
+        view.angleX = c.ax;
+        view.angleY = c.ay;
+        view.angleZ = c.az;
+        view.viewDistance = c.distance;
+        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0) << c.name;
+        ASSERT_GT(doc.MeshCount(), 5) << c.name;
+        for (int m : c.hide)
+            view.layerStates[std::size_t(m)] = LayerHidden;
+        if (c.onlyShown >= 0)
+            for (int m = 0; m < doc.MeshCount(); ++m)
+                if (m != c.onlyShown)
+                    view.layerStates[std::size_t(m)] = LayerHidden;
+        const auto every = Draw(doc, view, ctx, true);
+        SceneRenderer scene;
+        scene.Render(doc, view, Viewport{240, 200});
+        const auto kept = ctx.readPixels();
+        ASSERT_EQ(every.size(), kept.size());
+        // A quadrilateral cut by the near plane is clipped otherwise than its
+        // two triangles, so there the pictures may differ (nothing is left
+        // out then, see below).
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < kept.size() && c.distance > 1; ++i)
+            differ += every[i] != kept[i];
+        EXPECT_EQ(differ, 0u) << c.name;
+        EXPECT_GT(test::foreground(kept, 240, 200, {0, 0, 0}).count, 1000) << c.name;
+        const std::size_t sent = scene.volume().meshTrianglesSent(), held = scene.volume().meshTrianglesHeld();
+        EXPECT_GT(sent, 0u) << c.name;
+        if (c.leftOut == 1) {
+            EXPECT_LT(sent, held) << c.name;
+        } else if (c.leftOut == 0) {
+            EXPECT_EQ(sent, held) << c.name;
+        }
+    }
+}
+
+// Views in which a polygon left out once showed: the demo volume, whose
+// surfaces have slits where a face's diagonal corners alternate (seen
+// through them when the surfaces of those classes were not known to be
+// open), and beds where a polygon touched a cell of three classes only at
+// one corner (its edge pixels showed beside a groove at the box).
+TEST(VolumeDrawing, PolygonsLeftOutStayHiddenAtSlitsAndCorners)
+{
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(480, 400, &error)) << error;
+    const auto dir = std::filesystem::temp_directory_path() / "voxmira_test_volume_demo";
+    ASSERT_EQ(WriteDemoData(dir.string()), 0);
+    CVoxDoc demo;
+    ASSERT_EQ(ReadGridFile(demo, (dir / "demo.grd").string(), false), 0);
+    std::filesystem::remove_all(dir);
+    const struct { int beds; double ax, ay, az; } cases[] = {
+        {0, -21, -93, -123}, {0, 95, 137, -140}, {32, -137, -73, 136}, {40, 46, 9, 29},
+    };
+    for (const auto& c : cases) {
+        CVoxDoc doc = c.beds ? FieldVolume(c.beds, false) : demo;
+        doc.display.displayMode = 0;
+        ViewState view;
+        view.pictureRect = {0, 0, 480, 400};
+        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+        view.angleX = c.ax, view.angleY = c.ay, view.angleZ = c.az;
+        const auto every = Draw(doc, view, ctx, true);
+        SceneRenderer scene;
+        scene.Render(doc, view, Viewport{480, 400});
+        const auto kept = ctx.readPixels();
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            differ += every[i] != kept[i];
+        EXPECT_EQ(differ, 0u) << c.beds << " " << c.ax;
+        EXPECT_LT(scene.volume().meshTrianglesSent(), scene.volume().meshTrianglesHeld()) << c.beds << " " << c.ax;
+    }
 }
