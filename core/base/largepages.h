@@ -11,13 +11,21 @@ namespace vox {
 // Hints that [p, p + bytes) be backed by large pages (the whole 2 MiB pages inside it).
 void AdviseLargePages(void* p, std::size_t bytes) noexcept;
 
-// v.resize(n), with new storage hinted onto large pages before it is first written.
+// Has the kernel back [p, p + bytes) with memory now, on every core at once:
+// a fresh page must be zeroed before its first use, and when one thread
+// touches a large array first (as resize does), that zeroing runs on one core.
+// Only a hint as well; the pages are faulted in on first touch otherwise.
+void PopulateInParallel(void* p, std::size_t bytes) noexcept;
+
+// v.resize(n), with new storage hinted onto large pages and populated on
+// every core before it is first written.
 template <class T, class A>
 void ResizeOnLargePages(std::vector<T, A>& v, std::size_t n)
 {
     if (n > v.capacity()) {
         v.reserve(n);
         AdviseLargePages(v.data() + v.size(), (n - v.size()) * sizeof(T));
+        PopulateInParallel(v.data() + v.size(), (n - v.size()) * sizeof(T));
     }
     v.resize(n);
 }
