@@ -1043,9 +1043,10 @@ SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
         return faceJoins.join[std::size_t(caseOf(a[0], a[1], a[2], k))][std::size_t(fa)] !=
                faceJoins.join[std::size_t(caseOf(b[0], b[1], b[2], k))][std::size_t(fb)];
     };
-    // Per plane of nodes, the classes with a slit there.
-    std::vector<std::vector<int>> leaky(static_cast<std::size_t>(n[2]));
-    ParallelFor(leaky.size(), [&](std::size_t plane, std::size_t) {
+    // Per worker, the classes with a slit found so far.
+    const std::size_t planes = std::size_t(n[2]);
+    std::vector<std::vector<char>> leaky(ParallelWorkers(planes), std::vector<char>(std::size_t(top) + 1, 0));
+    ParallelFor(planes, [&](std::size_t plane, std::size_t worker) {
         const int z = int(plane);
         for (int y = 0; y < n[1]; ++y)
             for (int x = 0; x < n[0]; ++x) {
@@ -1053,10 +1054,13 @@ SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
                 // The three faces with this node as their lowest corner: u and
                 // v span the face, the other axis runs across it.
                 const auto check = [&](std::size_t u, std::size_t v, int across) {
+                    // Corners in order around the face: p, q, r, s.
                     const int p = classes[at], q = classes[at + u], r = classes[at + u + v], s = classes[at + v];
-                    for (const auto& [k, other1, other2] : {std::array<int, 3>{p, q, s}, std::array<int, 3>{q, p, r}}) {
-                        const bool diagonal = (k == p) ? r == k : s == k;
-                        if (k < 0 || !diagonal || other1 == k || other2 == k)
+                    const bool forP = p == r && q != p && s != p, forQ = q == s && p != q && r != q;
+                    if (!forP && !forQ)
+                        return;
+                    for (int k : {forP ? p : -1, forQ ? q : -1}) {
+                        if (k < 0)
                             continue;
                         // The cells on either side (named by node, spanning z - 1 .. z).
                         int lo[3] = {x, y, z + 1}, hi[3] = {x, y, z + 1};
@@ -1068,8 +1072,8 @@ SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
                         } else {
                             lo[2] = z, flo = 4, fhi = 5;
                         }
-                        if (slit(k, lo, flo, hi, fhi))
-                            leaky[plane].push_back(k);
+                        if (!leaky[worker][std::size_t(k)] && slit(k, lo, flo, hi, fhi))
+                            leaky[worker][std::size_t(k)] = 1;
                     }
                 };
                 if (y + 1 < n[1] && z + 1 < n[2])
@@ -1081,9 +1085,10 @@ SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
             }
     });
     sealed_.assign(std::size_t(top) + 1, true);
-    for (const auto& plane : leaky)
-        for (int k : plane)
-            sealed_[std::size_t(k)] = false;
+    for (const auto& found : leaky)
+        for (std::size_t k = 0; k < found.size(); ++k)
+            if (found[k])
+                sealed_[k] = false;
 }
 
 std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh, const SurfaceSeals& seals)
@@ -1099,43 +1104,53 @@ std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh,
     const ClassIndex* classes = doc.classes.classOfNode.data();
     const int own = mesh.classIndex;
 
-    // The class beyond the polygon with corners c[0 .. count), or -1. Every
-    // point of the polygon, its edges and corners included, must lie inside
-    // the two classes' solids: so the four cells around each corner's cube
-    // edge (every cell the polygon touches) must all lie in the grid and
-    // hold only the two classes.
-    const auto partnerOf = [&](const IsoMesh::Index* c, int count) -> int {
-        int other = -1;
-        for (int q = 0; q < count; ++q) {
-            if (c[q] >= mesh.edges.size())
-                return -1;
-            const IsoMesh::Edge e = mesh.edges[c[q]];
+    // Every point of a polygon, its edges and corners included, must lie
+    // inside the two classes' solids: so the four cells around each corner's
+    // cube edge (every cell the polygon touches) must all lie in the grid and
+    // hold only the two classes. Per vertex first (the class at the other end
+    // of its edge when its four cells qualify, else -1), walking the vertices
+    // in the order of the sweep that made them; then per polygon.
+    const std::size_t vertices = mesh.VertexCount();
+    std::vector<ClassIndex> beyond(vertices, ClassIndex(-1));
+    constexpr std::size_t kVertexBlock = std::size_t(1) << 16;
+    ParallelFor((vertices + kVertexBlock - 1) / kVertexBlock, [&](std::size_t block, std::size_t) {
+        for (std::size_t v = block * kVertexBlock, end = std::min(vertices, v + kVertexBlock); v < end; ++v) {
+            const IsoMesh::Edge e = mesh.edges[v];
             if (e >= edgeCount)
-                return -1;
+                continue;
             const int axis = int(e % 3);
             const std::uint64_t node = e / 3;
             // Node index (bordered - 1) of the edge's lower end.
             const int b[3] = {int(node % w) - 1, int((node / w) % h) - 1, int(node / w / h) - 1};
             int lo[3], hi[3];
+            bool inGrid = true;
             for (int a = 0; a < 3; ++a) {
                 lo[a] = a == axis ? b[a] : b[a] - 1;
                 hi[a] = b[a] + 1;
-                if (lo[a] < 0 || hi[a] >= n[a])
-                    return -1;
+                inGrid &= lo[a] >= 0 && hi[a] < n[a];
             }
-            for (int z = lo[2]; z <= hi[2]; ++z)
-                for (int y = lo[1]; y <= hi[1]; ++y)
+            if (!inGrid)
+                continue;
+            int other = -1;
+            bool pure = true;
+            for (int z = lo[2]; z <= hi[2] && pure; ++z)
+                for (int y = lo[1]; y <= hi[1] && pure; ++y) {
+                    const ClassIndex* row = classes + sy * std::size_t(y) + sz * std::size_t(z);
                     for (int x = lo[0]; x <= hi[0]; ++x) {
-                        const int cls = classes[std::size_t(x) + sy * std::size_t(y) + sz * std::size_t(z)];
+                        const int cls = row[x];
                         if (cls == own)
                             continue;
-                        if (cls < 0 || (other >= 0 && cls != other) || (other < 0 && !seals.Sealed(cls)))
-                            return -1;
+                        if (cls < 0 || (other >= 0 && cls != other)) {
+                            pure = false;
+                            break;
+                        }
                         other = cls;
                     }
+                }
+            if (pure && other >= 0 && seals.Sealed(other))
+                beyond[v] = ClassIndex(other);
         }
-        return other;
-    };
+    });
 
     // Blocks of polygons, each starting at a known corner.
     constexpr std::size_t kBlock = std::size_t(1) << 16;
@@ -1149,12 +1164,16 @@ std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh,
     }
     if (corner != mesh.CornerCount())
         return partner;
-    ParallelFor(firstCorner.size() - 1, [&](std::size_t b, std::size_t) {
-        const IsoMesh::Index* at = mesh.indices.data() + firstCorner[b];
-        for (std::size_t p = b * kBlock, end = std::min(polygons, p + kBlock); p < end; ++p) {
+    ParallelFor(firstCorner.size() - 1, [&](std::size_t block, std::size_t) {
+        const IsoMesh::Index* at = mesh.indices.data() + firstCorner[block];
+        for (std::size_t p = block * kBlock, end = std::min(polygons, p + kBlock); p < end; ++p) {
             const int count = mesh.sides[p];
-            if (count >= 3)
-                partner[p] = ClassIndex(partnerOf(at, count));
+            int other = count >= 3 ? -2 : -1;
+            for (int q = 0; q < count && other != -1; ++q) {
+                const int b = at[q] < vertices ? int(beyond[at[q]]) : -1;
+                other = (other == -2 || other == b) ? b : -1;
+            }
+            partner[p] = ClassIndex(std::max(other, -1));
             at += count;
         }
     });
