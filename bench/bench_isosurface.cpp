@@ -63,8 +63,10 @@ const vox::CVoxDoc& Volume()
                 std::fprintf(stderr, "cannot read %s\n", gLabelsFile.c_str());
                 std::exit(2);
             }
+            std::vector<vox::ClassIndex> labels(bytes.size());
             for (std::size_t i = 0; i < bytes.size(); ++i)
-                d.classes.classOfNode[i] = bytes[i] == 255 ? vox::ClassIndex(-1) : vox::ClassIndex(bytes[i]);
+                labels[i] = bytes[i] == 255 ? vox::ClassIndex(-1) : vox::ClassIndex(bytes[i]);
+            d.classes.classOfNode.Assign(labels);
         }
         vox::GroupClasses(d);
         return d;

@@ -77,8 +77,10 @@ int CmdInfo(const std::vector<std::string>& argv)
 void WriteClassHistogram(Json& j, const CVoxDoc& doc)
 {
     std::vector<long long> perClass(65536, 0); // by the class's 16 bits
-    for (ClassIndex c : doc.classes.classOfNode)
-        ++perClass[std::uint16_t(c)];
+    doc.classes.classOfNode.Visit([&](const auto* c) {
+        for (std::size_t i = 0, n = doc.classes.classOfNode.size(); i < n; ++i)
+            ++perClass[std::uint16_t(ClassIndex(c[i]))];
+    });
     std::map<int, long long> histogram;
     for (std::size_t b = 0; b < perClass.size(); ++b)
         if (perClass[b] > 0)

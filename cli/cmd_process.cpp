@@ -136,7 +136,7 @@ int CmdCut(const std::vector<std::string>& argv)
     if (result == -2 || result == -1)
         return kExitFailed;
 
-    const long long removed = std::count(doc.classes.classOfNode.begin(), doc.classes.classOfNode.end(), ClassIndex(kRemovedClass));
+    const long long removed = (long long)doc.classes.classOfNode.Count(kRemovedClass);
     Json j;
     j.beginObject();
     j.key("removed").value(removed);

@@ -524,7 +524,7 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
         return;
     const int count = doc.colorScale.UsedCount();
     const float sx = 2.0f / float(nx - 1), sy = 2.0f / float(ny - 1), sz = 2.0f / float(nz - 1);
-    const ClassIndex* cls = doc.classes.classOfNode.data();
+    const NodeClasses& cls = doc.classes.classOfNode;
     const int classes = std::min<int>(count, int(doc.classes.groupOfClass.size()));
 
     // 0 not drawn, 1 drawn opaque, 2 drawn blended.

@@ -1,6 +1,63 @@
 #include "core/model/voxdoc.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "core/base/largepages.h"
+
 namespace vox {
+
+void NodeClasses::Allocate(std::size_t n, int classCount)
+{
+    Release();
+    wide_ = classCount > kNarrowClasses;
+    if (wide_)
+        ResizeOnLargePages(wide16_, n);
+    else
+        ResizeOnLargePages(narrow8_, n);
+}
+
+void NodeClasses::Release()
+{
+    std::vector<Narrow>().swap(narrow8_);
+    std::vector<ClassIndex>().swap(wide16_);
+    wide_ = false;
+}
+
+std::size_t NodeClasses::Count(int c) const
+{
+    return Visit([&](const auto* p) {
+        std::size_t count = 0;
+        for (std::size_t i = 0, n = size(); i < n; ++i)
+            count += p[i] == c;
+        return count;
+    });
+}
+
+std::vector<ClassIndex> NodeClasses::ToVector() const
+{
+    return Visit([&](const auto* p) { return std::vector<ClassIndex>(p, p + size()); });
+}
+
+void NodeClasses::Assign(const std::vector<ClassIndex>& classes)
+{
+    const bool wide = std::any_of(classes.begin(), classes.end(), [](ClassIndex c) {
+        return c < std::numeric_limits<Narrow>::min() || c > std::numeric_limits<Narrow>::max();
+    });
+    Allocate(classes.size(), wide ? kNarrowClasses + 1 : 0);
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        Set(i, classes[i]);
+}
+
+bool NodeClasses::operator==(const NodeClasses& other) const
+{
+    if (size() != other.size())
+        return false;
+    for (std::size_t i = 0, n = size(); i < n; ++i)
+        if ((*this)[i] != other[i])
+            return false;
+    return true;
+}
 
 CVoxDoc::CVoxDoc()
 {

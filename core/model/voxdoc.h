@@ -151,9 +151,64 @@ struct VolumeGrid : GridHeader {
 // -1 for a node that is never drawn, -100 for one removed by the cutting box.
 using ClassIndex = std::int16_t;
 
+// The colour class of every node, stored in one byte per node while the
+// colour scale has at most 127 entries (every class, -1 and -100 fit), in
+// two bytes otherwise.
+class NodeClasses {
+public:
+    using Narrow = std::int8_t;
+    static constexpr int kNarrowClasses = 127;
+
+    std::size_t size() const { return wide_ ? wide16_.size() : narrow8_.size(); }
+    bool empty() const { return size() == 0; }
+    bool wide() const { return wide_; }
+    int operator[](std::size_t i) const { return wide_ ? int(wide16_[i]) : int(narrow8_[i]); }
+    void Set(std::size_t i, int c)
+    {
+        if (wide_)
+            wide16_[i] = ClassIndex(c);
+        else
+            narrow8_[i] = Narrow(c);
+    }
+    // n nodes, each of class 0, in the width that holds classCount classes;
+    // the storage is hinted onto large pages. Throws std::bad_alloc.
+    void Allocate(std::size_t n, int classCount);
+    void Release();
+    void swap(NodeClasses& other) noexcept
+    {
+        narrow8_.swap(other.narrow8_);
+        wide16_.swap(other.wide16_);
+        std::swap(wide_, other.wide_);
+    }
+    // Calls f with the array: a const Narrow* or a const ClassIndex* (a
+    // mutable one on a mutable object), and returns what f returns.
+    template <class F>
+    decltype(auto) Visit(F&& f) const
+    {
+        return wide_ ? f(static_cast<const ClassIndex*>(wide16_.data())) : f(static_cast<const Narrow*>(narrow8_.data()));
+    }
+    template <class F>
+    decltype(auto) Visit(F&& f)
+    {
+        return wide_ ? f(wide16_.data()) : f(narrow8_.data());
+    }
+    // The nodes of class c.
+    std::size_t Count(int c) const;
+    // Every class as a plain array, and the same filled from one (two bytes
+    // when a value needs them).
+    std::vector<ClassIndex> ToVector() const;
+    void Assign(const std::vector<ClassIndex>& classes);
+    bool operator==(const NodeClasses& other) const;
+
+private:
+    std::vector<Narrow> narrow8_;
+    std::vector<ClassIndex> wide16_;
+    bool wide_ = false;
+};
+
 // The colour class of every node and the groups of the classes that occur.
 struct VolumeClasses {
-    std::vector<ClassIndex> classOfNode;
+    NodeClasses classOfNode;
     std::vector<ClassGroup> groups;
     std::vector<int> groupOfClass; // one per colour-scale entry
     float dx = 0, dy = 0, dz = 0;  // node spacing, set by the grouping

@@ -5,6 +5,7 @@
 #include "core/base/parallel.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <new>
 
 #include "core/model/colorscale.h"
@@ -43,9 +44,9 @@ int ClassOf(const CVoxDoc& doc, float v)
 int ClassifyNodes(CVoxDoc& doc, bool cancellable)
 {
     const std::size_t n = doc.NodeCount();
-    std::vector<ClassIndex>().swap(doc.classes.classOfNode);
+    doc.classes.classOfNode.Release();
     try {
-        ResizeOnLargePages(doc.classes.classOfNode, n);
+        doc.classes.classOfNode.Allocate(n, doc.colorScale.UsedCount());
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         doc.ClearVolume();
@@ -53,21 +54,24 @@ int ClassifyNodes(CVoxDoc& doc, bool cancellable)
     }
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
     const float* v = doc.grid.values.data();
-    ClassIndex* c = doc.classes.classOfNode.data();
+    NodeClasses& classes = doc.classes.classOfNode;
     // Blocks of nodes on every core; each block writes only its own classes.
     constexpr std::size_t kBlock = std::size_t(1) << 20;
     const std::size_t blocks = (n + kBlock - 1) / kBlock;
     std::vector<unsigned char> undrawn(blocks, 0);
     const auto classify = [&](std::size_t b, std::size_t) {
-        const std::size_t end = std::min(n, (b + 1) * kBlock);
-        bool any = false;
-        int last = -1;
-        for (std::size_t i = b * kBlock; i < end; ++i) {
-            last = classOf.Keeps(v[i], last) ? last : classOf(v[i]);
-            c[i] = ClassIndex(last);
-            any |= last < 0;
-        }
-        undrawn[b] = any;
+        classes.Visit([&](auto* c) {
+            using Class = std::remove_pointer_t<decltype(c)>;
+            const std::size_t end = std::min(n, (b + 1) * kBlock);
+            bool any = false;
+            int last = -1;
+            for (std::size_t i = b * kBlock; i < end; ++i) {
+                last = classOf.Keeps(v[i], last) ? last : classOf(v[i]);
+                c[i] = Class(last);
+                any |= last < 0;
+            }
+            undrawn[b] = any;
+        });
     };
     if (!cancellable) {
         ParallelFor(blocks, classify);
@@ -83,7 +87,7 @@ int ClassifyNodes(CVoxDoc& doc, bool cancellable)
                 StopIfCancelled(progress, true);
             });
         } catch (const WorkCancelled&) {
-            std::vector<ClassIndex>().swap(doc.classes.classOfNode);
+            doc.classes.classOfNode.Release();
             doc.classes.allDrawn = true;
             doc.Touch();
             return kWorkCancelled;
@@ -169,7 +173,7 @@ int GroupClasses(CVoxDoc& doc, bool cancellable)
         ProgressScope progress(Ui::progress(), "正在计算...", 0, static_cast<int>(n), 100);
         if (cancellable)
             progress.AllowCancel();
-        const ClassIndex* cls = doc.classes.classOfNode.data();
+        const NodeClasses& cls = doc.classes.classOfNode;
         // Each plane of nodes on its own: the box of every class in it (i and j
         // ranges); the planes are then merged in order. A class's box is the
         // same whichever thread saw which plane.
@@ -181,21 +185,23 @@ int GroupClasses(CVoxDoc& doc, bool cancellable)
         const std::size_t steps = (n + 99) / 100; // one before every 100th node
         ParallelFor(std::size_t(nz), [&](std::size_t k, std::size_t) {
             std::vector<Box> b(static_cast<std::size_t>(count));
-            const ClassIndex* p = cls + plane * k;
-            for (int j = 0; j < ny; ++j, p += nx)
-                // A run of nodes of one class along the row at a time.
-                for (int i = 0, e; i < nx; i = e) {
-                    const int c = p[i];
-                    for (e = i + 1; e < nx && p[e] == c;)
-                        ++e;
-                    if (c < 0 || c >= count)
-                        continue;
-                    Box& x = b[std::size_t(c)];
-                    x.iMin = std::min(x.iMin, i);
-                    x.iMax = std::max(x.iMax, e - 1);
-                    x.jMin = std::min(x.jMin, j);
-                    x.jMax = std::max(x.jMax, j);
-                }
+            cls.Visit([&](const auto* all) {
+                const auto* p = all + plane * k;
+                for (int j = 0; j < ny; ++j, p += nx)
+                    // A run of nodes of one class along the row at a time.
+                    for (int i = 0, e; i < nx; i = e) {
+                        const int c = p[i];
+                        for (e = i + 1; e < nx && p[e] == c;)
+                            ++e;
+                        if (c < 0 || c >= count)
+                            continue;
+                        Box& x = b[std::size_t(c)];
+                        x.iMin = std::min(x.iMin, i);
+                        x.iMax = std::max(x.iMax, e - 1);
+                        x.jMin = std::min(x.jMin, j);
+                        x.jMax = std::max(x.jMax, j);
+                    }
+            });
             boxes[k] = std::move(b);
         }, [&](std::size_t planesDone) {
             const std::size_t due = std::min(steps, (planesDone * plane + 99) / 100);

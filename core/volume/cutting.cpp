@@ -1,6 +1,7 @@
 #include "core/volume/cutting.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -76,12 +77,10 @@ long long CutNodeIndex(double coordinate, double min, double spacing)
 
 long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2)
 {
-    using ClassArray = decltype(doc.classes.classOfNode);
-    using Class = typename ClassArray::value_type;
     const std::size_t n = doc.NodeCount();
-    ClassArray classes;
+    NodeClasses classes;
     try {
-        classes.resize(n);
+        classes.Allocate(n, doc.colorScale.UsedCount());
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");
         doc.ClearVolume();
@@ -95,17 +94,19 @@ long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, dou
     const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
     const float* v = doc.grid.values.data();
-    Class* c = classes.data();
     if (n == doc.grid.values.size() && nz > 0) {
         ParallelFor(std::size_t(nz), [&](std::size_t zi, std::size_t) {
-            const long long z = (long long)zi;
-            const bool zIn = first[2] <= z && z <= last[2];
-            std::size_t node = std::size_t(zi) * std::size_t(nx) * std::size_t(ny);
-            for (long long y = 0; y < ny; ++y) {
-                const bool yzIn = zIn && first[1] <= y && y <= last[1];
-                for (long long x = 0; x < nx; ++x, ++node)
-                    c[node] = (yzIn && first[0] <= x && x <= last[0]) ? Class(kRemovedClass) : Class(classOf(v[node]));
-            }
+            classes.Visit([&](auto* c) {
+                using Class = std::remove_pointer_t<decltype(c)>;
+                const long long z = (long long)zi;
+                const bool zIn = first[2] <= z && z <= last[2];
+                std::size_t node = std::size_t(zi) * std::size_t(nx) * std::size_t(ny);
+                for (long long y = 0; y < ny; ++y) {
+                    const bool yzIn = zIn && first[1] <= y && y <= last[1];
+                    for (long long x = 0; x < nx; ++x, ++node)
+                        c[node] = (yzIn && first[0] <= x && x <= last[0]) ? Class(kRemovedClass) : Class(classOf(v[node]));
+                }
+            });
         });
     }
     doc.classes.classOfNode.swap(classes);

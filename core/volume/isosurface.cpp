@@ -249,7 +249,7 @@ namespace {
 
 struct Volume {
     int nx = 0, ny = 0, nz = 0;
-    const ClassIndex* classes = nullptr;
+    const NodeClasses* classes = nullptr;
     std::size_t Row() const { return std::size_t(nx) + 2; }          // a plane row with its border
     std::size_t Plane() const { return Row() * (std::size_t(ny) + 2); }
 };
@@ -303,9 +303,11 @@ void FillPlane(const Volume& vol, int z, std::vector<ClassIndex>& plane)
     if (z < 0 || z >= vol.nz)
         return;
     const std::size_t nx = std::size_t(vol.nx);
-    const ClassIndex* src = vol.classes + nx * std::size_t(vol.ny) * std::size_t(z);
-    for (int y = 0; y < vol.ny; ++y)
-        std::memcpy(plane.data() + w * std::size_t(y + 1) + 1, src + nx * std::size_t(y), nx * sizeof(ClassIndex));
+    vol.classes->Visit([&](const auto* all) {
+        const auto* src = all + nx * std::size_t(vol.ny) * std::size_t(z);
+        for (int y = 0; y < vol.ny; ++y)
+            std::copy_n(src + nx * std::size_t(y), nx, plane.data() + w * std::size_t(y + 1) + 1);
+    });
 }
 
 // Visits the cells with z in [zBegin, zEnd) of the targets' common range, z
@@ -760,7 +762,7 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
 
     Volume vol;
     vol.nx = doc.grid.nx, vol.ny = doc.grid.ny, vol.nz = doc.grid.nz;
-    vol.classes = doc.classes.classOfNode.data();
+    vol.classes = &doc.classes.classOfNode;
 
     const std::vector<Targets> sweeps = MakeSweeps(doc);
     std::size_t meshes = 0;
@@ -1017,10 +1019,13 @@ SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
         return;
     static const FaceJoins faceJoins;
     const std::size_t sy = std::size_t(n[0]), sz = sy * std::size_t(n[1]);
-    const ClassIndex* classes = doc.classes.classOfNode.data();
-    int top = -1;
-    for (ClassIndex c : doc.classes.classOfNode)
-        top = std::max(top, int(c));
+    const NodeClasses& classes = doc.classes.classOfNode;
+    const int top = classes.Visit([&](const auto* p) {
+        int most = -1;
+        for (std::size_t i = 0, n = classes.size(); i < n; ++i)
+            most = std::max(most, int(p[i]));
+        return most;
+    });
     if (top < 0)
         return;
     const auto classAt = [&](int x, int y, int z) {
@@ -1101,7 +1106,7 @@ std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh,
     const std::uint64_t w = std::uint64_t(n[0]) + 2, h = std::uint64_t(n[1]) + 2;
     const std::uint64_t edgeCount = w * h * (std::uint64_t(n[2]) + 2) * 3;
     const std::size_t sy = std::size_t(n[0]), sz = sy * std::size_t(n[1]);
-    const ClassIndex* classes = doc.classes.classOfNode.data();
+    const NodeClasses& classes = doc.classes.classOfNode;
     const int own = mesh.classIndex;
 
     // Every point of a polygon, its edges and corners included, must lie
@@ -1135,9 +1140,9 @@ std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh,
             bool pure = true;
             for (int z = lo[2]; z <= hi[2] && pure; ++z)
                 for (int y = lo[1]; y <= hi[1] && pure; ++y) {
-                    const ClassIndex* row = classes + sy * std::size_t(y) + sz * std::size_t(z);
+                    const std::size_t row = sy * std::size_t(y) + sz * std::size_t(z);
                     for (int x = lo[0]; x <= hi[0]; ++x) {
-                        const int cls = row[x];
+                        const int cls = classes[row + std::size_t(x)];
                         if (cls == own)
                             continue;
                         if (cls < 0 || (other >= 0 && cls != other)) {

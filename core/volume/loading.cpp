@@ -27,7 +27,7 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
     view.shown = Shown::Nothing;
     auto stopped = [&] {
         // No half-built classes, groups or surfaces stay behind.
-        std::vector<ClassIndex>().swap(doc.classes.classOfNode);
+        doc.classes.classOfNode.Release();
         std::vector<ClassGroup>().swap(doc.classes.groups);
         std::vector<int>().swap(doc.classes.groupOfClass);
         std::vector<IsoMesh>().swap(doc.meshes);

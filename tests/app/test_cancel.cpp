@@ -182,7 +182,7 @@ void CancelTests::stoppedColourChangeKeepsThePicture()
         QCOMPARE(f.view->state().shown, vox::Shown::Grid);
         const Fixture::Seen before = f.seen();
         const vox::ColorScale scale = f.view->document().colorScale;
-        const std::vector<vox::ClassIndex> classes = f.view->document().classes.classOfNode;
+        const std::vector<vox::ClassIndex> classes = f.view->document().classes.classOfNode.ToVector();
         const std::size_t corners = mode == 0 ? f.view->document().meshes[0].CornerCount() : 0;
         f.onDialog<CColorManageDlg>([](CColorManageDlg& d) {
             // Entry 5 goes: its nodes join the class below.
@@ -197,7 +197,7 @@ void CancelTests::stoppedColourChangeKeepsThePicture()
         QVERIFY(f.seen() == before);
         QVERIFY(f.view->document().colorScale.values == scale.values);
         QVERIFY(f.view->document().colorScale.colors == scale.colors);
-        QVERIFY(f.view->document().classes.classOfNode == classes);
+        QVERIFY(f.view->document().classes.classOfNode.ToVector() == classes);
         if (mode == 0)
             QCOMPARE(f.view->document().meshes[0].CornerCount(), corners);
         QVERIFY(f.ui.messages.empty());

@@ -56,7 +56,7 @@ struct Fixture : vox::test::Window {
     int removed()
     {
         int n = 0;
-        for (auto c : doc().classes.classOfNode)
+        for (auto c : doc().classes.classOfNode.ToVector())
             n += c == vox::kRemovedClass;
         return n;
     }

@@ -12,6 +12,7 @@
 #include "core/volume/classify.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
+#include "core/volume/cutting.h"
 #include "core/base/binio.h"
 #include "core/base/recording.h"
 
@@ -202,7 +203,7 @@ TEST(VoxDoc, DefaultsAndClearVolumeKeepsSettings)
 
     doc.grid.nx = doc.grid.ny = doc.grid.nz = 2;
     doc.grid.values.assign(8, 1.0f);
-    doc.classes.classOfNode.assign(8, 0);
+    doc.classes.classOfNode.Assign(std::vector<ClassIndex>(8, 0));
     doc.classes.groups.resize(1);
     doc.display.displayMode = 1;
     doc.display.scaleY = 2.5f;
@@ -231,6 +232,37 @@ TEST(VoxDoc, SpreadColorScale)
     EXPECT_EQ(doc.colorScale.values[0], 3.0f);
 }
 
+// The class array takes one byte per node while the scale has at most 127
+// entries and two beyond; the classes are the same either way, the highest
+// and the removed class (-100) included.
+TEST(Classify, OneBytePerNodeUpTo127EntriesTwoBeyond)
+{
+    for (int entries : {2, 127, 128, 500}) {
+        CVoxDoc doc;
+        doc.grid.nx = 25; doc.grid.ny = 20; doc.grid.nz = 4;
+        doc.grid.xMax = 24; doc.grid.yMax = 19; doc.grid.zMax = 3;
+        doc.grid.valueMin = 0;
+        doc.grid.valueMax = 1999;
+        doc.grid.values.resize(doc.NodeCount());
+        for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+            doc.grid.values[i] = float(i);
+        doc.colorScale.count = entries;
+        doc.SpreadColorScale();
+        ASSERT_EQ(ClassifyNodes(doc), 0) << entries;
+        EXPECT_EQ(doc.classes.classOfNode.wide(), entries > 127) << entries;
+        int highest = -1;
+        for (std::size_t i = 0; i < doc.NodeCount(); ++i) {
+            EXPECT_EQ(doc.classes.classOfNode[i], ClassOf(doc, doc.grid.values[i])) << entries << " " << i;
+            highest = std::max(highest, doc.classes.classOfNode[i]);
+        }
+        EXPECT_EQ(highest, entries - 1);
+        ASSERT_EQ(ApplyCut(doc, 0, 10, 0, 19, 0, 3), (long long)doc.NodeCount());
+        EXPECT_EQ(doc.classes.classOfNode.wide(), entries > 127) << entries;
+        EXPECT_EQ(doc.classes.classOfNode[0], kRemovedClass) << entries;
+        EXPECT_EQ(doc.classes.classOfNode[doc.NodeCount() - 1], ClassOf(doc, doc.grid.values.back())) << entries;
+    }
+}
+
 TEST(Classify, NodesAtTheEdgesOfTheRange)
 {
     CVoxDoc doc;
@@ -240,7 +272,7 @@ TEST(Classify, NodesAtTheEdgesOfTheRange)
     doc.SpreadColorScale();
     doc.grid.values = {0.0f, 0.5f, 1.0f, 24.0f, std::nextafter(24.0f, 100.0f), -1.0e10f, 1.0e10f, 23.999f};
     ASSERT_EQ(ClassifyNodes(doc), 0);
-    EXPECT_EQ(doc.classes.classOfNode, (std::vector<ClassIndex>{0, 0, 1, 24, -1, 0, -1, 23}));
+    EXPECT_EQ(doc.classes.classOfNode.ToVector(), (std::vector<ClassIndex>{0, 0, 1, 24, -1, 0, -1, 23}));
     EXPECT_FALSE(doc.classes.allDrawn);
 
     // Entries that do not ascend: the scan stops at the first entry above the value.

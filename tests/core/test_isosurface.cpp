@@ -266,14 +266,15 @@ CVoxDoc MakeVolume(int nx, int ny, int nz, Cls cls, Val val)
     doc.grid.nx = nx, doc.grid.ny = ny, doc.grid.nz = nz;
     doc.grid.xMax = nx - 1, doc.grid.yMax = ny - 1, doc.grid.zMax = nz - 1;
     doc.grid.values.resize(doc.NodeCount());
-    doc.classes.classOfNode.resize(doc.NodeCount());
+    std::vector<ClassIndex> classes(doc.NodeCount());
     std::size_t n = 0;
     for (int k = 0; k < nz; ++k)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i, ++n) {
-                doc.classes.classOfNode[n] = cls(i, j, k);
+                classes[n] = cls(i, j, k);
                 doc.grid.values[n] = val(i, j, k);
             }
+    doc.classes.classOfNode.Assign(classes);
     GroupClasses(doc);
     return doc;
 }

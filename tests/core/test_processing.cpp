@@ -335,7 +335,7 @@ TEST(ProcessMethodModel, WidthFollowsTheShape)
 int Removed(const CVoxDoc& doc)
 {
     int n = 0;
-    for (auto c : doc.classes.classOfNode)
+    for (auto c : doc.classes.classOfNode.ToVector())
         n += c == kRemovedClass;
     return n;
 }

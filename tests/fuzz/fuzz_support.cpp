@@ -162,7 +162,7 @@ std::string Snapshot(const CVoxDoc& doc)
     SnapshotWriter w;
     w.Put(doc.grid.Header());
     w.Put(doc.grid.values);
-    w.Put(doc.classes.classOfNode);
+    w.Put(doc.classes.classOfNode.ToVector());
     w.Put(doc.classes.groups.size());
     w.Put(doc.classes.groupOfClass);
     w.Put(doc.meshes.size());

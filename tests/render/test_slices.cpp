@@ -125,13 +125,13 @@ TEST(SliceDrawing, ColoursHighlightProcessedAndPlayback)
     doc.slices.ClearSelection();
 
     // Nodes removed by the cutting box (class -100) take the colour of class 0.
-    std::vector<ClassIndex> classes = doc.classes.classOfNode;
-    std::fill(doc.classes.classOfNode.begin(), doc.classes.classOfNode.end(), -100);
+    const std::vector<ClassIndex> classes = doc.classes.classOfNode.ToVector();
+    doc.classes.classOfNode.Assign(std::vector<ClassIndex>(classes.size(), -100));
     doc.Touch();
     colours = Colours(Draw(ctx, doc, view));
     ASSERT_EQ(colours.size(), 1u);
     EXPECT_EQ(colours.begin()->first, (std::array<int, 3>{255, 0, 0}));
-    doc.classes.classOfNode = classes;
+    doc.classes.classOfNode.Assign(classes);
     doc.Touch();
 
     // A processed slice is coloured by its processed values, cell by cell.
