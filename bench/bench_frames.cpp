@@ -35,11 +35,8 @@ struct Setup {
     // of the demo volume.
     Setup(int n, int mode)
     {
-        std::string error;
-        if (!ctx.create(kSize, kSize, &error)) {
-            std::fprintf(stderr, "no context: %s\n", error.c_str());
+        if (!voxbench::OpenContext(ctx, kSize))
             return;
-        }
         if (mode == 1) {
             voxbench::FillWaveVolume(doc, n);
         } else {
@@ -78,7 +75,7 @@ Setup& Shared(int n, int mode)
     return *s;
 }
 
-void Frame(benchmark::State& state, int n, int mode, bool immediate, int hide = -1)
+void Frame(benchmark::State& state, int n, int mode, bool immediate, bool hideMiddle = false)
 {
     Setup& s = Shared(n, mode);
     if (!s.ok) {
@@ -87,7 +84,7 @@ void Frame(benchmark::State& state, int n, int mode, bool immediate, int hide = 
     }
     if (mode == 0) {
         vox::ResetLayerStates(s.doc, s.view);
-        if (hide >= 0)
+        if (hideMiddle)
             s.view.layerStates[std::size_t(s.doc.MeshCount() / 2)] = vox::LayerHidden;
     }
     vox::SceneRenderer scene;
@@ -99,8 +96,8 @@ void BM_VoxelFrameKept(benchmark::State& state) { Frame(state, 200, 1, false); }
 void BM_VoxelFrameImmediate(benchmark::State& state) { Frame(state, 200, 1, true); }
 void BM_IsoFrameKept(benchmark::State& state) { Frame(state, 256, 0, false); }
 void BM_IsoFrameImmediate(benchmark::State& state) { Frame(state, 256, 0, true); }
-void BM_IsoFrameKeptLayerHidden(benchmark::State& state) { Frame(state, 256, 0, false, 1); }
-void BM_IsoFrameImmediateLayerHidden(benchmark::State& state) { Frame(state, 256, 0, true, 1); }
+void BM_IsoFrameKeptLayerHidden(benchmark::State& state) { Frame(state, 256, 0, false, true); }
+void BM_IsoFrameImmediateLayerHidden(benchmark::State& state) { Frame(state, 256, 0, true, true); }
 
 BENCHMARK(BM_VoxelFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VoxelFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -29,11 +29,8 @@ struct Setup {
 
     Setup()
     {
-        std::string error;
-        if (!ctx.create(kSize, kSize, &error)) {
-            std::fprintf(stderr, "no context: %s\n", error.c_str());
+        if (!voxbench::OpenContext(ctx, kSize))
             return;
-        }
         voxbench::FillWaveVolume(doc, kN);
         if (vox::ClassifyNodes(doc) != 0)
             return;

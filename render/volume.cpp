@@ -260,19 +260,16 @@ struct VolumeRenderer::MeshArrays {
     std::vector<Run> runs;
     float lastNormal[3] = {0, 0, 1}; // of the last corner of the last polygon
     bool any = false;
-    // The box of the vertices in normalised coordinates (min x, y, z, max x, y, z).
-    std::array<float, 6> box{};
 
+    // Widens box (normalised coordinates: min x, y, z, max x, y, z) to hold
+    // the mesh's vertices.
     MeshArrays(const IsoMesh& mesh, const MeshGeometry& geometry, const FrameGrid& grid,
-               const std::vector<ClassIndex>& partners)
+               const std::vector<ClassIndex>& partners, std::array<float, 6>& box)
     {
         const std::size_t nv = mesh.VertexCount();
         {
             std::vector<float> p(3 * nv), n(3 * nv);
             geometry.Compute(mesh, p.data(), n.data());
-            box = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                   std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                   -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
             for (std::size_t v = 0; v < nv; ++v) {
                 p[3 * v] = float(grid.NormX(p[3 * v]));
                 p[3 * v + 1] = float(grid.NormY(p[3 * v + 1]));
@@ -285,20 +282,24 @@ struct VolumeRenderer::MeshArrays {
             positions.Store(GL_ARRAY_BUFFER, p.data(), p.size() * sizeof(float));
             normals.Store(GL_ARRAY_BUFFER, n.data(), n.size() * sizeof(float));
         }
+        // The run of polygon `at` (its class beyond + 1, 0 for the run always
+        // drawn), or -1 for a polygon that is not drawn at all.
+        const auto runOf = [&](std::size_t at, const IsoMesh::Index* c, int n) {
+            if (n != 3 && n != 4)
+                return -1;
+            for (int q = 0; q < n; ++q)
+                if (c[q] >= nv)
+                    return -1;
+            return (at < partners.size() ? int(partners[at]) : -1) + 1;
+        };
         // Triangles per run: count them, then place each polygon's.
-        std::vector<int> partnerOf(mesh.PolygonCount(), -1);
-        std::vector<std::size_t> cornersOf; // per class + 1 (index 0: always drawn)
+        std::vector<std::size_t> cornersOf; // per run
         IsoMesh::Index last = 0;
         std::size_t polygon = 0;
         mesh.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
-            const std::size_t at = polygon++;
-            for (int q = 0; q < n; ++q)
-                if (c[q] >= nv)
-                    return;
-            if (n != 3 && n != 4)
+            const int run = runOf(polygon++, c, n);
+            if (run < 0)
                 return;
-            const int run = (at < partners.size() ? int(partners[at]) : -1) + 1;
-            partnerOf[at] = run;
             if (std::size_t(run) >= cornersOf.size())
                 cornersOf.resize(std::size_t(run) + 1, 0);
             cornersOf[std::size_t(run)] += n == 3 ? 3 : 6;
@@ -316,7 +317,7 @@ struct VolumeRenderer::MeshArrays {
         std::vector<GLuint> tri(total);
         polygon = 0;
         mesh.ForEachPolygon([&](const IsoMesh::Index* c, int n) {
-            const int run = partnerOf[polygon++];
+            const int run = runOf(polygon++, c, n);
             if (run < 0)
                 return;
             GLuint* out = tri.data() + next[std::size_t(run)];
@@ -768,9 +769,12 @@ void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, c
         meshArrays_.clear();
         const MeshGeometry geometry(doc);
         const SurfaceSeals seals(doc);
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        meshBox_ = {kInf, kInf, kInf, -kInf, -kInf, -kInf};
         for (int m = 0; m < meshes; ++m) {
             const IsoMesh& mesh = doc.meshes[std::size_t(m)];
-            meshArrays_.push_back(std::make_unique<MeshArrays>(mesh, geometry, grid, PolygonPartners(doc, mesh, seals)));
+            meshArrays_.push_back(
+                std::make_unique<MeshArrays>(mesh, geometry, grid, PolygonPartners(doc, mesh, seals), meshBox_));
         }
         meshesKept_ = true;
         meshVersion_ = doc.dataVersion;
@@ -780,25 +784,15 @@ void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, c
     // The classes whose surfaces are drawn; between two of them nothing needs
     // drawing while the whole of every mesh lies beyond the near plane.
     std::vector<bool> drawnClass;
-    std::array<float, 6> box = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (int m = 0; m < meshes; ++m) {
-        const MeshArrays& a = *meshArrays_[std::size_t(m)];
-        if (!a.any)
-            continue;
-        for (std::size_t k = 0; k < 3; ++k) {
-            box[k] = std::min(box[k], a.box[k]);
-            box[k + 3] = std::max(box[k + 3], a.box[k + 3]);
-        }
         const int c = doc.meshes[std::size_t(m)].classIndex;
-        if (view.layerStates[std::size_t(m)] != LayerHidden && c >= 0) {
+        if (meshArrays_[std::size_t(m)]->any && view.layerStates[std::size_t(m)] != LayerHidden && c >= 0) {
             if (std::size_t(c) >= drawnClass.size())
                 drawnClass.resize(std::size_t(c) + 1, false);
             drawnClass[std::size_t(c)] = true;
         }
     }
-    const bool cull = !drawnClass.empty() && BoxBeyondNearPlane(box);
+    const bool cull = !drawnClass.empty() && BoxBeyondNearPlane(meshBox_);
 
     const int count = doc.colorScale.UsedCount();
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -86,6 +86,7 @@ private:
     std::size_t meshTrianglesSent_ = 0, meshTrianglesHeld_ = 0;
     std::uint64_t meshVersion_ = 0;
     std::array<double, 6> meshExtents_{};
+    std::array<float, 6> meshBox_{}; // of every kept mesh's vertices, normalised
 };
 
 } // namespace vox

@@ -1,7 +1,6 @@
 #include "core/volume/classify.h"
 
 #include "core/base/blank.h"
-#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 
 #include <algorithm>
@@ -44,8 +43,8 @@ int ClassOf(const CVoxDoc& doc, float v)
 int ClassifyNodes(CVoxDoc& doc, bool cancellable)
 {
     const std::size_t n = doc.NodeCount();
-    doc.classes.classOfNode.Release();
     try {
+        // Allocate releases the old array first.
         doc.classes.classOfNode.Allocate(n, doc.colorScale.UsedCount());
     } catch (const std::bad_alloc&) {
         Ui::message("分配内存失败！");

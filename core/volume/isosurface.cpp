@@ -1020,12 +1020,9 @@ SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
     static const FaceJoins faceJoins;
     const std::size_t sy = std::size_t(n[0]), sz = sy * std::size_t(n[1]);
     const NodeClasses& classes = doc.classes.classOfNode;
-    const int top = classes.Visit([&](const auto* p) {
-        int most = -1;
-        for (std::size_t i = 0, n = classes.size(); i < n; ++i)
-            most = std::max(most, int(p[i]));
-        return most;
-    });
+    int top = -1; // the highest class with a surface; no other is asked about
+    for (const IsoMesh& m : doc.meshes)
+        top = std::max(top, m.classIndex);
     if (top < 0)
         return;
     const auto classAt = [&](int x, int y, int z) {
@@ -1065,7 +1062,7 @@ SurfaceSeals::SurfaceSeals(const CVoxDoc& doc)
                     if (!forP && !forQ)
                         return;
                     for (int k : {forP ? p : -1, forQ ? q : -1}) {
-                        if (k < 0)
+                        if (k < 0 || k > top)
                             continue;
                         // The cells on either side (named by node, spanning z - 1 .. z).
                         int lo[3] = {x, y, z + 1}, hi[3] = {x, y, z + 1};

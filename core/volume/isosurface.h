@@ -110,7 +110,7 @@ private:
 class SurfaceSeals {
 public:
     explicit SurfaceSeals(const CVoxDoc& doc);
-    // The surface of class c has no slit (false for a class never seen).
+    // The surface of class c has no slit (false for a class without a mesh).
     bool Sealed(int c) const { return c >= 0 && std::size_t(c) < sealed_.size() && sealed_[std::size_t(c)]; }
 
 private:
