@@ -1,0 +1,90 @@
+#pragma once
+// Every file format the program knows, one entry each: how it is told by its
+// content, what it holds, how it is opened and written, and how the file
+// dialogs, the desktop's MIME database, the batch tool and the fuzz list name
+// it. Adding a format is one reader/writer pair and one entry in registry.cpp.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/formats/volumedata.h"
+
+namespace vox {
+
+// What a file holds, and so which road into the program it takes.
+enum class Holds {
+    Volume,      // a 3D grid of values: the graphics-control dialog, then the picture
+    Scene,       // a saved scene
+    Picture,     // a picture shown instead of the volume
+    Points,      // scattered points: the gridding dialog
+    SurfaceGrid, // a 2D grid: surface, GRID slice, terrain (the object menus)
+    WellLog,     // a well log (the object menu)
+    Surface,     // a triangulated surface (the object menu)
+    Mesh,        // a mesh written for other tools (VRML, PLY, ...), not opened
+    Annotations, // a Post file
+    Colors,      // a colour file
+};
+
+// The first bytes of a file, as much as identification needs (up to kSniffBytes).
+inline constexpr std::size_t kSniffBytes = 4096;
+
+struct FormatEntry {
+    const char* id;          // short name used by the batch tool and the fuzz list ("grid", "vti", "segy", ...)
+    const char* name;        // what the file dialogs call it ("三维网格化文件")
+    std::vector<const char*> extensions; // lower case, without the dot; the first is the one written
+    Holds holds;
+    const char* mime;        // MIME type ("application/x-voxmira-grid")
+    // How sure the file's first bytes make this format: 0 not this format,
+    // 100 certain (a magic number), between: a plausible header. `size` is
+    // the file's whole size. nullptr: known by extension only.
+    int (*identify)(const unsigned char* head, std::size_t n, std::size_t size) = nullptr;
+    // A magic for the desktop's MIME file: bytes at offset 0 (nullptr: none).
+    const char* mimeMagic = nullptr;
+    // Volumes only: open into plain data / write plain data. nullptr: not supported.
+    Result (*openVolume)(const std::string& path, const OpenOptions& options, VolumeData& out) = nullptr;
+    Result (*createVolume)(const std::string& path, const GridHeader& header, const float* values,
+                           ProgressReporter* progress) = nullptr;
+
+    // "三维网格化文件(*.grd)|*.grd" from the name and extensions.
+    std::string Filter() const;
+    bool HasExtension(const std::string& ext) const;
+};
+
+// Every registered format, in the order the file dialogs list them.
+const std::vector<FormatEntry>& Formats();
+
+// The entry with this id, or nullptr.
+const FormatEntry* FormatById(const std::string& id);
+
+// The lower-case extension of a path (text after the last '.' of the last component).
+std::string ExtensionOf(const std::string& path);
+
+// The format of a file to be written, by the extension of its name, among
+// the formats holding `holds` that can be written. nullptr: none.
+const FormatEntry* FormatForWriting(const std::string& path, Holds holds);
+
+// The format of an existing file: by its content first (the highest score
+// among the entries), then by extension among entries that cannot be told
+// by content. nullptr when the file cannot be read or nothing fits.
+const FormatEntry* IdentifyFile(const std::string& path);
+
+// Opens any volume format into plain data: identifies the file and calls its
+// reader. A file that holds something other than a volume, or that no
+// format takes, is refused with a message that says what it is.
+Result OpenVolumeFile(const std::string& path, const OpenOptions& options, VolumeData& out);
+
+// Writes a volume in the format named by the path's extension.
+Result WriteVolumeFile(const std::string& path, const GridHeader& header, const float* values,
+                       ProgressReporter* progress = nullptr);
+
+// The dialog filter of every format holding one of `holds` that can be
+// opened ("desc(*.a)|*.a|...||", "ALL Files(*.*)|*.*" last), and the one of
+// the formats that can be written.
+std::string OpenFilter(const std::vector<Holds>& holds);
+std::string VolumeWriteFilter();
+
+// The desktop's shared-MIME-info XML for every format with a MIME type.
+std::string MimeInfoXml();
+
+} // namespace vox
