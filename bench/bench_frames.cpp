@@ -16,6 +16,7 @@
 #include "bench/wave_volume.h"
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"

@@ -15,6 +15,7 @@
 
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 

@@ -8,7 +8,6 @@
 #include "cli/json.h"
 #include "core/model/toolbox.h"
 #include "core/volume/classify.h"
-#include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
 #include "core/formats/demodata.h"
 
@@ -37,15 +36,15 @@ int CmdDemo(const std::vector<std::string>& argv)
 
 int CmdInfo(const std::vector<std::string>& argv)
 {
-    const char* usage = "info GRID";
-    Args a = ParseArgs(argv, {});
+    const char* usage = "info GRID [--array NAME]";
+    Args a = ParseArgs(argv, {"array"});
     if (auto stop = CheckArgs(a, usage, "Reads a 3D grid file and prints its header and figures as JSON:\n"
                     "nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in the file,\n"
                     "blank (nodes holding no value after reading) and min/max over the others.\n", 1, "expected one grid file"))
         return *stop;
 
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
 
     long long blank = 0;
@@ -93,8 +92,8 @@ void WriteClassHistogram(Json& j, const CVoxDoc& doc)
 
 int CmdClasses(const std::vector<std::string>& argv)
 {
-    const char* usage = "classes GRID [--colors FILE]";
-    Args a = ParseArgs(argv, {"colors"});
+    const char* usage = "classes GRID [--colors FILE] [--array NAME]";
+    Args a = ParseArgs(argv, {"colors", "array"});
     if (auto stop = CheckArgs(a, usage, "Loads a grid as the window does, spreads the colour scale over its value\n"
                     "range (then reads the .clr or .lvl FILE into it, if given), classifies every\n"
                     "node and prints JSON: count, values (the scale's values) and histogram\n"
@@ -102,7 +101,7 @@ int CmdClasses(const std::vector<std::string>& argv)
         return *stop;
 
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     if (auto colors = a.get("colors")) {
         CToolBox box;

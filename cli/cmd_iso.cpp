@@ -14,9 +14,9 @@ namespace {
 
 // Loads a grid as the window does after the graphics-control dialog's OK,
 // every layer shown.
-bool LoadForDisplay(const std::string& path, int mode, CVoxDoc& doc, ViewState& view)
+bool LoadForDisplay(const Args& a, int mode, CVoxDoc& doc, ViewState& view)
 {
-    if (ReadGridFile(doc, path, true) != GridOk)
+    if (!LoadVolume(doc, a))
         return false;
     doc.display.displayMode = mode;
     return PrepareVolumeDisplay(doc, view) == 0;
@@ -26,8 +26,8 @@ bool LoadForDisplay(const std::string& path, int mode, CVoxDoc& doc, ViewState& 
 
 int CmdIsosurface(const std::vector<std::string>& argv)
 {
-    const char* usage = "isosurface GRID (--stats | --out MESH.wrl)";
-    Args a = ParseArgs(argv, {"out"}, {"stats"});
+    const char* usage = "isosurface GRID (--stats | --out MESH.wrl) [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "array"}, {"stats"});
     if (auto stop = CheckArgs(a, usage, "Builds the isosurface of every colour class of GRID, the scale spread over\n"
                     "its value range. --stats prints JSON, one entry per mesh: class, vertices\n"
                     "(polygon corners), polygons and shared (vertices stored, each once); --out writes the VRML world of isosurface mode.\n", 1, "expected one grid file"))
@@ -39,7 +39,7 @@ int CmdIsosurface(const std::vector<std::string>& argv)
 
     CVoxDoc doc;
     ViewState view;
-    if (!LoadForDisplay(a.positional[0], 0, doc, view))
+    if (!LoadForDisplay(a, 0, doc, view))
         return kExitFailed;
     if (out)
         return WriteVrml(*out, doc, view) == VrmlFailed ? kExitFailed : kExitOk;
@@ -58,8 +58,8 @@ int CmdIsosurface(const std::vector<std::string>& argv)
 
 int CmdVrml(const std::vector<std::string>& argv)
 {
-    const char* usage = "vrml GRID --mode iso|voxel --out FILE.wrl";
-    Args a = ParseArgs(argv, {"out", "mode"});
+    const char* usage = "vrml GRID --mode iso|voxel --out FILE.wrl [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "mode", "array"});
     if (auto stop = CheckArgs(a, usage, "Writes GRID as a VRML 2.0 world, as Save As does in the window: the\n"
                     "isosurfaces of every class (iso) or one box per voxel (voxel), every layer shown.\n", 1, "expected one grid file"))
         return *stop;
@@ -72,7 +72,7 @@ int CmdVrml(const std::vector<std::string>& argv)
 
     CVoxDoc doc;
     ViewState view;
-    if (!LoadForDisplay(a.positional[0], *mode == "iso" ? 0 : 1, doc, view))
+    if (!LoadForDisplay(a, *mode == "iso" ? 0 : 1, doc, view))
         return kExitFailed;
     return WriteVrml(*out, doc, view) == VrmlFailed ? kExitFailed : kExitOk;
 }

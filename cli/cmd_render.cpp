@@ -58,8 +58,8 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
 int CmdRender(const std::vector<std::string>& argv)
 {
     const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]"
-                        " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]";
-    Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
+                        " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F] [--array NAME]";
+    Args a = ParseArgs(argv, {"array", "out", "size", "mode", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
                               "solid", "well"});
     if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid or scene file IN headless, as the window draws it,\n"
                     "and writes it as PNG, BMP or JPEG by PIC's extension. A grid is shown with\n"
@@ -120,7 +120,7 @@ int CmdRender(const std::vector<std::string>& argv)
         if (a.has("distance"))
             view.viewDistance = float(distance[0]);
     } else {
-        if (const int r = LoadShownGrid(doc, view, in, mode); r != kExitOk)
+        if (const int r = LoadShownGrid(doc, view, in, mode, a.get("array").value_or("")); r != kExitOk)
             return r;
         view.viewDistance = float(distance[0]);
     }

@@ -40,8 +40,8 @@ bool EndsWithGrd(const std::string& path)
 
 int CmdSlice(const std::vector<std::string>& argv)
 {
-    const char* usage = "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE";
-    Args a = ParseArgs(argv, {"axis", "index", "tilt", "out"});
+    const char* usage = "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE [--array NAME]";
+    Args a = ParseArgs(argv, {"axis", "index", "tilt", "out", "array"});
     if (auto stop = CheckArgs(a, usage,
                               "Makes one slice of GRID at node index I (from 0) along the axis, tilted by DEG\n"
                               "whole degrees (the tilt is held within -90 .. 90), and writes it as the slicer's\n"
@@ -71,7 +71,7 @@ int CmdSlice(const std::vector<std::string>& argv)
         return UsageError(usage, "--out is required");
 
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     const int counts[3] = {doc.grid.nx, doc.grid.ny, doc.grid.nz};
     if (index < 0 || index >= counts[axis]) {

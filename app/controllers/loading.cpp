@@ -9,6 +9,7 @@
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/formats/scenefile.h"
 #include "core/formats/vtifile.h"
 #include "core/volume/loading.h"

@@ -10,6 +10,7 @@
 #include "core/formats/scenefile.h"
 #include "core/formats/vrml.h"
 #include "core/formats/vtifile.h"
+#include "core/service/open.h"
 
 namespace vox::app {
 

@@ -24,6 +24,7 @@
 #include "core/base/ui.h"
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"
 

@@ -16,7 +16,9 @@ struct Result {
     std::string message; // the program's text ("文件格式不对！", ...); empty on success and on cancel
 
     bool ok() const { return code == 0; }
-    bool cancelled() const { return code == kWorkCancelled; }
+    // Readers' own codes may share kWorkCancelled's number (a bad magic is -2
+    // for several of them); a failure always carries its message, a stop never.
+    bool cancelled() const { return code == kWorkCancelled && message.empty(); }
     explicit operator bool() const { return ok(); }
 
     static Result Ok() { return {}; }

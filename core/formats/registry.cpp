@@ -9,7 +9,6 @@
 
 #include "core/formats/gridfile.h"
 #include "core/formats/vtifile.h"
-#include "core/model/voxdoc.h"
 
 namespace vox {
 
@@ -68,32 +67,28 @@ int IdentifyVti(const unsigned char* head, std::size_t n, std::size_t)
     return text.find("ImageData", at) != std::string::npos ? 100 : 20;
 }
 
+// Text a person or a program wrote: no NUL and no control bytes beside
+// tab, line breaks and form feed in the first bytes. Any text file may be a
+// point table, so this is a weak guess that every magic beats.
+int IdentifyText(const unsigned char* head, std::size_t n, std::size_t)
+{
+    if (n == 0)
+        return 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = head[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a)
+            return 0;
+    }
+    return 30;
+}
+
 int IdentifyBmp(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "BM") && n >= 26 ? 60 : 0; }
 int IdentifyJpeg(const unsigned char* head, std::size_t n, std::size_t) { return n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff ? 100 : 0; }
 int IdentifyPng(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "\x89PNG\r\n\x1a\n") ? 100 : 0; }
 
-Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
-{
-    CVoxDoc doc;
-    const int r = ReadGridFile(doc, path, false);
-    if (r != GridOk)
-        return Result::Fail(r, r == GridOpenError ? "打开文件出错！" : r == GridNoMemory ? "分配内存失败！" : "文件格式不对！");
-    out.header = doc.grid.Header();
-    out.values = std::move(doc.grid.values);
-    return Result::Ok();
-}
-
 Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
 {
     return WriteGridFile(path, h, values) == GridOk ? Result::Ok() : Result::Fail(GridWriteError, "写入GRD文件出错！");
-}
-
-Result OpenVti(const std::string& path, const OpenOptions&, VolumeData& out)
-{
-    const int r = ReadVtiImage(path, out.header, out.values);
-    if (r != VtiOk)
-        return Result::Fail(r, r == VtiOpenError ? "打开文件出错！" : r == VtiNoMemory ? "分配内存失败！" : "文件格式不对！");
-    return Result::Ok();
 }
 
 Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
@@ -106,11 +101,11 @@ std::vector<FormatEntry> MakeFormats()
     std::vector<FormatEntry> f;
     f.push_back({"scene", "Voxmira图形文件", {"g3d"}, Holds::Scene, "application/x-voxmira-scene"});
     f.push_back({"grid", "三维网格化文件", {"grd"}, Holds::Volume, "application/x-voxmira-grid", IdentifyGrid, "DSGD",
-                 OpenGrid, CreateGrid});
+                 ReadGridData, CreateGrid});
     f.push_back({"vti", "VTK图像数据", {"vti"}, Holds::Volume, "application/x-vtk-image-data", IdentifyVti, nullptr,
-                 OpenVti, CreateVti});
+                 ReadVtiData, CreateVti});
     f.push_back({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer});
-    f.push_back({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain"});
+    f.push_back({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain", IdentifyText});
     f.push_back({"jpeg", "JPG图形文件", {"jpg", "jpeg"}, Holds::Picture, "image/jpeg", IdentifyJpeg});
     f.push_back({"bmp", "BMP位图文件", {"bmp"}, Holds::Picture, "image/bmp", IdentifyBmp});
     f.push_back({"png", "PNG图形文件", {"png"}, Holds::Picture, "image/png", IdentifyPng});
@@ -213,6 +208,26 @@ const FormatEntry* IdentifyFile(const std::string& path)
     return best;
 }
 
+std::string WhereItOpens(const FormatEntry& e)
+{
+    const std::string is = std::string("这是") + e.name;
+    switch (e.holds) {
+    case Holds::Volume: return is + "（三维数据体），请用“文件”→“打开”打开。";
+    case Holds::Scene: return is + "，请用“文件”→“打开”打开。";
+    case Holds::Picture: return is + "，请用“文件”→“打开”打开（显示图片）。";
+    case Holds::Points: return is + "（散点数据），请用“文件”→“打开”打开并网格化。";
+    case Holds::SurfaceGrid:
+        return is + "（二维网格），请用“导入图形”→“添加Surfer GRID曲面”或“添加Surfer GRID切片”打开，"
+                    "或用“编辑”→“叠加地形”叠加到数据体上。";
+    case Holds::WellLog: return is + "，请用“导入图形”→“载入测井数据”打开。";
+    case Holds::Surface: return is + "，请用“导入图形”菜单打开。";
+    case Holds::Mesh: return is + "，程序只写出这种文件，不能读入。";
+    case Holds::Annotations: return is + "，请用“编辑”→“点位标注”打开。";
+    case Holds::Colors: return is + "，请用“查看”→“调整色标”读入。";
+    }
+    return is + "。";
+}
+
 Result OpenVolumeFile(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
     const FormatEntry* e = IdentifyFile(path);
@@ -220,10 +235,15 @@ Result OpenVolumeFile(const std::string& path, const OpenOptions& options, Volum
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return Result::Fail(-1, "打开文件出错！");
-        return Result::Fail(-2, "文件格式不对！");
+        // Nothing tells the bytes: a volume format named by the extension says what is wrong.
+        const std::string ext = ExtensionOf(path);
+        for (const FormatEntry& v : Formats())
+            if (v.holds == Holds::Volume && v.openVolume && v.HasExtension(ext))
+                return v.openVolume(path, options, out);
+        return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
     }
     if (e->holds != Holds::Volume || !e->openVolume)
-        return Result::Fail(-2, std::string("文件格式不对！这是") + e->name + "，不是三维数据体。");
+        return Result::Fail(-2, "文件格式不对！" + WhereItOpens(*e));
     return e->openVolume(path, options, out);
 }
 

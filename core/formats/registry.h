@@ -74,6 +74,10 @@ const FormatEntry* IdentifyFile(const std::string& path);
 // format takes, is refused with a message that says what it is.
 Result OpenVolumeFile(const std::string& path, const OpenOptions& options, VolumeData& out);
 
+// What a file of this format is and where it opens in the window
+// ("这是Surfer GRID文件（二维网格），请用“导入图形”→…打开…").
+std::string WhereItOpens(const FormatEntry& e);
+
 // Writes a volume in the format named by the path's extension.
 Result WriteVolumeFile(const std::string& path, const GridHeader& header, const float* values,
                        ProgressReporter* progress = nullptr);

@@ -11,6 +11,7 @@
 #include "core/base/binio.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/slice.h"

@@ -4,6 +4,7 @@
 
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"

@@ -9,6 +9,7 @@
 
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"

@@ -1,0 +1,42 @@
+#pragma once
+// Opening a file into the document: the one road the window's loading
+// controller, every batch command and the Python module take. The readers
+// below it return plain data and a result; here the data is put in place
+// and, for the window and the batch tool, the result shown through Ui.
+#include <string>
+
+#include "core/base/result.h"
+#include "core/formats/registry.h"
+#include "core/formats/volumedata.h"
+#include "core/model/voxdoc.h"
+
+namespace vox {
+
+// Replaces the document's volume with `data`: no slices yet, the colour
+// scale spread over the value range (also marks the data as changed).
+void InstallVolume(CVoxDoc& doc, VolumeData&& data);
+
+// Opens any volume format the registry opens (told by content) into the
+// document. A failure leaves the document as it was, except that when
+// memory runs short while it still holds a volume, that volume is released
+// and the read tried once more (a second failure then leaves no volume).
+// A file of another kind is refused with a message that says what it is
+// and where it opens. Shows nothing.
+Result OpenVolume(CVoxDoc& doc, const std::string& path, const OpenOptions& options);
+
+// OpenVolume with progress on Ui's indicator (the user may stop the read)
+// and the message shown through Ui; returns the result's code (0 on success).
+int OpenVolumeShown(CVoxDoc& doc, const std::string& path, const std::string& var = {});
+
+// The program's own grid file into the document, as the grid reader always
+// did: message through Ui, showMagic: the four bytes read are shown before
+// "文件格式不对！" when they are printable text. Returns a GridResult.
+int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic);
+// A ".vti" file into the document (default array): message through Ui. Returns a VtiResult.
+int ReadVtiFile(CVoxDoc& doc, const std::string& path);
+
+// The document's volume in a grid file / as VTK image data; GridResult / VtiResult.
+int WriteGridFile(const std::string& path, const CVoxDoc& doc);
+int WriteVtiFile(const std::string& path, const CVoxDoc& doc);
+
+} // namespace vox
