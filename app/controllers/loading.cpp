@@ -3,11 +3,15 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
+#include <QStringList>
+#include <sys/stat.h>
 
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/griddingdialog.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
+#include "core/formats/registry.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
 #include "core/formats/scenefile.h"
@@ -51,15 +55,56 @@ int DataLoader::OpenFile(const QString& path)
 {
     resetForNewData();
     int result = 1;
-    switch (FileKindOfFile(fileSystemPath(path))) {
-    case FileKind::Grid: LoadGridFile(path, true); break;
+    const std::string file = fileSystemPath(path);
+    struct stat st {};
+    const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // An empty file is nothing yet: the reader its name gives says so.
+    const FormatEntry* format = regular && st.st_size > 0 ? IdentifyFile(file) : nullptr;
+    if (regular && st.st_size > 0 && !format) {
+        // Bytes no format takes: the grid reader shows a wrong magic that is
+        // text; a volume format the name gives says what is wrong with the
+        // file; anything else is not shown as text at all.
+        const std::string ext = ExtensionOf(file);
+        if (ext == "grd") {
+            confirmVolume(path, ReadGridFile(c_.doc, file, true) == GridOk);
+            return result;
+        }
+        for (const FormatEntry& e : Formats())
+            if (e.holds == Holds::Volume && e.openVolume && e.HasExtension(ext))
+                format = &e;
+        if (!format) {
+            Ui::message("文件格式不对！无法识别这个文件的内容，它不是程序能打开的任何一种文件。");
+            c_.surface.redraw();
+            c_.surface.notifyCommandState();
+            return result;
+        }
+    }
+    if (format) {
+        switch (format->holds) {
+        case Holds::Volume: LoadVolumeFile(path); break;
+        case Holds::Scene:
+            result = readSceneFile(path);
+            if (result > 0)
+                noteOpened(path);
+            break;
+        case Holds::Picture: openPicture(path); break;
+        case Holds::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
+        default: Ui::message("文件格式不对！" + WhereItOpens(*format)); break;
+        }
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return result;
+    }
+    // Not a readable file: the reader its name gives says so, as it always did.
+    switch (FileKindOf(file)) {
+    case FileKind::Grid: LoadVolumeFile(path); break;
     case FileKind::Scene:
         result = readSceneFile(path);
         if (result > 0)
             noteOpened(path);
         break;
     case FileKind::Picture: openPicture(path); break;
-    case FileKind::VtkImage: LoadVtiFile(path); break;
+    case FileKind::VtkImage: LoadVolumeFile(path); break;
     case FileKind::Vrml: // a world is written, not read: taken for a point file like any other name
     case FileKind::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
     }
@@ -74,14 +119,41 @@ void DataLoader::noteOpened(const QString& path)
         c_.fileOpened(path);
 }
 
-void DataLoader::LoadGridFile(const QString& path, bool showMagic)
+void DataLoader::LoadVolumeFile(const QString& path)
 {
-    confirmVolume(path, ReadGridFile(c_.doc, fileSystemPath(path), showMagic) == GridOk);
+    const std::string file = fileSystemPath(path);
+    std::string array;
+    if (!chooseArray(file, array))
+        return;
+    confirmVolume(path, OpenVolumeShown(c_.doc, file, array) == 0);
 }
 
-void DataLoader::LoadVtiFile(const QString& path)
+bool DataLoader::chooseArray(const std::string& file, std::string& array)
 {
-    confirmVolume(path, ReadVtiFile(c_.doc, fileSystemPath(path)) == VtiOk);
+    const FormatEntry* format = IdentifyFile(file);
+    if (!format || std::string(format->id) != "vti")
+        return true;
+    std::vector<std::string> names;
+    std::string chosen;
+    if (!ListVtiArrays(file, names, &chosen).ok() || names.size() < 2)
+        return true; // one array, or a file the reader refuses with its own message
+    QStringList items;
+    int current = 0;
+    for (const std::string& n : names) {
+        if (n == chosen)
+            current = int(items.size());
+        items << QString::fromStdString(n);
+    }
+    QInputDialog dialog(c_.dialogs.parent());
+    dialog.setWindowTitle(QStringLiteral("选择数据数组"));
+    dialog.setLabelText(QStringLiteral("文件中有多个节点数组，请选择要读入的一个："));
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(items[current]);
+    if (c_.dialogs.run(dialog) != QDialog::Accepted)
+        return false;
+    array = dialog.textValue().toStdString();
+    return true;
 }
 
 void DataLoader::confirmVolume(const QString& path, bool read)

@@ -64,7 +64,8 @@ int IdentifyVti(const unsigned char* head, std::size_t n, std::size_t)
     const auto at = text.find("<VTKFile");
     if (at == std::string::npos)
         return 0;
-    return text.find("ImageData", at) != std::string::npos ? 100 : 20;
+    // Another VTK data set is still a VTK file: its reader says what it holds.
+    return text.find("ImageData", at) != std::string::npos ? 100 : 55;
 }
 
 // Text a person or a program wrote: no NUL and no control bytes beside
