@@ -3,6 +3,7 @@
 // dialog, a point file through the gridding dialog, and the dispatch of a
 // file by its kind (File Open, dropped files, the command line). Used by the
 // controllers of the "文件" and "输入" menus.
+#include "core/formats/registry.h"
 #include <QString>
 
 #include "app/controllers/context.h"
@@ -32,11 +33,8 @@ public:
     void LoadPointFile(const QString& path, PrescanSource source);
 
     // Filters of the open-file dialogs.
-    static constexpr const char* kGridFilter = kGridFileFilter;
-    static constexpr const char* kOpenFilter =
-        "Voxmira图形文件(*.G3D)|*.G3D|三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt|"
-        "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|VTK图像数据(*.vti)|*.vti|"
-        "ALL Files(*.*)|*.*||";
+    static inline const char* const kGridFilter = DialogFilter(Dialog::VolumeInput);
+    static inline const char* const kOpenFilter = DialogFilter(Dialog::FileOpen);
 
     // Classifies, groups and (in isosurface mode) surfaces the document's
     // volume and shows it with its layers. Failed: its message was shown and

@@ -4,6 +4,7 @@
 // data line, its columns and a possible header line and counts the lines;
 // the full read parses every line into a PointSet with the columns chosen in
 // the gridding dialog.
+#include "core/formats/registry.h"
 #include <array>
 #include <string>
 #include <string_view>
@@ -29,8 +30,7 @@ struct PointFileInfo {
 };
 
 // Open-file filter of both commands that read point files.
-inline constexpr const char* kPointFileFilter =
-    "三维数据体文件(*.dat)|*.dat|三维数据体文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+inline const char* const kPointFileFilter = DialogFilter(Dialog::PointInput);
 
 // Pre-scan of a point file. On success fills `info` and returns 0; otherwise shows the message
 // ("打开文件出错！", "文件内容为空！", "数据格式不正确:数据少于3列！" or, from File

@@ -4,6 +4,7 @@
 // line that names the columns. Counting the file and reading it use one
 // separator set and one rule for the lines they skip, so they agree on the
 // number of data lines.
+#include "core/formats/registry.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace vox {
 
 // Open-file filter of "点位标注".
-inline constexpr const char* kPostFileFilter = "Post文件(*.dat)|*.dat|Post文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+inline const char* const kPostFileFilter = DialogFilter(Dialog::PostInput);
 
 // Fields are separated by runs of these characters.
 inline constexpr std::string_view kPostSeparators = ", |\t#;";

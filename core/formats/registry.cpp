@@ -1,6 +1,8 @@
 #include "core/formats/registry.h"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +85,13 @@ int IdentifyText(const unsigned char* head, std::size_t n, std::size_t)
     return 30;
 }
 
+// Text that may be a well log or a Post table: known by the menu that reads
+// it, never chosen over a point table by content.
+int IdentifyTextWeak(const unsigned char* head, std::size_t n, std::size_t size)
+{
+    return IdentifyText(head, n, size) ? 10 : 0;
+}
+
 int IdentifyBmp(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "BM") && n >= 26 ? 60 : 0; }
 int IdentifyJpeg(const unsigned char* head, std::size_t n, std::size_t) { return n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff ? 100 : 0; }
 int IdentifyPng(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "\x89PNG\r\n\x1a\n") ? 100 : 0; }
@@ -99,19 +108,103 @@ Result CreateVti(const std::string& path, const GridHeader& h, const float* valu
 
 std::vector<FormatEntry> MakeFormats()
 {
+    using D = Dialog;
     std::vector<FormatEntry> f;
-    f.push_back({"scene", "Voxmira图形文件", {"g3d"}, Holds::Scene, "application/x-voxmira-scene"});
-    f.push_back({"grid", "三维网格化文件", {"grd"}, Holds::Volume, "application/x-voxmira-grid", IdentifyGrid, "DSGD",
-                 ReadGridData, CreateGrid});
-    f.push_back({"vti", "VTK图像数据", {"vti"}, Holds::Volume, "application/x-vtk-image-data", IdentifyVti, nullptr,
-                 ReadVtiData, CreateVti});
-    f.push_back({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer});
-    f.push_back({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain", IdentifyText});
-    f.push_back({"jpeg", "JPG图形文件", {"jpg", "jpeg"}, Holds::Picture, "image/jpeg", IdentifyJpeg});
-    f.push_back({"bmp", "BMP位图文件", {"bmp"}, Holds::Picture, "image/bmp", IdentifyBmp});
-    f.push_back({"png", "PNG图形文件", {"png"}, Holds::Picture, "image/png", IdentifyPng});
-    f.push_back({"vrml", "VRML文件", {"wrl"}, Holds::Mesh, "model/vrml"});
+    auto add = [&f](FormatEntry e, FormatEntry::Desktop desktop, std::vector<DialogText> dialogs, const char* fuzz) {
+        e.desktop = desktop;
+        e.dialogs = std::move(dialogs);
+        e.fuzz = fuzz;
+        f.push_back(std::move(e));
+    };
+    add({"scene", "Voxmira图形文件", {"g3d"}, Holds::Scene, "application/x-voxmira-scene"},
+        {"Voxmira scene", "Voxmira 三维图形文件", nullptr, "0", 60, true, true},
+        {{D::FileOpen, 0, "Voxmira图形文件(*.G3D)|*.G3D"}, {D::SaveAs, 0, "三维图形文件(*.G3D)|*.G3D"}}, "scenefile");
+    add({"grid", "三维网格化文件", {"grd"}, Holds::Volume, "application/x-voxmira-grid", IdentifyGrid, "DSGD",
+         ReadGridData, CreateGrid},
+        {"Voxmira 3D grid", "三维数据体网格文件", nullptr, "0", 60, false, true},
+        {{D::FileOpen, 2, "三维网格化文件(*.grd)|*.grd"}, {D::VolumeInput, 0, "三维数据体网格文件(*.grd)|*.grd"},
+         {D::GridOutput, 0, "三维数据体网格文件(*.grd)|*.grd"}},
+        "gridfile grid3d");
+    add({"vti", "VTK图像数据", {"vti"}, Holds::Volume, "application/x-vtk-image-data", IdentifyVti,
+         "<VTKFile type=\"ImageData\"", ReadVtiData, CreateVti},
+        {"VTK image data", nullptr, "application/xml", "0:256", 50, true, true},
+        {{D::FileOpen, 5, "VTK图像数据(*.vti)|*.vti"}, {D::SaveAs, 4, "VTK图像数据(*.vti)|*.vti"},
+         {D::VolumeInput, 1, "VTK图像数据(*.vti)|*.vti"}},
+        "vtifile");
+    add({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer}, {},
+        {{D::SurfaceGridInput, 0, "Surfer网格化文件(*.grd)|*.grd"}, {D::SliceExport, 0, "Surfer网格化数据文件(*.grd)|*.grd"}},
+        "surfergrid");
+    add({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain", IdentifyText}, {},
+        {{D::FileOpen, 1, "三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt"},
+         {D::PointInput, 0, "三维数据体文件(*.dat)|*.dat|三维数据体文件(*.txt)|*.txt"},
+         {D::TableOutput, 0, "三维数据文件(*.dat)|*.dat"}, {D::SliceExport, 1, "数据文件(*.dat)|*.dat|数据文件(*.txt)|*.txt"}},
+        "pointfile");
+    add({"welllog", "测井数据文件", {"dat", "txt"}, Holds::WellLog, "text/plain", IdentifyTextWeak}, {},
+        {{D::WellLogInput, 0, "测井数据文件(*.dat)|*.dat|测井数据文件(*.txt)|*.txt"}}, "welllog");
+    add({"post", "Post文件", {"dat", "txt"}, Holds::Annotations, "text/plain", IdentifyTextWeak}, {},
+        {{D::PostInput, 0, "Post文件(*.dat)|*.dat|Post文件(*.txt)|*.txt"}}, "postfile");
+    add({"spectrum", "Surfer颜色定义文件", {"clr"}, Holds::Colors, "application/x-voxmira-color-spectrum"},
+        {"colour spectrum", "色标文件", "text/plain"},
+        {{D::ColorOpen, 0, "Surfer颜色定义文件(*.clr)|*.clr"}, {D::ColorSave, 0, "Surfer颜色定义文件(*.clr)|*.clr"},
+         {D::LevelsSave, 1, "Surfer色标文件(*.clr)|*.clr"}},
+        "colorfile");
+    add({"levels", "Surfer色标文件", {"lvl"}, Holds::Colors, "application/x-voxmira-color-levels"},
+        {"colour levels", "色阶文件", "text/plain"},
+        {{D::ColorOpen, 1, "Surfer颜色定义文件(*.lvl)|*.lvl"}, {D::LevelsSave, 0, "Surfer色标文件(*.lvl)|*.lvl"}},
+        "colorfile");
+    add({"jpeg", "JPG图形文件", {"jpg", "jpeg"}, Holds::Picture, "image/jpeg", IdentifyJpeg}, {},
+        {{D::FileOpen, 3, "JPG图形文件(*jpg)|*.jpg"}, {D::SaveAs, 2, "JPG图形文件(*jpg)|*.jpg"}}, "picture");
+    add({"bmp", "BMP位图文件", {"bmp"}, Holds::Picture, "image/bmp", IdentifyBmp}, {},
+        {{D::FileOpen, 4, "BMP位图文件(*.bmp)|*.bmp"}, {D::SaveAs, 3, "BMP位图文件(*.bmp)|*.bmp"},
+         {D::TextureInput, 0, "Windows位图文件(*.bmp)|*.bmp"}},
+        "bmp");
+    add({"png", "PNG图形文件", {"png"}, Holds::Picture, "image/png", IdentifyPng}, {},
+        {{D::FileOpen, 6, "PNG图形文件(*.png)|*.png"}}, "picture");
+    add({"vrml", "VRML虚拟现实文件", {"wrl"}, Holds::Mesh, "model/vrml"}, {},
+        {{D::SaveAs, 1, "VRML虚拟现实文件(*.wrl)|*.wrl"}}, nullptr);
     return f;
+}
+
+// The dialog's texts in their order.
+std::vector<std::pair<const DialogText*, const FormatEntry*>> DialogItems(Dialog dialog)
+{
+    std::vector<std::pair<const DialogText*, const FormatEntry*>> items;
+    for (const FormatEntry& e : Formats())
+        for (const DialogText& t : e.dialogs)
+            if (t.dialog == dialog)
+                items.emplace_back(&t, &e);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first->position < b.first->position; });
+    return items;
+}
+
+// The patterns of a filter text "desc|pat|desc|pat", one per item.
+std::vector<std::string> Patterns(const char* filter)
+{
+    std::vector<std::string> parts, patterns;
+    const std::string s = filter;
+    for (std::size_t at = 0; at <= s.size();) {
+        const std::size_t bar = std::min(s.find('|', at), s.size());
+        parts.push_back(s.substr(at, bar - at));
+        at = bar + 1;
+    }
+    for (std::size_t i = 1; i < parts.size(); i += 2)
+        patterns.push_back(parts[i]);
+    return patterns;
+}
+
+std::string XmlEscape(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p)
+        switch (*p) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += *p;
+        }
+    return out;
 }
 
 } // namespace
@@ -256,6 +349,42 @@ Result WriteVolumeFile(const std::string& path, const GridHeader& header, const 
     return e->createVolume(path, header, values, progress);
 }
 
+const char* DialogFilter(Dialog dialog)
+{
+    // A deque keeps every element where it is: the texts handed out stay valid.
+    static std::deque<std::pair<Dialog, std::string>> cache;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [d, text] : cache)
+        if (d == dialog)
+            return text.c_str();
+    std::string text;
+    for (const auto& [t, e] : DialogItems(dialog))
+        text += std::string(t->filter) + "|";
+    text += dialog == Dialog::SaveAs ? "|" : "ALL Files(*.*)|*.*||";
+    cache.emplace_back(dialog, std::move(text));
+    return cache.back().second.c_str();
+}
+
+std::vector<std::string> DialogExtensions(Dialog dialog)
+{
+    std::vector<std::string> out;
+    for (const auto& [t, e] : DialogItems(dialog))
+        for (const std::string& p : Patterns(t->filter))
+            out.push_back(ExtensionOf(p));
+    return out;
+}
+
+const FormatEntry* FormatInDialog(Dialog dialog, const std::string& path)
+{
+    const std::string ext = ExtensionOf(path);
+    for (const auto& [t, e] : DialogItems(dialog))
+        for (const std::string& p : Patterns(t->filter))
+            if (ExtensionOf(p) == ext)
+                return e;
+    return nullptr;
+}
+
 std::string OpenFilter(const std::vector<Holds>& holds)
 {
     std::string f;
@@ -278,21 +407,59 @@ std::string VolumeWriteFilter()
 std::string MimeInfoXml()
 {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<!-- Written by the build from the program's format registry. -->\n"
                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const FormatEntry& e : Formats()) {
-        if (!e.mime || std::strncmp(e.mime, "application/x-", 14) != 0)
-            continue; // the desktop knows the common types already
+        const FormatEntry::Desktop& d = e.desktop;
+        if (!d.comment || !e.mime)
+            continue;
         x += std::string("  <mime-type type=\"") + e.mime + "\">\n";
-        x += std::string("    <comment xml:lang=\"zh_CN\">") + e.name + "</comment>\n";
-        if (e.mimeMagic)
-            x += std::string("    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\"") + e.mimeMagic +
-                 "\"/></magic>\n";
+        x += std::string("    <comment>") + XmlEscape(d.comment) + "</comment>\n";
+        x += std::string("    <comment xml:lang=\"zh_CN\">") + XmlEscape(d.zhComment ? d.zhComment : e.name) +
+             "</comment>\n";
+        if (d.subClassOf)
+            x += std::string("    <sub-class-of type=\"") + d.subClassOf + "\"/>\n";
         else
+            x += "    <generic-icon name=\"application-x-generic\"/>\n";
+        if (d.glob)
             for (const char* ext : e.extensions)
                 x += std::string("    <glob pattern=\"*.") + ext + "\"/>\n";
+        if (e.mimeMagic)
+            x += "    <magic priority=\"" + std::to_string(d.magicPriority) + "\">\n      <match type=\"string\" offset=\"" +
+                 d.magicOffset + "\" value=\"" + XmlEscape(e.mimeMagic) + "\"/>\n    </magic>\n";
         x += "  </mime-type>\n";
     }
     return x + "</mime-info>\n";
+}
+
+std::string DesktopMimeTypes()
+{
+    std::string list;
+    for (const FormatEntry& e : Formats())
+        if (e.desktop.comment && e.desktop.opens && e.mime)
+            list += std::string(e.mime) + ";";
+    return list;
+}
+
+std::string FuzzTargetList()
+{
+    std::vector<std::string> seen;
+    std::string list;
+    for (const FormatEntry& e : Formats()) {
+        if (!e.fuzz)
+            continue;
+        const std::string names = e.fuzz;
+        for (std::size_t at = 0; at < names.size();) {
+            const std::size_t end = std::min(names.find(' ', at), names.size());
+            const std::string name = names.substr(at, end - at);
+            if (!name.empty() && std::find(seen.begin(), seen.end(), name) == seen.end()) {
+                seen.push_back(name);
+                list += name + "\n";
+            }
+            at = end + 1;
+        }
+    }
+    return list;
 }
 
 } // namespace vox
