@@ -6,7 +6,7 @@
 #include "core/formats/gridfile.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
-#include "core/formats/vrml.h"
+#include "core/scene/vrml.h"
 
 namespace vox::cli {
 

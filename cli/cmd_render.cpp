@@ -7,7 +7,7 @@
 #include "core/dialogs/postmark.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 #include "core/formats/postfile.h"
 #include "core/volume/loading.h"
 #include "core/base/ui.h"

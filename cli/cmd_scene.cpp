@@ -6,7 +6,7 @@
 #include "cli/json.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/pointtable.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 #include "core/model/axes.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"

@@ -14,7 +14,7 @@
 #include "core/formats/registry.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 #include "core/formats/vtifile.h"
 #include "core/volume/loading.h"
 #include "render/image_io.h"

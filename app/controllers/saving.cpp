@@ -6,8 +6,8 @@
 #include "app/controllers/pictureout.h"
 #include "core/base/ui.h"
 #include "core/formats/pointtable.h"
-#include "core/formats/scenefile.h"
-#include "core/formats/vrml.h"
+#include "core/scene/scenefile.h"
+#include "core/scene/vrml.h"
 #include "core/formats/vtifile.h"
 #include "core/service/open.h"
 

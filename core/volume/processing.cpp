@@ -13,7 +13,7 @@
 #include "core/volume/coherence.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/loading.h"
-#include "core/volume/slice.h"
+#include "core/model/slice.h"
 
 namespace vox {
 

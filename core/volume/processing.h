@@ -14,22 +14,13 @@
 
 #include "core/base/blank.h"
 #include "core/model/processing.h"
+#include "core/volume/nodestate.h"
 
 namespace vox {
 
 class CVoxDoc;
 class VolumeSlice;
 struct ViewState;
-
-// What an output node holds while a step runs until it is computed.
-inline constexpr float kNotComputed = std::numeric_limits<float>::quiet_NaN();
-
-// A node that a kernel may read: it holds a number below kNoValue (not a
-// blank node, not NaN, not minus infinity).
-inline bool Usable(float v)
-{
-    return v < float(kNoValue) && v != kBlankValue && v > -std::numeric_limits<float>::infinity();
-}
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
 // the nodes they compute and nowhere else. Interior nodes only (one node

@@ -17,7 +17,7 @@
 #include "app/view/layerpanel.h"
 #include "app/view/picturewidget.h"
 #include "core/formats/demodata.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 #include "core/formats/texture.h"
 #include "render/image_io.h"
 #include "tests/app/window_test.h"

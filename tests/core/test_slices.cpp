@@ -14,7 +14,7 @@
 #include "core/service/open.h"
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
-#include "core/volume/slice.h"
+#include "core/model/slice.h"
 #include "tests/support/tempdir.h"
 
 namespace vox {

@@ -1,4 +1,4 @@
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 
 #include "core/formats/gridfile.h"
 
@@ -15,7 +15,7 @@
 #include "core/base/binio.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
-#include "core/formats/sceneobject_record.h"
+#include "core/objects/sceneobject_record.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 
