@@ -1,0 +1,81 @@
+#pragma once
+// Direct volume rendering ("体绘制"): rays from the eye through every pixel,
+// sampled trilinearly in the volume's values, each sample coloured by the
+// colour class its value falls in and as opaque as that class's layer state
+// makes it (hidden 0, shown 1, transparent the document's transparency),
+// times the global opacity, composited front to back until the ray is
+// nearly opaque. Nodes without a value and nodes removed by the cutting box
+// are transparent. A ray stops where the depth buffer holds what was drawn
+// before it (frame box, slices, objects), so that the volume and the rest of
+// the scene meet in depth order.
+//
+// The ray caster is a plain function on arrays (testable without a context);
+// `VolumeRayCaster` is its place in a frame: it reads the current matrices,
+// viewport and depth buffer and blends the picture over the frame.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/model/viewstate.h"
+#include "core/model/voxdoc.h"
+
+namespace vox {
+
+// How a value turns into colour and opacity: the colour scale's class
+// boundaries (ascending), each class's colour (0..1) and opacity per node
+// spacing (0..1, already times the global opacity).
+struct TransferFunction {
+    std::vector<float> bounds;               // the colour scale's values: class c is [bounds[c], bounds[c+1])
+    std::vector<std::array<float, 4>> rgba;  // per class: r, g, b, opacity per node spacing
+    double valueMin = 0, valueMax = 0;       // below valueMin: class 0; above valueMax: nothing
+    // The class of a value as classification gives it, -1 for none.
+    int ClassOf(float v) const;
+};
+
+// The transfer function of a document shown with these layer states.
+TransferFunction MakeTransferFunction(const CVoxDoc& doc, const ViewState& view);
+
+struct RayCastInput {
+    int nx = 0, ny = 0, nz = 0;
+    // One float per node, node (i, j, k) at i + nx * (j + ny * k); NaN for a
+    // node that must stay transparent (no value, removed by the cutting box).
+    const float* values = nullptr;
+    TransferFunction transfer;
+    // Object coordinates (the volume fills [-1, 1]^3, node i of x at
+    // -1 + 2i/(nx-1)) of clip coordinates: the inverse of projection x model-view.
+    std::array<double, 16> clipToObject{};
+    int width = 0, height = 0; // the picture in pixels
+    // The depth buffer (window depth 0..1, bottom row first), or nullptr: rays run to the far plane.
+    const float* depth = nullptr;
+    // 1: one ray per pixel and one sample per node spacing; 2: one ray per 2 x 2
+    // pixels and a sample every two spacings (while the picture turns), ...
+    int stride = 1;
+};
+
+// Casts the rays; out receives width/stride x height/stride (rounded up)
+// premultiplied RGBA (0..1), bottom row first. Runs on the threads
+// ParallelFor allows; the result does not depend on their number.
+void CastRays(const RayCastInput& in, std::vector<float>& out);
+
+class VolumeRayCaster {
+public:
+    // Draws the volume of the current frame (after everything it must meet in
+    // depth order), with the model-view and projection matrices of the scene.
+    void Draw(const CVoxDoc& doc, const ViewState& view);
+    void Invalidate() { key_ = {}; values_.clear(); values_.shrink_to_fit(); }
+
+private:
+    struct Key {
+        std::uint64_t dataVersion = 0;
+        const void* values = nullptr;
+        const void* classes = nullptr;
+        std::size_t nodes = 0;
+        bool operator==(const Key&) const = default;
+    };
+    Key key_;
+    std::vector<float> values_; // the values with transparent nodes as NaN
+    std::vector<float> depth_, picture_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+} // namespace vox
