@@ -35,25 +35,45 @@ struct TransferFunction {
 // The transfer function of a document shown with these layer states.
 TransferFunction MakeTransferFunction(const CVoxDoc& doc, const ViewState& view);
 
-struct RayCastInput {
+// The volume as the rays read it: bricks of kBrick^3 cells, each stored
+// with the nodes of its cells (kSide^3 values, the last layer shared with
+// the next brick), so that a sample's eight corners lie in one brick; and the
+// range of each brick's values, transparent nodes (NaN) left out (min > max
+// when it holds none), so that rays leap over bricks no visible class reaches.
+struct BrickedVolume {
+    static constexpr int kBrick = 8, kSide = kBrick + 1, kBrickValues = kSide * kSide * kSide;
     int nx = 0, ny = 0, nz = 0;
-    // One float per node, node (i, j, k) at i + nx * (j + ny * k); NaN for a
-    // node that must stay transparent (no value, removed by the cutting box).
-    const float* values = nullptr;
+    int bx = 0, by = 0, bz = 0;   // bricks per axis
+    std::vector<float> values;    // brick after brick, x fastest, then within each brick x fastest
+    std::vector<float> min, max;  // per brick
+    std::vector<std::uint8_t> holdsTransparent; // per brick: some node of it is NaN
+    // From one float per node, node (i, j, k) at i + nx * (j + ny * k), NaN for transparent nodes.
+    static BrickedVolume Of(const float* values, int nx, int ny, int nz);
+};
+
+struct RayCastInput {
+    // The values, NaN for a node that must stay transparent (no value,
+    // removed by the cutting box).
+    const BrickedVolume* volume = nullptr;
     TransferFunction transfer;
     // Object coordinates (the volume fills [-1, 1]^3, node i of x at
     // -1 + 2i/(nx-1)) of clip coordinates: the inverse of projection x model-view.
     std::array<double, 16> clipToObject{};
     int width = 0, height = 0; // the picture in pixels
-    // The depth buffer (window depth 0..1, bottom row first), or nullptr: rays run to the far plane.
+    // The part of the picture to cast: its lower left pixel and size (a size
+    // of 0: the whole picture). Output and depth cover this part alone.
+    int left = 0, bottom = 0, partWidth = 0, partHeight = 0;
+    // The depth buffer of the part (window depth 0..1, bottom row first), or nullptr: rays run to the far plane.
     const float* depth = nullptr;
     // 1: one ray per pixel and one sample per node spacing; 2: one ray per 2 x 2
     // pixels and a sample every two spacings (while the picture turns), ...
     int stride = 1;
+    // Leap over bricks that cannot show anything (the picture is the same either way).
+    bool leap = true;
 };
 
-// Casts the rays; out receives width/stride x height/stride (rounded up)
-// premultiplied RGBA (0..1), bottom row first. Runs on the threads
+// Casts the rays; out receives partWidth/stride x partHeight/stride (rounded
+// up) premultiplied RGBA (0..1), bottom row first. Runs on the threads
 // ParallelFor allows; the result does not depend on their number.
 void CastRays(const RayCastInput& in, std::vector<float>& out);
 
@@ -62,7 +82,11 @@ public:
     // Draws the volume of the current frame (after everything it must meet in
     // depth order), with the model-view and projection matrices of the scene.
     void Draw(const CVoxDoc& doc, const ViewState& view);
-    void Invalidate() { key_ = {}; values_.clear(); values_.shrink_to_fit(); }
+    void Invalidate()
+    {
+        key_ = {};
+        bricks_ = {};
+    }
 
 private:
     struct Key {
@@ -73,7 +97,8 @@ private:
         bool operator==(const Key&) const = default;
     };
     Key key_;
-    std::vector<float> values_; // the values with transparent nodes as NaN
+    std::vector<float> values_; // the values with transparent nodes as NaN, while the bricks are built
+    BrickedVolume bricks_;
     std::vector<float> depth_, picture_;
     std::vector<std::uint8_t> bytes_;
 };

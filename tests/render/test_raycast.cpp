@@ -199,7 +199,7 @@ Difference Compare(const std::vector<float>& got, const std::vector<double>& wan
 
 } // namespace
 
-TEST(RayCasting, AgreesWithTheReferenceForShownHiddenAndTransparentLayersBlanksAndACut)
+TEST(RayCasting, AgreesWithTheReferenceForShownHiddenAndTransparentLayersBlanksAndACutWithOrWithoutLeaping)
 {
     RecordingUi ui;
     struct Case {
@@ -225,14 +225,17 @@ TEST(RayCasting, AgreesWithTheReferenceForShownHiddenAndTransparentLayersBlanksA
                 if (m / (std::size_t(doc.grid.nx) * doc.grid.ny) < 8)
                     doc.classes.classOfNode.Set(m, -100);
         const std::vector<float> values = Transparent(doc);
+        const BrickedVolume volume = BrickedVolume::Of(values.data(), doc.grid.nx, doc.grid.ny, doc.grid.nz);
         RayCastInput in;
-        in.nx = doc.grid.nx, in.ny = doc.grid.ny, in.nz = doc.grid.nz;
-        in.values = values.data();
+        in.volume = &volume;
         in.transfer = MakeTransferFunction(doc, view);
         in.clipToObject = ClipToObject(c.yaw);
         in.width = kW, in.height = kH;
-        std::vector<float> got;
+        std::vector<float> got, everySample;
         CastRays(in, got);
+        in.leap = false;
+        CastRays(in, everySample);
+        EXPECT_EQ(got, everySample) << c.name << ": leaping over empty bricks must not change the picture";
         const std::vector<double> want = Reference(doc, view, in.clipToObject, values);
         const Difference d = Compare(got, want);
         // Early termination, float arithmetic and samples on a class boundary
@@ -253,9 +256,9 @@ TEST(RayCasting, TheSameOnAnyNumberOfThreadsAndCoarserWhileTurning)
     ViewState view;
     ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
     const std::vector<float> values = Transparent(doc);
+    const BrickedVolume volume = BrickedVolume::Of(values.data(), doc.grid.nx, doc.grid.ny, doc.grid.nz);
     RayCastInput in;
-    in.nx = doc.grid.nx, in.ny = doc.grid.ny, in.nz = doc.grid.nz;
-    in.values = values.data();
+    in.volume = &volume;
     in.transfer = MakeTransferFunction(doc, view);
     in.clipToObject = ClipToObject(45);
     in.width = kW, in.height = kH;
