@@ -53,7 +53,7 @@ int main(int argc, char** argv)
 
     vox::SceneRenderer scene;
     auto time = [&](bool turning) {
-        view.turning = turning;
+        view.autoRotation = turning ? 2 : 0;
         scene.Render(doc, view, vox::Viewport{kSize, kSize}); // builds what the renderer keeps
         glFinish();
         const auto t0 = std::chrono::steady_clock::now();

@@ -460,7 +460,7 @@ void VolumeRayCaster::Draw(const CVoxDoc& doc, const ViewState& view)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(vp[0] + x0, vp[1] + y0, in.partWidth, in.partHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth_.data());
     in.depth = depth_.data();
-    in.stride = view.turning ? 2 : 1;
+    in.stride = view.autoRotation != 0 ? 2 : 1; // coarser while the picture turns by itself
     CastRays(in, picture_);
 
     const int s = in.stride;

@@ -41,9 +41,6 @@ struct ViewState {
     int autoRotation = 0;         // 0 off; 1/-1 about X up/down; 2/-2 about Y right/left
     ViewPoint dragStart, dragEnd;
     std::array<int, kMaxLayers> layerStates{}; // LayerState per layer
-    // The user is turning or moving the picture: direct volume rendering samples
-    // less finely until he stops.
-    bool turning = false;
     ViewRect pictureRect;         // picture frame in view coordinates; the viewport size
     bool drawing = false;         // a frame is being drawn: timer ticks are ignored
 
