@@ -1,0 +1,131 @@
+// The volume store seam: slabs with margins from the in-memory store, and
+// classification giving the same classes whether a store hands over the
+// whole array or only slabs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/base/blank.h"
+#include "core/base/recording.h"
+#include "core/model/voxdoc.h"
+#include "core/store/volumestore.h"
+#include "core/volume/classify.h"
+
+namespace vox {
+namespace {
+
+GridHeader Header(int nx, int ny, int nz)
+{
+    GridHeader h;
+    h.nx = nx, h.ny = ny, h.nz = nz;
+    h.xMax = h.yMax = h.zMax = 1;
+    h.valueMin = 0, h.valueMax = 10;
+    return h;
+}
+
+// A store that keeps its array to itself: every read copies a slab, as a
+// store on disk does; `failAt` makes the read of that layer fail.
+class SlabOnlyStore final : public VolumeStore {
+public:
+    SlabOnlyStore(const GridHeader& h, const std::vector<float>& v, int failAt = -1) : h_(h), v_(v), failAt_(failAt) {}
+    const GridHeader& header() const override { return h_; }
+    const float* data() const override { return nullptr; }
+    float* data() override { return nullptr; }
+    Result ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const override
+    {
+        if (failAt_ >= zBegin && failAt_ < zEnd)
+            return Result::Fail(-1, "读取数据块出错！");
+        ++reads;
+        const std::size_t layer = std::size_t(h_.nx) * std::size_t(h_.ny);
+        out.first = std::max(0, zBegin - margin);
+        const std::int32_t last = std::min(h_.nz, zEnd + margin);
+        out.zBegin = zBegin, out.zEnd = zEnd, out.layers = last - out.first;
+        out.owned.assign(v_.begin() + long(layer * std::size_t(out.first)), v_.begin() + long(layer * std::size_t(last)));
+        out.data = out.owned.data();
+        return Result::Ok();
+    }
+    Result WriteSlab(std::int32_t, std::int32_t, const float*) override { return Result::Fail(-1, "只读"); }
+    mutable int reads = 0;
+
+private:
+    GridHeader h_;
+    const std::vector<float>& v_;
+    int failAt_;
+};
+
+TEST(MemoryStore, SlabsWithMarginsAndWrites)
+{
+    const GridHeader h = Header(3, 2, 5);
+    std::vector<float> v(h.NodeCount());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = float(i);
+    MemoryStore store(h, v.data());
+    const struct { int begin, end, margin, first, layers; } cases[] = {
+        {0, 1, 0, 0, 1}, {0, 2, 1, 0, 3}, {2, 3, 1, 1, 3}, {3, 5, 2, 1, 4}, {0, 5, 9, 0, 5},
+    };
+    for (const auto& c : cases) {
+        ZSlab s;
+        ASSERT_TRUE(store.ReadSlab(c.begin, c.end, c.margin, s).ok());
+        EXPECT_EQ(s.first, c.first) << c.begin << "," << c.end << "," << c.margin;
+        EXPECT_EQ(s.layers, c.layers);
+        EXPECT_TRUE(s.owned.empty()); // in memory: a view, no copy
+        for (int k = s.first; k < s.first + s.layers; ++k)
+            EXPECT_EQ(s.at(2, 1, k, h.nx, h.ny), float(2 + 3 * (1 + 2 * k)));
+    }
+    ZSlab bad;
+    EXPECT_FALSE(store.ReadSlab(4, 6, 0, bad).ok());
+    EXPECT_FALSE(store.ReadSlab(3, 3, 0, bad).ok());
+
+    const std::vector<float> layer(6, -1.f);
+    ASSERT_TRUE(store.WriteSlab(4, 5, layer.data()).ok());
+    EXPECT_EQ(v[24], -1.f);
+    EXPECT_EQ(v[23], 23.f);
+    const MemoryStore readOnly(h, static_cast<const float*>(v.data()));
+    EXPECT_EQ(const_cast<MemoryStore&>(readOnly).data(), nullptr);
+}
+
+TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
+{
+    // Layers of more than 2^19 nodes: one layer per slab, three slabs.
+    CVoxDoc doc;
+    const GridHeader h = Header(1024, 600, 3);
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float((i * 7919) % 1100) / 100.f; // 0 .. 10.99: some above the range
+    doc.grid.values[5] = kBlankValue;
+    doc.grid.values[h.NodeCount() - 1] = std::nanf("");
+    doc.SpreadColorScale();
+
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    std::vector<int> whole(doc.NodeCount());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = doc.classes.classOfNode[i];
+    const bool wholeDrawn = doc.classes.allDrawn;
+    EXPECT_FALSE(wholeDrawn);
+
+    for (bool cancellable : {false, true}) {
+        SlabOnlyStore slabs(h, doc.grid.values);
+        doc.classes.classOfNode.Release();
+        ASSERT_EQ(ClassifyNodes(doc, slabs, cancellable), 0);
+        EXPECT_EQ(slabs.reads, 3);
+        ASSERT_EQ(doc.classes.classOfNode.size(), whole.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            differ += doc.classes.classOfNode[i] != whole[i];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(doc.classes.allDrawn, wholeDrawn);
+    }
+
+    RecordingUi ui;
+    SlabOnlyStore failing(h, doc.grid.values, 2);
+    EXPECT_EQ(ClassifyNodes(doc, failing), -1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "读取数据块出错！");
+    EXPECT_TRUE(doc.classes.classOfNode.empty());
+    EXPECT_TRUE(doc.HasVolume()); // a store that failed to read costs the values nothing
+}
+
+} // namespace
+} // namespace vox
