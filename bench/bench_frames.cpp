@@ -14,7 +14,7 @@
 #include "bench/frame_timing.h"
 #include "bench/ratio_reporter.h"
 #include "bench/wave_volume.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
 #include "core/model/voxdoc.h"

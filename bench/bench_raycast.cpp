@@ -14,7 +14,7 @@
 
 #include "bench/frame_timing.h"
 #include "core/base/parallel.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
 #include "core/model/voxdoc.h"

@@ -9,7 +9,7 @@
 #include "core/model/toolbox.h"
 #include "core/volume/classify.h"
 #include "core/model/voxdoc.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 
 namespace vox::cli {
 

@@ -8,6 +8,7 @@
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
 #include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/formats/postfile.h"
 #include "core/volume/loading.h"
 #include "core/base/ui.h"

@@ -7,6 +7,7 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/pointtable.h"
 #include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/model/axes.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"

@@ -17,7 +17,6 @@
 #include "core/base/ui.h"
 #include "core/objects/sceneobject_record.h"
 #include "core/objects/objectlist.h"
-#include "core/volume/loading.h"
 
 namespace vox {
 
@@ -506,9 +505,9 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
     return SceneOk;
 }
 
-int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* infoOut)
+Result ReadSceneData(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo& info)
 {
-    SceneFileInfo info;
+    info = SceneFileInfo{};
     int result = SceneOk;
     CVoxDoc next;
     ViewState nextView = view;
@@ -530,26 +529,15 @@ int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneF
             }
         }
     }
-    if (result != SceneOk) {
-        const char* message = result == SceneObjectFailed ? ObjectReadMessage(info.objectResult)
-                                                          : SceneResultMessage(result);
-        Ui::message(message);
-        return result;
-    }
-
-    WaitCursor wait;
+    if (result != SceneOk)
+        return Result::Fail(result, result == SceneObjectFailed ? ObjectReadMessage(info.objectResult)
+                                                                : SceneResultMessage(result));
     next.dataVersion = doc.dataVersion + 1;
     next.slices.version = doc.slices.version + 1;
     doc = std::move(next);
     view = nextView;
     doc.display.layersStartChecked = true;
-    PrepareVolumeDisplay(doc, view, /*settleAxes=*/false);
-    // The stored layer states replace those of the rebuilt list.
-    for (std::size_t l = 0; l < info.layerStates.size(); ++l)
-        view.layerStates[l] = info.layerStates[l];
-    if (infoOut)
-        *infoOut = std::move(info);
-    return SceneOk;
+    return Result::Ok();
 }
 
 const char* SceneResultMessage(int result)

@@ -5,6 +5,7 @@
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/vtifile.h"
+#include "core/volume/loading.h"
 
 namespace vox {
 
@@ -112,6 +113,24 @@ int WriteVtiFile(const std::string& path, const CVoxDoc& doc)
     if (doc.grid.values.size() != doc.NodeCount())
         return VtiWriteError;
     return WriteVtiFile(path, doc.grid.Header(), doc.grid.values.data());
+}
+
+int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* infoOut)
+{
+    SceneFileInfo info;
+    const Result r = ReadSceneData(path, doc, view, info);
+    if (!r) {
+        Ui::message(r.message);
+        return r.code;
+    }
+    WaitCursor wait;
+    PrepareVolumeDisplay(doc, view, /*settleAxes=*/false);
+    // The stored layer states replace those of the rebuilt list.
+    for (std::size_t l = 0; l < info.layerStates.size(); ++l)
+        view.layerStates[l] = info.layerStates[l];
+    if (infoOut)
+        *infoOut = std::move(info);
+    return SceneOk;
 }
 
 } // namespace vox

@@ -8,7 +8,9 @@
 #include "core/base/result.h"
 #include "core/formats/registry.h"
 #include "core/formats/volumedata.h"
+#include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
+#include "core/scene/scenefile.h"
 
 namespace vox {
 
@@ -34,6 +36,12 @@ int OpenVolumeShown(CVoxDoc& doc, const std::string& path, const std::string& va
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic);
 // A ".vti" file into the document (default array): message through Ui. Returns a VtiResult.
 int ReadVtiFile(CVoxDoc& doc, const std::string& path);
+
+// A scene file into the document and the view (ReadSceneData), then the
+// volume's classes, groups and (in isosurface mode) surfaces rebuilt and the
+// stored layer states applied. Shows the message of a failure; returns
+// SceneOk or a failure. info may be nullptr.
+int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* info = nullptr);
 
 // The document's volume in a grid file / as VTK image data; GridResult / VtiResult.
 int WriteGridFile(const std::string& path, const CVoxDoc& doc);

@@ -15,6 +15,7 @@
 #include "core/formats/pointfile.h"
 #include "core/formats/pointtable.h"
 #include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/objects/sceneobject_record.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"

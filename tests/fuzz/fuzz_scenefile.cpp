@@ -2,6 +2,7 @@
 // a view that shows it. A refused file leaves both as they were.
 #include "core/base/recording.h"
 #include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -2,7 +2,7 @@
 // command adds it, changes the picture where it stands.
 #include <gtest/gtest.h>
 
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
 #include "core/objects/objectlist.h"

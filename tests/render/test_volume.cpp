@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
 #include "core/volume/loading.h"

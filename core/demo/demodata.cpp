@@ -1,4 +1,4 @@
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 
 #include <algorithm>
 #include <cmath>
