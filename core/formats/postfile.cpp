@@ -107,22 +107,19 @@ bool IsPlainDecimal(std::string_view text)
     return digit;
 }
 
-int CountPostFile(const std::string& path, AnnotationSet& set)
+Result CountPostData(const std::string& path, AnnotationSet& set)
 {
-    WaitCursor wait;
     std::string text;
-    if (!ReportLoad(LoadText(path, text)))
-        return -1;
+    if (const int r = LoadText(path, text); r != 0)
+        return Result::Fail(-1, r == -2 ? "分配内存失败！请关闭一些程序重试！" : "打开文件出错！");
     Lines lines(text);
     std::string_view first;
     if (!lines.NextData(first)) {
-        Ui::message("文件内容为空！");
-        return -1;
+        return Result::Fail(-1, "文件内容为空！");
     }
     const std::vector<std::string_view> fields = SplitPostFields(first);
     if (fields.size() < 2) {
-        Ui::message("标注数据缺失:数据少于2列！");
-        return -1;
+        return Result::Fail(-1, "标注数据缺失:数据少于2列！");
     }
     int count = 1;
     std::string_view line, second;
@@ -150,7 +147,16 @@ int CountPostFile(const std::string& path, AnnotationSet& set)
     set.postColumns = static_cast<int>(fields.size());
     set.postHasHeader = header;
     set.postLines = header ? count - 1 : count;
-    return 0;
+    return Result::Ok();
+}
+
+int CountPostFile(const std::string& path, AnnotationSet& set)
+{
+    WaitCursor wait;
+    const Result r = CountPostData(path, set);
+    if (!r)
+        Ui::message(r.message);
+    return r ? 0 : -1;
 }
 
 std::vector<std::string> PostColumnNames(const AnnotationSet& set)
