@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/formats/registry.h"
 #include "core/model/toolbox.h"
 #include "core/dialogs/postmark.h"
 #include "core/formats/filetypes.h"
@@ -116,7 +117,8 @@ int CmdRender(const std::vector<std::string>& argv)
     view.angleX = rotate[0];
     view.angleY = rotate[1];
     view.angleZ = rotate[2];
-    if (FileKindOf(in) == FileKind::Scene) {
+    const FormatEntry* format = IdentifyFile(in);
+    if (format ? format->holds == Holds::Scene : FileKindOf(in) == FileKind::Scene) {
         // The scene brings its mode, colours, settings and camera; the stored
         // rotation replaces the low-order halves of the angles as in the window.
         if (a.has("mode"))
