@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/result.h"
 #include "core/model/processing.h"
 #include "core/volume/nodestate.h"
 
@@ -20,6 +21,7 @@ namespace vox {
 
 class CVoxDoc;
 class VolumeSlice;
+class VolumeStore;
 struct ViewState;
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
@@ -68,6 +70,9 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view);
 // The slice's image: m rows (sweep layers) of n samples; a sample outside
 // the grid reads valueMin.
 std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice);
+// The same read from a store (whole array or z-slabs), `fill` where the
+// slice leaves the grid; fails with the store's message.
+Result SliceImage(const VolumeStore& store, const VolumeSlice& slice, float fill, std::vector<float>& image);
 // Edge detection of an m x n image with the edge parameters; elements not
 // computed hold kNoValue. Then, unless every computed result is equal, the
 // computed ones are mapped onto valueMin .. valueMax and the others become

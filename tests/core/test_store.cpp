@@ -10,7 +10,9 @@
 #include "core/base/recording.h"
 #include "core/model/voxdoc.h"
 #include "core/store/volumestore.h"
+#include "core/model/slice.h"
 #include "core/volume/classify.h"
+#include "core/volume/processing.h"
 
 namespace vox {
 namespace {
@@ -125,6 +127,38 @@ TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
     EXPECT_EQ(ui.messages[0].text, "读取数据块出错！");
     EXPECT_TRUE(doc.classes.classOfNode.empty());
     EXPECT_TRUE(doc.HasVolume()); // a store that failed to read costs the values nothing
+}
+
+TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
+{
+    // Layers of 2^20 nodes and more: four layers per slab, two slabs.
+    CVoxDoc doc;
+    GridHeader h = Header(1024, 1024, 6);
+    h.xMax = 1023, h.yMax = 1023, h.zMax = 5;
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float(i % 9973);
+    const struct { int axis, index; double tilt; } cases[] = {
+        {0, 17, 0}, {1, 1000, 0}, {2, 5, 0}, {0, 500, 30}, {1, 3, -45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axis * 10000 + c.index);
+        VolumeSlice slice(h);
+        ASSERT_GT(slice.Init(c.axis, c.index), 0);
+        if (c.tilt != 0)
+            slice.Rotate(c.tilt * 3.14159265358979 / 180);
+        const std::vector<float> whole = SliceImage(doc, slice);
+        SlabOnlyStore slabs(h, doc.grid.values);
+        std::vector<float> read;
+        ASSERT_TRUE(SliceImage(slabs, slice, float(h.valueMin), read).ok());
+        EXPECT_EQ(read, whole);
+        EXPECT_GE(slabs.reads, 1);
+        SlabOnlyStore failing(h, doc.grid.values, 4);
+        const Result r = SliceImage(failing, slice, 0.f, read);
+        if (c.axis != 2)
+            EXPECT_EQ(r.message, "读取数据块出错！");
+    }
 }
 
 } // namespace
