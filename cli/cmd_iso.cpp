@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/open.h"
 #include "cli/json.h"
 #include "core/formats/gridfile.h"
 #include "core/volume/loading.h"
@@ -16,10 +17,7 @@ namespace {
 // every layer shown.
 bool LoadForDisplay(const Args& a, int mode, CVoxDoc& doc, ViewState& view)
 {
-    if (!LoadVolume(doc, a))
-        return false;
-    doc.display.displayMode = mode;
-    return PrepareVolumeDisplay(doc, view) == 0;
+    return OpenAndPrepareShown(doc, view, a.positional[0], mode, a.get("array").value_or("")) == 0;
 }
 
 } // namespace

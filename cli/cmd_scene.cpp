@@ -16,12 +16,7 @@ namespace vox::cli {
 
 int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mode, const std::string& array)
 {
-    if (!LoadVolume(doc, path, array))
-        return kExitFailed;
-    doc.display.displayMode = mode;
-    if (PrepareVolumeDisplay(doc, view) != 0)
-        return kExitFailed;
-    return kExitOk;
+    return OpenAndPrepareShown(doc, view, path, mode, array) == 0 ? kExitOk : kExitFailed;
 }
 
 std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode)

@@ -56,6 +56,14 @@ int OpenVolumeShown(CVoxDoc& doc, const std::string& path, const std::string& va
     return r.code;
 }
 
+int OpenAndPrepareShown(CVoxDoc& doc, ViewState& view, const std::string& path, int mode, const std::string& var)
+{
+    if (const int r = OpenVolumeShown(doc, path, var); r != 0)
+        return r;
+    doc.display.displayMode = mode;
+    return PrepareVolumeDisplay(doc, view);
+}
+
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
     OpenOptions options;

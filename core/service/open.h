@@ -30,6 +30,14 @@ Result OpenVolume(CVoxDoc& doc, const std::string& path, const OpenOptions& opti
 // and the message shown through Ui; returns the result's code (0 on success).
 int OpenVolumeShown(CVoxDoc& doc, const std::string& path, const std::string& var = {});
 
+// What File Open does with a volume file when the graphics-control dialog
+// is confirmed with display mode `mode` (0 iso, 1 voxel, 2 volume
+// rendering): OpenVolumeShown, then the classes, groups and (in
+// isosurface mode) surfaces built and the layers reset. Returns 0, or the
+// failing step's code (its message shown).
+int OpenAndPrepareShown(CVoxDoc& doc, ViewState& view, const std::string& path, int mode,
+                        const std::string& var = {});
+
 // The program's own grid file into the document, as the grid reader always
 // did: message through Ui, showMagic: the four bytes read are shown before
 // "文件格式不对！" when they are printable text. Returns a GridResult.
