@@ -74,5 +74,8 @@ int CmdSurfer(const std::vector<std::string>& args);
 int CmdWellLog(const std::vector<std::string>& args);
 int CmdExport(const std::vector<std::string>& args);
 int CmdImport(const std::vector<std::string>& args);
+int CmdConvert(const std::vector<std::string>& args);
+// info on a chunked store, streamed brick by brick: the same JSON as on the grid file.
+int StoreInfo(const std::string& path);
 
 } // namespace vox::cli

@@ -34,17 +34,11 @@
 
 #include "core/base/progress.h"
 #include "core/base/result.h"
+#include "core/store/budget.h"
 #include "core/formats/volumedata.h"
 #include "core/model/gridheader.h"
 
 namespace vox {
-
-// "512M", "4G", "1.5G", "65536", "2GiB": a size in bytes (K, M, G, T are
-// powers of 1024). False for anything else, zero included.
-bool ParseMemorySize(const std::string& text, std::uint64_t& bytes);
-// Half of the memory available to this process (the system's available
-// memory, or a lower control-group limit).
-std::uint64_t DefaultMemoryBudget();
 
 // True when the path names a folder that holds a Zarr store (.zgroup or .zarray).
 bool IsZarrStore(const std::string& path);
@@ -134,7 +128,7 @@ private:
 struct ZarrWriteOptions {
     int chunk = 64;                        // brick edge, nodes
     int zstdLevel = 1;
-    std::uint64_t memoryBudget = 0;        // 0: DefaultMemoryBudget()
+    std::uint64_t memoryBudget = 0;        // 0: MemoryBudget()
     ProgressReporter* progress = nullptr;  // "转换数据..."
     bool cancellable = false;
 };
