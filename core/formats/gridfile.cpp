@@ -16,6 +16,7 @@
 #include "core/base/binio.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
+#include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
 
 namespace vox {
@@ -73,36 +74,11 @@ bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz)
     return nxy * nz <= std::numeric_limits<std::int32_t>::max();
 }
 
-namespace {
-
-// A chunked store (a folder) read whole: its finest level becomes the volume.
-int ReadStoreIntoDoc(CVoxDoc& doc, const std::string& path)
-{
-    OpenOptions options;
-    options.progress = &Ui::progress();
-    options.cancellable = true;
-    VolumeData v;
-    const Result r = OpenZarrVolume(path, options, v);
-    if (r.cancelled())
-        return GridCancelled;
-    if (!r) {
-        Ui::message(r.message);
-        return r.code == -1 ? GridOpenError : r.code == -4 ? GridNoMemory : GridBadFormat;
-    }
-    doc.ClearVolume();
-    doc.grid.SetHeader(v.header);
-    doc.grid.values = std::move(v.values);
-    doc.ResetSliceState();
-    doc.SpreadColorScale();
-    return GridOk;
-}
-
-} // namespace
-
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
+    // A chunked store (a folder): its finest level becomes the volume.
     if (IsZarrStore(path))
-        return ReadStoreIntoDoc(doc, path);
+        return ReadStoreLevel(doc, path, 0);
     // Only a regular file can be a grid file (a folder opens for reading too).
     FilePtr f(std::fopen(path.c_str(), "rb"));
     struct stat st {};

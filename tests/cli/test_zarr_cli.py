@@ -114,16 +114,26 @@ class Store(unittest.TestCase):
                 b = run(cmd[0], self.store, *cmd[1:])
                 self.assertEqual(a[0], 0, a[2])
                 self.assertEqual(a[:2], b[:2])
-        for axis, index in (("x", 36), ("y", 0), ("z", 41)):
-            outs = [os.path.join(self.tmp, "s%d.csv" % i) for i in (0, 1)]
-            for src, out in zip((self.grid, self.store), outs):
-                code, _, err = run("slice", src, "--axis", axis, "--index", str(index), "--out", out)
-                self.assertEqual(code, 0, err)
-            texts = []
-            for out in outs:
-                with open(out) as f:
-                    texts.append(f.read())
-            self.assertEqual(texts[0], texts[1])
+        # Untilted slices of a store read only their planes; tilted ones the volume.
+        for axis, index, tilt, ext in (("x", 36, 0, "csv"), ("y", 0, 0, "grd"), ("z", 41, 0, "csv"), ("z", 20, 0, "grd"),
+                                       ("y", 10, 30, "csv")):
+            with self.subTest(slice=(axis, index, tilt, ext)):
+                outs = [os.path.join(self.tmp, "s%d.%s" % (i, ext)) for i in (0, 1)]
+                reports = []
+                for src, out in zip((self.grid, self.store), outs):
+                    code, report, err = run("slice", src, "--axis", axis, "--index", str(index), "--tilt", str(tilt),
+                                            "--out", out)
+                    self.assertEqual(code, 0, err)
+                    reports.append(report)
+                self.assertEqual(reports[0], reports[1])
+                texts = []
+                for out in outs:
+                    with open(out, "rb") as f:
+                        texts.append(f.read())
+                self.assertEqual(texts[0], texts[1])
+        for index in ("-1", "70"):
+            self.assertEqual(run("slice", self.grid, "--axis", "z", "--index", index, "--out", "x.csv")[0],
+                             run("slice", self.store, "--axis", "z", "--index", index, "--out", "x.csv")[0])
 
     def test_back_to_other_formats(self):
         for name in ("back.grd", "back.vti", "again.zarr"):
