@@ -135,6 +135,20 @@ class Store(unittest.TestCase):
             self.assertEqual(run("slice", self.grid, "--axis", "z", "--index", index, "--out", "x.csv")[0],
                              run("slice", self.store, "--axis", "z", "--index", index, "--out", "x.csv")[0])
 
+    def test_render_shows_the_finest_level_that_fits(self):
+        pics = {}
+        for name, src, budget in (("file", self.grid, "1G"), ("fine", self.store, "1G"), ("coarse", self.store, "100K")):
+            out = os.path.join(self.tmp, name + ".png")
+            code, _, err = run("render", src, "--out", out, "--size", "200,150", "--memory-budget", budget)
+            self.assertEqual(code, 0, err)
+            with open(out, "rb") as f:
+                pics[name] = f.read()
+            if src == self.store:
+                levels = len(self.report["levels"])
+                self.assertIn("store level %d shown" % (0 if name == "fine" else levels - 1), err)
+        self.assertEqual(pics["file"], pics["fine"])
+        self.assertNotEqual(pics["file"], pics["coarse"])
+
     def test_back_to_other_formats(self):
         for name in ("back.grd", "back.vti", "again.zarr"):
             with self.subTest(out=name):
