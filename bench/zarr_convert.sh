@@ -49,6 +49,10 @@ echo "convert (${state2}): ${conv_s} s, ${conv_rate} MiB/s = $(ratio "$conv_rate
 echo "convert peak memory: ${conv_mb} MiB = $(ratio "$conv_mb" "$budget_mb")x the budget (target: under it)"
 measure "$cli" info "$work/s.zarr" --memory-budget "$budget"
 echo "info on the store: ${secs} s, peak ${mb} MiB"
+measure "$cli" slice "$work/s.zarr" --axis y --index $(( n / 2 )) --out "$work/slice.grd" --memory-budget "$budget"
+echo "full-resolution slice of the store: ${secs} s, peak ${mb} MiB"
+measure "$cli" render "$work/s.zarr" --out "$work/store.png" --memory-budget "$budget"
+echo "render of the store: ${secs} s, peak ${mb} MiB ($(grep -o 'level [0-9]* shown ([^)]*)' "$work/err"))"
 measure "$cli" convert "$work/s.zarr" --out "$work/back.grd" --memory-budget "$budget"
 echo "store back to a grid file: ${secs} s, peak ${mb} MiB"
 cmp -s <("$cli" info "$grid") <("$cli" info "$work/back.grd") && echo "info of the grid read back equals the file's" \
