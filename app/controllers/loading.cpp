@@ -11,6 +11,8 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/scenefile.h"
 #include "core/formats/vtifile.h"
+#include "core/store/storedoc.h"
+#include "core/store/zarrstore.h"
 #include "core/volume/loading.h"
 #include "render/image_io.h"
 
@@ -75,6 +77,16 @@ void DataLoader::noteOpened(const QString& path)
 
 void DataLoader::LoadGridFile(const QString& path, bool showMagic)
 {
+    if (IsZarrStore(fileSystemPath(path))) {
+        // A chunked store: the finest pyramid level whose values and classes fit the memory budget.
+        int level = 0;
+        const bool read = ReadStoreLevel(c_.doc, fileSystemPath(path), -1, 5.0, &level) == GridOk;
+        confirmVolume(path, read);
+        if (read && c_.statusMessage)
+            c_.statusMessage(QStringLiteral("多尺度数据：第%1层（%2×%3×%4）")
+                                 .arg(level).arg(c_.doc.grid.nx).arg(c_.doc.grid.ny).arg(c_.doc.grid.nz));
+        return;
+    }
     confirmVolume(path, ReadGridFile(c_.doc, fileSystemPath(path), showMagic) == GridOk);
 }
 
