@@ -149,6 +149,27 @@ class Store(unittest.TestCase):
         self.assertEqual(pics["file"], pics["fine"])
         self.assertNotEqual(pics["file"], pics["coarse"])
 
+    def test_process_on_the_store_equals_the_file(self):
+        # Budgets small enough for many slabs of a few planes (one plane is 3 KiB).
+        for step in (["--edge"], ["--filter", "1,27"], ["--filter", "3,7"], ["--coherence", "0,0,3"],
+                     ["--coherence", "1,1,2"], ["--coherence", "2,4,1"]):
+            for budget in ("20K", "200K"):
+                with self.subTest(step=step, budget=budget):
+                    want = os.path.join(self.tmp, "p-file.grd")
+                    got = os.path.join(self.tmp, "p-store.grd")
+                    a = run("process", self.grid, "--out", want, *step)
+                    b = run("process", self.store, "--out", got, *step, "--memory-budget", budget)
+                    self.assertEqual(a[0], 0, a[2])
+                    self.assertEqual(a[:2], b[:2])
+                    with open(want, "rb") as f1, open(got, "rb") as f2:
+                        self.assertEqual(f1.read(), f2.read())
+        # Into a store: the same values, 1e10 (not computed) as NaN.
+        zs = os.path.join(self.tmp, "p.zarr")
+        code, _, err = run("process", self.store, "--out", zs, "--coherence", "1,0,2", "--memory-budget", "20K")
+        self.assertEqual(code, 0, err)
+        run("process", self.grid, "--out", want, "--coherence", "1,0,2")
+        np.testing.assert_array_equal(da.from_zarr(zs, component="0").compute(), grid_array(want))
+
     def test_back_to_other_formats(self):
         for name in ("back.grd", "back.vti", "again.zarr"):
             with self.subTest(out=name):
