@@ -2,7 +2,8 @@
 # Converting a grid file into a chunked multiscale store: throughput against
 # the disk's sequential read rate (dd of the same file, page cache dropped
 # where we may, else read cold once by dd and warm by both), and peak memory
-# (GNU time) against the budget; then info and slice on the store.
+# (GNU time) against the budget; then info, slice, render and streaming
+# coherence on the store (coherence also in memory on the file, compared).
 # N is VOX_BENCH_SIZE (812 unless set: an 812^3 grid is 2 GiB), the budget
 # VOX_BENCH_BUDGET (512M). Needs the batch tool built in $VOX_BUILD_DIR.
 set -euo pipefail
@@ -53,6 +54,14 @@ measure "$cli" slice "$work/s.zarr" --axis y --index $(( n / 2 )) --out "$work/s
 echo "full-resolution slice of the store: ${secs} s, peak ${mb} MiB"
 measure "$cli" render "$work/s.zarr" --out "$work/store.png" --memory-budget "$budget"
 echo "render of the store: ${secs} s, peak ${mb} MiB ($(grep -o 'level [0-9]* shown ([^)]*)' "$work/err"))"
+pbudget="${VOX_BENCH_PROCESS_BUDGET:-1G}"
+measure "$cli" process "$work/s.zarr" --out "$work/coh-store.grd" --coherence 0,0,3 --memory-budget "$pbudget"
+echo "streaming coherence on the store (budget ${pbudget}): ${secs} s, peak ${mb} MiB"
+measure "$cli" process "$grid" --out "$work/coh-file.grd" --coherence 0,0,3
+echo "in-memory coherence on the grid file: ${secs} s, peak ${mb} MiB"
+cmp -s "$work/coh-store.grd" "$work/coh-file.grd" && echo "streaming and in-memory coherence equal node for node" \
+  || echo "streaming and in-memory coherence DIFFER"
+rm -f "$work/coh-store.grd" "$work/coh-file.grd"
 measure "$cli" convert "$work/s.zarr" --out "$work/back.grd" --memory-budget "$budget"
 echo "store back to a grid file: ${secs} s, peak ${mb} MiB"
 cmp -s <("$cli" info "$grid") <("$cli" info "$work/back.grd") && echo "info of the grid read back equals the file's" \

@@ -104,6 +104,8 @@ int CmdClasses(const std::vector<std::string>& argv)
                     "(class -> node count, \"-1\" for nodes that are not drawn).\n", 1, "expected one grid file"))
         return *stop;
 
+    if (IsZarrStore(a.positional[0]))
+        return StoreClasses(a.positional[0], a.get("colors"));
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;

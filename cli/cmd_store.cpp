@@ -1,9 +1,11 @@
-// convert, and the streaming forms of info for chunked stores.
+// convert, and the streaming forms of info and classes for chunked stores.
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 #include "core/base/parallel.h"
 #include "core/base/ui.h"
 #include "core/formats/registry.h"
+#include "core/model/toolbox.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -249,6 +254,83 @@ int StoreInfo(const std::string& path)
         j.key("min").null();
         j.key("max").null();
     }
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StoreClasses(const std::string& path, const std::optional<std::string>& colors)
+{
+    ZarrStore store;
+    if (Result r = store.Open(path, 0); !r)
+        return Failed(r);
+    // The scale as the grid reader leaves it: spread over the value range.
+    CVoxDoc doc;
+    doc.grid.SetHeader(store.Header(0));
+    doc.SpreadColorScale();
+    if (colors) {
+        CToolBox box;
+        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+            std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
+            return kExitFailed;
+        }
+    }
+    const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
+    const ZarrLevel& l = store.Level(0);
+    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
+    const std::size_t count = std::size_t(ncz * ncy * ncx);
+    struct Tally {
+        std::vector<long long> perClass = std::vector<long long>(65536, 0); // by the class's 16 bits
+        std::vector<float> chunk;
+    };
+    std::vector<Tally> tally(ParallelWorkers(count));
+    std::atomic<bool> failed{false};
+    std::mutex m;
+    Result failure;
+    ParallelFor(count, [&](std::size_t item, std::size_t worker) {
+        if (failed)
+            return;
+        Tally& t = tally[worker];
+        const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
+                           cz = std::int64_t(item) / ncx / ncy;
+        if (Result r = store.ReadChunk(0, cz, cy, cx, t.chunk); !r) {
+            std::lock_guard<std::mutex> lock(m);
+            if (!failed.exchange(true))
+                failure = r;
+            return;
+        }
+        const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+        const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
+        const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
+        const std::int64_t xb = std::min<std::int64_t>(C2, l.nx() - cx * C2);
+        for (std::int64_t z = 0; z < zb; ++z)
+            for (std::int64_t y = 0; y < yb; ++y) {
+                const float* row = t.chunk.data() + (z * C1 + y) * C2;
+                for (std::int64_t x = 0; x < xb; ++x)
+                    ++t.perClass[std::uint16_t(ClassIndex(classOf(row[x])))];
+            }
+    });
+    if (failed)
+        return Failed(failure);
+    std::map<int, long long> histogram;
+    for (std::size_t b = 0; b < 65536; ++b) {
+        long long n = 0;
+        for (const Tally& t : tally)
+            n += t.perClass[b];
+        if (n > 0)
+            histogram[int(ClassIndex(std::uint16_t(b)))] = n;
+    }
+    Json j;
+    j.beginObject();
+    j.key("count").value(doc.colorScale.count);
+    j.key("values").beginArray();
+    for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
+        j.value(double(doc.colorScale.values[e]));
+    j.endArray();
+    j.key("histogram").beginObject();
+    for (const auto& [c, n] : histogram)
+        j.key(std::to_string(c)).value(n);
+    j.endObject();
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;

@@ -77,5 +77,7 @@ int CmdImport(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
 // info on a chunked store, streamed brick by brick: the same JSON as on the grid file.
 int StoreInfo(const std::string& path);
+// classes on a chunked store: every node's class counted brick by brick, the same JSON as on the grid file.
+int StoreClasses(const std::string& path, const std::optional<std::string>& colors);
 
 } // namespace vox::cli

@@ -108,7 +108,10 @@ class Store(unittest.TestCase):
         self.assertAlmostEqual(scale[2], (460.0 - 100.0) / (self.nx - 1))
 
     def test_commands_read_the_store_as_the_file(self):
-        for cmd in (["info"], ["classes"], ["isosurface", "--stats"], ["cut", "--box", "150,300,-2,10,5,50"]):
+        colors = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "color", "rainbow.clr")
+        # info and classes stream the store; the others read its level 0 whole.
+        for cmd in (["info"], ["classes"], ["classes", "--colors", colors], ["isosurface", "--stats"],
+                    ["cut", "--box", "150,300,-2,10,5,50"]):
             with self.subTest(cmd=cmd[0]):
                 a = run(cmd[0], self.grid, *cmd[1:])
                 b = run(cmd[0], self.store, *cmd[1:])
