@@ -152,6 +152,8 @@ int CmdCut(const std::vector<std::string>& argv)
     if (!ParseThreads(a, usage, code))
         return code;
 
+    if (IsZarrStore(a.positional[0]))
+        return StoreCut(a.positional[0], box);
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;

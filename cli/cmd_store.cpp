@@ -1,4 +1,4 @@
-// convert, and the streaming forms of info and classes for chunked stores.
+// convert, and the streaming forms of info, classes and cut for chunked stores.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
+#include "core/volume/cutting.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -81,6 +82,80 @@ int Failed(const Result& r)
     if (!r.message.empty())
         Ui::message(r.message);
     return kExitFailed;
+}
+
+// Calls visit(node, value, worker) for every node of level 0, brick by brick
+// on every core (node = i + nx * (j + ny * k) in the grid's order). Returns
+// the first failure.
+template <class Visit>
+Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
+{
+    const ZarrLevel& l = store.Level(0);
+    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
+    const std::size_t count = std::size_t(ncz * ncy * ncx);
+    workers = ParallelWorkers(count);
+    std::vector<std::vector<float>> chunks(workers);
+    std::atomic<bool> failed{false};
+    std::mutex m;
+    Result failure;
+    ParallelFor(count, [&](std::size_t item, std::size_t worker) {
+        if (failed)
+            return;
+        std::vector<float>& chunk = chunks[worker];
+        const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
+                           cz = std::int64_t(item) / ncx / ncy;
+        if (Result r = store.ReadChunk(0, cz, cy, cx, chunk); !r) {
+            std::lock_guard<std::mutex> lock(m);
+            if (!failed.exchange(true))
+                failure = r;
+            return;
+        }
+        const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+        const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
+        const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
+        const std::int64_t xb = std::min<std::int64_t>(C2, l.nx() - cx * C2);
+        for (std::int64_t z = 0; z < zb; ++z)
+            for (std::int64_t y = 0; y < yb; ++y) {
+                const float* row = chunk.data() + (z * C1 + y) * C2;
+                const std::int64_t k = cz * C0 + z, j = cy * C1 + y, i0 = cx * C2;
+                for (std::int64_t x = 0; x < xb; ++x)
+                    visit(i0 + x, j, k, row[x], worker);
+            }
+    });
+    return failed ? failure : Result::Ok();
+}
+
+// The class histogram JSON of per-worker counts by the class's 16 bits.
+void WriteHistogram(Json& j, const std::vector<std::vector<long long>>& perClass)
+{
+    std::map<int, long long> histogram;
+    for (std::size_t b = 0; b < 65536; ++b) {
+        long long n = 0;
+        for (const auto& t : perClass)
+            n += t[b];
+        if (n > 0)
+            histogram[int(ClassIndex(std::uint16_t(b)))] = n;
+    }
+    j.key("histogram").beginObject();
+    for (const auto& [c, n] : histogram)
+        j.key(std::to_string(c)).value(n);
+    j.endObject();
+}
+
+// The document as `classes` leaves it before classifying: the store's header
+// and the colour scale spread over its value range (or read from `colors`).
+bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& colors, CVoxDoc& doc)
+{
+    doc.grid.SetHeader(store.Header(0));
+    doc.SpreadColorScale();
+    if (colors) {
+        CToolBox box;
+        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+            std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -187,50 +262,23 @@ int StoreInfo(const std::string& path)
     ZarrStore store;
     if (Result r = store.Open(path, 0); !r)
         return Failed(r);
-    const ZarrLevel& l = store.Level(0);
-    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
-    const std::size_t count = std::size_t(ncz * ncy * ncx);
     struct Tally {
         long long blank = 0;
         double lo = INFINITY, hi = -INFINITY;
-        std::vector<float> chunk;
     };
-    std::vector<Tally> tally(ParallelWorkers(count));
-    std::atomic<bool> failed{false};
-    std::mutex m;
-    Result failure;
-    ParallelFor(count, [&](std::size_t item, std::size_t worker) {
-        if (failed)
-            return;
-        Tally& t = tally[worker];
-        const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
-                           cz = std::int64_t(item) / ncx / ncy;
-        Result r = store.ReadChunk(0, cz, cy, cx, t.chunk);
-        if (!r) {
-            std::lock_guard<std::mutex> lock(m);
-            if (!failed.exchange(true))
-                failure = r;
+    std::vector<Tally> tally(ParallelWorkers(std::size_t(-1) / 2));
+    std::size_t workers = 0;
+    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+        Tally& t = tally[w];
+        if (IsBlank(v)) {
+            ++t.blank;
             return;
         }
-        const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
-        const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
-        const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
-        const std::int64_t xb = std::min<std::int64_t>(C2, l.nx() - cx * C2);
-        for (std::int64_t z = 0; z < zb; ++z)
-            for (std::int64_t y = 0; y < yb; ++y) {
-                const float* row = t.chunk.data() + (z * C1 + y) * C2;
-                for (std::int64_t x = 0; x < xb; ++x) {
-                    if (IsBlank(row[x])) {
-                        ++t.blank;
-                        continue;
-                    }
-                    t.lo = std::min(t.lo, double(row[x]));
-                    t.hi = std::max(t.hi, double(row[x]));
-                }
-            }
+        t.lo = std::min(t.lo, double(v));
+        t.hi = std::max(t.hi, double(v));
     });
-    if (failed)
-        return Failed(failure);
+    if (!r)
+        return Failed(r);
     long long blank = 0;
     double lo = INFINITY, hi = -INFINITY;
     for (const Tally& t : tally) {
@@ -264,62 +312,17 @@ int StoreClasses(const std::string& path, const std::optional<std::string>& colo
     ZarrStore store;
     if (Result r = store.Open(path, 0); !r)
         return Failed(r);
-    // The scale as the grid reader leaves it: spread over the value range.
     CVoxDoc doc;
-    doc.grid.SetHeader(store.Header(0));
-    doc.SpreadColorScale();
-    if (colors) {
-        CToolBox box;
-        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
-            std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
-            return kExitFailed;
-        }
-    }
+    if (!ScaleForStore(store, colors, doc))
+        return kExitFailed;
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
-    const ZarrLevel& l = store.Level(0);
-    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
-    const std::size_t count = std::size_t(ncz * ncy * ncx);
-    struct Tally {
-        std::vector<long long> perClass = std::vector<long long>(65536, 0); // by the class's 16 bits
-        std::vector<float> chunk;
-    };
-    std::vector<Tally> tally(ParallelWorkers(count));
-    std::atomic<bool> failed{false};
-    std::mutex m;
-    Result failure;
-    ParallelFor(count, [&](std::size_t item, std::size_t worker) {
-        if (failed)
-            return;
-        Tally& t = tally[worker];
-        const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
-                           cz = std::int64_t(item) / ncx / ncy;
-        if (Result r = store.ReadChunk(0, cz, cy, cx, t.chunk); !r) {
-            std::lock_guard<std::mutex> lock(m);
-            if (!failed.exchange(true))
-                failure = r;
-            return;
-        }
-        const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
-        const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
-        const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
-        const std::int64_t xb = std::min<std::int64_t>(C2, l.nx() - cx * C2);
-        for (std::int64_t z = 0; z < zb; ++z)
-            for (std::int64_t y = 0; y < yb; ++y) {
-                const float* row = t.chunk.data() + (z * C1 + y) * C2;
-                for (std::int64_t x = 0; x < xb; ++x)
-                    ++t.perClass[std::uint16_t(ClassIndex(classOf(row[x])))];
-            }
+    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
+    std::size_t workers = 0;
+    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+        ++perClass[w][std::uint16_t(ClassIndex(classOf(v)))];
     });
-    if (failed)
-        return Failed(failure);
-    std::map<int, long long> histogram;
-    for (std::size_t b = 0; b < 65536; ++b) {
-        long long n = 0;
-        for (const Tally& t : tally)
-            n += t.perClass[b];
-        if (n > 0)
-            histogram[int(ClassIndex(std::uint16_t(b)))] = n;
-    }
+    if (!r)
+        return Failed(r);
     Json j;
     j.beginObject();
     j.key("count").value(doc.colorScale.count);
@@ -327,10 +330,63 @@ int StoreClasses(const std::string& path, const std::optional<std::string>& colo
     for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
         j.value(double(doc.colorScale.values[e]));
     j.endArray();
-    j.key("histogram").beginObject();
-    for (const auto& [c, n] : histogram)
-        j.key(std::to_string(c)).value(n);
+    WriteHistogram(j, perClass);
     j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StoreCut(const std::string& path, std::vector<double> box)
+{
+    ZarrStore store;
+    if (Result r = store.Open(path, 0); !r)
+        return Failed(r);
+    CVoxDoc doc;
+    ScaleForStore(store, std::nullopt, doc);
+    const GridHeader h = doc.grid.Header();
+    // The bounds as "切割" takes them: all six 0 cut nothing, a reversed pair is
+    // refused, the rest is clamped to the grid.
+    bool allZero = true;
+    for (double b : box)
+        allZero = allZero && b == 0;
+    long long first[3] = {1, 1, 1}, last[3] = {0, 0, 0};
+    if (!allZero) {
+        const double gridLo[3] = {h.xMin, h.yMin, h.zMin}, gridHi[3] = {h.xMax, h.yMax, h.zMax};
+        for (int a = 0; a < 3; ++a)
+            if (!(box[std::size_t(2 * a)] <= box[std::size_t(2 * a + 1)])) {
+                Ui::message("切割体大小设置不正确！");
+                return kExitFailed;
+            }
+        for (int a = 0; a < 3; ++a) {
+            double& lo = box[std::size_t(2 * a)];
+            double& hi = box[std::size_t(2 * a + 1)];
+            if (lo < gridLo[a])
+                lo = gridLo[a];
+            if (hi > gridHi[a])
+                hi = gridHi[a];
+            CutNodeRange(h, a, lo, hi, first[a], last[a]);
+        }
+    }
+    const ClassMapper classOf(doc.colorScale, h.valueMin, h.valueMax);
+    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
+    std::size_t workers = 0;
+    const Result r = ForEachNode(store, workers, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
+        const bool in = first[0] <= i && i <= last[0] && first[1] <= j && j <= last[1] && first[2] <= k && k <= last[2];
+        ++perClass[w][std::uint16_t(ClassIndex(in ? kRemovedClass : classOf(v)))];
+    });
+    if (!r)
+        return Failed(r);
+    long long removed = 0;
+    for (const auto& t : perClass)
+        removed += t[std::uint16_t(ClassIndex(kRemovedClass))];
+    Json j;
+    j.beginObject();
+    j.key("removed").value(removed);
+    j.key("box").beginArray();
+    for (double b : box)
+        j.value(b);
+    j.endArray();
+    WriteHistogram(j, perClass);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;

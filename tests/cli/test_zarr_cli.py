@@ -109,14 +109,17 @@ class Store(unittest.TestCase):
 
     def test_commands_read_the_store_as_the_file(self):
         colors = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "color", "rainbow.clr")
-        # info and classes stream the store; the others read its level 0 whole.
-        for cmd in (["info"], ["classes"], ["classes", "--colors", colors], ["isosurface", "--stats"],
-                    ["cut", "--box", "150,300,-2,10,5,50"]):
-            with self.subTest(cmd=cmd[0]):
+        # info, classes and cut stream the store; isosurface reads its level 0 whole.
+        for cmd, code in ((["info"], 0), (["classes"], 0), (["classes", "--colors", colors], 0),
+                          (["isosurface", "--stats"], 0), (["cut", "--box", "150,300,-2,10,5,50"], 0),
+                          (["cut", "--box", "-1e9,1e9,-1e9,1e9,30,30"], 0), (["cut", "--box", "0,0,0,0,0,0"], 0),
+                          (["cut", "--box", "460,460,15,15,69,69"], 0), (["cut", "--box", "500,600,0,1,0,1"], 0),
+                          (["cut", "--box", "300,150,0,1,0,1"], 1)):
+            with self.subTest(cmd=cmd):
                 a = run(cmd[0], self.grid, *cmd[1:])
                 b = run(cmd[0], self.store, *cmd[1:])
-                self.assertEqual(a[0], 0, a[2])
-                self.assertEqual(a[:2], b[:2])
+                self.assertEqual(a[0], code, a[2])
+                self.assertEqual(a, b)
         # Untilted slices of a store read only their planes; tilted ones the volume.
         for axis, index, tilt, ext in (("x", 36, 0, "csv"), ("y", 0, 0, "grd"), ("z", 41, 0, "csv"), ("z", 20, 0, "grd"),
                                        ("y", 10, 30, "csv")):
