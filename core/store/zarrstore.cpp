@@ -934,6 +934,13 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrSl
     }
     if (!WriteJson(temp.path() + "/.zattrs", AttributesJson(name, h, shapes, &stats)))
         return Result::Fail(-5, kWriteError);
+    // Every brick on disk before the store takes the target's name.
+    if (const int dir = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        const bool synced = ::syncfs(dir) == 0;
+        ::close(dir);
+        if (!synced)
+            return Result::Fail(-5, kWriteError);
+    }
     if (!PutInPlace(temp.path(), path))
         return Result::Fail(-5, kWriteError);
     temp.keep();
