@@ -78,9 +78,9 @@ void DataLoader::noteOpened(const QString& path)
 void DataLoader::LoadGridFile(const QString& path, bool showMagic)
 {
     if (IsZarrStore(fileSystemPath(path))) {
-        // A chunked store: the finest pyramid level whose values and classes fit the memory budget.
+        // A chunked store: the finest pyramid level whose values and classes fit the display budget.
         int level = 0;
-        const bool read = ReadStoreLevel(c_.doc, fileSystemPath(path), -1, 5.0, &level) == GridOk;
+        const bool read = ReadStoreLevel(c_.doc, fileSystemPath(path), -1, 5.0, &level, DisplayBudget()) == GridOk;
         confirmVolume(path, read);
         if (read && c_.statusMessage)
             c_.statusMessage(QStringLiteral("多尺度数据：第%1层（%2×%3×%4）")

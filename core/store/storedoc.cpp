@@ -1,5 +1,7 @@
 #include "core/store/storedoc.h"
 
+#include <algorithm>
+
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
@@ -15,12 +17,15 @@ int FinestLevelWithin(const ZarrStore& store, std::uint64_t budget, double bytes
     return store.LevelCount() - 1;
 }
 
-int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode, int* chosen)
+std::uint64_t DisplayBudget() { return std::min<std::uint64_t>(MemoryBudget(), 128ull << 20); }
+
+int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode, int* chosen,
+                   std::uint64_t budget)
 {
     ZarrStore store;
     Result r = store.Open(path, 0);
     if (r && level < 0)
-        level = FinestLevelWithin(store, MemoryBudget(), bytesPerNode);
+        level = FinestLevelWithin(store, budget ? budget : MemoryBudget(), bytesPerNode);
     if (r && level >= store.LevelCount())
         r = Result::Fail(-3, "文件格式不对！");
     VolumeData v;

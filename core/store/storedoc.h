@@ -16,8 +16,13 @@ int FinestLevelWithin(const ZarrStore& store, std::uint64_t budget, double bytes
 
 // Reads `level` of the store at path into the document (a GridResult code;
 // reports its own messages; on failure the document is as it was).
-// level < 0: the finest level that fits MemoryBudget() at bytesPerNode.
-// chosen, when given, receives the level read.
-int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode = 4.0, int* chosen = nullptr);
+// level < 0: the finest level that fits `budget` (0: MemoryBudget()) at
+// bytesPerNode. chosen, when given, receives the level read.
+int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode = 4.0, int* chosen = nullptr,
+                   std::uint64_t budget = 0);
+
+// What the window shows of a store at once: within the memory budget and
+// small enough to turn and zoom smoothly (values and classes of about 300^3 nodes).
+std::uint64_t DisplayBudget();
 
 } // namespace vox

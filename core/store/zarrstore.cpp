@@ -99,6 +99,8 @@ bool WriteWholeFile(const std::string& path, const void* data, std::size_t size)
         }
         done += std::size_t(w);
     }
+    // Start the write-back now, so that the final sync of the store has little left to wait for.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return ::close(fd) == 0;
 }
 
