@@ -246,3 +246,29 @@ TEST(MemorySize, Parses)
     }
     EXPECT_GE(DefaultMemoryBudget(), 64ull << 20);
 }
+
+TEST(ZarrStore, StoppedConversionLeavesNothing)
+{
+    // Stops after the first band: the store is not there, nor anything beside it.
+    struct StopAfterFirst : ProgressReporter {
+        int steps = 0;
+        void Begin(const std::string&, int, int, int) override {}
+        int Step() override { return ++steps; }
+        void End() override {}
+        bool Cancelled() override { return steps > 0; }
+    };
+    TempDir dir;
+    GridHeader h = SmallHeader();
+    h.nz = 200;
+    std::vector<float> v(h.NodeCount(), 1.0f);
+    StopAfterFirst stop;
+    ZarrWriteOptions o;
+    o.chunk = 8;
+    o.progress = &stop;
+    o.cancellable = true;
+    const std::string path = (dir.path / "c.zarr").string();
+    const Result r = WriteZarrStore(path, h, v.data(), o);
+    EXPECT_TRUE(r.cancelled());
+    EXPECT_GT(stop.steps, 0);
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}
