@@ -109,7 +109,7 @@ class Store(unittest.TestCase):
 
     def test_commands_read_the_store_as_the_file(self):
         colors = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "color", "rainbow.clr")
-        # info, classes and cut stream the store; isosurface reads its level 0 whole.
+        # info, classes, cut and isosurface --stats stream the store.
         for cmd, code in ((["info"], 0), (["classes"], 0), (["classes", "--colors", colors], 0),
                           (["isosurface", "--stats"], 0), (["cut", "--box", "150,300,-2,10,5,50"], 0),
                           (["cut", "--box", "-1e9,1e9,-1e9,1e9,30,30"], 0), (["cut", "--box", "0,0,0,0,0,0"], 0),
@@ -140,6 +140,17 @@ class Store(unittest.TestCase):
         for index in ("-1", "70"):
             self.assertEqual(run("slice", self.grid, "--axis", "z", "--index", index, "--out", "x.csv")[0],
                              run("slice", self.store, "--axis", "z", "--index", index, "--out", "x.csv")[0])
+
+    def test_isosurface_figures_of_the_store_equal_the_meshes(self):
+        # Slabs of one plane up to the whole volume; a volume with classes touching every face.
+        for budget in ("8K", "40K", "1G"):
+            with self.subTest(budget=budget):
+                a = run("isosurface", self.grid, "--stats")
+                b = run("isosurface", self.store, "--stats", "--memory-budget", budget)
+                self.assertEqual(a[0], 0, a[2])
+                self.assertEqual(a, b)
+        meshes = json.loads(run("isosurface", self.grid, "--stats")[1])
+        self.assertGreater(len(meshes), 5)
 
     def test_render_shows_the_finest_level_that_fits(self):
         pics = {}
