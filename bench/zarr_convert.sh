@@ -54,6 +54,12 @@ measure "$cli" slice "$work/s.zarr" --axis y --index $(( n / 2 )) --out "$work/s
 echo "full-resolution slice of the store: ${secs} s, peak ${mb} MiB"
 measure "$cli" render "$work/s.zarr" --out "$work/store.png" --memory-budget "$budget"
 echo "render of the store: ${secs} s, peak ${mb} MiB ($(grep -o 'level [0-9]* shown ([^)]*)' "$work/err"))"
+measure "$cli" isosurface "$work/s.zarr" --stats --memory-budget "$budget"
+cp "$work/out" "$work/iso-store.json"
+echo "isosurface --stats on the store: ${secs} s, peak ${mb} MiB"
+measure "$cli" isosurface "$grid" --stats
+echo "isosurface --stats in memory on the grid file: ${secs} s, peak ${mb} MiB"
+cmp -s "$work/out" "$work/iso-store.json" && echo "isosurface figures equal" || echo "isosurface figures DIFFER"
 pbudget="${VOX_BENCH_PROCESS_BUDGET:-1G}"
 measure "$cli" process "$work/s.zarr" --out "$work/coh-store.grd" --coherence 0,0,3 --memory-budget "$pbudget"
 echo "streaming coherence on the store (budget ${pbudget}): ${secs} s, peak ${mb} MiB"
