@@ -165,6 +165,12 @@ bool ParseArray(const json& a, ZarrLevel& level)
     }
     if (std::uint64_t(level.chunks[0]) * std::uint64_t(level.chunks[1]) * std::uint64_t(level.chunks[2]) > kMaxChunkNodes)
         return false;
+    // Bricks a level may have (a petabyte in 64^3 bricks): beyond it the counts cannot be right.
+    unsigned __int128 bricks = 1;
+    for (int d = 0; d < 3; ++d)
+        bricks *= (unsigned __int128)((level.shape[d] + level.chunks[d] - 1) / level.chunks[d]);
+    if (bricks > ((unsigned __int128)1 << 32))
+        return false;
     if (a.value("dtype", std::string()) != "<f4" || a.value("order", std::string("C")) != "C")
         return false;
     if (a.contains("filters") && !a["filters"].is_null() && !(a["filters"].is_array() && a["filters"].empty()))

@@ -154,6 +154,9 @@ TEST(ZarrStore, DamagedStoresAreRefused)
         {"Fortran order", [](const fs::path& p) { Replace(p / "0" / ".zarray", "\"order\": \"C\"", "\"order\": \"F\""); }},
         {"negative shape", [](const fs::path& p) { Replace(p / "0" / ".zarray", "\"shape\": [\n    30", "\"shape\": [\n    -30"); }},
         {"shape of text", [](const fs::path& p) { Replace(p / "0" / ".zarray", "\"shape\": [\n    30", "\"shape\": [\n    \"30\""); }},
+        {"absurd shape", [](const fs::path& p) {
+             Replace(p / "0" / ".zarray", "\"shape\": [\n    30,\n    9,\n    23", "\"shape\": [\n    2147483647,\n    2147483647,\n    23");
+         }},
         {"zarr format 3", [](const fs::path& p) { Replace(p / "0" / ".zarray", "\"zarr_format\": 2", "\"zarr_format\": 3"); }},
         {"filters", [](const fs::path& p) { Replace(p / "0" / ".zarray", "\"filters\": null", "\"filters\": [{\"id\": \"delta\"}]"); }},
         {"dataset outside the store", [](const fs::path& p) { Replace(p / ".zattrs", "\"path\": \"0\"", "\"path\": \"../../etc\""); }},
