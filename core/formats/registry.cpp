@@ -11,6 +11,7 @@
 
 #include "core/formats/gridfile.h"
 #include "core/formats/vtifile.h"
+#include "core/store/zarrstore.h"
 
 namespace vox {
 
@@ -162,6 +163,10 @@ std::vector<FormatEntry> MakeFormats()
         {{D::FileOpen, 6, "PNG图形文件(*.png)|*.png"}}, "picture");
     add({"vrml", "VRML虚拟现实文件", {"wrl"}, Holds::Mesh, "model/vrml"}, {},
         {{D::SaveAs, 1, "VRML虚拟现实文件(*.wrl)|*.wrl"}}, nullptr);
+    // A folder, not a file: IdentifyFile tells it by its metadata files.
+    add({"zarr", "Zarr多尺度数据", {"zarr"}, Holds::Volume, "inode/directory", nullptr, nullptr, OpenZarrVolume,
+         CreateZarrVolume},
+        {}, {}, nullptr);
     return f;
 }
 
@@ -264,6 +269,9 @@ const FormatEntry* FormatForWriting(const std::string& path, Holds holds)
 
 const FormatEntry* IdentifyFile(const std::string& path)
 {
+    // A chunked store is a folder holding Zarr metadata.
+    if (IsZarrStore(path))
+        return FormatById("zarr");
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

@@ -5,6 +5,8 @@
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/vtifile.h"
+#include "core/store/storedoc.h"
+#include "core/store/zarrstore.h"
 #include "core/volume/loading.h"
 
 namespace vox {
@@ -66,6 +68,9 @@ int OpenAndPrepareShown(CVoxDoc& doc, ViewState& view, const std::string& path, 
 
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
+    // A chunked store (a folder): its finest level becomes the volume.
+    if (IsZarrStore(path))
+        return ReadStoreLevel(doc, path, 0);
     OpenOptions options;
     options.progress = &Ui::progress();
     options.cancellable = true;

@@ -40,7 +40,9 @@ int OpenAndPrepareShown(CVoxDoc& doc, ViewState& view, const std::string& path, 
 
 // The program's own grid file into the document, as the grid reader always
 // did: message through Ui, showMagic: the four bytes read are shown before
-// "文件格式不对！" when they are printable text. Returns a GridResult.
+// "文件格式不对！" when they are printable text. A folder holding a chunked
+// store (core/store/zarrstore.h) is read too: its finest level, whole.
+// Returns a GridResult.
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic);
 // A ".vti" file into the document (default array): message through Ui. Returns a VtiResult.
 int ReadVtiFile(CVoxDoc& doc, const std::string& path);
