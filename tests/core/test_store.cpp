@@ -10,6 +10,8 @@
 #include "core/base/recording.h"
 #include "core/model/voxdoc.h"
 #include "core/store/volumestore.h"
+#include "core/store/zarrvolumestore.h"
+#include "tests/support/tempdir.h"
 #include "core/model/slice.h"
 #include "core/volume/classify.h"
 #include "core/volume/processing.h"
@@ -159,6 +161,53 @@ TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
         if (c.axis != 2)
             EXPECT_EQ(r.message, "读取数据块出错！");
     }
+}
+
+// A real chunked store through the interface: bricks of 16 nodes, a volume
+// of several bricks per axis with partial edge bricks.
+TEST(StoreZarr, ClassesAndSlicesOfAChunkedStore)
+{
+    test::TempDir dir;
+    CVoxDoc doc;
+    GridHeader h = Header(37, 21, 45);
+    h.xMax = 36, h.yMax = 20, h.zMax = 44;
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float((i * 31) % 1200) / 100.f;
+    doc.grid.values[7] = kBlankValue;
+    doc.SpreadColorScale();
+    ZarrWriteOptions options;
+    options.chunk = 16;
+    const std::string path = dir.file("v.zarr");
+    ASSERT_TRUE(WriteZarrStore(path, h, doc.grid.values.data(), options).ok());
+    ZarrStore zarr;
+    ASSERT_TRUE(zarr.Open(path, 1 << 20).ok());
+    const ZarrVolumeStore chunked(zarr, 0);
+    ASSERT_EQ(chunked.NodeCount(), doc.NodeCount());
+    EXPECT_EQ(chunked.data(), nullptr);
+
+    ZSlab slab;
+    ASSERT_TRUE(chunked.ReadSlab(15, 17, 2, slab).ok());
+    EXPECT_EQ(slab.first, 13);
+    EXPECT_EQ(slab.layers, 6);
+    EXPECT_EQ(slab.at(36, 20, 18, h.nx, h.ny), doc.grid.values[36 + 37 * (20 + 21 * 18)]);
+
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    std::vector<int> whole(doc.NodeCount());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = doc.classes.classOfNode[i];
+    ASSERT_EQ(ClassifyNodes(doc, chunked), 0);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        differ += doc.classes.classOfNode[i] != whole[i];
+    EXPECT_EQ(differ, 0u);
+
+    VolumeSlice slice(h);
+    ASSERT_GT(slice.Init(1, 9), 0);
+    std::vector<float> image;
+    ASSERT_TRUE(SliceImage(chunked, slice, float(h.valueMin), image).ok());
+    EXPECT_EQ(image, SliceImage(doc, slice));
 }
 
 } // namespace
