@@ -16,8 +16,8 @@ struct Result {
     std::string message; // the program's text ("文件格式不对！", ...); empty on success and on cancel
 
     bool ok() const { return code == 0; }
-    // Readers' own codes may share kWorkCancelled's number (a bad magic is -2
-    // for several of them); a failure always carries its message, a stop never.
+    // A stopped operation has no message: a failure whose own code happens to
+    // equal kWorkCancelled (a reader's "format" code, say) is still a failure.
     bool cancelled() const { return code == kWorkCancelled && message.empty(); }
     explicit operator bool() const { return ok(); }
 
