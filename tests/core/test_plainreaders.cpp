@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,56 @@ TEST(PlainReaders, RefusalsComeBackAsResultsAndAdaptersShowThem)
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, r.message);
     }
+}
+
+// Progress and cancel belong to the call: two reads on two threads report
+// to their own indicators, and stopping one leaves the other alone.
+TEST(PlainReaders, TwoReadsOnTwoThreadsKeepTheirOwnProgress)
+{
+    test::TempDir dir;
+    RecordingUi ui;
+    struct Counting : ProgressReporter {
+        int begun = 0, steps = 0, ended = 0, stopAfter = -1;
+        void Begin(const std::string&, int, int, int) override { ++begun; }
+        int Step() override { return ++steps; }
+        void End() override { ++ended; }
+        bool Cancelled() override { return stopAfter >= 0 && steps >= stopAfter; }
+    };
+    const std::string a = dir.write("a.grd", GridBytes("DSGD", 100, 100, 50, 500000));
+    const std::string b = dir.write("b.vti", std::string("<?xml version=\"1.0\"?><VTKFile type=\"ImageData\">"
+                                                         "<ImageData WholeExtent=\"0 1 0 1 0 1\" Origin=\"0 0 0\" "
+                                                         "Spacing=\"1 1 1\"><Piece Extent=\"0 1 0 1 0 1\"><PointData>"
+                                                         "<DataArray Name=\"v\" type=\"Float32\" format=\"ascii\">"
+                                                         "1 2 3 4 5 6 7 8</DataArray></PointData></Piece></ImageData>"
+                                                         "</VTKFile>"));
+    for (int round = 0; round < 2; ++round) {
+        Counting pa, pb;
+        pa.stopAfter = round == 1 ? 3 : -1; // the second round stops the grid read
+        OpenOptions oa, ob;
+        oa.progress = &pa, oa.cancellable = true;
+        ob.progress = &pb;
+        VolumeData da, db;
+        Result ra, rb;
+        std::thread ta([&] { ra = OpenVolumeFile(a, oa, da); });
+        std::thread tb([&] { rb = OpenVolumeFile(b, ob, db); });
+        ta.join();
+        tb.join();
+        EXPECT_TRUE(rb.ok()) << rb.message;
+        EXPECT_EQ(db.values.size(), 8u);
+        EXPECT_EQ(pb.begun, 1);
+        EXPECT_EQ(pb.ended, 1);
+        EXPECT_EQ(pa.begun, 1);
+        EXPECT_EQ(pa.ended, 1);
+        if (round == 0) {
+            EXPECT_TRUE(ra.ok()) << ra.message;
+            EXPECT_EQ(pa.steps, 500);
+            EXPECT_EQ(da.values.size(), 500000u);
+        } else {
+            EXPECT_TRUE(ra.cancelled());
+            EXPECT_TRUE(da.values.empty());
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(PlainReaders, OpenTellsFilesByContent)
