@@ -482,10 +482,10 @@ def vti_seeds():
         return head, b"".join(blocks)
 
     ascii_values = " ".join("nan" if math.isnan(v) else repr(v) for v in values)
-    put("vtifile", "valid_ascii.vti", doc(array("ascii", ascii_values)))
-    put("vtifile", "valid_base64.vti",
+    put("vtifile", "valid_ascii_values.vti", doc(array("ascii", ascii_values)))
+    put("vtifile", "valid_base64_inline.vti",
         doc(array("binary", base64.b64encode(struct.pack("<I", len(raw)) + raw).decode())))
-    put("vtifile", "valid_appended_raw.vti",
+    put("vtifile", "valid_raw_appended.vti",
         doc(array("appended", extra=' offset="0"'), appended=struct.pack("<I", len(raw)) + raw))
     for name, compressor, pack in (("zlib", "vtkZLibDataCompressor", zlib.compress),
                                    ("lz4", "vtkLZ4DataCompressor", lz4_literals),
@@ -493,7 +493,7 @@ def vti_seeds():
         head, blocks = packed(pack)
         good = doc(array("binary", base64.b64encode(head).decode() + base64.b64encode(blocks).decode()),
                    root=' compressor="%s"' % compressor)
-        put("vtifile", "valid_%s.vti" % name, good)
+        put("vtifile", "packed_%s.vti" % name, good)
         put("vtifile", "appended_%s.vti" % name,
             doc(array("appended", extra=' offset="0"'), root=' compressor="%s"' % compressor, appended=head + blocks))
         put("vtifile", "cut_%s.vti" % name, good[:len(good) * 2 // 3])
@@ -508,7 +508,7 @@ def vti_seeds():
                                           appended=struct.pack("<I", len(raw)) + raw, extent="0 100000 0 100000 0 100000"))
     put("vtifile", "count_beyond_data.vti",
         doc(array("appended", extra=' offset="0"'), appended=struct.pack("<I", 1 << 30) + raw))
-    put("vtifile", "offset_beyond.vti", doc(array("appended", extra=' offset="99999"'), appended=b"x"))
+    put("vtifile", "offset_past_end.vti", doc(array("appended", extra=' offset="99999"'), appended=b"x"))
     put("vtifile", "unclosed.vti", doc(array("ascii", ascii_values))[:-12])
     put("vtifile", "empty.vti", b"")
     put("vtifile", "not_xml.vti", b"\x00\x01binary\xff")
