@@ -274,6 +274,18 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
     const QString path = given.isEmpty() ? c_.dialogs.chooseOpenFile(kPointFileFilter) : given;
     if (path.isEmpty())
         return;
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() > 0) {
+        // Only text is a point table: another kind is named with the menu
+        // that opens it, unknown bytes are never shown as lines.
+        const FormatEntry* format = IdentifyFile(fileSystemPath(path));
+        const bool table = format && (format->holds == Holds::Points || format->holds == Holds::WellLog ||
+                                      format->holds == Holds::Annotations);
+        if (!table) {
+            Ui::message(format ? "文件格式不对！" + WhereItOpens(*format)
+                               : std::string("文件格式不对！无法识别这个文件的内容，它不是文本数据文件。"));
+            return;
+        }
+    }
     WaitCursor wait;
     PointFileInfo info;
     {

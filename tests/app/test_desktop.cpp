@@ -329,6 +329,20 @@ void DesktopTests::filesOfOtherKindsAreNamedWhereTheyOpen()
         QCOMPARE(w.frame.document().grid.values, values);
         QVERIFY(!w.frame.dialogs().recentFiles().files().contains(f.fileName()));
     }
+
+    // The point-file command takes text tables only: the same binary file and
+    // the Surfer grid are refused before a line of them is read.
+    for (const char* name : {"survey.dat", "surface.grd"}) {
+        w.ui.messages.clear();
+        w.chosen = w.dir.filePath(name);
+        w.frame.runCommand(cmd::ReadRawData);
+        const QStringList said = test::texts(w.ui);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("文件格式不对！")) && !said.first().contains(QChar(0xfffd)),
+                 qPrintable(said.first()));
+        QVERIFY(w.view->state().dataShown());
+        QCOMPARE(w.frame.document().grid.values, values);
+    }
 }
 
 void DesktopTests::helpWindowContentsAndSearch()
