@@ -16,7 +16,7 @@
 #include "core/objects/objectlist.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "render/scene.h"
 
 namespace vox::cli {

@@ -23,7 +23,7 @@
 #include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
 #include "core/volume/loading.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 
 namespace vox::app {
 

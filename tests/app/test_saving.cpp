@@ -20,7 +20,7 @@
 #include "core/scene/scenefile.h"
 #include "core/service/open.h"
 #include "core/formats/texture.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "tests/app/window_test.h"
 
 using namespace vox::ids;
