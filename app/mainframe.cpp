@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -94,10 +96,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     connect(view_, &CVoxView::controlCommand, this, &CMainFrame::runCommand);
     updateRecentFiles();
     updateCommands();
+    qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame()
 {
+    qApp->removeEventFilter(this);
     fileController_.reset();
     inputController_.reset();
     viewController_.reset();
@@ -420,6 +424,39 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (help_)
         help_->close();
     QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::commandKeyWins(QObject* focus, QKeyEvent* key) const
+{
+    auto* widget = qobject_cast<QWidget*>(focus);
+    if (!widget || widget->window() != this)
+        return false;
+    // Open, save, print, copy and undo work whatever control has the focus;
+    // an edit keeps its own copy while it has something selected.
+    const QKeySequence pressed(key->keyCombination());
+    for (int id : {cmd::FileOpen, cmd::FileSaveAs, cmd::FilePrint, cmd::EditCopy, cmd::Undo}) {
+        QList<QKeySequence> keys = actions_.at(id)->shortcuts();
+        if (const auto* extra = findChild<QAction*>(QStringLiteral("key%1").arg(id), Qt::FindDirectChildrenOnly))
+            keys += extra->shortcuts();
+        if (!keys.contains(pressed))
+            continue;
+        if (id == cmd::EditCopy)
+            if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->hasSelectedText())
+                return false;
+        return true;
+    }
+    return false;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A focused widget that would take the key for itself is passed by: the
+    // key goes on to the command's shortcut.
+    if (event->type() == QEvent::ShortcutOverride && commandKeyWins(watched, static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QMenu* CMainFrame::createPopupMenu()

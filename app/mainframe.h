@@ -25,6 +25,7 @@ class ObjectController;
 class SliceController;
 class ViewController;
 } // namespace vox::app
+class QKeyEvent;
 class QLabel;
 class QToolBar;
 
@@ -88,6 +89,7 @@ public slots:
 
 protected:
     QMenu* createPopupMenu() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -111,6 +113,10 @@ private:
     QMenu* fileMenu_ = nullptr;
     QList<QAction*> recentActions_;
     QPointer<vox::app::HelpWindow> help_;
+
+    // Whether a key of the window's own commands is meant for the command
+    // rather than for the widget that has the focus.
+    bool commandKeyWins(QObject* focus, QKeyEvent* key) const;
 
     void updateRecentFiles();
     void fileOpened(const QString& path);
