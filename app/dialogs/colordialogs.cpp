@@ -206,11 +206,16 @@ CGraphControlDlg::CGraphControlDlg(vox::CVoxDoc& doc, QWidget* parent)
         auto* radio = new QRadioButton(QString::fromUtf8(radioTexts[m]), modeBox);
         radio->setObjectName(QString::number(radioIds[m]));
         modes->addButton(radio, m);
-        connect(radio, &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
         modeLayout->addWidget(radio);
         modeRadios_[m] = radio;
     }
     modeRadios_[1]->setChecked(true);
+    // The buttons' state, however it was chosen (mouse, keys, accessibility).
+    for (int m = 0; m < 2; ++m)
+        connect(modeRadios_[m], &QRadioButton::toggled, this, [this, m](bool on) {
+            if (on)
+                chooseMode(m);
+        });
     layersCheck_ = new QCheckBox(QStringLiteral("显示图层"), modeBox);
     layersCheck_->setObjectName(QString::number(ShowLayers));
     layersCheck_->setChecked(true);

@@ -3,6 +3,7 @@
 // writing small grid files, and a main window on screen whose dialogs and
 // file choosers answer as the test says.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -83,6 +84,47 @@ inline void answerFileDialog(const QString& name, int filterIndex, QStringList* 
             dialog->reject();
     };
     QTimer::singleShot(0, *poll);
+}
+
+// The ways a user chooses a radio button or a check box: the mouse, the
+// space bar while it has the focus, an arrow key from its neighbour in the
+// row (the right arrow), and the accessibility layer's toggle action (what screen readers
+// and the test driver of the real window use).
+enum class ChooseBy { Mouse, Space, Arrow, Accessibility };
+
+inline const char* chooseByName(ChooseBy by)
+{
+    switch (by) {
+    case ChooseBy::Mouse: return "mouse";
+    case ChooseBy::Space: return "space";
+    case ChooseBy::Arrow: return "arrow";
+    case ChooseBy::Accessibility: return "accessibility";
+    }
+    return "";
+}
+
+// neighbour: the button beside b in its group (for ChooseBy::Arrow: the
+// focus starts there and the arrow key moves to b, which comes after it).
+inline void chooseButton(QAbstractButton* b, ChooseBy by, QAbstractButton* neighbour = nullptr)
+{
+    switch (by) {
+    case ChooseBy::Mouse: QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); break;
+    case ChooseBy::Space:
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+        break;
+    case ChooseBy::Arrow:
+        QVERIFY(neighbour);
+        neighbour->setFocus();
+        QTest::keyClick(neighbour, Qt::Key_Right);
+        break;
+    case ChooseBy::Accessibility: {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        QVERIFY(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        break;
+    }
+    }
 }
 
 // Writes a grid file; returns its path, or "" when it could not be written.
