@@ -32,6 +32,20 @@ void SceneRenderer::Render(const CVoxDoc& doc, const ViewState& view, Viewport v
     hooks.objects = [&] { objects_.Draw(doc); };
     hooks.annotations = [&] { DrawAnnotations(doc, view, grid); };
     DrawScene(doc, view, hooks);
+    MakeFrameOpaque();
+}
+
+void MakeFrameOpaque()
+{
+    // Voxels and objects carry their transparency as alpha, blended or not;
+    // the screen ignores it, but a frame read back with its alpha (a widget
+    // grab, a framebuffer object's image) would be taken as translucent and
+    // composed with whatever lies under it. The picture is opaque.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 } // namespace vox

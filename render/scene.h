@@ -35,6 +35,9 @@ private:
     ObjectRenderer objects_;
 };
 
+// Sets the alpha of every pixel of the frame to one (Render ends with it).
+void MakeFrameOpaque();
+
 // Clears the picture to the document's background colour.
 void ClearToBackground(const CVoxDoc& doc, Viewport viewport);
 

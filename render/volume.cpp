@@ -473,13 +473,20 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
 
     bool shell = false;
     if (!view.rawPointsShown() && doc.display.displayMode == 1) {
+        // The choice is made afresh for every classification, so that the same
+        // classes, layers and settings always give the same picture (undo
+        // brings back what was seen before the step).
+        if (classificationSeen_ != doc.classes.classification) {
+            classificationSeen_ = doc.classes.classification;
+            wholeVolumeDrawable_ = true;
+        }
         if (wholeVolumeDrawable_ && (doc.display.transparent || !doc.classes.allDrawn))
             wholeVolumeDrawable_ = false;
         if (wholeVolumeDrawable_) {
             const int layers = std::min(doc.GroupCount(), ViewState::kMaxLayers);
             for (int g = 0; g < layers; ++g)
                 if (view.layerStates[g] == LayerHidden) {
-                    wholeVolumeDrawable_ = false; // and stays so for the rest of the run
+                    wholeVolumeDrawable_ = false; // and stays so until the classes are computed again
                     break;
                 }
         }

@@ -34,7 +34,8 @@ public:
     // Draws the volume for the current frame. In voxel mode the coloured shell
     // of the box stands for the whole volume while every layer is shown and
     // nothing is transparent; once a layer was hidden or the transparent
-    // switch was on, this renderer draws node by node for the rest of its life.
+    // switch was on, this renderer draws node by node until the classes are
+    // computed again (a processing step, undo, a colour change, a reload).
     void Draw(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
     bool wholeVolumeDrawable() const { return wholeVolumeDrawable_; }
 
@@ -76,6 +77,7 @@ private:
 
     bool immediate_ = false;
     bool wholeVolumeDrawable_ = true;
+    std::uint64_t classificationSeen_ = 0; // the classification the choice above was made for
     std::unique_ptr<Sink> kept_;
     Key key_;
     // The isosurfaces as arrays, one set per mesh, kept while the meshes and

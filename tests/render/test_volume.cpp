@@ -9,6 +9,7 @@
 
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/volume/classify.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
@@ -96,7 +97,7 @@ TEST(VolumeDrawing, KeptAndCulledGeometryGivesThePictureOfEveryFace)
     }
 }
 
-TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellIsLostForGood)
+TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellComesBackWithNewClasses)
 {
     HeadlessContext ctx;
     std::string error;
@@ -121,11 +122,19 @@ TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellIsLostForGood)
     for (int g = 0; g < doc.GroupCount(); ++g)
         view.layerStates[g] = LayerShown;
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
-    EXPECT_FALSE(scene.volume().wholeVolumeDrawable()); // node by node from now on
+    EXPECT_FALSE(scene.volume().wholeVolumeDrawable()); // node by node until the classes are computed again
     const auto again = ctx.readPixels();
+    EXPECT_NE(again, all);
     scene.volume().SetImmediate(true);
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     EXPECT_EQ(again, ctx.readPixels());
+    scene.volume().SetImmediate(false);
+
+    // Classified again (as after undo), the same classes and layers draw the first picture.
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
+    EXPECT_TRUE(scene.volume().wholeVolumeDrawable());
+    EXPECT_EQ(ctx.readPixels(), all);
 }
 
 namespace {
