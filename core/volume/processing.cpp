@@ -40,11 +40,13 @@ void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz)
             for (int x = 1; x < nx - 1; ++x) {
                 const std::ptrdiff_t node = x * sx + y * sy + z * sz;
                 const float* c = in + node;
+                // The operator does not read the node itself, but a blank node
+                // stays blank: no value is made up where there is none.
                 bool usable = true;
                 for (int dz = -1; dz <= 1 && usable; ++dz)
                     for (int dy = -1; dy <= 1 && usable; ++dy)
                         for (int dx = -1; dx <= 1; ++dx)
-                            if ((dx || dy || dz) && !Usable(c[dx * sx + dy * sy + dz * sz])) {
+                            if (!Usable(c[dx * sx + dy * sy + dz * sz])) {
                                 usable = false;
                                 break;
                             }
@@ -257,7 +259,9 @@ void EachElement(const std::vector<float>& image, int m, int n, int r0, int c0, 
                 usable &= Usable(v);
                 return double(v);
             };
+            // A blank element stays blank, whether the operator reads it or not.
             const double result = f(I);
+            usable &= Usable(image[std::size_t(r) * std::size_t(n) + std::size_t(c)]);
             if (usable)
                 out[std::size_t(r) * std::size_t(n) + std::size_t(c)] = float(result);
         }
@@ -311,8 +315,14 @@ std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n
     if (!any || lo == hi)
         return out; // equal results are left as they are
     const double scale = (valueMax - valueMin) / (hi - lo);
-    for (float& v : out)
-        v = v < float(kNoValue) ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
+    for (std::size_t e = 0; e < out.size(); ++e) {
+        float& v = out[e];
+        if (v < float(kNoValue))
+            v = float(valueMin + (double(v) - lo) * scale);
+        else if (Usable(image[e]))
+            v = float(valueMin); // an element without a full window
+        // a blank element keeps kNoValue
+    }
     return out;
 }
 

@@ -33,8 +33,8 @@ inline bool Usable(float v)
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
 // the nodes they compute and nowhere else. Interior nodes only (one node
-// from every face); a node is computed when every node the operator reads is
-// Usable. Sums are taken in double.
+// from every face); a node is computed when it and every node the operator
+// reads are Usable (a blank node stays blank). Sums are taken in double.
 //
 // Edge detection: |Gx| + |Gy| + |Gz| of the 3 x 3 x 3 Sobel operator (each
 // plane x +- 1, y +- 1, z +- 1 weighted 4 at its centre, 2 at its edge
@@ -78,9 +78,10 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view);
 // the grid reads valueMin.
 std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice);
 // Edge detection of an m x n image with the edge parameters; elements not
-// computed hold kNoValue. Then, unless every computed result is equal, the
-// computed ones are mapped onto valueMin .. valueMax and the others become
-// valueMin.
+// computed hold kNoValue (blank elements are never computed). Then, unless
+// every computed result is equal, the computed ones are mapped onto
+// valueMin .. valueMax and the others become valueMin, except the blank
+// ones, which keep kNoValue.
 std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n, const ProcessingParams& p,
                                    double valueMin, double valueMax);
 // The slice filter (5 or 9 points); not rescaled, the border keeps kNoValue.
