@@ -197,6 +197,11 @@ void ProcessingTests::processMethodDialog()
         vox::test::click(&d, processdlg::Shape[4]); // the typed 8 goes
         if (width->text() != QStringLiteral("13"))
             return int(QDialog::Rejected);
+        // A width of 0 is refused with its message: the dialog stays, the edit selected.
+        width->setText(QStringLiteral("0"));
+        vox::test::click(&d, DialogOk);
+        if (d.result() == QDialog::Accepted || width->selectedText() != QStringLiteral("0"))
+            return int(QDialog::Rejected);
         width->setText(QStringLiteral("4"));
         vox::test::click(&d, processdlg::Eigenstructure);
         vox::test::click(&d, processdlg::VolumeFilter[2]);
@@ -207,6 +212,7 @@ void ProcessingTests::processMethodDialog()
         return d.result();
     });
     w.frame.runCommand(cmd::ProcessParameters);
+    QCOMPARE(vox::test::texts(w.ui), QStringList{"请输入一个不小于1的整数。"});
     const vox::ProcessingParams& p = w.doc().processing;
     QCOMPARE(p.windowShape, 4);
     QCOMPARE(p.windowWidth[4], 4);

@@ -379,19 +379,26 @@ TEST(ProcessMethodModel, WidthFollowsTheShape)
     m.widthText = "9";
     m.ChooseShape(2); // the typed 9 is discarded
     EXPECT_EQ(m.widthText, "7");
-    m.widthText = "0";
     m.volumeWindowRadio = 2;
     m.sliceWindowRadio = 1;
     m.sliceFilterRadio = 2;
+    // Refused, with nothing stored: not a whole number, or a width below 1.
+    const ProcessingParams before = p;
+    for (const char* text : {"2.5", "0", "-3", ""}) {
+        m.widthText = text;
+        EXPECT_FALSE(m.Apply(p)) << text;
+        EXPECT_EQ(ui.texts().back(), std::string(text) == "2.5" || !*text ? "请输入一个整数。" : "请输入一个不小于1的整数。")
+            << text;
+        EXPECT_EQ(p.windowWidth, before.windowWidth) << text;
+        EXPECT_EQ(p.volumeFilterWindow, before.volumeFilterWindow) << text;
+    }
+    m.widthText = "1";
     ASSERT_TRUE(m.Apply(p));
     EXPECT_EQ(p.windowShape, 2);
-    EXPECT_EQ(p.windowWidth, (std::array<int, 5>{3, 5, 1, 5, 13})); // below 1: 1
+    EXPECT_EQ(p.windowWidth, (std::array<int, 5>{3, 5, 1, 5, 13}));
     EXPECT_EQ(p.volumeFilterWindow, 27);
     EXPECT_EQ(p.sliceFilterWindow, 9);
     EXPECT_EQ(p.sliceFilterType, 3);
-    m.widthText = "2.5";
-    EXPECT_FALSE(m.Apply(p));
-    EXPECT_EQ(ui.texts().back(), "请输入一个整数。");
 }
 
 // ---------------------------------------------------------------- cutting
