@@ -212,6 +212,50 @@ TEST(VolumeProcessing, UndoRestoresExactlyOnce)
     EXPECT_FALSE(doc.undo.coherenceDone);
 }
 
+TEST(VolumeProcessing, WindowStepAndUndoBuildWhatTheRebuildBuilds)
+{
+    // The window's step builds its classes and surfaces beside the document
+    // and then takes them: the same document as the step followed by the
+    // rebuild, in both display modes; its undo the same as undo and rebuild.
+    RecordingUi ui;
+    for (int mode : {0, 1}) {
+        CVoxDoc doc = MakeDoc(9, 8, 10, Random);
+        doc.display.displayMode = mode;
+        ViewState view;
+        ASSERT_EQ(RebuildAfterProcessing(doc, view), 1);
+        view.shown = Shown::Grid;
+        doc.slices.Add(0, 2, doc.grid.Header());
+        CVoxDoc reference = doc;
+        ViewState referenceView = view;
+        const auto same = [&](const char* what) {
+            EXPECT_EQ(doc.grid.values, reference.grid.values) << what << mode;
+            EXPECT_EQ(doc.undo.values, reference.undo.values) << what << mode;
+            EXPECT_EQ(doc.undo.available, reference.undo.available) << what << mode;
+            EXPECT_EQ(doc.classes.classOfNode, reference.classes.classOfNode) << what << mode;
+            EXPECT_EQ(doc.classes.groupOfClass, reference.classes.groupOfClass) << what << mode;
+            EXPECT_EQ(doc.GroupCount(), reference.GroupCount()) << what << mode;
+            ASSERT_EQ(doc.MeshCount(), reference.MeshCount()) << what << mode;
+            for (int m = 0; m < doc.MeshCount(); ++m) {
+                EXPECT_EQ(doc.meshes[std::size_t(m)].edges, reference.meshes[std::size_t(m)].edges) << what << mode;
+                EXPECT_EQ(doc.meshes[std::size_t(m)].indices, reference.meshes[std::size_t(m)].indices) << what << mode;
+            }
+            EXPECT_EQ(doc.slices.total(), 0) << what << mode;
+            EXPECT_EQ(view.layerStates, referenceView.layerStates) << what << mode;
+        };
+        ASSERT_EQ(ProcessVolume(doc, view, VolumeStep::EdgeDetection, false), 1);
+        ASSERT_EQ(RunVolumeStep(reference, VolumeStep::EdgeDetection), 1);
+        ASSERT_EQ(RebuildAfterProcessing(reference, referenceView), 1);
+        same("step ");
+        ASSERT_EQ(UndoVolume(doc, view, false), 1);
+        ASSERT_EQ(UndoVolumeStep(reference), 1);
+        ASSERT_EQ(RebuildAfterProcessing(reference, referenceView), 1);
+        EXPECT_TRUE(doc.undo.values.empty());
+        reference.undo.values.clear();
+        same("undo ");
+        EXPECT_EQ(UndoVolume(doc, view, false), 0);
+    }
+}
+
 // ---------------------------------------------------------------- coherence
 
 TEST(Coherence, IdenticalColumns)
