@@ -472,6 +472,9 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
         return;
     }
 
+    if (!view.rawPointsShown() && doc.display.displayMode == 2)
+        return; // the rays are cast once everything else is in the depth buffer
+
     if (!immediate_ && !view.rawPointsShown() && doc.display.displayMode == 0) {
         KeepMeshes(doc, grid);
         DrawKeptMeshes(doc, view, grid);
@@ -538,8 +541,9 @@ void VolumeRenderer::KeepNodes(const CVoxDoc& doc, const ViewState& view, const 
 
 void VolumeRenderer::Prepare(const CVoxDoc& doc, const ViewState& view, ProgressReporter& progress)
 {
-    if (immediate_ || view.sliceMode || view.cuttingPreview || !view.dataShown())
-        return;
+    if (immediate_ || view.sliceMode || view.cuttingPreview || !view.dataShown() ||
+        (!view.rawPointsShown() && doc.display.displayMode == 2))
+        return; // nothing kept: the rays are cast every frame
     const FrameGrid grid = FrameGrid::Of(doc, view);
     if (!view.rawPointsShown() && (grid.nx < 2 || grid.ny < 2 || grid.nz < 2))
         return;

@@ -95,8 +95,9 @@ void ProcessController::volumeStep(int step)
 
 void ProcessController::showRebuilt()
 {
-    if (c_.doc.display.displayMode != 0 && c_.doc.display.displayMode != 1)
-        return; // a display mode that draws neither surfaces nor voxels
+    const int mode = c_.doc.display.displayMode;
+    if (mode != 0 && mode != 1 && mode != 2)
+        return; // a display mode without layers
     if (!c_.view.dataShown()) {
         c_.surface.clearLayers();
         return;

@@ -5,10 +5,12 @@
 #include <new>
 
 #include "core/base/blank.h"
+#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 #include "core/base/ui.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
+#include "core/volume/boxfilter.h"
 #include "core/volume/classify.h"
 #include "core/volume/coherence.h"
 #include "core/volume/isosurface.h"
@@ -74,6 +76,10 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 {
     if (nx < 3 || ny < 3)
         return;
+    if (window == 27) {
+        BoxFilter27(in, out, nx, ny, nz, type, report);
+        return;
+    }
     // The window's offsets: |dx| + |dy| + |dz| at most 1 (7), 2 (19) or 3 (27).
     const int reach = window == 27 ? 3 : window == 19 ? 2 : 1;
     const std::ptrdiff_t sx = 1, sy = nx, sz = std::ptrdiff_t(nx) * ny;
@@ -158,7 +164,7 @@ int ComputeStep(const CVoxDoc& doc, VolumeStep step, bool cancellable, std::vect
     const std::size_t n = doc.NodeCount();
     const ProcessingParams& p = doc.processing;
     try {
-        result.assign(n, kNotComputed);
+        ResizeOnLargePages(result, n); // its fresh pages are zeroed on every core, not on this one
     } catch (const std::bad_alloc&) {
         Ui::message("内存不足，该操作无法完成！", "失败！");
         return -1;
@@ -173,6 +179,9 @@ int ComputeStep(const CVoxDoc& doc, VolumeStep step, bool cancellable, std::vect
     }
     const float* in = doc.grid.values.data();
     float* out = result.data();
+    ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
+        std::fill(out + block * 65536, out + std::min(n, (block + 1) * 65536), kNotComputed);
+    });
     try {
         if (step == VolumeStep::Coherence) {
             coherence.Run(in, out, nx, ny, nz, &Ui::progress(), cancellable);
@@ -221,7 +230,7 @@ int BuildBeside(const CVoxDoc& doc, std::vector<float>&& values, bool cancellabl
         options.cancellable = cancellable;
         if (const int r = BuildIsosurfaces(staged, options); r < 0)
             return r == kWorkCancelled ? r : -1;
-    } else if (doc.display.displayMode == 1) {
+    } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
         if (const int r = GroupClassesIndexed(staged, cancellable); r < 0)
             return r == kWorkCancelled ? r : -1;
     } else {
@@ -336,7 +345,7 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view)
         }
         if (BuildIsosurfaces(doc) < 0)
             return -1;
-    } else if (doc.display.displayMode == 1) {
+    } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
         if (GroupClassesIndexed(doc) < 0) {
             view.shown = Shown::Nothing;
             return -1;
