@@ -267,9 +267,11 @@ void CancelTests::stoppedStepOrUndoLeavesEverythingAsItWas()
         int mode, step;
         const char* stage;
         bool undo, escape;
+        int filterWindow = 7;
     } cases[] = {
         {"edge detection, kernel", 1, cmd::EdgeDetection, "计算中...", false, false},
         {"filter, kernel, Escape", 1, cmd::Filter, "计算中...", false, true},
+        {"filter of 27, kernel", 1, cmd::Filter, "计算中...", false, false, 27},
         {"coherence, kernel", 1, cmd::Coherence, "计算中...", false, false},
         {"filter, classes", 1, cmd::Filter, "正在计算...", false, false},
         {"edge detection, surfaces", 0, cmd::EdgeDetection, "正在构造等值面...", false, false},
@@ -280,6 +282,7 @@ void CancelTests::stoppedStepOrUndoLeavesEverythingAsItWas()
     for (const auto& c : cases) {
         Fixture f;
         f.mode = c.mode;
+        f.frame.document().processing.volumeFilterWindow = c.filterWindow;
         QVERIFY2(f.open(writeSmoothGrid(f.dir, "volume.grd", 48)), c.name);
         const vox::CVoxDoc& doc = f.view->document();
         if (c.undo)
