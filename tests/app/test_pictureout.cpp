@@ -1,7 +1,7 @@
 // The picture leaving the window against what the screen shows: "保存为" as
 // BMP and JPEG, "复制" as another program pastes it, and "打印" into a PDF
 // file, after each kind of change of the volume (a processing step, a cut,
-// undo); and undo bringing back the very picture the user saw.
+// undo).
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -25,8 +25,6 @@ class PictureOutTests : public QObject {
     Q_OBJECT
 private slots:
     void everyOutputIsWhatTheScreenShows();
-    void undoBringsThePictureBack_data();
-    void undoBringsThePictureBack();
 };
 
 namespace {
@@ -207,37 +205,6 @@ void PictureOutTests::everyOutputIsWhatTheScreenShows()
                  qPrintable(images.readAllStandardError()));
         same("打印", QImage(prefix + "-000.png"), picture);
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("after %1: ").arg(c.change) + wrong.join("; ")));
-    }
-}
-
-void PictureOutTests::undoBringsThePictureBack_data()
-{
-    QTest::addColumn<int>("step");
-    QTest::newRow("边缘检测") << int(cmd::EdgeDetection);
-    QTest::newRow("滤波") << int(cmd::Filter);
-    QTest::newRow("相干") << int(cmd::Coherence);
-}
-
-void PictureOutTests::undoBringsThePictureBack()
-{
-    QFETCH(int, step);
-    for (int mode : {1, 0}) {
-        Fixture w;
-        w.onDialog<CGraphControlDlg>([mode](CGraphControlDlg& d) {
-            vox::test::click(&d, mode == 0 ? colordlg::Isosurface : colordlg::Voxel);
-            vox::test::click(&d, colordlg::Ok);
-            return d.result();
-        });
-        QVERIFY(w.openDemo());
-        const std::vector<float> values = w.doc().grid.values;
-        const QImage before = onScreen(w.view->picture());
-        w.frame.runCommand(step);
-        const QImage processed = onScreen(w.view->picture());
-        QVERIFY(differing(processed, before) > 0);
-        w.frame.runCommand(cmd::Undo);
-        QVERIFY(w.doc().grid.values == values);
-        const QImage undone = onScreen(w.view->picture());
-        QCOMPARE(differing(undone, before), 0LL);
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include "app/dialogs/processmethoddialog.h"
 #include "app/view/layerpanel.h"
+#include "app/view/picturewidget.h"
+#include "core/formats/demodata.h"
 #include "core/base/blank.h"
 #include "core/base/ids.h"
 #include "core/volume/cutting.h"
@@ -25,6 +27,8 @@ private slots:
     void cutFromTheControls();
     void previewAndScrollBar();
     void volumeStepsAndUndo();
+    void undoBringsThePictureBack_data();
+    void undoBringsThePictureBack();
     void processMethodDialog();
     void sliceSteps();
 };
@@ -183,6 +187,43 @@ void ProcessingTests::volumeStepsAndUndo()
     QVERIFY(w.doc().grid.values != before);
     QVERIFY(w.view->layerPanel()->count() > 0);
     QVERIFY(w.control(form::Cut)->isEnabled());
+}
+
+void ProcessingTests::undoBringsThePictureBack_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("边缘检测") << int(cmd::EdgeDetection);
+    QTest::newRow("滤波") << int(cmd::Filter);
+    QTest::newRow("相干") << int(cmd::Coherence);
+}
+
+// The same values, colours, camera and layers after undo: the same picture,
+// to the pixel, in voxel and in isosurface mode (the step leaves blank
+// border nodes, which undo takes back).
+void ProcessingTests::undoBringsThePictureBack()
+{
+    QFETCH(int, step);
+    for (int mode : {1, 0}) {
+        vox::test::Window w;
+        w.onDialog<CGraphControlDlg>([mode](CGraphControlDlg& d) {
+            vox::test::click(&d, mode == 0 ? colordlg::Isosurface : colordlg::Voxel);
+            vox::test::click(&d, colordlg::Ok);
+            return d.result();
+        });
+        QVERIFY(vox::WriteDemoData(QFile::encodeName(w.dir.path()).toStdString()) == 0);
+        QCOMPARE(w.open(w.dir.filePath(QStringLiteral("demo.grd"))), 1);
+        const auto shown = [&] {
+            QCoreApplication::processEvents();
+            return w.view->picture()->grabFramebuffer();
+        };
+        const std::vector<float> values = w.frame.document().grid.values;
+        const QImage before = shown();
+        w.frame.runCommand(step);
+        QVERIFY(shown() != before);
+        w.frame.runCommand(cmd::Undo);
+        QVERIFY(w.frame.document().grid.values == values);
+        QVERIFY2(shown() == before, mode == 0 ? "isosurfaces" : "voxels");
+    }
 }
 
 void ProcessingTests::processMethodDialog()
