@@ -87,29 +87,25 @@ int DataLoader::OpenFile(const QString& path)
     struct stat st {};
     const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     // An empty file is nothing yet: the reader its name gives says so.
-    const FormatEntry* format = regular && st.st_size > 0 ? IdentifyFile(file) : nullptr;
-    if (regular && st.st_size > 0 && !format) {
-        // Bytes no format takes: the grid reader shows a wrong magic that is
-        // text; a volume format the name gives says what is wrong with the
-        // file; anything else is not shown as text at all.
-        const std::string ext = ExtensionOf(file);
-        if (ext == "grd") {
-            confirmVolume(path, ReadGridFile(c_.doc, file, true) == GridOk);
-            return result;
-        }
-        for (const FormatEntry& e : Formats())
-            if (e.holds == Holds::Volume && e.openVolume && e.HasExtension(ext))
-                format = &e;
-        if (!format) {
-            Ui::message("文件格式不对！无法识别这个文件的内容，它不是程序能打开的任何一种文件。");
-            c_.surface.redraw();
-            c_.surface.notifyCommandState();
-            return result;
-        }
+    int score = 0;
+    const FormatEntry* format = regular && st.st_size > 0 ? IdentifyFile(file, &score) : nullptr;
+    constexpr const char* kUnknown = "文件格式不对！无法识别这个文件的内容，它不是程序能打开的任何一种文件。";
+    // Bytes no format takes, under a name no format has, or a table's name on
+    // bytes that are no text: never shown as lines of text.
+    if (regular && st.st_size > 0 && (!format || (format->holds == Holds::Points && score == 0))) {
+        Ui::message(kUnknown);
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return result;
     }
     if (format) {
         switch (format->holds) {
-        case Holds::Volume: LoadVolumeFile(path); break;
+        case Holds::Volume:
+            if (std::string(format->id) == "grid" && score == 0) // the grid reader shows a wrong magic that is text
+                confirmVolume(path, ReadGridFile(c_.doc, file, true) == GridOk);
+            else
+                LoadVolumeFile(path);
+            break;
         case Holds::Scene:
             result = readSceneFile(path);
             if (result > 0)
@@ -117,7 +113,7 @@ int DataLoader::OpenFile(const QString& path)
             break;
         case Holds::Picture: openPicture(path); break;
         case Holds::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
-        default: Ui::message("文件格式不对！" + WhereItOpens(*format)); break;
+        default: Ui::message(score == 0 ? std::string(kUnknown) : "文件格式不对！" + WhereItOpens(*format)); break;
         }
         c_.surface.redraw();
         c_.surface.notifyCommandState();
@@ -277,11 +273,13 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
     if (QFileInfo(path).isFile() && QFileInfo(path).size() > 0) {
         // Only text is a point table: another kind is named with the menu
         // that opens it, unknown bytes are never shown as lines.
-        const FormatEntry* format = IdentifyFile(fileSystemPath(path));
-        const bool table = format && (format->holds == Holds::Points || format->holds == Holds::WellLog ||
-                                      format->holds == Holds::Annotations);
+        int score = 0;
+        const FormatEntry* format = IdentifyFile(fileSystemPath(path), &score);
+        const bool table = format && score != 0 &&
+                           (format->holds == Holds::Points || format->holds == Holds::WellLog ||
+                            format->holds == Holds::Annotations);
         if (!table) {
-            Ui::message(format ? "文件格式不对！" + WhereItOpens(*format)
+            Ui::message(format && score != 0 ? "文件格式不对！" + WhereItOpens(*format)
                                : std::string("文件格式不对！无法识别这个文件的内容，它不是文本数据文件。"));
             return;
         }
@@ -295,12 +293,14 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
         if (PrescanPointFile(fileSystemPath(path), source, info) < 0)
             return;
     }
-    noteOpened(path);
     int ended = QDialog::Rejected;
     {
         CDataOrganizeDlg dialog(c_.doc, std::move(info), &c_.view, c_.dialogs.parent());
-        if (dialog.OnInitDialog() >= 0)
+        // Listed among the recent files once the points were read.
+        if (dialog.OnInitDialog() >= 0) {
+            noteOpened(path);
             ended = c_.dialogs.run(dialog);
+        }
         if (ended == CDataOrganizeDlg::kGridWritten && dialog.outcome().written())
             c_.statusMessage(QStringLiteral("网格文件已写入：") + QString::fromStdString(dialog.outcome().path));
     }

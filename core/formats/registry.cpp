@@ -267,11 +267,18 @@ const FormatEntry* FormatForWriting(const std::string& path, Holds holds)
     return nullptr;
 }
 
-const FormatEntry* IdentifyFile(const std::string& path)
+const FormatEntry* IdentifyFile(const std::string& path) { return IdentifyFile(path, nullptr); }
+
+const FormatEntry* IdentifyFile(const std::string& path, int* scoreOut)
 {
+    if (scoreOut)
+        *scoreOut = 0;
     // A chunked store is a folder holding Zarr metadata.
-    if (IsZarrStore(path))
+    if (IsZarrStore(path)) {
+        if (scoreOut)
+            *scoreOut = 100;
         return FormatById("zarr");
+    }
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -292,22 +299,30 @@ const FormatEntry* IdentifyFile(const std::string& path)
     ::close(fd);
     const FormatEntry* best = nullptr;
     int bestScore = 0;
+    std::vector<int> scores;
     for (const FormatEntry& e : Formats()) {
-        if (!e.identify)
-            continue;
-        const int s = e.identify(head, n, std::size_t(st.st_size));
+        const int s = e.identify ? e.identify(head, n, std::size_t(st.st_size)) : -1;
+        scores.push_back(s);
         if (s > bestScore) {
             best = &e;
             bestScore = s;
         }
     }
+    const auto chosen = [&](const FormatEntry* e) {
+        if (scoreOut)
+            *scoreOut = e ? scores[std::size_t(e - Formats().data())] : 0;
+        return e;
+    };
+    // Sure content wins over the name; a mere guess (any text may be a
+    // table) gives way to the format the name gives, whose reader then says
+    // what is wrong with the file.
     if (best && bestScore >= 50)
-        return best;
+        return chosen(best);
     const std::string ext = ExtensionOf(path);
     for (const FormatEntry& e : Formats())
-        if (!e.identify && e.HasExtension(ext))
-            return &e;
-    return best;
+        if (e.HasExtension(ext))
+            return chosen(&e);
+    return chosen(best);
 }
 
 std::string WhereItOpens(const FormatEntry& e)
@@ -332,21 +347,21 @@ std::string WhereItOpens(const FormatEntry& e)
 
 Result OpenVolumeFile(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
-    const FormatEntry* e = IdentifyFile(path);
+    int score = 0;
+    const FormatEntry* e = IdentifyFile(path, &score);
     if (!e) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return Result::Fail(-1, "打开文件出错！");
-        // Nothing tells the bytes: a volume format named by the extension says what is wrong.
-        const std::string ext = ExtensionOf(path);
-        for (const FormatEntry& v : Formats())
-            if (v.holds == Holds::Volume && v.openVolume && v.HasExtension(ext))
-                return v.openVolume(path, options, out);
         return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
     }
-    if (e->holds != Holds::Volume || !e->openVolume)
-        return Result::Fail(-2, "文件格式不对！" + WhereItOpens(*e));
-    return e->openVolume(path, options, out);
+    // A volume format, by content or by name: its reader says what is wrong.
+    if (e->holds == Holds::Volume && e->openVolume)
+        return e->openVolume(path, options, out);
+    // Only the name says what it is, and the bytes say otherwise.
+    if (score == 0)
+        return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
+    return Result::Fail(-2, "文件格式不对！" + WhereItOpens(*e));
 }
 
 Result WriteVolumeFile(const std::string& path, const GridHeader& header, const float* values, ProgressReporter* progress)

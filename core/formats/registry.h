@@ -107,10 +107,15 @@ std::string ExtensionOf(const std::string& path);
 // the formats holding `holds` that can be written. nullptr: none.
 const FormatEntry* FormatForWriting(const std::string& path, Holds holds);
 
-// The format of an existing file: by its content first (the highest score
-// among the entries), then by extension among entries that cannot be told
-// by content. nullptr when the file cannot be read or nothing fits.
+// The format of an existing file: by its content when it is sure (a score
+// of 50 or more, the highest wins), otherwise by the name's extension (the
+// first entry with it), otherwise the best guess from the content. nullptr
+// when the file cannot be read or nothing fits.
 const FormatEntry* IdentifyFile(const std::string& path);
+// The same, with the chosen entry's own score for the file in *score: 0
+// when only the name chose it and its bytes say otherwise (not its magic,
+// not text), -1 for a format known by name only.
+const FormatEntry* IdentifyFile(const std::string& path, int* score);
 
 // Opens any volume format into plain data: identifies the file and calls its
 // reader. A file that holds something other than a volume, or that no

@@ -157,7 +157,10 @@ TEST(PlainReaders, OpenTellsFilesByContent)
         {"picture.dat", "\x89PNG\r\n\x1a\n....", "png", "显示图片"},
         {"other.vti", "<?xml version=\"1.0\"?><VTKFile type=\"PolyData\"/>", "vti", "PolyData"},
         {"random.bin", std::string("\x01\x02\x03\xff\x00\x10", 6), nullptr, "无法识别"},
-        {"damaged.grd", std::string("\x01\x02\x03\xff\x00\x10", 6), nullptr, "文件格式不对！"},
+        {"damaged.grd", std::string("\x01\x02\x03\xff\x00\x10", 6), "grid", "文件格式不对！"}, // its name's reader
+        {"binary.dat", std::string("\x01\x02\x03\xff\x00\x10", 6), "points", "无法识别"}, // the name alone
+        {"text.bmp", "BM but not a picture\n", "bmp", "无法识别"},
+        {"levels.txt", "1 2 3 4\n", "points", "散点"}, // text under a table's name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
