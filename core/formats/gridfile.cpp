@@ -14,6 +14,7 @@
 #include "core/model/voxdoc.h"
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
+#include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
 
@@ -72,10 +73,27 @@ bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz)
     return nxy * nz <= std::numeric_limits<std::int32_t>::max();
 }
 
+bool ExtentsUsable(double first, double last, std::int64_t nodes)
+{
+    if (!std::isfinite(first) || !std::isfinite(last) || !std::isfinite(last - first))
+        return false;
+    if (nodes < 2 || first == last)
+        return true;
+    const double spacing = std::fabs(last - first) / double(nodes - 1);
+    return spacing >= std::numeric_limits<double>::min();
+}
+
+bool GeometryUsable(const GridHeader& h)
+{
+    return ExtentsUsable(h.xMin, h.xMax, h.nx) && ExtentsUsable(h.yMin, h.yMax, h.ny) &&
+           ExtentsUsable(h.zMin, h.zMax, h.nz) && std::isfinite(h.valueMin) && std::isfinite(h.valueMax) &&
+           std::isfinite(h.valueMax - h.valueMin);
+}
+
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
     // Only a regular file can be a grid file (a folder opens for reading too).
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(OpenRegularForReading(path));
     struct stat st {};
     if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
         Ui::message("打开文件出错！");
@@ -104,7 +122,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 
     // The counts must describe a usable grid that the file really holds, and
     // the value range must be numbers: every class is found by comparing with it.
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !std::isfinite(h.valueMin) || !std::isfinite(h.valueMax)) {
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h)) {
         Ui::message("文件格式不对！");
         return GridBadFormat;
     }
@@ -175,7 +193,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 
 int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4])
 {
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !values)
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
         return GridWriteError;
     BinWriter w;
     w.bytes(magic, 4);

@@ -30,6 +30,7 @@ enum SceneResult {
     SceneDamaged = -5,      // "读取文件错误！": short, or a count that cannot be right
     SceneNoMemory = -6,     // "内存不足！请释放更多内存！"
     SceneObjectFailed = -7, // an object record was refused with its own message
+    SceneCancelled = -8,    // the user stopped the read: no message, nothing changed
 };
 
 // What a read file held beyond the document and the view.

@@ -1,4 +1,5 @@
 #include "core/formats/surfergrid.h"
+#include "core/formats/gridfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,9 @@ bool SetExtents(SurferGrid& g)
 {
     g.xMin = g.xLL, g.xMax = g.xLL + double(g.nCol - 1) * g.xSize;
     g.yMin = g.yLL, g.yMax = g.yLL + double(g.nRow - 1) * g.ySize;
-    for (double v : {g.xMin, g.xMax, g.yMin, g.yMax})
-        if (!std::isfinite(v))
-            return false;
-    return g.xMax != g.xMin && g.yMax != g.yMin;
+    // Finite corners whose spans are finite too and whose spacing is no subnormal.
+    return ExtentsUsable(g.xMin, g.xMax, g.nCol) && ExtentsUsable(g.yMin, g.yMax, g.nRow) && g.xMax != g.xMin &&
+           g.yMax != g.yMin;
 }
 
 // Blank nodes become kSurferBlank; the value range is settled.

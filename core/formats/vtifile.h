@@ -29,6 +29,7 @@ enum VtiResult {
     VtiUnsupported = -3, // VTK image data of a kind the program does not read: says which
     VtiNoMemory = -4,    // "分配内存失败！"
     VtiWriteError = -5,  // "写入VTI文件出错！"
+    VtiCancelled = -6,   // the user stopped the read: no message, nothing changed
 };
 
 // Reads a ".vti" file into a header and one float per node (X fastest), nodes
