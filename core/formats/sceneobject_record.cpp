@@ -182,6 +182,12 @@ int ReadObject(BinReader& in, SceneObjectRecord& object)
         return ObjectShort;
     if (nodeCount <= 0 && overlayCount <= 0 && o.type != SceneObjectRecord::kWellLog)
         return ObjectWithoutValues;
+    // Overlay colours without the heights (or depths) they colour would be
+    // drawn as nothing; a well log holds both or neither.
+    if (nodeCount <= 0 && overlayCount > 0 && o.type != SceneObjectRecord::kSolid)
+        return ObjectWithoutValues;
+    if (o.type == SceneObjectRecord::kWellLog && (nodeCount > 0) != (overlayCount > 0))
+        return ObjectWithoutValues;
     const std::int64_t d = o.ValueCount();
     if (d < 0 && (nodeCount > 0 || overlayCount > 0))
         return ObjectShort;
