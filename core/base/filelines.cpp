@@ -1,5 +1,6 @@
 #include "core/base/filelines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -21,7 +22,7 @@ FileLines::FileLines(const std::string& path, std::size_t block, std::size_t max
     struct stat st {};
     if (file_ && ::fstat(fileno(file_), &st) == 0 && st.st_size > 0)
         size_ = std::uint64_t(st.st_size);
-    buf_.resize(BlockForFile(file_, block));
+    buf_.resize(std::min(BlockForFile(file_, block), std::max<std::size_t>(maxLine_, 16)));
 }
 
 const char* FileLines::FailureMessage() const
@@ -43,19 +44,20 @@ bool FileLines::Fill()
 {
     if (eof_ || !file_ || stop_ != Stop::None)
         return false;
-    // An unfinished line beyond the limit is refused before the buffer grows for it.
-    if (end_ - pos_ > maxLine_) {
-        stop_ = Stop::LineTooLong;
-        return false;
-    }
-    // Keep the unfinished line at the front; grow only for a line longer than the block.
+    // Keep the unfinished line at the front; grow only for a line longer than
+    // the block, and never beyond the line limit (a line with its line end).
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
     }
-    if (end_ == buf_.size())
-        buf_.resize(buf_.size() * 2);
+    if (end_ == buf_.size()) {
+        if (buf_.size() >= maxLine_) {
+            stop_ = Stop::LineTooLong;
+            return false;
+        }
+        buf_.resize(std::min(buf_.size() * 2, maxLine_));
+    }
     const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
     if (!checked_ && got > 0) {
         checked_ = true;
@@ -91,10 +93,6 @@ bool FileLines::NextBlock(std::string_view& block)
         if (!Fill()) {
             if (failed() || pos_ >= end_)
                 return false;
-            if (end_ - pos_ > maxLine_) {
-                stop_ = Stop::LineTooLong;
-                return false;
-            }
             block = std::string_view(buf_.data() + pos_, end_ - pos_);
             pos_ = end_;
             return true;
@@ -111,10 +109,6 @@ bool FileLines::Next(std::string_view& line)
         const void* nl = std::memchr(buf_.data() + searched, '\n', end_ - searched);
         if (nl) {
             const std::size_t at = std::size_t(static_cast<const char*>(nl) - buf_.data());
-            if (at - pos_ > maxLine_) {
-                stop_ = Stop::LineTooLong;
-                return false;
-            }
             line = std::string_view(buf_.data() + pos_, at - pos_);
             pos_ = at + 1;
             break;
@@ -123,10 +117,6 @@ bool FileLines::Next(std::string_view& line)
         if (!Fill()) {
             if (failed() || pos_ >= end_)
                 return false;
-            if (end_ - pos_ > maxLine_) {
-                stop_ = Stop::LineTooLong;
-                return false;
-            }
             line = std::string_view(buf_.data() + pos_, end_ - pos_); // the last line, without a line end
             pos_ = end_;
             break;

@@ -4,8 +4,9 @@
 // memory: a last line without a line end counts, nothing follows a final line
 // end. Only one block (and a line longer than it) is held at a time. Only a
 // regular file is read (a FIFO or device is refused without waiting); a line
-// longer than the line limit, or binary content in the first block, stops the
-// reading before more memory is taken.
+// whose bytes with its line end exceed the line limit, or binary content in
+// the first block, stops the reading before more memory is taken (the buffer
+// never grows beyond the limit).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -406,7 +406,7 @@ int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& 
     {
         // The values straight into the volume, a block at a time, with the
         // indicator (which a large scene offers to stop).
-        constexpr std::size_t kBlock = std::size_t(1) << 24; // values
+        constexpr std::size_t kBlock = std::size_t(1) << 20; // values
         NullProgress none;
         const std::size_t blocks = (std::size_t(nodes) + kBlock - 1) / kBlock;
         ProgressScope scope(progress ? *progress : none, "读入数据...", 0, int(blocks), 1);

@@ -315,7 +315,7 @@ TEST_F(PointFileTest, PrescanOfAFileOfManyBlocks)
     int lines = 0;
     for (int i = 0; i < 120000; ++i, ++lines)
         text += std::to_string(i) + " 1.5 2.5 " + std::to_string(i % 7) + (i % 3 ? "\n" : "\r\n");
-    text += "1 2 3 " + std::string((1 << 20) - 6, '4') + "\n\n";
+    text += "1 2 3 " + std::string((1 << 20) - 7, '4') + "\n\n";
     lines += 2;
     for (int i = 0; i < 60000; ++i, ++lines)
         text += "3 2 1 0\n";
