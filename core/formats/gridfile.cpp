@@ -191,7 +191,8 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     return GridOk;
 }
 
-int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4])
+int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4],
+                  ProgressReporter* progress)
 {
     if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
         return GridWriteError;
@@ -208,8 +209,19 @@ int WriteGridFile(const std::string& path, const GridHeader& h, const float* val
     if (!out.ok() || !out.write(w.data().data(), w.data().size()))
         return GridWriteError;
     if constexpr (std::endian::native == std::endian::little) {
-        if (!out.write(values, n * sizeof(float)))
-            return GridWriteError;
+        // In large blocks, so that the indicator moves and a stop is heard.
+        constexpr std::size_t kBlock = std::size_t(1) << 24;
+        NullProgress none;
+        ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
+        if (progress)
+            scope.AllowCancel();
+        for (std::size_t start = 0; start < n; start += kBlock) {
+            if (progress && scope.Cancelled())
+                return GridCancelled;
+            scope.Step();
+            if (!out.write(values + start, std::min(kBlock, n - start) * sizeof(float)))
+                return GridWriteError;
+        }
     } else {
         std::vector<float> block;
         for (std::size_t start = 0; start < n; start += 65536) {

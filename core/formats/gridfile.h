@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/progress.h"
 #include "core/model/gridheader.h"
 
 namespace vox {
@@ -50,8 +51,10 @@ bool ExtentsUsable(double first, double last, std::int64_t nodes);
 // Writes a grid file through a temporary file beside the target, renamed into
 // place, so that a failed write never destroys an existing file. Reports
 // nothing; returns GridOk or GridWriteError.
+// With `progress` ("写入数据...", a step per 16 Mi values) the user may stop
+// it: GridCancelled, and the old file stays as it was.
 int WriteGridFile(const std::string& path, const GridHeader& header, const float* values,
-                  const char magic[4] = "DSGD");
+                  const char magic[4] = "DSGD", ProgressReporter* progress = nullptr);
 int WriteGridFile(const std::string& path, const CVoxDoc& doc);
 
 } // namespace vox

@@ -83,9 +83,10 @@ Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
     return Result::Ok();
 }
 
-Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
+Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    return WriteGridFile(path, h, values) == GridOk ? Result::Ok() : Result::Fail(GridWriteError, "写入GRD文件出错！");
+    const int r = WriteGridFile(path, h, values, "DSGD", progress);
+    return r == GridOk ? Result::Ok() : r == GridCancelled ? Result::Cancelled() : Result::Fail(GridWriteError, "写入GRD文件出错！");
 }
 
 Result OpenVti(const std::string& path, const OpenOptions&, VolumeData& out)
@@ -96,9 +97,10 @@ Result OpenVti(const std::string& path, const OpenOptions&, VolumeData& out)
     return Result::Ok();
 }
 
-Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
+Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    return WriteVtiFile(path, h, values) == VtiOk ? Result::Ok() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
+    const int r = WriteVtiFile(path, h, values, progress);
+    return r == VtiOk ? Result::Ok() : r == VtiCancelled ? Result::Cancelled() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
 }
 
 std::vector<FormatEntry> MakeFormats()

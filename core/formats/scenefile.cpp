@@ -348,7 +348,29 @@ int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState&
     BinWriter head;
     writeHead(head, doc);
     file.write(head.data().data(), head.data().size());
-    writeValues(doc, [&file](const std::uint8_t* b, std::size_t n) { return file.write(b, n); });
+    {
+        // A large volume takes a while: the indicator moves per 16 Mi nodes and the user may stop it.
+        constexpr std::size_t kStepNodes = std::size_t(1) << 24;
+        const std::size_t nodes = doc.grid.values.size();
+        ProgressScope progress(Ui::progress(), "写入数据...", 0, int((nodes + kStepNodes - 1) / kStepNodes), 1);
+        progress.AllowCancel();
+        std::size_t written = 0, nextStep = 0;
+        bool cancelled = false;
+        writeValues(doc, [&](const std::uint8_t* b, std::size_t n) {
+            if (written >= nextStep) {
+                nextStep += kStepNodes * 4;
+                progress.Step();
+                if (progress.Cancelled()) {
+                    cancelled = true;
+                    return false;
+                }
+            }
+            written += n;
+            return file.write(b, n);
+        });
+        if (cancelled)
+            return SceneCancelled; // the temporary file goes, the old file stays
+    }
     BinWriter tail;
     writeTail(tail, doc, view);
     file.write(tail.data().data(), tail.data().size());

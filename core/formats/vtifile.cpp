@@ -1086,7 +1086,7 @@ int ReadVtiFile(CVoxDoc& doc, const std::string& path)
     return VtiOk;
 }
 
-int WriteVtiFile(const std::string& path, const GridHeader& h, const float* values)
+int WriteVtiFile(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
     if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
         return VtiWriteError;
@@ -1144,7 +1144,14 @@ int WriteVtiFile(const std::string& path, const GridHeader& h, const float* valu
     // The values in blocks, nodes without a value as NaN, little-endian.
     std::vector<std::uint8_t> block;
     constexpr std::size_t kBlock = 65536;
+    NullProgress none;
+    ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
+    if (progress)
+        scope.AllowCancel();
     for (std::size_t start = 0; start < n; start += kBlock) {
+        if (progress && scope.Cancelled())
+            return VtiCancelled; // the temporary file goes, the old file stays
+        scope.Step();
         const std::size_t count = std::min(kBlock, n - start);
         block.resize(count * 4);
         for (std::size_t i = 0; i < count; ++i) {
@@ -1167,7 +1174,7 @@ int WriteVtiFile(const std::string& path, const CVoxDoc& doc)
 {
     if (doc.grid.values.size() != doc.NodeCount())
         return VtiWriteError;
-    return WriteVtiFile(path, doc.grid.Header(), doc.grid.values.data());
+    return WriteVtiFile(path, doc.grid.Header(), doc.grid.values.data(), &Ui::progress());
 }
 
 } // namespace vox

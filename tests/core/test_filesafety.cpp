@@ -341,7 +341,69 @@ TEST(SafeSaving, ASaveKilledHalfwayLeavesTheOldFileAndNothingElse)
     ExpectOldFileAlone(dir, path, OldBytes());
 }
 
+TEST(SafeSaving, AStoppedSaveKeepsTheOldFileAndLeavesNothing)
+{
+    CVoxDoc doc;
+    ViewState view;
+    MakeVolume(doc, view, 8);
+    const GridHeader h = doc.grid.Header();
+    const float* v = doc.grid.values.data();
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<int(const std::string&, RecordingProgress&)> write;
+        int cancelled;
+    };
+    const std::vector<Case> cases = {
+        {"grid file", "v.grd", [&](const std::string& p, RecordingProgress& r) { return WriteGridFile(p, h, v, "DSGD", &r); }, GridCancelled},
+        {"VTK image data", "v.vti", [&](const std::string& p, RecordingProgress& r) { return WriteVtiFile(p, h, v, &r); }, VtiCancelled},
+        {"scene file", "v.g3d", [&](const std::string& p, RecordingProgress&) { return WriteSceneFile(p, doc, view); }, SceneCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        RecordingUi ui;
+        ui.progressRec.cancelAtPoll = 1;
+        const std::string path = dir.write(c.file, OldBytes());
+        EXPECT_EQ(c.write(path, ui.progressRec), c.cancelled);
+        EXPECT_TRUE(ui.progressRec.cancellable());
+        EXPECT_TRUE(ui.messages.empty());
+        ExpectOldFileAlone(dir, path, OldBytes());
+    }
+}
+
 // ---------------------------------------------------------------- reading
+
+TEST(SafeReading, AStoppedReadOfAnImageOrASceneChangesNothing)
+{
+    CVoxDoc source;
+    ViewState sourceView;
+    MakeVolume(source, sourceView, 8);
+    test::TempDir dir;
+    ASSERT_EQ(WriteVtiFile(dir.file("v.vti"), source.grid.Header(), source.grid.values.data()), VtiOk);
+    {
+        RecordingUi quiet;
+        ASSERT_EQ(WriteSceneFile(dir.file("v.g3d"), source, sourceView), SceneOk);
+    }
+    const std::function<int(CVoxDoc&)> reads[] = {
+        [&](CVoxDoc& d) { return ReadVtiFile(d, dir.file("v.vti")) == VtiCancelled; },
+        [&](CVoxDoc& d) {
+            ViewState v;
+            return ReadSceneFile(dir.file("v.g3d"), d, v) == SceneCancelled;
+        },
+    };
+    for (const auto& read : reads) {
+        RecordingUi ui;
+        ui.progressRec.cancelAtPoll = 1;
+        CVoxDoc doc;
+        doc.grid.values.assign(8, 5.0f);
+        EXPECT_TRUE(read(doc));
+        EXPECT_TRUE(ui.progressRec.cancellable());
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(doc.grid.values, std::vector<float>(8, 5.0f));
+        EXPECT_EQ(ui.progressRec.begins(), ui.progressRec.ends());
+    }
+}
 
 // What every reader is asked to read in the tests below; true when it refused.
 struct Reader {
