@@ -42,14 +42,19 @@ bool readDoubles(BinReader& in, std::int64_t n, std::vector<double>& out, bool& 
 std::int64_t SceneObjectRecord::ValueCount() const
 {
     std::int64_t d = 0;
-    if (type == kSolid)
-        d = std::int64_t(countX) * countY * countZ;
-    else if (type == kWellLog)
+    if (type == kSolid) {
+        if (countX < 0 || countY < 0 || countZ < 0)
+            return -1;
+        // Three counts below 2^31 can overflow 64 bits: no more than an int32 of values.
+        const std::int64_t xy = std::int64_t(countX) * countY;
+        if (xy > 0 && countZ > std::numeric_limits<std::int32_t>::max() / xy)
+            return -1;
+        d = xy * countZ;
+    } else if (type == kWellLog) {
         d = countY;
-    else
+    } else {
         d = std::int64_t(nCol) * nRow;
-    if (type == kSolid && (countX < 0 || countY < 0 || countZ < 0))
-        return -1;
+    }
     return d < 0 ? -1 : d;
 }
 

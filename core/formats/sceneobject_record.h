@@ -68,7 +68,7 @@ struct SceneObjectRecord {
 
     // Values an array of this object holds: countX*countY*countZ for a solid,
     // countY for a well log, nCol*nRow otherwise. -1 when that product is
-    // negative or does not fit.
+    // negative or does not fit (a solid's beyond 2^31 - 1 values).
     std::int64_t ValueCount() const;
     // The well name as UTF-8.
     std::string WellName() const;

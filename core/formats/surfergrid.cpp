@@ -92,9 +92,9 @@ SurferError ReadSurfer6(BinReader& r, SurferGrid& g, std::int32_t wantCols, std:
     g.xSize = g.nCol > 1 ? (xhi - xlo) / (g.nCol - 1) : 0.0;
     g.ySize = g.nRow > 1 ? (yhi - ylo) / (g.nRow - 1) : 0.0;
     g.xMin = xlo, g.xMax = xhi, g.yMin = ylo, g.yMax = yhi;
-    for (double v : {xlo, xhi, ylo, yhi})
-        if (!std::isfinite(v) && wantCols <= 0)
-            return SurferError::Extent;
+    // Finite corners whose spans are finite too, no subnormal spacing.
+    if (wantCols <= 0 && (!ExtentsUsable(xlo, xhi, g.nCol) || !ExtentsUsable(ylo, yhi, g.nRow)))
+        return SurferError::Extent;
     if ((xhi == xlo || yhi == ylo) && wantCols <= 0)
         return SurferError::Extent;
     if (SurferError e = ReadValues(r, g, false); e != SurferError::None)

@@ -665,6 +665,30 @@ TEST(SafeGeometry, GridAndVtiWritersRefuseAndReadersRefuseNonFiniteOrOverflowing
     }
 }
 
+TEST(SafeGeometry, SurferGridsWithUnusableCornersAreRefused)
+{
+    test::TempDir dir;
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        double x0, x1;
+    } cases[] = {{"NaN corner", nan, 1}, {"span beyond a double", -1.5e308, 1.5e308}, {"subnormal spacing", 0, 1e-320}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BinWriter w;
+        w.bytes("DSBB", 4);
+        w.i16(3);
+        w.i16(3);
+        for (double d : {c.x0, c.x1, 0.0, 1.0, 0.0, 1.0})
+            w.f64(d);
+        for (int i = 0; i < 9; ++i)
+            w.f32(float(i));
+        RecordingUi ui;
+        SceneObject o;
+        EXPECT_LT(o.ReadSurferGrid(dir.write("s.grd", w.data())), 0);
+    }
+}
+
 TEST(SafeGeometry, VtiReaderRefusesOriginsAndSpacingsThatAreNoUsableNumbers)
 {
     test::TempDir dir;
