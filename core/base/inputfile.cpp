@@ -115,7 +115,34 @@ bool IsRegularFile(const std::string& path)
 
 bool LooksBinary(std::string_view bytes)
 {
-    return bytes.find('\0') != std::string_view::npos;
+    if (bytes.find('\0') != std::string_view::npos)
+        return true;
+    // Bytes that are no text in either encoding: control codes other than
+    // white space, the DOS end-of-file mark and escape, and bytes that start
+    // neither a UTF-8 sequence nor a GBK pair.
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            bad += c < 0x20 && !(c >= 0x09 && c <= 0x0D) && c != 0x1A && c != 0x1B;
+            ++i;
+            continue;
+        }
+        std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        for (std::size_t k = 1; k < len; ++k)
+            if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
+                len = 0;
+        if (len == 0 && c >= 0x81 && c <= 0xFE && i + 1 < n && s[i + 1] >= 0x40 && s[i + 1] <= 0xFE && s[i + 1] != 0x7F)
+            len = 2; // a GBK pair
+        if (len == 0) {
+            ++bad;
+            len = 1;
+        }
+        i += len;
+    }
+    return bad > n / 16;
 }
 
 } // namespace vox

@@ -63,9 +63,11 @@ bool IsRegularFile(const std::string& path);
 inline constexpr std::size_t kMaxTextLineBytes = std::size_t(1) << 20;
 inline constexpr std::size_t kMaxTextFields = 10000;
 
-// The bytes hold a NUL byte, which no text in UTF-8 or GBK carries: binary
-// content given where text is expected. Used on a file's first block (other
-// control bytes may stand in a damaged line, which the readers quote).
+// The bytes are binary content given where text is expected: they hold a
+// NUL byte (which no text in UTF-8 or GBK carries), or more than one byte in
+// sixteen is neither text in UTF-8 or GBK nor white space (a damaged line
+// among text lines is no binary file: the readers quote it). Used on a
+// file's first block.
 bool LooksBinary(std::string_view bytes);
 
 } // namespace vox

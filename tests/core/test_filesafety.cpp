@@ -571,6 +571,7 @@ TEST(SafeReading, TextReadersRefuseBinaryContentAndAbsurdLinesBeforeHoldingThem)
     };
     const std::vector<Case> cases = {
         {"binary", binary, "文件格式不对！这不是文本文件。"},
+        {"binary without a NUL byte", "1 2 3 4\n" + std::string(2000, '\x01') + "\xff\x80", "文件格式不对！这不是文本文件。"},
         {"a line over a mebibyte", longLine, "文件格式不对！文件中有超过1 MiB的行。"},
         {"a last line over a mebibyte without a line end", longLine.substr(0, longLine.size() - 1),
          "文件格式不对！文件中有超过1 MiB的行。"},
@@ -603,6 +604,27 @@ TEST(SafeReading, TextReadersRefuseBinaryContentAndAbsurdLinesBeforeHoldingThem)
     EXPECT_EQ(PrescanPointFile(dir.write("l.dat", "1 2 3 " + std::string((1 << 20) - 7, '4') + "\n"),
                                PrescanSource::Menu, info),
               0);
+}
+
+TEST(SafeReading, BinaryIsToldFromTextInEitherEncoding)
+{
+    std::string noise;
+    for (unsigned v = 12345; noise.size() < 4096; v = v * 1103515245u + 12345u)
+        noise.push_back(char(((v >> 16) % 255) + 1)); // random bytes, no NUL
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool binary;
+    } cases[] = {
+        {"ASCII table", "x y z v\r\n1 2 3 4\t\f\n", false},
+        {"UTF-8 Chinese", "深度 值\n1 2\n", false},
+        {"GBK Chinese", "\xc9\xee\xb6\xc8 \xd6\xb5\n1 2\n", false},
+        {"a damaged line among text", "1 2 3 4\n" + std::string("\x01\x02\xff", 3) + std::string(200, 'G') + "\n", false},
+        {"a NUL byte", std::string("1 2 3 4\n\0", 9), true},
+        {"random bytes", noise, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LooksBinary(c.bytes), c.binary) << c.name;
 }
 
 // ---------------------------------------------------------------- geometry
