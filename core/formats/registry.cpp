@@ -76,6 +76,8 @@ Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
 {
     CVoxDoc doc;
     const int r = ReadGridFile(doc, path, false);
+    if (r == GridCancelled)
+        return Result::Cancelled();
     if (r != GridOk)
         return Result::Fail(r, r == GridOpenError ? "打开文件出错！" : r == GridNoMemory ? "分配内存失败！" : "文件格式不对！");
     out.header = doc.grid.Header();
@@ -92,6 +94,8 @@ Result CreateGrid(const std::string& path, const GridHeader& h, const float* val
 Result OpenVti(const std::string& path, const OpenOptions&, VolumeData& out)
 {
     const int r = ReadVtiImage(path, out.header, out.values);
+    if (r == VtiCancelled)
+        return Result::Cancelled();
     if (r != VtiOk)
         return Result::Fail(r, r == VtiOpenError ? "打开文件出错！" : r == VtiNoMemory ? "分配内存失败！" : "文件格式不对！");
     return Result::Ok();
