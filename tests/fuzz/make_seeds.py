@@ -510,6 +510,51 @@ def object_seeds(good):
         put("scenefile", "objects_cut_at_%d.g3d" % cut, full[:cut])
 
 
+# ---------------------------------------------------------------- VTK image data
+def vti(data_array, appended=None, encoding="raw", origin="0 0 0", spacing="1 2 3", extent="0 2 0 1 0 1",
+        header="UInt64", comment="", compressed=False):
+    head = ('<?xml version="1.0"?>\n%s<VTKFile type="ImageData" version="1.0" byte_order="LittleEndian" '
+            'header_type="%s"%s>\n'
+            '  <ImageData WholeExtent="%s" Origin="%s" Spacing="%s">\n'
+            '    <FieldData><DataArray type="Float64" Name="ValueRange" NumberOfTuples="2" format="ascii">0 11'
+            '</DataArray></FieldData>\n'
+            '    <Piece Extent="%s"><PointData Scalars="value">%s</PointData></Piece>\n  </ImageData>\n'
+            % (comment, header, ' compressor="vtkZLibDataCompressor"' if compressed else "", extent, origin, spacing,
+               extent, data_array)).encode()
+    if appended is None:
+        return head + b"</VTKFile>\n"
+    return head + ('  <AppendedData encoding="%s">\n   _' % encoding).encode() + appended + \
+        b"\n  </AppendedData>\n</VTKFile>\n"
+
+
+def vti_seeds():
+    import base64
+    import zlib
+    values = struct.pack("<12f", *[float(i) for i in range(12)])
+    plain = struct.pack("<Q", len(values)) + values
+    packed = zlib.compress(values)
+    compressed = struct.pack("<4Q", 1, len(values), len(values), len(packed)) + packed
+    arr = '<DataArray type="Float32" Name="value" format="%s"%s>%s</DataArray>'
+    raw = vti(arr % ("appended", ' offset="0"', ""), plain)
+    put("vtifile", "valid_appended_raw.vti", raw)
+    put("vtifile", "valid_appended_base64.vti", vti(arr % ("appended", ' offset="0"', ""), base64.b64encode(plain),
+                                                    encoding="base64"))
+    put("vtifile", "valid_inline_ascii.vti", vti(arr % ("ascii", "", " ".join(str(i) for i in range(12)))))
+    put("vtifile", "valid_inline_base64.vti", vti(arr % ("binary", "", base64.b64encode(plain).decode())))
+    put("vtifile", "valid_zlib.vti", vti(arr % ("appended", ' offset="0"', ""), compressed, compressed=True))
+    put("vtifile", "valid_uint32_header.vti", vti(arr % ("appended", ' offset="0"', ""),
+                                                  struct.pack("<I", len(values)) + values, header="UInt32"))
+    put("vtifile", "appended_named_in_comment.vti", vti(arr % ("appended", ' offset="0"', ""), plain,
+                                                        comment="<!-- <AppendedData> -->\n"))
+    put("vtifile", "origin_nan.vti", vti(arr % ("appended", ' offset="0"', ""), plain, origin="nan 0 0"))
+    put("vtifile", "spacing_huge.vti", vti(arr % ("appended", ' offset="0"', ""), plain, spacing="1e308 1 1"))
+    put("vtifile", "spacing_subnormal.vti", vti(arr % ("appended", ' offset="0"', ""), plain, spacing="1e-320 1 1"))
+    put("vtifile", "offset_beyond.vti", vti(arr % ("appended", ' offset="99999"', ""), plain))
+    put("vtifile", "extent_huge.vti", vti(arr % ("appended", ' offset="0"', ""), plain, extent="0 99999 0 99999 0 9"))
+    for cut in (10, 100, len(raw) // 2, len(raw) - 60, len(raw) - 30, len(raw) - 5):
+        put("vtifile", "appended_cut_at_%d.vti" % cut, raw[:cut])
+
+
 if __name__ == "__main__":
     grid_seeds()
     point_seeds()
@@ -521,4 +566,5 @@ if __name__ == "__main__":
     grid3d_seeds()
     well_seeds()
     scene_seeds()
+    vti_seeds()
     print("seeds written under", CORPUS)
