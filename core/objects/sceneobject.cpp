@@ -290,7 +290,7 @@ int SceneObject::ReadWellLog(const std::string& path)
     LineCursor lines(text);
     std::string_view raw;
     try {
-        for (int number = 0; lines.Next(raw); ++number) {
+        for (long long number = 0; lines.Next(raw); ++number) {
             const std::string_view line = TrimTabs(raw);
             if (line.empty() || line.front() == '\'' || line.substr(0, 2) == "//")
                 continue;
@@ -305,7 +305,7 @@ int SceneObject::ReadWellLog(const std::string& path)
             }
             if (!depths.empty()) {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "第%d行遇到异常数据!\n", number);
+                std::snprintf(buf, sizeof buf, "第%lld行遇到异常数据!\n", number);
                 messageText = buf + std::string(line);
                 return -1;
             }
