@@ -413,7 +413,7 @@ int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& 
         *v = in.f32();
     // The grid's counts obey the grid file's limits (their product cannot
     // wrap); its extents and value range are numbers whose spans are too.
-    if (!in.ok() || (d.displayMode != 0 && d.displayMode != 1) || !GridCountsUsable(h.nx, h.ny, h.nz) ||
+    if (!in.ok() || (d.displayMode < 0 || d.displayMode > 2) || !GridCountsUsable(h.nx, h.ny, h.nz) ||
         !GeometryUsable(h))
         return SceneDamaged;
     const std::uint64_t nodes = std::uint64_t(h.nx) * std::uint64_t(h.ny) * std::uint64_t(h.nz);
