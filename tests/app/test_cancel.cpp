@@ -254,7 +254,7 @@ void CancelTests::stoppedSaveKeepsTheOldFile()
 {
     Fixture f;
     QVERIFY(f.open(writeSmoothGrid(f.dir, "large.grd", 300))); // several blocks of values
-    for (const QString name : {QStringLiteral("old.vti"), QStringLiteral("old.g3d")}) {
+    for (const QString& name : {QStringLiteral("old.vti"), QStringLiteral("old.g3d")}) {
         const QString path = f.dir.filePath(name);
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
