@@ -1,6 +1,7 @@
 #include "core/formats/sceneobject_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -177,6 +178,20 @@ int ReadObject(BinReader& in, SceneObjectRecord& object)
     const std::int32_t pathLength = in.i32();
     if (!in.ok() || (pathLength > 0 && std::size_t(pathLength) > in.remaining()))
         return ObjectShort;
+    // Placement, geometry, colour range and sizes are numbers (the blank
+    // value may be anything: it is only compared with).
+    for (double v : {o.xLL, o.yLL, o.xSize, o.ySize, o.zLow, o.zHigh, o.rotation, o.sceneXMin, o.sceneXMax,
+                     o.sceneYMin, o.sceneYMax, o.sceneZMin, o.sceneZMax, o.sceneValueMin, o.sceneValueMax,
+                     o.translateX, o.translateY, o.translateZ, o.rotateX, o.rotateY, o.rotateZ, o.scaleX, o.scaleY,
+                     o.scaleZ, o.dx, o.dy, o.dz, o.xMin, o.xMax, o.yMin, o.yMax, o.zMin, o.zMax, o.colorMin,
+                     o.colorMax, o.headX, o.headY, o.headZ, o.labelSize, o.symbolSize, o.alpha})
+        if (!std::isfinite(v))
+            return ObjectOutOfRange;
+    for (const auto& [lo, hi] : {std::pair{o.xMin, o.xMax}, std::pair{o.yMin, o.yMax}, std::pair{o.zMin, o.zMax},
+                                 std::pair{o.sceneXMin, o.sceneXMax}, std::pair{o.sceneYMin, o.sceneYMax},
+                                 std::pair{o.sceneZMin, o.sceneZMax}, std::pair{o.colorMin, o.colorMax}})
+        if (!std::isfinite(hi - lo))
+            return ObjectOutOfRange;
     if (pathLength > 0) {
         o.texturePath.assign(reinterpret_cast<const char*>(in.pos()), std::size_t(pathLength));
         in.skip(std::size_t(pathLength));

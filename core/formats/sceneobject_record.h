@@ -82,7 +82,7 @@ enum ObjectReadResult {
     ObjectRead = 1,
     ObjectShort = -1,       // the file ends inside the record, or a count cannot be right
     ObjectWrongVersion = -2,
-    ObjectOutOfRange = -3,  // type outside 0..100, or no rows or columns
+    ObjectOutOfRange = -3,  // type outside 0..100, no rows or columns, or geometry that is no finite number
     ObjectWithoutValues = -4,
     ObjectNoMemory = -5,
 };

@@ -193,7 +193,12 @@ int SceneObject::ReadGrid3D(const std::string& path)
     const std::int32_t nx = r.i32(), ny = r.i32(), nz = r.i32();
     const double ext[6] = {r.f64(), r.f64(), r.f64(), r.f64(), r.f64(), r.f64()};
     double vMin = r.f64(), vMax = r.f64();
-    if (!r.ok() || nx < 1 || ny < 1 || nz < 1) {
+    // Counts of at least one node, and extents that are numbers with spans that are too.
+    bool geometry = true;
+    for (int a = 0; a < 3; ++a)
+        geometry = geometry && std::isfinite(ext[2 * a]) && std::isfinite(ext[2 * a + 1]) &&
+                   std::isfinite(ext[2 * a + 1] - ext[2 * a]);
+    if (!r.ok() || nx < 1 || ny < 1 || nz < 1 || !geometry) {
         messageText = kBadData;
         return -5;
     }

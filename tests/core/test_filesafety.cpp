@@ -34,6 +34,7 @@
 #include "core/formats/postfile.h"
 #include "core/formats/registry.h"
 #include "core/formats/scenefile.h"
+#include "core/formats/sceneobject_record.h"
 #include "core/formats/slicefile.h"
 #include "core/formats/texture.h"
 #include "core/formats/vrml.h"
@@ -683,6 +684,12 @@ TEST(SafeGeometry, GridAndVtiWritersRefuseAndReadersRefuseNonFiniteOrOverflowing
         CVoxDoc doc;
         EXPECT_EQ(ReadGridFile(doc, dir.write("bad.grd", w.data()), false), GridBadFormat);
         EXPECT_EQ(ui.texts(), std::vector<std::string>{"文件格式不对！"});
+        // "添加3D 图元" reads the same file: extents that are no numbers are refused there too.
+        const GridHeader& g = b.header;
+        if (!std::isfinite(g.xMin) || !std::isfinite(g.xMax) || !std::isfinite(g.xMax - g.xMin)) {
+            SceneObject solid;
+            EXPECT_LT(solid.ReadGrid3D(dir.file("bad.grd")), 0);
+        }
         std::filesystem::remove(dir / "bad.grd");
     }
 }
@@ -773,6 +780,41 @@ TEST(SafeGeometry, SceneFilesWithNonFiniteHeadsAreNeitherWrittenNorRead)
     EXPECT_EQ(WriteSceneFile(dir.file("s.g3d"), doc, view), SceneWriteFailed);
     EXPECT_EQ(ui.texts(), std::vector<std::string>{"保存文件失败！"});
     EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(SafeGeometry, SceneObjectsWhoseGeometryIsNoNumberAreRefused)
+{
+    SceneObjectRecord base;
+    base.type = 1; // a surface
+    base.nRow = 2, base.nCol = 3;
+    base.xSize = base.ySize = 1;
+    base.nodeValues.assign(6, 1.0);
+    base.colorScale.SetDefault();
+    {
+        BinWriter w;
+        WriteObject(w, base);
+        BinReader r(w.data());
+        SceneObjectRecord back;
+        ASSERT_EQ(ReadObject(r, back), ObjectRead);
+    }
+    const double nan = std::nan("");
+    const std::vector<std::pair<const char*, std::function<void(SceneObjectRecord&)>>> cases = {
+        {"NaN corner", [=](SceneObjectRecord& o) { o.xLL = nan; }},
+        {"infinite spacing", [](SceneObjectRecord& o) { o.ySize = std::numeric_limits<double>::infinity(); }},
+        {"scene extent beyond a double", [](SceneObjectRecord& o) { o.sceneXMin = -1.7e308, o.sceneXMax = 1.7e308; }},
+        {"NaN scale", [=](SceneObjectRecord& o) { o.scaleZ = nan; }},
+        {"NaN colour range", [=](SceneObjectRecord& o) { o.colorMax = nan; }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        SceneObjectRecord o = base;
+        damage(o);
+        BinWriter w;
+        WriteObject(w, o);
+        BinReader r(w.data());
+        SceneObjectRecord back;
+        EXPECT_EQ(ReadObject(r, back), ObjectOutOfRange);
+    }
 }
 
 } // namespace

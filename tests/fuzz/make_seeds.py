@@ -505,6 +505,9 @@ def object_seeds(good):
     put("scenefile", "object_counts_huge.g3d",
         scene(None, [object_record(1, nrow=0x7fff, ncol=0x7fff, nodes=[], overlay=[], node_count=1)]))
     put("scenefile", "object_type_unknown.g3d", scene(None, [object_record(101)]))
+    nan_corner = bytearray(object_record(1))
+    nan_corner[24:32] = struct.pack("<d", float("nan"))  # xLL
+    put("scenefile", "object_geometry_nan.g3d", scene(None, [bytes(nan_corner)]))
     put("scenefile", "object_count_beyond_file.g3d", head + struct.pack("<2i", 0, 100000) + every[0])
     for cut in range(len(head) + 8 + 4, len(full), max(1, (len(full) - len(head)) // 23)):
         put("scenefile", "objects_cut_at_%d.g3d" % cut, full[:cut])
