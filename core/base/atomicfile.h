@@ -7,7 +7,8 @@
 // unnamed one (O_TMPFILE) where the file system offers it, so that a killed
 // program leaves nothing behind; elsewhere a short hidden name
 // (".~vox<pid>-<n>.tmp", short enough that a target name of 250 bytes can
-// still be saved), which the next save into that folder removes once the
+// still be saved), which the next save into that folder, and the window at
+// its next start in the folders of the files last used, remove once the
 // process that made it is gone. commit() flushes the file to the disk
 // (fsync), gives it its name (linkat for an unnamed file), renames it over
 // the target and flushes the folder. Destroyed without a commit, or after a
