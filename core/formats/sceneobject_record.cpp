@@ -200,13 +200,13 @@ int ReadObject(BinReader& in, SceneObjectRecord& object)
     const std::int32_t overlayCount = in.i32();
     if (!in.ok())
         return ObjectShort;
-    if (nodeCount <= 0 && overlayCount <= 0 && o.type != SceneObjectRecord::kWellLog)
+    // Every object but a well log holds its node values (overlay colours
+    // without the heights they colour would be drawn as nothing); a well log
+    // holds depths and values, or neither when it has no points.
+    if (o.type != SceneObjectRecord::kWellLog && nodeCount <= 0)
         return ObjectWithoutValues;
-    // Overlay colours without the heights (or depths) they colour would be
-    // drawn as nothing; a well log holds both or neither.
-    if (nodeCount <= 0 && overlayCount > 0 && o.type != SceneObjectRecord::kSolid)
-        return ObjectWithoutValues;
-    if (o.type == SceneObjectRecord::kWellLog && (nodeCount > 0) != (overlayCount > 0))
+    if (o.type == SceneObjectRecord::kWellLog &&
+        ((nodeCount > 0) != (overlayCount > 0) || (nodeCount <= 0 && o.countY != 0)))
         return ObjectWithoutValues;
     const std::int64_t d = o.ValueCount();
     if (d < 0 && (nodeCount > 0 || overlayCount > 0))

@@ -94,9 +94,10 @@ enum ObjectReadResult {
 void WriteObject(BinWriter& out, const SceneObjectRecord& object);
 // Reads one record into *object (unchanged unless ObjectRead). Every count is
 // checked against the bytes left before anything is allocated. A well log
-// without points (both counts 0) is accepted; overlay values without node
-// values (and a well log with one array but not the other) are refused as
-// ObjectWithoutValues. Texture names are reset.
+// without points (both counts 0 and countY 0) is accepted; an object other
+// than a well log without node values (also with overlay values), and a well
+// log with one array but not the other or a point count without points, are
+// refused as ObjectWithoutValues. Texture names are reset.
 // Reports nothing; the caller shows the message of the result.
 int ReadObject(BinReader& in, SceneObjectRecord& object);
 // The program's message for a failed ReadObject.
