@@ -17,6 +17,8 @@
 #include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
+#include "core/store/storedoc.h"
+#include "core/store/zarrstore.h"
 
 namespace vox {
 
@@ -92,6 +94,9 @@ bool GeometryUsable(const GridHeader& h)
 
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
+    // A chunked store (a folder): its finest level becomes the volume.
+    if (IsZarrStore(path))
+        return ReadStoreLevel(doc, path, 0);
     // Only a regular file can be a grid file (a folder opens for reading too).
     FilePtr f(OpenRegularForReading(path));
     struct stat st {};
