@@ -67,8 +67,10 @@ bool SceneSaver::saveVolume(const QString& path, const FormatEntry& format)
     }
     const Result written = format.createVolume
                                ? format.createVolume(QFile::encodeName(path).toStdString(), c_.doc.grid.Header(),
-                                                     c_.doc.grid.values.data(), nullptr)
+                                                     c_.doc.grid.values.data(), &Ui::progress())
                                : Result::Fail(-5, "不支持的文件类型！");
+    if (written.cancelled())
+        return false; // stopped by the user: the old file stays
     if (!written) {
         Ui::message(written.message);
         return false;

@@ -97,14 +97,16 @@ int IdentifyBmp(const unsigned char* head, std::size_t n, std::size_t) { return 
 int IdentifyJpeg(const unsigned char* head, std::size_t n, std::size_t) { return n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff ? 100 : 0; }
 int IdentifyPng(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "\x89PNG\r\n\x1a\n") ? 100 : 0; }
 
-Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
+Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    return WriteGridFile(path, h, values) == GridOk ? Result::Ok() : Result::Fail(GridWriteError, "写入GRD文件出错！");
+    const int r = WriteGridFile(path, h, values, "DSGD", progress);
+    return r == GridOk ? Result::Ok() : r == GridCancelled ? Result::Cancelled() : Result::Fail(GridWriteError, "写入GRD文件出错！");
 }
 
-Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
+Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    return WriteVtiFile(path, h, values) == VtiOk ? Result::Ok() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
+    const int r = WriteVtiFile(path, h, values, progress);
+    return r == VtiOk ? Result::Ok() : r == VtiCancelled ? Result::Cancelled() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
 }
 
 std::vector<FormatEntry> MakeFormats()

@@ -104,8 +104,11 @@ int ReadVtiFile(CVoxDoc& doc, const std::string& path)
 {
     OpenOptions options;
     options.progress = &Ui::progress();
+    options.cancellable = true; // a large image takes a while to expand
     VolumeData data;
     const Result r = ReadVtiData(path, options, data);
+    if (r.cancelled())
+        return VtiCancelled;
     if (!r) {
         Ui::message(r.message);
         return r.code;
@@ -118,20 +121,22 @@ int WriteGridFile(const std::string& path, const CVoxDoc& doc)
 {
     if (doc.grid.values.size() != doc.NodeCount())
         return GridWriteError;
-    return WriteGridFile(path, doc.grid.Header(), doc.grid.values.data());
+    return WriteGridFile(path, doc.grid.Header(), doc.grid.values.data(), "DSGD", &Ui::progress());
 }
 
 int WriteVtiFile(const std::string& path, const CVoxDoc& doc)
 {
     if (doc.grid.values.size() != doc.NodeCount())
         return VtiWriteError;
-    return WriteVtiFile(path, doc.grid.Header(), doc.grid.values.data());
+    return WriteVtiFile(path, doc.grid.Header(), doc.grid.values.data(), &Ui::progress());
 }
 
 int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* infoOut)
 {
     SceneFileInfo info;
-    const Result r = ReadSceneData(path, doc, view, info);
+    const Result r = ReadSceneData(path, doc, view, info, &Ui::progress());
+    if (r.cancelled())
+        return SceneCancelled;
     if (!r) {
         Ui::message(r.message);
         return r.code;

@@ -53,7 +53,8 @@ int ReadVtiFile(CVoxDoc& doc, const std::string& path);
 // SceneOk or a failure. info may be nullptr.
 int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* info = nullptr);
 
-// The document's volume in a grid file / as VTK image data; GridResult / VtiResult.
+// The document's volume in a grid file / as VTK image data, progress on Ui's
+// indicator (the user may stop it: the old file stays); GridResult / VtiResult.
 int WriteGridFile(const std::string& path, const CVoxDoc& doc);
 int WriteVtiFile(const std::string& path, const CVoxDoc& doc);
 

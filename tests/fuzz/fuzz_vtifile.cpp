@@ -1,11 +1,14 @@
-// A ".vti" file as "打开" reads it through the open service (the plain
-// reader, then the document), then the preparation of the volume for both
-// display modes, and the array list the window offers.
+// VTK image data as "打开" reads it: the array list the window offers, the
+// plain reader (nothing shown), then ReadVtiFile into the filled document
+// through the open service (the XML read up to the appended section, the
+// appended data read from the file as it is decoded), then the preparation
+// for both display modes. A refused file leaves the document as it was.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/base/recording.h"
+#include "core/formats/gridfile.h"
 #include "core/formats/vtifile.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
@@ -31,17 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r) {
         fuzz::Require(!r.message.empty(), "a refused image gave no message");
         fuzz::Require(plain.values.empty(), "a refused image handed over values");
-        return 0;
+    } else {
+        fuzz::Require(plain.values.size() == plain.header.NodeCount(), "values that do not fill the image");
     }
-    fuzz::Require(plain.values.size() == plain.header.NodeCount(), "values that do not fill the image");
-    for (float v : plain.values)
-        fuzz::Require(!std::isnan(v) && !(v > 1e10f), "a value that is no number or above 1e10 was kept");
 
     const int read = ReadVtiFile(doc, file.path());
     fuzz::CheckDocument(doc);
     fuzz::CheckUiSettled(ui);
-    fuzz::Require(read == VtiOk, "the image read once was refused the second time");
+    fuzz::Require((read == VtiOk) == r.ok(), "the plain reader and the document's read disagree");
+    if (read != VtiOk) {
+        fuzz::Require(!ui.messages.empty(), "a refused .vti file gave no message");
+        fuzz::Require(run.Unchanged(), "a refused .vti file changed the document");
+        return 0;
+    }
+    fuzz::Require(ui.messages.empty(), "a .vti file that was read gave a message");
     fuzz::Require(doc.HasVolume() && doc.grid.values.size() == doc.NodeCount(), "a read image without its values");
+    fuzz::Require(GeometryUsable(doc.grid.Header()), "extents or value range that are no usable numbers");
+    for (float v : doc.grid.values)
+        fuzz::Require(std::isfinite(v) && !(v > 1e10f), "a value that is no number or above 1e10 was kept");
     for (int mode : {1, 0}) {
         doc.display.displayMode = mode;
         ViewState view;
