@@ -27,6 +27,8 @@ import numpy as np
 from . import _core
 from ._core import Cancelled, Error
 
+Error.__module__ = Cancelled.__module__ = __name__
+
 __all__ = [
     "Volume", "Error", "Cancelled", "read_volume", "write_volume", "process", "classify",
     "isosurfaces", "cut", "slice", "grid_points", "render", "volume_formats", "EXTENT_KEYS",

@@ -60,8 +60,8 @@ def _rescale(block, lo, hi, value_min, value_max):
 
 def _value_range(arr):
     da = _da()
-    finite = da.where((arr < np.float32(1e10)) & (arr != np.float32(-1e10)), arr, np.nan)
-    return da.nanmin(finite), da.nanmax(finite)
+    holds = (arr < np.float32(1e10)) & (arr != np.float32(-1e10)) & ~da.isnan(arr)
+    return da.where(holds, arr, np.float32(np.inf)).min(), da.where(holds, arr, np.float32(-np.inf)).max()
 
 
 def _extents_of(arr, extents):
@@ -71,8 +71,8 @@ def _extents_of(arr, extents):
     full.update({k: float(v) for k, v in (extents or {}).items()})
     if "valueMin" not in full or "valueMax" not in full:
         lo, hi = (float(x) for x in _da().compute(*_value_range(arr)))
-        full.setdefault("valueMin", 0.0 if np.isnan(lo) else lo)
-        full.setdefault("valueMax", 0.0 if np.isnan(hi) else hi)
+        full.setdefault("valueMin", lo if np.isfinite(lo) else 0.0)
+        full.setdefault("valueMax", hi if np.isfinite(hi) else 0.0)
     return full
 
 
@@ -94,8 +94,11 @@ def process_with_info(array, *, extents, edge=False, filter=None, coherence=None
         arr = arr.rechunk({1: -1, 2: -1})
     raw = da.map_overlap(_raw_block, arr, depth={0: hz, 1: hy, 2: hx}, boundary="none", trim=True,
                          dtype=np.float32, meta=np.empty((0, 0, 0), np.float32), op=op, threads=threads)
-    lo, hi = da.nanmin(raw), da.nanmax(raw)
-    computed = da.count_nonzero(~da.isnan(raw))
+    # The range of every computed node (a block may have none: it then adds +inf / -inf).
+    computed_mask = ~da.isnan(raw)
+    lo = da.where(computed_mask, raw, np.float32(np.inf)).min()
+    hi = da.where(computed_mask, raw, np.float32(-np.inf)).max()
+    computed = da.count_nonzero(computed_mask)
     out = raw.map_blocks(_rescale, lo, hi, ext["valueMin"], ext["valueMax"], dtype=np.float32,
                          meta=np.empty((0, 0, 0), np.float32))
     if out.chunks != da.asarray(array).chunks:
