@@ -40,6 +40,8 @@ PYBIND11_MODULE(_core, m)
     m.def("halo", &Halo, "edge"_a = false, "filter"_a = pyb::none(), "coherence"_a = pyb::none(),
           "halo(edge=False, filter=None, coherence=None) -> (z, y, x)\n\n"
           "How many nodes the operation reads on each side of a node, per axis.");
+    m.def("block_figures", &BlockFigures, "block"_a,
+          "block_figures(block) -> (min, max, count) of the nodes that are not NaN (inf, -inf, 0 without any).");
     m.def("rescale_block", &RescaleBlock, "block"_a, "lo"_a, "hi"_a, "valueMin"_a, "valueMax"_a,
           "rescale_block(block, lo, hi, valueMin, valueMax) -> array\n\n"
           "Maps raw results from lo .. hi (their range over the whole volume) onto valueMin .. valueMax "

@@ -185,6 +185,26 @@ pyb::array_t<float> ProcessBlock(pyb::handle block, bool edge, pyb::handle filte
     return result;
 }
 
+pyb::tuple BlockFigures(pyb::handle block)
+{
+    FloatArray in = FloatArray::ensure(block);
+    if (!in)
+        throw pyb::value_error("a block is an array of numbers");
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    long long count = 0;
+    {
+        pyb::gil_scoped_release release;
+        const float* p = in.data();
+        for (pyb::ssize_t i = 0, n = in.size(); i < n; ++i)
+            if (!std::isnan(p[i])) {
+                lo = std::min(lo, double(p[i]));
+                hi = std::max(hi, double(p[i]));
+                ++count;
+            }
+    }
+    return pyb::make_tuple(lo, hi, count);
+}
+
 pyb::array_t<float> RescaleBlock(pyb::handle block, double lo, double hi, double valueMin, double valueMax)
 {
     FloatArray in = FloatArray::ensure(block);

@@ -54,8 +54,25 @@ def _raw_block(block, op, threads):
     return _core.process_block(block, op["edge"], op["filter"], op["coherence"], threads)
 
 
-def _rescale(block, lo, hi, value_min, value_max):
-    return _core.rescale_block(block, float(lo), float(hi), value_min, value_max)
+def _block_figures(block):
+    return _core.block_figures(block)
+
+
+def _combine_figures(parts):
+    """(min, max, count) over the blocks' (min, max, count)."""
+    return (min((p[0] for p in parts), default=np.inf), max((p[1] for p in parts), default=-np.inf),
+            sum(p[2] for p in parts))
+
+
+def _rescale(block, figures, value_min, value_max):
+    return _core.rescale_block(block, figures[0], figures[1], value_min, value_max)
+
+
+def _info(figures, value_min, value_max):
+    # Without a computed node the range stays the volume's, as in one piece.
+    lo, hi, n = figures
+    return {"computed": int(n), "resultMin": float(lo) if n else value_min,
+            "resultMax": float(hi) if n else value_max}
 
 
 def _value_range(arr):
@@ -77,10 +94,11 @@ def _extents_of(arr, extents):
 
 
 def process_with_info(array, *, extents, edge=False, filter=None, coherence=None, threads=None):
-    """Like :func:`process`, and the batch tool's figures as lazy Dask
-    scalars: ``(result, {"computed", "resultMin", "resultMax"})``; compute
-    them together with the result (``dask.compute(result, info)``) so the
-    kernel runs once."""
+    """Like :func:`process`, and the batch tool's figures as a lazy
+    (dask.delayed) dict: ``(result, info)``, info computing to {"computed",
+    "resultMin", "resultMax"}; compute both together (``dask.compute(result,
+    info)``) so that the kernel runs once."""
+    import dask
     da = _da()
     op = _operation(edge, filter, coherence)
     hz, hy, hx = _core.halo(op["edge"], op["filter"], op["coherence"])  # also checks the arguments
@@ -94,19 +112,13 @@ def process_with_info(array, *, extents, edge=False, filter=None, coherence=None
         arr = arr.rechunk({1: -1, 2: -1})
     raw = da.map_overlap(_raw_block, arr, depth={0: hz, 1: hy, 2: hx}, boundary="none", trim=True,
                          dtype=np.float32, meta=np.empty((0, 0, 0), np.float32), op=op, threads=threads)
-    # The range of every computed node (a block may have none: it then adds +inf / -inf).
-    computed_mask = ~da.isnan(raw)
-    lo = da.where(computed_mask, raw, np.float32(np.inf)).min()
-    hi = da.where(computed_mask, raw, np.float32(-np.inf)).max()
-    computed = da.count_nonzero(computed_mask)
-    out = raw.map_blocks(_rescale, lo, hi, ext["valueMin"], ext["valueMax"], dtype=np.float32,
+    # The range and count of the computed nodes: one small task per block and one to combine them.
+    figures = dask.delayed(_combine_figures)([dask.delayed(_block_figures)(b) for b in raw.to_delayed().ravel()])
+    out = raw.map_blocks(_rescale, figures, ext["valueMin"], ext["valueMax"], dtype=np.float32,
                          meta=np.empty((0, 0, 0), np.float32))
     if out.chunks != da.asarray(array).chunks:
         out = out.rechunk(da.asarray(array).chunks)
-    # Without a computed node the range stays the volume's, as in one piece.
-    info = {"computed": computed,
-            "resultMin": da.where(computed > 0, lo.astype(np.float64), ext["valueMin"]),
-            "resultMax": da.where(computed > 0, hi.astype(np.float64), ext["valueMax"])}
+    info = dask.delayed(_info)(figures, ext["valueMin"], ext["valueMax"])
     return out, info
 
 

@@ -85,7 +85,7 @@ class Cluster(unittest.TestCase):
                     self.assertEqual(out.chunks, arr.chunks)
                     got, figures = dask.compute(out, figures)
                     self.assertTrue(same_bits(got, ref.values))
-                    self.assertEqual({k: v.item() for k, v in figures.items()}, info)
+                    self.assertEqual(figures, info)
 
     def test_classes_and_cut_equal_the_single_machine(self):
         import dask.array as da
