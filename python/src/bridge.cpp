@@ -15,6 +15,8 @@ namespace {
 thread_local std::string t_lastMessage;
 thread_local ProgressReporter* t_progress = nullptr;
 thread_local NullProgress t_nullProgress;
+// An exception raised by the progress callable: it stops the work and is raised again in its place.
+thread_local std::optional<pyb::error_already_set> t_callbackError;
 
 // Messages are not shown: the last one is kept for the exception the call raises.
 class CaptureUi : public UiBackend {
@@ -48,6 +50,12 @@ void RegisterErrors(pyb::module_& m)
             if (p)
                 std::rethrow_exception(p);
         } catch (const Stopped&) {
+            if (t_callbackError) {
+                pyb::error_already_set raised = std::move(*t_callbackError);
+                t_callbackError.reset();
+                raised.restore();
+                return;
+            }
             PyErr_SetString(cancelled.ptr(), "已取消");
         } catch (const Failure& f) {
             PyErr_SetString(error.ptr(), f.message.c_str());
@@ -58,7 +66,14 @@ void RegisterErrors(pyb::module_& m)
 void InstallBackend() { Ui::setBackend(&g_ui); }
 
 std::string LastMessage(const std::string& fallback) { return t_lastMessage.empty() ? fallback : t_lastMessage; }
-void ClearMessages() { t_lastMessage.clear(); }
+void ClearMessages()
+{
+    t_lastMessage.clear();
+    if (t_callbackError) {
+        pyb::gil_scoped_acquire gil;
+        t_callbackError.reset();
+    }
+}
 
 // ------------------------------------------------------------------ progress
 
@@ -90,12 +105,9 @@ void CallProgress::Report(double fraction, const std::string& caption)
         if (answer.ptr() == Py_False)
             stopped_ = true;
     } catch (pyb::error_already_set& e) {
-        // An exception inside the callable stops the work; it is reported as the failure.
+        // An exception inside the callable stops the work and is raised by the call.
         stopped_ = true;
-        const std::string text = e.what();
-        e.restore();
-        PyErr_Clear();
-        t_lastMessage = text;
+        t_callbackError = std::move(e);
     }
 }
 

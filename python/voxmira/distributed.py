@@ -113,7 +113,9 @@ def process_with_info(array, *, extents, edge=False, filter=None, coherence=None
     raw = da.map_overlap(_raw_block, arr, depth={0: hz, 1: hy, 2: hx}, boundary="none", trim=True,
                          dtype=np.float32, meta=np.empty((0, 0, 0), np.float32), op=op, threads=threads)
     # The range and count of the computed nodes: one small task per block and one to combine them.
-    figures = dask.delayed(_combine_figures)([dask.delayed(_block_figures)(b) for b in raw.to_delayed().ravel()])
+    # (The blocks as they stand in the graph: an optimised copy would run the kernel a second time.)
+    blocks = raw.to_delayed(optimize_graph=False).ravel()
+    figures = dask.delayed(_combine_figures)([dask.delayed(_block_figures)(b) for b in blocks])
     out = raw.map_blocks(_rescale, figures, ext["valueMin"], ext["valueMax"], dtype=np.float32,
                          meta=np.empty((0, 0, 0), np.float32))
     if out.chunks != da.asarray(array).chunks:

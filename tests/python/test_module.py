@@ -211,6 +211,12 @@ class Processing(unittest.TestCase):
             with self.subTest(kw=kw), self.assertRaises(voxmira.Cancelled):
                 voxmira.process(self.vol, progress=lambda f, c: calls.append(f) or len(calls) < 3, **kw)
             self.assertEqual(len(calls), 3)  # nothing is reported after the stop
+        # An exception raised by the callable stops the work and comes out as it is.
+        def fail(fraction, caption):
+            raise KeyError("stop here")
+
+        with self.assertRaises(KeyError):
+            voxmira.process(self.vol, coherence=(0, 0, 2), progress=fail)
         # Reading stops too, and classifying.
         with self.assertRaises(voxmira.Cancelled):
             voxmira.read_volume(path("smooth", "demo.grd"), progress=lambda f, c: f < 0.2)
