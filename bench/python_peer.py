@@ -41,20 +41,23 @@ def module(grid, bench, step, repeat):
 def scaling(grid, step, chunk, workers):
     import dask
     import dask.array as da
-    from dask.distributed import Client, LocalCluster
+    from dask.distributed import Client
     import voxmira
     import voxmira.distributed as vd
     alg, shape, width = (int(x) for x in step.split(","))
     vol = voxmira.read_volume(grid)
     cores = os.cpu_count() or 1
-    t0 = time.perf_counter()
-    ref, _ = voxmira.process(vol, coherence=(alg, shape, width))
-    single = time.perf_counter() - t0
+    runs = []
+    for _ in range(3):
+        t0 = time.perf_counter()
+        ref, _ = voxmira.process(vol, coherence=(alg, shape, width))
+        runs.append(time.perf_counter() - t0)
+    single = statistics.median(runs)
     print(f"coherence {step} on {vol.nx}x{vol.ny}x{vol.nz}, chunks {chunk}^3, {cores} cores")
-    print(f"single process (voxmira.process, every core): {single:.2f} s")
+    print(f"single process (voxmira.process, every core): {single:.2f} s (median of "
+          f"{', '.join(f'{x:.2f}' for x in runs)})")
     for n in workers:
-        with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
-                Client(cluster) as client:
+        with vd.local_cluster(n) as cluster, Client(cluster) as client:
             from dask.distributed import wait
             client.wait_for_workers(n)
             threads = max(1, cores // n)

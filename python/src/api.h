@@ -43,7 +43,7 @@ pyb::tuple Slice(pyb::handle values, pyb::handle extents, const std::string& axi
 pyb::tuple GridPoints(pyb::handle points, int method, pyb::handle lines, pyb::handle bounds, pyb::handle log,
                       pyb::handle blocks, pyb::object progress);
 void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb::handle size, const std::string& mode,
-            pyb::handle rotate, std::optional<double> distance);
+            pyb::handle rotate, std::optional<double> distance, std::optional<double> opacity);
 // The classes of values under the default colour scale spread over [valueMin,
 // valueMax], for a block of the distributed engine (no document, no cut).
 pyb::array_t<std::int16_t> ClassifyBlock(pyb::handle block, double valueMin, double valueMax, pyb::object colors);

@@ -409,7 +409,8 @@ pyb::tuple GridPoints(pyb::handle pointsArg, int method, pyb::handle lines, pyb:
 }
 
 void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb::handle sizeArg,
-            const std::string& modeName, pyb::handle rotateArg, std::optional<double> distance)
+            const std::string& modeName, pyb::handle rotateArg, std::optional<double> distance,
+            std::optional<double> opacity)
 {
     std::string ext = out.substr(out.find_last_of('.') == std::string::npos ? out.size() : out.find_last_of('.') + 1);
     for (char& c : ext)
@@ -420,9 +421,11 @@ void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb
     if (size[0] < 1 || size[1] < 1 || size[0] > 16384 || size[1] > 16384)
         throw pyb::value_error("size is (width, height), 1 .. 16384 pixels each");
     const auto rotate = NumberTuple(rotateArg, 3, "rotate is (ax, ay, az) in degrees");
-    if (modeName != "voxel" && modeName != "iso")
-        throw pyb::value_error("mode is \"voxel\" or \"iso\"");
-    const int mode = modeName == "iso" ? 0 : 1;
+    if (modeName != "voxel" && modeName != "iso" && modeName != "volume")
+        throw pyb::value_error("mode is \"voxel\", \"iso\" or \"volume\"");
+    const int mode = modeName == "iso" ? 0 : modeName == "volume" ? 2 : 1;
+    if (opacity && !(*opacity >= 0 && *opacity <= 1))
+        throw pyb::value_error("opacity is a number from 0 to 1");
 
     CVoxDoc doc;
     ViewState view;
@@ -456,6 +459,8 @@ void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb
             }
             view.viewDistance = float(distance.value_or(5.0));
         }
+        if (ok && opacity)
+            doc.display.volumeOpacity = float(*opacity);
         if (ok) {
             const int w = int(size[0]), h = int(size[1]);
             view.pictureRect = {0, 0, w, h};

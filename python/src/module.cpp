@@ -70,7 +70,7 @@ PYBIND11_MODULE(_core, m)
           " -> (values, extents, info)\n\n"
           "Scattered points (n, 4) gridded as `voxmira-cli grid` grids them.");
     m.def("render", &Render, "volume"_a, "extents"_a, "out"_a, "size"_a = pyb::make_tuple(800, 800),
-          "mode"_a = "voxel", "rotate"_a = pyb::make_tuple(0, 0, 0), "distance"_a = pyb::none(),
-          "render(volume, extents, out, size=(800, 800), mode='voxel', rotate=(0, 0, 0), distance=None)\n\n"
+          "mode"_a = "voxel", "rotate"_a = pyb::make_tuple(0, 0, 0), "distance"_a = pyb::none(), "opacity"_a = pyb::none(),
+          "render(volume, extents, out, size=(800, 800), mode='voxel', rotate=(0, 0, 0), distance=None, opacity=None)\n\n"
           "One frame drawn headless as `voxmira-cli render` draws it (volume: values or a grid/scene path).");
 }

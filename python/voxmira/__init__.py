@@ -236,14 +236,17 @@ def grid_points(points, method, lines=None, bounds=None, **options):
     return Volume(values, ext), info
 
 
-def render(volume_or_path, out, size=(800, 800), mode="voxel", rotate=(0, 0, 0), distance=None, extents=None):
+def render(volume_or_path, out, size=(800, 800), mode="voxel", rotate=(0, 0, 0), distance=None, extents=None,
+           opacity=None):
     """One frame drawn headless as ``voxmira-cli render`` draws it, written to
     out (PNG, BMP or JPEG by extension). volume_or_path: a Volume, an array,
-    or the path of a grid or scene file; mode "voxel" or "iso" (grids);
-    rotate (ax, ay, az) degrees; distance: camera distance (5, or the
-    scene's)."""
+    or the path of a grid or scene file; mode "voxel", "iso" or "volume"
+    (direct volume rendering; grids only); rotate (ax, ay, az) degrees;
+    distance: camera distance (5, or the scene's); opacity: volume
+    rendering's opacity of a shown class over one node spacing (0..1)."""
     if isinstance(volume_or_path, (str, os.PathLike)):
-        _core.render(os.fspath(volume_or_path), None, os.fspath(out), tuple(size), mode, tuple(rotate), distance)
+        _core.render(os.fspath(volume_or_path), None, os.fspath(out), tuple(size), mode, tuple(rotate), distance,
+                     opacity)
         return
     values, extents = _split(volume_or_path, extents)
-    _core.render(values, extents, os.fspath(out), tuple(size), mode, tuple(rotate), distance)
+    _core.render(values, extents, os.fspath(out), tuple(size), mode, tuple(rotate), distance, opacity)

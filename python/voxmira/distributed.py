@@ -36,7 +36,7 @@ import numpy as np
 
 from . import _core
 
-__all__ = ["process", "process_with_info", "classify", "cut", "read_zarr", "write_zarr", "main"]
+__all__ = ["process", "process_with_info", "classify", "cut", "read_zarr", "write_zarr", "local_cluster", "main"]
 
 
 def _da():
@@ -319,13 +319,27 @@ def _parser():
     return p
 
 
+def local_cluster(workers, threads_per_worker=1, **options):
+    """A dask.distributed.LocalCluster of `workers` worker processes for
+    these steps. Unlike Dask's default, the workers keep glibc's own
+    allocation thresholds (no MALLOC_TRIM_THRESHOLD_): with it every block
+    array is fresh memory from the system, and the kernels run about 1.5
+    times slower on the page faults."""
+    import dask
+    from dask.distributed import LocalCluster
+    environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
+    environ.pop("MALLOC_TRIM_THRESHOLD_", None)
+    with dask.config.set({"distributed.nanny.pre-spawn-environ": environ}):
+        return LocalCluster(n_workers=workers, threads_per_worker=threads_per_worker, processes=True,
+                            dashboard_address=None, **options)
+
+
 def _client(args):
-    from dask.distributed import Client, LocalCluster
+    from dask.distributed import Client
     if args.scheduler == "local":
         cores = os.cpu_count() or 1
         workers = args.workers or min(2, cores)
-        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
+        cluster = local_cluster(workers)
         threads = args.threads or max(1, cores // workers)
         return Client(cluster), cluster, threads
     if not args.scheduler.startswith("tcp://"):

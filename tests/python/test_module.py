@@ -343,6 +343,10 @@ class Display(unittest.TestCase):
         voxmira.render(path("demo.grd"), path("py2.png"), size=(120, 100))
         cli("render", path("demo.grd"), "--out", path("cli2.png"), "--size", "120,100")
         self.assertEqual(grid_bytes(path("py2.png")), grid_bytes(path("cli2.png")))
+        voxmira.render(self.vol, path("py3.png"), size=(120, 100), mode="volume", opacity=0.3)
+        cli("render", path("demo.grd"), "--out", path("cli3.png"), "--size", "120,100", "--mode", "volume",
+            "--opacity", "0.3")
+        self.assertEqual(grid_bytes(path("py3.png")), grid_bytes(path("cli3.png")))
         with self.assertRaises(voxmira.Error) as e:
             voxmira.render(path("missing.grd"), path("x.png"))
         self.assertEqual(str(e.exception), "打开文件出错！")
