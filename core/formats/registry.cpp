@@ -76,6 +76,8 @@ Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
 {
     CVoxDoc doc;
     const int r = ReadGridFile(doc, path, false);
+    if (r == GridCancelled)
+        return Result::Cancelled();
     if (r != GridOk)
         return Result::Fail(r, r == GridOpenError ? "打开文件出错！" : r == GridNoMemory ? "分配内存失败！" : "文件格式不对！");
     out.header = doc.grid.Header();
