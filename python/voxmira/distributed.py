@@ -319,9 +319,11 @@ def _parser():
     return p
 
 
-def local_cluster(workers, threads_per_worker=1, **options):
+def local_cluster(workers, threads_per_worker=2, **options):
     """A dask.distributed.LocalCluster of `workers` worker processes for
-    these steps. Unlike Dask's default, the workers keep glibc's own
+    these steps. Each worker runs two tasks at once (a kernel, which takes
+    the threads it is given, while the halos and the mapping of other
+    blocks are copied). Unlike Dask's default, the workers keep glibc's own
     allocation thresholds (no MALLOC_TRIM_THRESHOLD_): with it every block
     array is fresh memory from the system, and the kernels run about 1.5
     times slower on the page faults."""
