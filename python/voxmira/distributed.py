@@ -251,23 +251,56 @@ def write_zarr(path, array, extents, chunks=None):
     """Writes a (Dask or NumPy) array as a Zarr store: a group with the
     level-0 array "0" (float32, NaN for blank nodes, chunks as given or the
     array's first chunk sizes) and the extents in the group's attribute
-    "extents". A Dask array is stored chunk by chunk by the workers."""
+    "extents". A Dask array is stored chunk by chunk by the workers. The
+    store is written beside the target and put in its place when complete:
+    a failed write leaves an existing store as it was."""
+    _store(path, array, extents, chunks)
+
+
+def _store(path, array, extents, chunks=None, also=()):
+    """write_zarr, computing the Dask objects `also` in the same pass; returns their values."""
+    import dask
+    import shutil
+    import tempfile
     zarr = _zarr()
     da = _da()
-    arr = da.asarray(array) if not isinstance(array, np.ndarray) else None
-    shape = array.shape
+    arr = None if isinstance(array, np.ndarray) else da.asarray(array)
     if chunks is None:
-        chunks = tuple(c[0] for c in arr.chunks) if arr is not None else tuple(min(s, 128) for s in shape)
+        chunks = tuple(c[0] for c in arr.chunks) if arr is not None else tuple(min(s, 128) for s in array.shape)
     chunks = tuple(int(c) for c in chunks)
-    group = zarr.open_group(os.fspath(path), mode="w")
-    group.attrs["extents"] = {k: float(v) for k, v in extents.items()}
-    target = group.create_dataset("0", shape=shape, chunks=chunks, dtype="f4", fill_value=np.nan,
-                                  overwrite=True)
-    if arr is None:
-        target[...] = np.asarray(array, dtype=np.float32)
-        return
-    arr = arr.astype(np.float32).rechunk(chunks)
-    da.store(arr, target, lock=False)
+    target = os.path.abspath(os.fspath(path)).rstrip("/")
+    parent = os.path.dirname(target)
+    try:
+        work = tempfile.mkdtemp(prefix="." + os.path.basename(target) + "-", dir=parent)
+    except OSError:
+        raise _core.Error("写入文件出错！") from None
+    try:
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(work, 0o777 & ~umask)
+        group = zarr.open_group(work, mode="w")
+        group.attrs["extents"] = {k: float(v) for k, v in extents.items()}
+        level0 = group.create_dataset("0", shape=array.shape, chunks=chunks, dtype="f4", fill_value=np.nan)
+        if arr is None:
+            level0[...] = np.asarray(array, dtype=np.float32)
+            values = list(dask.compute(*also)) if also else []
+        else:
+            stored = da.store(arr.astype(np.float32).rechunk(chunks), level0, lock=False, compute=False)
+            values = list(dask.compute(stored, *also))[1:]
+        if os.path.lexists(target):
+            old = work + "-old"
+            os.rename(target, old)
+            os.rename(work, target)
+            shutil.rmtree(old, ignore_errors=True) if os.path.isdir(old) else os.remove(old)
+        else:
+            os.rename(work, target)
+        return values
+    except OSError:
+        shutil.rmtree(work, ignore_errors=True)
+        raise _core.Error("写入文件出错！") from None
+    except BaseException:
+        shutil.rmtree(work, ignore_errors=True)
+        raise
 
 
 # ---------------------------------------------------------------- command line
@@ -310,7 +343,8 @@ def _parser():
                    help="'local' (a cluster of worker processes on this machine, the default) or the "
                         "address of a running dask-scheduler, tcp://HOST:PORT")
     q.add_argument("--workers", type=int, default=None,
-                   help="worker processes of the local cluster (default: 2, at most the cores)")
+                   help="worker processes of the local cluster (default: 2, at most the cores; a running "
+                        "scheduler has the workers started for it)")
     q.add_argument("--chunks", metavar="Z,Y,X", type=lambda t: _ints(t, 3, "--chunks is Z,Y,X"),
                    default=None, help="chunk size (default: a Zarr input's own chunks, else 128,128,128)")
     q.add_argument("--threads", type=int, default=None,
@@ -365,7 +399,7 @@ def main(argv=None):
         return 2
     client = cluster = None
     try:
-        client, cluster, threads = _client(args)
+        # The input first: a file that cannot be read needs no cluster.
         if _is_zarr(args.input):
             arr, extents = read_zarr(args.input)
             if args.chunks:
@@ -373,18 +407,13 @@ def main(argv=None):
         else:
             values, extents, _ = _core.read_volume(os.fspath(args.input), None, None)
             arr = da.from_array(values, chunks=args.chunks or (128, 128, 128))
+        client, cluster, threads = _client(args)
         out, info = process_with_info(arr, extents=extents, edge=args.edge, filter=args.filter,
                                       coherence=args.coherence, threads=threads)
-        if _is_zarr(args.output) or args.output.rstrip("/").lower().endswith(".zarr"):
-            # The figures are reduced from the same blocks that are stored.
-            zarr = _zarr()
+        if args.output.rstrip("/").lower().endswith(".zarr") or _is_zarr(args.output):
+            # Stored by the workers; the figures come from the same blocks.
             chunks = tuple(c[0] for c in out.chunks)
-            group = zarr.open_group(os.fspath(args.output), mode="w")
-            group.attrs["extents"] = {k: float(v) for k, v in extents.items()}
-            target = group.create_dataset("0", shape=out.shape, chunks=chunks, dtype="f4",
-                                          fill_value=np.nan, overwrite=True)
-            stored = da.store(out.rechunk(chunks), target, lock=False, compute=False)
-            _, figures = dask.compute(stored, info)
+            figures, = _store(args.output, out, extents, chunks, also=(info,))
         else:
             result, figures = dask.compute(out, info)
             _core.write_volume(os.fspath(args.output), result, extents, None)

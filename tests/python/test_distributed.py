@@ -137,6 +137,22 @@ class CommandLine(unittest.TestCase):
         with open(back, "rb") as a, open(path("c2.grd"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_a_failed_run_leaves_the_store_as_it_was(self):
+        import zarr
+        import voxmira
+        store = path("keep.zarr")
+        vol = voxmira.read_volume(path("demo.grd"))
+        voxmira.write_volume(store, vol)
+        p = run_distributed("process", path("missing.grd"), store, "--edge", "--workers", "1")
+        self.assertEqual(p.returncode, 1)
+        self.assertTrue(same_bits(zarr.open_group(store, mode="r")["0"][...], vol.values))
+        # A store processed into itself is read whole before it is replaced.
+        p = run_distributed("process", store, store, "--filter", "3,7", "--workers", "2")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        ref, _ = voxmira.process(vol, filter=(3, 7))
+        self.assertTrue(same_bits(zarr.open_group(store, mode="r")["0"][...], ref.values))
+        self.assertEqual(sorted(f for f in os.listdir(DIR) if f.startswith(".keep")), [])
+
     def test_usage_and_failures(self):
         cases = [
             (("process", path("demo.grd"), path("x.grd")), 2),
