@@ -210,12 +210,16 @@ pyb::array_t<float> RescaleBlock(pyb::handle block, double lo, double hi, double
     FloatArray in = FloatArray::ensure(block);
     if (!in)
         throw pyb::value_error("a block is an array of numbers");
+    // A block that had to be converted (a trimmed view, another type) is
+    // already a new array of our own: it is mapped in place.
+    const bool own = in.ptr() != block.ptr();
     std::vector<pyb::ssize_t> shape(in.shape(), in.shape() + in.ndim());
-    pyb::array_t<float> result(shape);
+    pyb::array_t<float> result = own ? pyb::array_t<float>(in) : pyb::array_t<float>(shape);
     const std::size_t n = std::size_t(in.size());
     {
         pyb::gil_scoped_release release;
-        std::copy(in.data(), in.data() + n, result.mutable_data());
+        if (!own)
+            std::copy(in.data(), in.data() + n, result.mutable_data());
         MapOntoRange(result.mutable_data(), n, lo, hi, valueMin, valueMax, kNan);
     }
     return result;
