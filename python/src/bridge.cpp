@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <shared_mutex>
 
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
@@ -35,7 +34,6 @@ public:
 };
 
 CaptureUi g_ui;
-std::shared_mutex g_threadsLock;
 
 } // namespace
 
@@ -252,28 +250,6 @@ std::vector<float> CoreValues(const VolumeIn& v)
             out[i] = std::isnan(in[i]) ? kBlankValue : in[i];
     });
     return out;
-}
-
-// ------------------------------------------------------------------ threads
-
-ThreadScope::ThreadScope(const std::optional<int>& threads) : exclusive_(threads.has_value())
-{
-    if (exclusive_) {
-        g_threadsLock.lock();
-        SetParallelThreads(std::max(1, *threads));
-    } else {
-        g_threadsLock.lock_shared();
-    }
-}
-
-ThreadScope::~ThreadScope()
-{
-    if (exclusive_) {
-        SetParallelThreads(0); // back to the default (the module is the only one to set it)
-        g_threadsLock.unlock();
-    } else {
-        g_threadsLock.unlock_shared();
-    }
 }
 
 } // namespace vox::py

@@ -6,10 +6,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/base/parallel.h"
 #include "core/base/progress.h"
 #include "core/base/ui.h"
 #include "core/model/gridheader.h"
@@ -104,17 +106,14 @@ pyb::array_t<float> OwnedVolumeArray(std::vector<float>&& values, const GridHead
 // The values as the core keeps a loaded volume: NaN as kBlankValue.
 std::vector<float> CoreValues(const VolumeIn& v);
 
-// Sets the process's thread count for the duration of a call (threads given)
-// or shares the current one; calls with and without a count never overlap.
+// The thread count of one call (threads given), for the loops it starts on
+// the calling thread only; calls on other threads keep their own.
 class ThreadScope {
 public:
-    explicit ThreadScope(const std::optional<int>& threads);
-    ~ThreadScope();
-    ThreadScope(const ThreadScope&) = delete;
-    ThreadScope& operator=(const ThreadScope&) = delete;
+    explicit ThreadScope(const std::optional<int>& threads) : scope_(threads ? std::max(1, *threads) : 0) {}
 
 private:
-    bool exclusive_;
+    CallerThreads scope_;
 };
 
 } // namespace vox::py

@@ -225,31 +225,35 @@ class Processing(unittest.TestCase):
 
     def test_two_threads_compute_at_once(self):
         big = voxmira.read_volume(path("smooth", "demo.grd"))
-        jobs = [dict(coherence=(0, 4, 6)), dict(coherence=(2, 1, 3))]
-        expected = [voxmira.process(big, threads=1, **kw)[0].values for kw in jobs]
-        results, spans = [None, None], [None, None]
+        job = dict(coherence=(0, 4, 5), threads=1)
+        expected = voxmira.process(big, **job)[0].values
+        alone = []
+        for _ in range(2):
+            start = time.perf_counter()
+            voxmira.process(big, **job)
+            alone.append(time.perf_counter() - start)
+        results = [None, None]
 
         def run(n):
-            start = time.perf_counter()
-            results[n] = voxmira.process(big, threads=1, **jobs[n])[0].values
-            spans[n] = (start, time.perf_counter())
+            results[n] = voxmira.process(big, **job)[0].values
 
-        # While the kernels run, this thread keeps running Python too.
+        # Both kernels at once, one thread each, while this thread keeps running Python too.
         threads = [threading.Thread(target=run, args=(n,)) for n in range(2)]
         ticks = []
+        start = time.perf_counter()
         for t in threads:
             t.start()
         while any(t.is_alive() for t in threads):
             ticks.append(time.perf_counter())
             time.sleep(0.001)
+        both = time.perf_counter() - start
         for t in threads:
             t.join()
-        for got, want in zip(results, expected):
-            self.assertTrue(same_bits(got, want))
-        overlap = min(s[1] for s in spans) - max(s[0] for s in spans)
-        self.assertGreater(overlap, 0.5 * min(s[1] - s[0] for s in spans))
-        gaps = np.diff(ticks)
-        self.assertLess(gaps.max(), 0.25 * max(s[1] - s[0] for s in spans))
+        for got in results:
+            self.assertTrue(same_bits(got, expected))
+        # One after the other (or holding the GIL) they would take the sum of their times.
+        self.assertLess(both, 0.8 * sum(alone))
+        self.assertLess(np.diff(ticks).max(), 0.25 * min(alone))
 
 
 class Display(unittest.TestCase):
