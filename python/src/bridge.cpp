@@ -194,6 +194,8 @@ bool ValueRange(const float* v, std::size_t n, double& lo, double& hi)
 
 VolumeIn VolumeFromPython(const pyb::handle& values, const pyb::handle& extents)
 {
+    if (!extents.is_none() && !pyb::isinstance<pyb::dict>(extents))
+        throw pyb::type_error("extents must be a dict with xMin, xMax, yMin, yMax, zMin, zMax, valueMin, valueMax");
     VolumeIn v;
     v.array = FloatArray::ensure(values);
     if (!v.array)

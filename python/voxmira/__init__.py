@@ -10,7 +10,8 @@ Every function computes what ``voxmira-cli`` computes, with the same core code,
 bit for bit. Errors raise :class:`Error` with the program's own message;
 ``progress`` arguments take a callable ``(fraction, caption) -> bool``, called
 with rising fractions; returning False stops the work and raises
-:class:`Cancelled`. The GIL is released while a kernel runs, so several
+:class:`Cancelled` (an exception raised by the callable stops it too and
+comes out of the call as it is). The GIL is released while a kernel runs, so several
 threads can compute at once.
 
     >>> import voxmira
