@@ -116,45 +116,31 @@ def _split(volume_or_values, extents):
     return volume_or_values, extents
 
 
-def _is_zarr(path):
-    p = os.fspath(path).rstrip("/")
-    return p.lower().endswith(".zarr") or os.path.isfile(os.path.join(p, ".zgroup")) or \
-        os.path.isfile(os.path.join(p, ".zarray"))
-
-
 def volume_formats():
     """The volume formats of the registry: a list of dicts with id, name,
-    extensions (the first is the one written), read and write (bool).
-    Zarr stores (a folder ending in .zarr) are read and written besides."""
+    extensions (the first is the one written), read and write (bool); the
+    Zarr store (a folder ending in .zarr) among them."""
     return _core.volume_formats()
 
 
 def read_volume(path, var=None, progress=None):
-    """Reads a volume file of any registered format (told by its content) or
-    a Zarr store (a folder ending in ``.zarr``) into a :class:`Volume`.
+    """Reads a volume file of any registered format (told by its content),
+    a Zarr store (a folder) among them, into a :class:`Volume`.
 
     var: the variable/property/array to read where a file holds several.
     Blank nodes (stored as -1e10, 1e10 and above, or NaN) come back as NaN.
     Raises :class:`Error` with the reader's message ("打开文件出错！",
     "文件格式不对！", ...), :class:`Cancelled` when progress returned False."""
-    if _is_zarr(path):
-        from . import distributed
-        values, extents = distributed.read_zarr(path, var=var)
-        return Volume(np.asarray(values), extents)
     values, extents, description = _core.read_volume(os.fspath(path), var, progress)
     return Volume(values, extents, description)
 
 
 def write_volume(path, values, extents=None, progress=None):
     """Writes values (nz, ny, nx) with extents in the format named by the
-    path's extension (``.grd``, ``.vti``, ... or a ``.zarr`` store). NaN nodes
+    path's extension (``.grd``, ``.vti``, ``.zarr`` (the multiscale store), ...). NaN nodes
     are written as each format marks a node without a value. A Volume may be
     passed as values (its extents are used unless extents is given)."""
     values, extents = _split(values, extents)
-    if os.fspath(path).rstrip("/").lower().endswith(".zarr"):
-        from . import distributed
-        distributed.write_zarr(path, np.asarray(values, dtype=np.float32), extents)
-        return
     _core.write_volume(os.fspath(path), values, extents, progress)
 
 

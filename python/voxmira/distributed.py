@@ -24,8 +24,9 @@ Command line (IN and OUT any registered volume format or a Zarr store)::
     python3 -m voxmira.distributed process IN OUT (--edge | --filter T,W | --coherence A,S,W)
         [--scheduler local|tcp://HOST:PORT] [--workers N] [--chunks Z,Y,X] [--threads N]
 
-A Zarr store written here is a group holding the level-0 array "0" and the
-extents in the group's attribute "extents".
+A Zarr store written here is the program's multiscale store (level 0 in
+"0", the coarser levels beside it, the grid in the "voxmira" attributes),
+written chunk by chunk by the workers.
 """
 import argparse
 import json
@@ -214,10 +215,12 @@ def _zarr():
 
 
 def read_zarr(path, var=None):
-    """A Zarr store as ``(dask_array, extents)``: a group's level-0 array "0"
-    (or the array named var) with the group's "extents" attribute, or a
-    plain array with its own. Missing extents: nodes at 0 .. n - 1, the data's
-    value range."""
+    """A Zarr store as ``(dask_array, extents)``, read chunk by chunk where
+    the array is computed (by the workers): the multiscale store's level 0
+    (the group's array "0", or the array named var, or a store that is a
+    single array) with the grid's extents from its "voxmira" attributes.
+    Without them the nodes sit at 0 .. n - 1 and the value range is the
+    data's."""
     zarr = _zarr()
     da = _da()
     try:
@@ -228,14 +231,13 @@ def read_zarr(path, var=None):
     if isinstance(node, zarr.hierarchy.Group):
         name = var or ("0" if "0" in node else None)
         if name is None:
-            arrays = list(node.array_keys())
+            arrays = sorted(node.array_keys())
             if not arrays:
                 raise _core.Error("文件格式不对！")
             name = arrays[0]
         if name not in node:
             raise _core.Error("文件格式不对！")
         array = node[name]
-        attrs.update(dict(array.attrs))
     else:
         array = node
     if array.ndim != 3:
@@ -243,31 +245,93 @@ def read_zarr(path, var=None):
     arr = da.from_zarr(array)
     if arr.dtype != np.float32:
         arr = arr.astype(np.float32)
-    extents = attrs.get("extents") or {}
+    grid = attrs.get("voxmira") or {}
+    extents = {k: float(grid[k]) for k in _EXTENT_KEYS if isinstance(grid.get(k), (int, float))}
     return arr, _extents_of(arr, extents)
 
 
+_EXTENT_KEYS = ("xMin", "xMax", "yMin", "yMax", "zMin", "zMax", "valueMin", "valueMax")
+_COARSEST_AXIS = 64  # the pyramid stops at a level whose largest axis is at most this
+
+
+def _pyramid_shapes(shape):
+    shapes = [tuple(int(n) for n in shape)]
+    while max(shapes[-1]) > _COARSEST_AXIS:
+        shapes.append(tuple((n + 1) // 2 for n in shapes[-1]))
+    return shapes
+
+
+def _halve(block):
+    """The next level of a block with even sizes (an odd last block is padded
+    with blanks): each node the mean, in double rounded to float, of the
+    non-blank nodes of its 2 x 2 x 2 block; blank when all are blank."""
+    pad = [(0, n % 2) for n in block.shape]
+    b = np.pad(block, pad, constant_values=np.nan) if any(p[1] for p in pad) else block
+    nz, ny, nx = (n // 2 for n in b.shape)
+    cells = b.reshape(nz, 2, ny, 2, nx, 2).astype(np.float64)
+    held = ~np.isnan(cells)
+    sums = np.where(held, cells, 0.0).sum(axis=(1, 3, 5))
+    counts = held.sum(axis=(1, 3, 5))
+    with np.errstate(invalid="ignore", divide="ignore"):
+        mean = np.where(counts > 0, sums / np.maximum(counts, 1), np.nan)
+    return mean.astype(np.float32)
+
+
+def _grid_attributes(name, extents, shape, shapes, blank, lo, hi):
+    """The store's attributes as the program's own store writer puts them."""
+    nz, ny, nx = shape
+
+    def scale(lo_, hi_, n):
+        return (hi_ - lo_) / (n - 1) if n > 1 and hi_ != lo_ else 1.0
+
+    e = extents
+    datasets = [{"path": str(level),
+                 "coordinateTransformations": [
+                     {"type": "scale", "scale": [scale(e["zMin"], e["zMax"], s[0]), scale(e["yMin"], e["yMax"], s[1]),
+                                                 scale(e["xMin"], e["xMax"], s[2])]},
+                     {"type": "translation", "translation": [e["zMin"], e["yMin"], e["xMin"]]}]}
+                for level, s in enumerate(shapes)]
+    multiscale = {"version": "0.4", "name": name,
+                  "axes": [{"name": a, "type": "space"} for a in ("z", "y", "x")],
+                  "datasets": datasets, "type": "mean",
+                  "metadata": {"description": "each node of a level is the mean of the non-blank nodes of the 2x2x2 "
+                                              "block of the level before it; blank (NaN) when all of them are blank"}}
+    grid = {"nx": nx, "ny": ny, "nz": nz}
+    grid.update({k: float(e[k]) for k in _EXTENT_KEYS})
+    grid.update({"blank": int(blank), "min": None if lo is None else float(lo), "max": None if hi is None else float(hi)})
+    return {"multiscales": [multiscale], "voxmira": grid}
+
+
 def write_zarr(path, array, extents, chunks=None):
-    """Writes a (Dask or NumPy) array as a Zarr store: a group with the
-    level-0 array "0" (float32, NaN for blank nodes, chunks as given or the
-    array's first chunk sizes) and the extents in the group's attribute
-    "extents". A Dask array is stored chunk by chunk by the workers. The
-    store is written beside the target and put in its place when complete:
-    a failed write leaves an existing store as it was."""
+    """Writes a (Dask or NumPy) array (nz, ny, nx) with its extents as the
+    program's multiscale Zarr store: level 0 in the group's array "0" (float32,
+    zstd, NaN for blank nodes, chunks as given or the array's first chunk
+    sizes), each next level of half the nodes per axis ("1", "2", ..., down
+    to a largest axis of 64) the mean of the non-blank nodes of the 2 x 2 x
+    2 block below it, and the "multiscales" and "voxmira" attributes. A Dask
+    array is stored chunk by chunk by the workers, and so is every level.
+    The store is written beside the target and put in its place when
+    complete: a failed write leaves an existing store as it was."""
     _store(path, array, extents, chunks)
 
 
 def _store(path, array, extents, chunks=None, also=()):
-    """write_zarr, computing the Dask objects `also` in the same pass; returns their values."""
+    """write_zarr, computing the Dask objects `also` with level 0; returns their values."""
     import dask
+    import json as _json
     import shutil
     import tempfile
+    from numcodecs import Zstd
     zarr = _zarr()
     da = _da()
-    arr = None if isinstance(array, np.ndarray) else da.asarray(array)
+    arr = da.asarray(array)
+    if arr.dtype != np.float32:
+        arr = arr.astype(np.float32)
     if chunks is None:
-        chunks = tuple(c[0] for c in arr.chunks) if arr is not None else tuple(min(s, 128) for s in array.shape)
-    chunks = tuple(int(c) for c in chunks)
+        chunks = tuple(c[0] for c in arr.chunks) if not isinstance(array, np.ndarray) else \
+            tuple(min(n, 64) for n in arr.shape)
+    chunks = tuple(max(1, min(int(c), n)) for c, n in zip(chunks, arr.shape))
+    full = dict(extents)
     target = os.path.abspath(os.fspath(path)).rstrip("/")
     parent = os.path.dirname(target)
     try:
@@ -279,14 +343,36 @@ def _store(path, array, extents, chunks=None, also=()):
         os.umask(umask)
         os.chmod(work, 0o777 & ~umask)
         group = zarr.open_group(work, mode="w")
-        group.attrs["extents"] = {k: float(v) for k, v in extents.items()}
-        level0 = group.create_dataset("0", shape=array.shape, chunks=chunks, dtype="f4", fill_value=np.nan)
-        if arr is None:
-            level0[...] = np.asarray(array, dtype=np.float32)
-            values = list(dask.compute(*also)) if also else []
-        else:
-            stored = da.store(arr.astype(np.float32).rechunk(chunks), level0, lock=False, compute=False)
-            values = list(dask.compute(stored, *also))[1:]
+        shapes = _pyramid_shapes(arr.shape)
+
+        def level_array(level, shape):
+            return group.create_dataset(str(level), shape=shape, chunks=tuple(min(c, n) for c, n in zip(chunks, shape)),
+                                        dtype="<f4", fill_value=np.nan, compressor=Zstd(level=1),
+                                        dimension_separator=".", overwrite=True)
+
+        level0 = level_array(0, shapes[0])
+        blocks = arr.rechunk(level0.chunks)
+        figures = dask.delayed(_combine_figures)(
+            [dask.delayed(_block_figures)(b) for b in blocks.to_delayed(optimize_graph=False).ravel()])
+        stored = da.store(blocks, level0, lock=False, compute=False)
+        values = list(dask.compute(stored, figures, *also))
+        lo, hi, count = values[1]
+        values = values[2:]
+        previous = level0
+        for level, shape in enumerate(shapes[1:], start=1):
+            target_array = level_array(level, shape)
+            src = da.from_zarr(previous)
+            # Chunks of twice the level's chunks: each gives whole 2 x 2 x 2 blocks.
+            src = src.rechunk(tuple(2 * c for c in target_array.chunks))
+            out_chunks = tuple(tuple((n + 1) // 2 for n in c) for c in src.chunks)
+            half = src.map_blocks(_halve, dtype=np.float32, chunks=out_chunks, meta=np.empty((0, 0, 0), np.float32))
+            da.store(half, target_array, lock=False)
+            previous = target_array
+        n = int(np.prod(arr.shape))
+        attrs = _grid_attributes(os.path.basename(target), full, arr.shape, shapes, n - int(count),
+                                 lo if count else None, hi if count else None)
+        with open(os.path.join(work, ".zattrs"), "w") as f:
+            _json.dump(attrs, f, indent=1)
         if os.path.lexists(target):
             old = work + "-old"
             os.rename(target, old)

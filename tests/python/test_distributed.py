@@ -123,7 +123,18 @@ class CommandLine(unittest.TestCase):
         group = zarr.open_group(store, mode="r")
         self.assertEqual(group["0"].chunks, (17, 15, 23))
         self.assertTrue(same_bits(group["0"][...], ref.values))
-        self.assertEqual(group.attrs["extents"], ref.extents)
+        # The program's multiscale store: the same levels and attributes its own writer gives.
+        own = path("own.zarr")
+        voxmira.write_volume(own, ref)
+        mine = zarr.open_group(own, mode="r")
+        self.assertEqual(sorted(group.array_keys()), sorted(mine.array_keys()))
+        for level in mine.array_keys():
+            self.assertTrue(same_bits(group[level][...], mine[level][...]), level)
+        theirs, ours = dict(group.attrs), dict(mine.attrs)
+        for a in (theirs, ours):
+            a["multiscales"][0].pop("name")
+        self.assertEqual(theirs, ours)
+        self.assertTrue(same_bits(voxmira.read_volume(store).values, ref.values))
 
         # From the store (the workers read its chunks) to a grid file: the
         # batch tool's file byte for byte.
@@ -136,6 +147,23 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(json.loads(p.stdout), json.loads(q.stdout))
         with open(back, "rb") as a, open(path("c2.grd"), "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+    def test_the_pyramid_as_the_programs_own_writer_makes_it(self):
+        import zarr
+        import voxmira
+        os.makedirs(path("big"), exist_ok=True)
+        subprocess.run([CLI, "demo", path("big"), "--size", "150"], check=True, capture_output=True)
+        store, own = path("big.zarr"), path("big-own.zarr")
+        p = run_distributed("process", path("big", "demo.grd"), store, "--edge", "--workers", "2",
+                            "--chunks", "40,64,50")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        ref, _ = voxmira.process(voxmira.read_volume(path("big", "demo.grd")), edge=True)
+        voxmira.write_volume(own, ref)
+        got, want = zarr.open_group(store, mode="r"), zarr.open_group(own, mode="r")
+        self.assertEqual(sorted(want.array_keys()), ["0", "1", "2"])  # 150, 75, 38 nodes per axis
+        self.assertEqual(sorted(got.array_keys()), sorted(want.array_keys()))
+        for level in want.array_keys():
+            self.assertTrue(same_bits(got[level][...], want[level][...]), level)
 
     def test_a_failed_run_leaves_the_store_as_it_was(self):
         import zarr

@@ -134,7 +134,8 @@ class Reading(unittest.TestCase):
         voxmira.write_volume(store, vol)
         group = zarr.open_group(store, mode="r")
         self.assertTrue(same_bits(group["0"][...], vol.values))
-        self.assertEqual(group.attrs["extents"], vol.extents)
+        grid = group.attrs["voxmira"]
+        self.assertEqual({k: grid[k] for k in vol.extents}, vol.extents)
         back = voxmira.read_volume(store)
         self.assertTrue(same_bits(back.values, vol.values))
         self.assertEqual(back.extents, vol.extents)
