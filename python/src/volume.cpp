@@ -62,10 +62,11 @@ void WriteVolume(const std::string& path, pyb::handle values, pyb::handle extent
         r = WriteVolumeFile(path, v.header, out.data(), &reporter);
         stopped = reporter.stopped();
     }
+    // A writer that was stopped leaves no file behind; one that finished has written it.
+    if (!r.ok() && (stopped || r.cancelled()))
+        throw Stopped{};
     if (!r.ok())
         throw Failure{r.message.empty() ? LastMessage("写入文件出错！") : r.message};
-    if (stopped)
-        throw Stopped{};
 }
 
 pyb::list VolumeFormats()
