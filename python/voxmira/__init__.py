@@ -137,9 +137,11 @@ def read_volume(path, var=None, progress=None):
 
 def write_volume(path, values, extents=None, progress=None):
     """Writes values (nz, ny, nx) with extents in the format named by the
-    path's extension (``.grd``, ``.vti``, ``.zarr`` (the multiscale store), ...). NaN nodes
-    are written as each format marks a node without a value. A Volume may be
-    passed as values (its extents are used unless extents is given)."""
+    path's extension (``.grd``, ``.vti``, ``.zarr`` the multiscale store,
+    ...). NaN nodes are written as each format marks a node without a value.
+    A Volume may be passed as values (its extents are used unless extents is
+    given). progress is told how the writing goes; the writers finish what
+    they start (each puts a complete file in place or leaves the old one)."""
     values, extents = _split(values, extents)
     _core.write_volume(os.fspath(path), values, extents, progress)
 
