@@ -41,11 +41,13 @@ __all__ = ["process", "process_with_info", "classify", "cut", "read_zarr", "writ
 
 
 def _da():
+    """dask.array, imported when first needed (importing this module starts nothing)."""
     import dask.array as da
     return da
 
 
 def _operation(edge, filter, coherence):
+    """The step's arguments as they travel to the workers."""
     return dict(edge=bool(edge), filter=None if filter is None else tuple(filter),
                 coherence=None if coherence is None else tuple(coherence))
 
@@ -56,6 +58,7 @@ def _raw_block(block, op, threads):
 
 
 def _block_figures(block):
+    """(min, max, count) of one block's computed nodes."""
     return _core.block_figures(block)
 
 
@@ -66,10 +69,12 @@ def _combine_figures(parts):
 
 
 def _rescale(block, figures, value_min, value_max):
+    """The second pass on one block: its results mapped with the whole volume's range."""
     return _core.rescale_block(block, figures[0], figures[1], value_min, value_max)
 
 
 def _info(figures, value_min, value_max):
+    """The batch tool's figures from the combined (min, max, count)."""
     # Without a computed node the range stays the volume's, as in one piece.
     lo, hi, n = figures
     return {"computed": int(n), "resultMin": float(lo) if n else value_min,
@@ -77,12 +82,14 @@ def _info(figures, value_min, value_max):
 
 
 def _value_range(arr):
+    """Lazy smallest and largest value of the nodes that hold one (+inf, -inf without any)."""
     da = _da()
     holds = (arr < np.float32(1e10)) & (arr != np.float32(-1e10)) & ~da.isnan(arr)
     return da.where(holds, arr, np.float32(np.inf)).min(), da.where(holds, arr, np.float32(-np.inf)).max()
 
 
 def _extents_of(arr, extents):
+    """Every extent key: those given, the rest as for voxmira.Volume."""
     nz, ny, nx = arr.shape
     full = {"xMin": 0.0, "xMax": float(nx - 1), "yMin": 0.0, "yMax": float(ny - 1),
             "zMin": 0.0, "zMax": float(nz - 1)}
