@@ -15,7 +15,6 @@ import subprocess
 import sys
 import time
 
-import numpy as np
 
 
 def module(grid, bench, step, repeat):
@@ -39,7 +38,6 @@ def module(grid, bench, step, repeat):
 
 
 def scaling(grid, step, chunk, workers):
-    import dask
     import dask.array as da
     from dask.distributed import Client
     import voxmira
