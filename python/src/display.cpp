@@ -329,8 +329,9 @@ pyb::tuple GridPoints(pyb::handle pointsArg, int method, pyb::handle lines, pyb:
     // number written so that it reads back as the same double), its
     // pre-scan and read, the dialog's proposal, then the gridding job.
     namespace fs = std::filesystem;
-    char folderTemplate[] = "/tmp/voxmira-grid-XXXXXX";
-    if (!::mkdtemp(folderTemplate))
+    std::error_code tmpError;
+    std::string folderTemplate = (fs::temp_directory_path(tmpError) / "voxmira-grid-XXXXXX").string();
+    if (tmpError || !::mkdtemp(folderTemplate.data()))
         throw Failure{"写入GRD文件出错！"};
     const fs::path folder(folderTemplate);
     struct Remove {
