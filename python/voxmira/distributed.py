@@ -12,7 +12,8 @@ the single-machine :func:`voxmira.process` gives (bit for bit):
   over the range of every computed node;
 - eigenstructure coherence evaluates its windows in groups taken in storage
   order across a whole z layer, so its blocks span whole layers (the array
-  is rechunked along y and x to one chunk; z keeps its chunks).
+  is rechunked along y and x to one chunk; z keeps its chunks): on a wide
+  survey, give it thin z chunks to bound a task's memory.
 
     >>> import dask.array as da, voxmira, voxmira.distributed as vd
     >>> vol = voxmira.read_volume("demo.grd")
