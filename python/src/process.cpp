@@ -102,6 +102,8 @@ Operation ParseOperation(bool edge, pyb::handle filter, pyb::handle coherence)
         const auto c = IntTuple(coherence, 3, "coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
         if (c[0] < 0 || c[0] > 2 || c[1] < 0 || c[1] > 4)
             throw pyb::value_error("coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
+        if (c[2] < 1)
+            throw pyb::value_error("coherence needs a width of at least 1 (a window of 2w + 1 samples)");
         ProcessingParams p;
         p.windowShape = c[1];
         p.windowWidth[std::size_t(c[1])] = c[2];

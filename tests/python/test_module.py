@@ -144,7 +144,7 @@ KERNELS = (
     [(["--edge"], dict(edge=True))]
     + [(["--filter", f"{t},{w}"], dict(filter=(t, w))) for t in (1, 2, 3) for w in (7, 19, 27)]
     + [(["--coherence", f"{a},{s},{w}"], dict(coherence=(a, s, w)))
-       for a, s, w in ((0, 0, 3), (0, 4, 2), (1, 1, 5), (1, 3, 1), (2, 2, 4), (2, 4, 3), (2, 0, 0))]
+       for a, s, w in ((0, 0, 3), (0, 4, 2), (1, 1, 5), (1, 3, 1), (2, 2, 4), (2, 4, 3), (2, 0, 1))]
 )
 
 
@@ -187,7 +187,8 @@ class Processing(unittest.TestCase):
         self.assertEqual(info["computed"], 4 * 5 * 6)
         self.assertTrue(np.isnan(out.values[0]).all() and np.isnan(out.values[:, :, -1]).all())
         for kw in (dict(), dict(edge=True, filter=(1, 7)), dict(filter=(4, 7)), dict(filter=(1, 8)),
-                   dict(coherence=(3, 0, 1)), dict(coherence=(0, 5, 1)), dict(coherence=(0, 0))):
+                   dict(coherence=(3, 0, 1)), dict(coherence=(0, 5, 1)), dict(coherence=(0, 0)),
+                   dict(coherence=(0, 0, 0))):
             with self.subTest(kw=kw), self.assertRaises(ValueError):
                 voxmira.process(vals, **kw)
         with self.assertRaises(voxmira.Error):
