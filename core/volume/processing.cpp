@@ -139,13 +139,18 @@ void RescaleToDataRange(float* out, std::size_t n, double valueMin, double value
         rmin = lo;
         rmax = hi;
     }
+    MapOntoRange(out, n, lo, hi, valueMin, valueMax);
+}
+
+void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax, float notComputed)
+{
     const double span = hi - lo, scale = span > 0 ? (valueMax - valueMin) / span : 0.0;
     ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
         const std::size_t end = std::min(n, (block + 1) * 65536);
         for (std::size_t i = block * 65536; i < end; ++i) {
             const float v = out[i];
             if (std::isnan(v))
-                out[i] = float(kNoValue);
+                out[i] = notComputed;
             else
                 out[i] = span > 0 ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
         }

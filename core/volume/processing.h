@@ -49,6 +49,11 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 // kNoValue. rmin and rmax get the range; without a computed node they stay
 // as given.
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax);
+// The mapping of that rescale with the range lo .. hi given (the range of
+// every computed node of the whole volume when `out` is one block of it):
+// NaN nodes become `notComputed`, the others are mapped.
+void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax,
+                  float notComputed = float(kNoValue));
 
 enum class VolumeStep { EdgeDetection, Filter, Coherence };
 
