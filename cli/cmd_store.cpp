@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
@@ -150,7 +151,7 @@ bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& col
     doc.SpreadColorScale();
     if (colors) {
         CToolBox box;
-        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+        if (ReadColorFile(*colors, doc.colorScale) <= 0) {
             std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
             return false;
         }
