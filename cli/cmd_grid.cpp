@@ -110,7 +110,6 @@ int CmdClasses(const std::vector<std::string>& argv)
     if (!LoadVolume(doc, a))
         return kExitFailed;
     if (auto colors = a.get("colors")) {
-        CToolBox box;
         if (ReadColorFile(*colors, doc.colorScale) <= 0) {
             std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
             return kExitFailed;

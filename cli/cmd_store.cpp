@@ -150,7 +150,6 @@ bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& col
     doc.grid.SetHeader(store.Header(0));
     doc.SpreadColorScale();
     if (colors) {
-        CToolBox box;
         if (ReadColorFile(*colors, doc.colorScale) <= 0) {
             std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
             return false;

@@ -185,7 +185,6 @@ void ColorTableModel::EvenValues()
 
 int ColorTableModel::Load(const std::string& path)
 {
-    CToolBox box;
     const int n = ReadColorFile(path, scale_);
     if (n > 0)
         Fill();

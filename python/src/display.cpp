@@ -57,7 +57,6 @@ void ReadColors(pyb::object colors, CVoxDoc& doc)
     if (colors.is_none())
         return;
     const std::string path = colors.cast<std::string>();
-    CToolBox box;
     if (ReadColorFile(path, doc.colorScale) <= 0)
         throw Failure{LastMessage("打开文件出错！")};
 }

@@ -565,7 +565,6 @@ TEST(ColorFile, ReadsColorMapPercentsOverTheScaleRange)
 TEST(ColorFile, ReadsHandWrittenFixtures)
 {
     RecordingUi ui;
-    const CToolBox tb;
     {
         // Surfer-style colour map: CRLF, tabs and blanks, a trailing empty line.
         ColorScale s = MakeScale({0, 100});
