@@ -168,7 +168,8 @@ std::vector<FormatEntry> MakeFormats()
     // A folder, not a file: IdentifyFile tells it by its metadata files.
     add({"zarr", "Zarr多尺度数据", {"zarr"}, Holds::Volume, "inode/directory", nullptr, nullptr, OpenZarrVolume,
          CreateZarrVolume},
-        {}, {}, nullptr);
+        {}, {{D::FileOpen, 7, "Zarr多尺度数据(*.zarr)|*.zarr"}, {D::VolumeInput, 2, "Zarr多尺度数据(*.zarr)|*.zarr"}},
+        nullptr);
     return f;
 }
 
