@@ -6,6 +6,7 @@
 #include "app/controllers/pictureout.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
+#include "core/formats/meshexport.h"
 #include "core/formats/pointtable.h"
 #include "core/formats/scenefile.h"
 #include "core/formats/vrml.h"
@@ -26,7 +27,8 @@ bool SceneSaver::OnFileSaveAs()
     // The picture as it is now, before a dialog stands over it.
     CTexture picture;
     const bool captured = CaptureView(c_.surface, picture);
-    const SaveChoice choice = c_.dialogs.chooseSaveFile(kSaveFilter);
+    const bool iso = c_.doc.display.displayMode == 0 && c_.doc.MeshCount() > 0 && !c_.view.rawPointsShown();
+    const SaveChoice choice = c_.dialogs.chooseSaveFile(iso ? kSaveFilterIso : kSaveFilter);
     if (choice.path.isEmpty())
         return false;
     return SaveAs(choice.path, captured ? &picture : nullptr, choice.filterIndex);
@@ -41,6 +43,8 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
     }
     const std::string file = fileSystemPath(path);
     WaitCursor wait;
+    if (MeshFileTypeOf(file) != MeshFileType::None)
+        return saveMeshes(file);
     switch (FileKindOf(file)) {
     case FileKind::Picture:
         if (!picture) {
@@ -70,6 +74,23 @@ bool SceneSaver::saveVtkImage(const QString& path)
         return false;
     }
     c_.statusMessage(QStringLiteral("VTK图像数据已写入：") + path);
+    return true;
+}
+
+bool SceneSaver::saveMeshes(const std::string& path)
+{
+    if (c_.doc.display.displayMode != 0 || c_.doc.MeshCount() == 0 || c_.view.rawPointsShown()) {
+        Ui::message("只有等值面图能保存为网格文件（.ply、.obj、.stl、.ts）。");
+        return false;
+    }
+    std::vector<ExportMesh> meshes;
+    Result r = IsosurfaceMeshes(c_.doc, c_.view, -1, meshes);
+    if (r)
+        r = WriteMeshFile(path, meshes);
+    if (!r) {
+        Ui::message(r.message);
+        return false;
+    }
     return true;
 }
 

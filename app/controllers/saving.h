@@ -15,8 +15,13 @@ public:
     static constexpr const char* kSaveFilter =
         "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
         "VTK图像数据(*.vti)|*.vti||";
-    // The extension of each filter of kSaveFilter, in its order.
-    static constexpr const char* kSaveExtensions[] = {"g3d", "wrl", "jpg", "bmp", "vti"};
+    // In isosurface mode the meshes' types follow.
+    static constexpr const char* kSaveFilterIso =
+        "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
+        "VTK图像数据(*.vti)|*.vti|PLY网格文件(*.ply)|*.ply|OBJ网格文件(*.obj)|*.obj|STL网格文件(*.stl)|*.stl|"
+        "GOCAD TSurf曲面文件(*.ts)|*.ts||";
+    // The extension of each filter of kSaveFilterIso (and so of kSaveFilter), in its order.
+    static constexpr const char* kSaveExtensions[] = {"g3d", "wrl", "jpg", "bmp", "vti", "ply", "obj", "stl", "ts"};
     static constexpr const char* kTableFilter = "三维数据文件(*.dat)|*.dat|ALL Files(*.*)|*.*||";
 
     // "保存为(&S)" (57603), while data is shown: the picture is captured
@@ -35,6 +40,8 @@ private:
 
     // Writes the shown volume as VTK image data; false when it was not written (the message was shown).
     bool saveVtkImage(const QString& path);
+    // Writes the isosurfaces shown (every layer not hidden) as a mesh file.
+    bool saveMeshes(const std::string& path);
 };
 
 } // namespace vox::app

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/formats/gdalraster.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/lasfile.h"
+#include "core/formats/tsurffile.h"
+#include "core/formats/wellpath.h"
 #include "core/formats/vtifile.h"
 #include "core/model/voxdoc.h"
 
@@ -115,6 +119,24 @@ std::vector<FormatEntry> MakeFormats()
     f.push_back({"bmp", "BMP位图文件", {"bmp"}, Holds::Picture, "image/bmp", IdentifyBmp});
     f.push_back({"png", "PNG图形文件", {"png"}, Holds::Picture, "image/png", IdentifyPng});
     f.push_back({"vrml", "VRML文件", {"wrl"}, Holds::Mesh, "model/vrml"});
+    // 2D grids read through GDAL, scene objects from the field, meshes out.
+    f.push_back({"geotiff", "GeoTIFF栅格文件", {"tif", "tiff"}, Holds::SurfaceGrid, "image/tiff", IdentifyTiff});
+    f.push_back({"esri-ascii", "ESRI ASCII栅格文件", {"asc"}, Holds::SurfaceGrid, "application/x-esri-ascii-grid",
+                 IdentifyEsriAscii, "ncols"});
+    f.push_back({"zmap", "ZMAP+网格文件", {"zmap", "dat"}, Holds::SurfaceGrid, "text/plain", IdentifyZmap});
+    f.push_back({"surfer-ascii", "Surfer ASCII网格文件", {"grd"}, Holds::SurfaceGrid,
+                 "application/x-surfer-ascii-grid", IdentifySurferAscii, "DSAA"});
+    f.push_back({"raster", "其他GDAL栅格文件", {"nc", "img", "dem", "xyz", "flt", "bil", "hgt", "ers"},
+                 Holds::SurfaceGrid, "application/octet-stream", [](const unsigned char*, std::size_t, std::size_t) { return 0; }});
+    f.push_back({"las", "LAS测井数据文件", {"las"}, Holds::WellLog, "application/x-las-well-log", IdentifyLas, "~V"});
+    f.push_back({"gocad-well", "GOCAD井文件", {"wl"}, Holds::WellLog, "application/x-gocad-well", IdentifyGocadWell,
+                 "GOCAD Well"});
+    f.push_back({"survey", "测斜数据文件", {"dev", "csv", "txt"}, Holds::WellLog, "text/plain", IdentifyDeviationSurvey});
+    f.push_back({"tsurf", "GOCAD TSurf曲面文件", {"ts"}, Holds::Surface, "application/x-gocad-tsurf", IdentifyTSurf,
+                 "GOCAD TSurf"});
+    f.push_back({"ply", "PLY网格文件", {"ply"}, Holds::Mesh, "model/x-ply"});
+    f.push_back({"obj", "OBJ网格文件", {"obj"}, Holds::Mesh, "model/obj"});
+    f.push_back({"stl", "STL网格文件", {"stl"}, Holds::Mesh, "model/stl"});
     return f;
 }
 
