@@ -83,15 +83,17 @@ int CmdSurfer(const std::vector<std::string>& argv)
 
 int CmdWellLog(const std::vector<std::string>& argv)
 {
-    const char* usage = "welllog FILE [--curve MNEMONIC] [--path PATHFILE]";
-    Args a = ParseArgs(argv, {"curve", "path"});
+    const char* usage = "welllog FILE [--curve MNEMONIC] [--path PATHFILE] [--details]";
+    Args a = ParseArgs(argv, {"curve", "path"}, {"details"});
     if (auto stop = CheckArgs(a, usage, "Reads a well log as \"载入测井数据\" does: a text log (depth and value per line),\n"
                     "a LAS 2.0/3.0 file, a GOCAD well (.wl) or a deviation survey (MD, inclination,\n"
                     "azimuth), and prints as JSON: points, depthMin, depthMax (the heights of the\n"
                     "column: a LAS depth below the well's elevation, else below 0), valueMin,\n"
-                    "valueMax, head ([x, y, z] from the file's \"pos\" line or the LAS ~Well's\n"
-                    "coordinates, null when it has none), well (its name), curve, and path\n"
-                    "(whether the column follows a path).\n"
+                    "valueMax and head ([x, y, z] from the file's \"pos\" line or the LAS ~Well's\n"
+                    "coordinates, null when it has none), whatever the file's kind.\n"
+                    "  --details          also well (its name), curve (the curve shown), path (whether\n"
+                    "                     the column follows a path) and end ([x, y, z] of its last\n"
+                    "                     sample on the path, null for a column hanging straight down)\n"
                     "  --curve MNEMONIC   the LAS (or GOCAD well) curve to show (default: the first\n"
                     "                     curve after the depth)\n"
                     "  --path PATHFILE    a GOCAD well or deviation survey the LAS log follows\n",
@@ -113,9 +115,16 @@ int CmdWellLog(const std::vector<std::string>& argv)
         j.beginArray().value(o.headX).value(o.headY).value(o.headZ).endArray();
     else
         j.null();
-    j.key("well").value(o.WellName());
-    j.key("curve").value(o.propertyName);
-    j.key("path").boolean(!o.wellPath.empty());
+    if (a.has("details")) {
+        j.key("well").value(o.WellName());
+        j.key("curve").value(o.propertyName);
+        j.key("path").boolean(!o.wellPath.empty());
+        j.key("end"); // where the last sample lies on a path
+        if (!o.wellPath.empty() && o.wellPath.size() == 2 * o.nodeValues.size())
+            j.beginArray().value(o.wellPath[o.wellPath.size() - 2]).value(o.wellPath.back()).value(o.nodeValues.back()).endArray();
+        else
+            j.null();
+    }
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;

@@ -5,9 +5,12 @@
 #include <QFile>
 
 #include "app/dialogs/colordialogs.h"
+#include "app/dialogs/curvechoicedialog.h"
 #include "app/dialogs/objectadjustdialog.h"
 #include "core/base/ids.h"
 #include "core/base/ui.h"
+#include "core/formats/lasfile.h"
+#include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
 
 namespace vox::app {
@@ -66,13 +69,14 @@ void ObjectController::added()
 
 void ObjectController::addGrid(bool slice)
 {
-    const std::string path = chooseFile(kGridFilter);
+    // A surface may be any 2D grid or a triangulated surface; a slice a 2D grid.
+    const std::string path = chooseFile((slice ? SurfaceGridFilter() : SurfaceFilter()).c_str());
     if (path.empty())
         return;
     SceneObject o;
     {
         WaitCursor wait;
-        if (o.ReadSurferGrid(path) < 0) {
+        if ((slice ? ReadSurfaceGrid(o, path) : ReadAnySurface(o, path)) < 0) {
             Ui::message(o.messageText, "错误！");
             return;
         }
@@ -95,7 +99,7 @@ void ObjectController::OnOverlayTerrain()
 {
     if (!c_.doc.HasVolume())
         return;
-    const std::string path = chooseFile(kGridFilter);
+    const std::string path = chooseFile(SurfaceGridFilter().c_str());
     if (path.empty())
         return;
     {
@@ -128,13 +132,27 @@ void ObjectController::OnAdd3DObject()
 
 void ObjectController::OnLoadWellLog()
 {
-    const std::string path = chooseFile(kWellFilter);
+    const std::string path = chooseFile(WellFilter().c_str());
     if (path.empty())
         return;
+    // A LAS file of several log curves: the user chooses the one shown.
+    std::string curve;
+    {
+        LasLog las;
+        if (ReadLasFile(path, las) && las.curves.size() > 2) {
+            std::vector<CCurveChoiceDlg::Curve> curves;
+            for (std::size_t k = 1; k < las.curves.size(); ++k)
+                curves.push_back({las.curves[k].mnemonic, las.curves[k].unit, las.curves[k].description});
+            CCurveChoiceDlg choice(curves, c_.dialogs.parent());
+            if (c_.dialogs.run(choice) != QDialog::Accepted)
+                return;
+            curve = choice.chosenMnemonic();
+        }
+    }
     SceneObject o;
     {
         WaitCursor wait;
-        if (o.ReadWellLog(path) < 0) {
+        if (ReadWellFile(o, path, curve) < 0) {
             Ui::message(o.messageText);
             return;
         }

@@ -31,9 +31,9 @@ public:
     void Sync();
     CObjectAdjustDlg* dialog() const;
 
+    // "添加3D 图元". The surface, slice, terrain and well commands list the
+    // registry's types (SurfaceFilter, SurfaceGridFilter, WellFilter).
     static constexpr const char* kGridFilter = "Surfer网格化文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
-    static constexpr const char* kWellFilter =
-        "测井数据文件(*.dat)|*.dat|测井数据文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
 
 private:
     ControllerContext c_;

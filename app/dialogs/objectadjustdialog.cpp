@@ -1,5 +1,7 @@
 #include "app/dialogs/objectadjustdialog.h"
 
+#include "core/objects/fieldobjects.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/ids.h"
+#include "core/objects/fieldobjects.h"
 #include "core/base/numbers.h"
 #include "core/base/ui.h"
 
@@ -446,10 +449,10 @@ void CObjectAdjustDlg::OnOverlay()
     vox::SceneObject* o = model_.Selected();
     if (!o || model_.SelectedIsTerrain() || !hooks_.chooseFile)
         return;
-    const std::string path = hooks_.chooseFile(kGridFilter);
+    const std::string path = hooks_.chooseFile(vox::SurfaceGridFilter().c_str());
     if (path.empty())
         return;
-    if (o->LoadOverlayGrid(path) < 0) {
+    if (vox::LoadOverlayRaster(*o, path) < 0) {
         vox::Ui::message(o->messageText, "错误！");
         return;
     }

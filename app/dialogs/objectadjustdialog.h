@@ -46,7 +46,6 @@ private:
 class CObjectAdjustDlg : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kGridFilter = "Surfer网格化文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
     static constexpr const char* kBitmapFilter = "Windows位图文件(*.bmp)|*.bmp|ALL Files(*.*)|*.*||";
 
     CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHooks hooks, QWidget* parent = nullptr);

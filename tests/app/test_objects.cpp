@@ -8,6 +8,7 @@
 #include "app/controllers/objectcontroller.h"
 #include "app/dialogs/objectadjustdialog.h"
 #include "core/formats/demodata.h"
+#include "core/objects/fieldobjects.h"
 #include "tests/app/window_test.h"
 
 using namespace vox::ids;
@@ -42,7 +43,7 @@ void ObjectTests::commandsFillTheListAndTheDialogAdjusts()
         f.frame.runCommand(a.command);
     }
     QCOMPARE(int(doc.objects.size()), 4);
-    QCOMPARE(f.filters.last(), QString::fromUtf8(vox::app::ObjectController::kWellFilter));
+    QCOMPARE(f.filters.last(), QString::fromStdString(vox::WellFilter()));
 
     // A refused file shows its message and adds nothing.
     f.chosen = demo + "/well.dat";

@@ -1,0 +1,46 @@
+#include "app/dialogs/curvechoicedialog.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace vox::app {
+
+CCurveChoiceDlg::CCurveChoiceDlg(const std::vector<Curve>& curves, QWidget* parent) : QDialog(parent), curves_(curves)
+{
+    setWindowTitle(QStringLiteral("选择测井曲线"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("该LAS文件有多条测井曲线，请选择要显示的曲线："), this));
+    list_ = new QListWidget(this);
+    for (const Curve& c : curves_) {
+        QString row = QString::fromStdString(c.mnemonic);
+        if (!c.unit.empty())
+            row += QStringLiteral(" (") + QString::fromStdString(c.unit) + QLatin1Char(')');
+        if (!c.description.empty())
+            row += QStringLiteral("  ") + QString::fromStdString(c.description);
+        list_->addItem(row);
+    }
+    list_->setCurrentRow(0);
+    layout->addWidget(list_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+int CCurveChoiceDlg::chosen() const { return list_->currentRow(); }
+
+void CCurveChoiceDlg::choose(int row) { list_->setCurrentRow(row); }
+
+std::string CCurveChoiceDlg::chosenMnemonic() const
+{
+    const int row = chosen();
+    return row >= 0 && std::size_t(row) < curves_.size() ? curves_[std::size_t(row)].mnemonic : std::string();
+}
+
+} // namespace vox::app
