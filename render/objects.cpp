@@ -208,7 +208,7 @@ void DrawTriSurface(const SceneObject& o)
     if (n == 0 || o.triangles.size() < 3)
         return;
     const bool property = o.overlayValues.size() == n;
-    float own[3] = {o.baseColor.r / 255.0f, o.baseColor.g / 255.0f, o.baseColor.b / 255.0f};
+    const float own[3] = {o.baseColor.r / 255.0f, o.baseColor.g / 255.0f, o.baseColor.b / 255.0f};
     glShadeModel(GL_SMOOTH);
     glBegin(GL_TRIANGLES);
     for (std::size_t t = 0; t + 2 < o.triangles.size(); t += 3) {
@@ -216,23 +216,18 @@ void DrawTriSurface(const SceneObject& o)
         bool skip = false;
         for (int q = 0; q < 3 && !skip; ++q) {
             const std::uint32_t v = o.triangles[t + std::size_t(q)];
-            if (v >= n) {
-                skip = true;
+            // A vertex without the property: the triangle is not drawn.
+            skip = v >= n || (property && SceneObject::IsBlankValue(o.overlayValues[v]));
+            if (skip)
                 break;
-            }
             const double x = Norm(o.nodeValues[3 * v], o.xMin, o.xMax);
             const double y = Norm(o.nodeValues[3 * v + 1], o.yMin, o.yMax);
             const double h = Norm(o.nodeValues[3 * v + 2], o.zMin, o.zMax);
             c[q].p = Orient(o.orientation, x, y, h);
-            if (property) {
-                if (SceneObject::IsBlankValue(o.overlayValues[v])) {
-                    skip = true; // a vertex without the property: the triangle is not drawn
-                    break;
-                }
+            if (property)
                 ObjectColor(o, o.overlayValues[v], c[q].rgb);
-            } else {
+            else
                 std::copy(own, own + 3, c[q].rgb);
-            }
             c[q].s = c[q].t = 0;
         }
         if (skip)
