@@ -1,12 +1,16 @@
 // The object commands and "调整图元": objects added from the menu, listed in
 // the dialog over the control column, moved, turned, made transparent and
 // deleted through its buttons; refused files add nothing.
+#include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QTableWidget>
 
 #include "app/controllers/objectcontroller.h"
+#include "app/dialogs/curvechoicedialog.h"
 #include "app/dialogs/objectadjustdialog.h"
+#include "core/formats/demofield.h"
 #include "core/formats/demodata.h"
 #include "core/objects/fieldobjects.h"
 #include "tests/app/window_test.h"
@@ -17,6 +21,8 @@ class ObjectTests : public QObject {
     Q_OBJECT
 private slots:
     void commandsFillTheListAndTheDialogAdjusts();
+    void fieldFilesThroughTheObjectMenus();
+    void saveAsOffersMeshesInIsosurfaceMode();
 };
 
 void ObjectTests::commandsFillTheListAndTheDialogAdjusts()
@@ -79,6 +85,93 @@ void ObjectTests::commandsFillTheListAndTheDialogAdjusts()
 
     f.frame.runCommand(cmd::AdjustObjects);
     QVERIFY(!f.frame.objects().dialog());
+}
+
+// A GeoTIFF horizon, a TSurf fault and a LAS log from the menus: the dialogs
+// list their types, a LAS of several curves asks which one to show (and its
+// "取消" adds nothing), and a GeoTIFF of one node per column lays a terrain.
+void ObjectTests::fieldFilesThroughTheObjectMenus()
+{
+    vox::test::Window f;
+    const QString demo = f.dir.path() + "/demo";
+    const std::string dir = QFile::encodeName(demo).toStdString();
+    QCOMPARE(vox::WriteDemoData(dir), 0);
+    QCOMPARE(vox::WriteFieldDemoData(dir), 0);
+    vox::CVoxDoc& doc = f.frame.document();
+    f.confirmGridsAsVoxels();
+    QCOMPARE(f.open(demo + "/demo.grd"), 1);
+
+    f.chosen = demo + "/horizon.tif";
+    f.frame.runCommand(cmd::AddGridSurface);
+    QVERIFY(f.filters.last().contains(QStringLiteral("GeoTIFF栅格文件(*.tif;*.tiff)")));
+    QVERIFY(f.filters.last().contains(QStringLiteral("*.ts")));
+    f.chosen = demo + "/fault.ts";
+    f.frame.runCommand(cmd::AddGridSurface);
+    f.chosen = demo + "/horizon.tif";
+    f.frame.runCommand(cmd::AddGridSlice);
+    QVERIFY(!f.filters.last().contains(QStringLiteral("*.ts"))); // a slice is a grid
+    QCOMPARE(int(doc.objects.size()), 3);
+    QCOMPARE(doc.objects[0].type, int(vox::kObjectSurface));
+    QCOMPARE(doc.objects[0].nCol, 60);
+    QCOMPARE(doc.objects[1].type, int(vox::kObjectTriSurface));
+    QCOMPARE(doc.objects[2].type, int(vox::kObjectGridSlice));
+
+    QStringList offered;
+    int answer = QDialog::Rejected;
+    f.onDialog<vox::app::CCurveChoiceDlg>([&](vox::app::CCurveChoiceDlg& d) {
+        auto* list = d.findChild<QListWidget*>();
+        for (int r = 0; r < list->count(); ++r)
+            offered << list->item(r)->text();
+        d.choose(1);
+        return answer;
+    });
+    f.chosen = demo + "/well.las";
+    f.frame.runCommand(cmd::LoadWellLog);
+    QVERIFY(f.filters.last().contains(QStringLiteral("LAS测井数据文件(*.las)")));
+    QCOMPARE(int(doc.objects.size()), 3); // cancelled
+    QCOMPARE(offered.size(), 2);
+    QVERIFY(offered[0].startsWith(QStringLiteral("RHOB (G/C3)")));
+    answer = QDialog::Accepted;
+    f.frame.runCommand(cmd::LoadWellLog);
+    QCOMPARE(int(doc.objects.size()), 4);
+    QCOMPARE(doc.objects[3].propertyName, std::string("GR"));
+    QCOMPARE(doc.objects[3].WellName(), std::string("ZK-2"));
+
+    // The horizon map has one node per volume column: it lays as a terrain.
+    f.chosen = demo + "/horizon.tif";
+    f.frame.runCommand(cmd::OverlayTerrain);
+    QVERIFY(doc.terrain.has_value());
+    QVERIFY(f.ui.messages.empty());
+
+    f.frame.runCommand(cmd::AdjustObjects);
+    auto* list = vox::test::control<QTableWidget>(f.frame.objects().dialog(), objdlg::List);
+    QCOMPARE(list->item(1, 1)->text(), QStringLiteral("三角网曲面"));
+}
+
+void ObjectTests::saveAsOffersMeshesInIsosurfaceMode()
+{
+    vox::test::Window f;
+    const QString demo = f.dir.path() + "/demo";
+    QCOMPARE(vox::WriteDemoData(QFile::encodeName(demo).toStdString()), 0);
+    f.onDialog<CGraphControlDlg>([](CGraphControlDlg& d) {
+        vox::test::click(&d, colordlg::Isosurface);
+        vox::test::click(&d, colordlg::Ok);
+        return d.result();
+    });
+    QCOMPARE(f.open(demo + "/demo.grd"), 1);
+    QString asked;
+    const QString path = f.dir.filePath(QStringLiteral("iso"));
+    f.frame.dialogs().setSaveFileChooser([&](const char* filter, const QString&) {
+        asked = QString::fromUtf8(filter);
+        return vox::app::SaveChoice{path, 5}; // no extension, the PLY filter chosen
+    });
+    f.frame.runCommand(cmd::FileSaveAs);
+    QVERIFY(asked.contains(QStringLiteral("PLY网格文件(*.ply)")));
+    QVERIFY(asked.contains(QStringLiteral("GOCAD TSurf曲面文件(*.ts)")));
+    QVERIFY2(f.ui.messages.empty(), qPrintable(vox::test::texts(f.ui).join(' ')));
+    QFile ply(path + ".ply");
+    QVERIFY(ply.open(QIODevice::ReadOnly));
+    QVERIFY(ply.read(4) == "ply\n");
 }
 
 QTEST_MAIN(ObjectTests)
