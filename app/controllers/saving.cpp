@@ -27,8 +27,7 @@ bool SceneSaver::OnFileSaveAs()
     // The picture as it is now, before a dialog stands over it.
     CTexture picture;
     const bool captured = CaptureView(c_.surface, picture);
-    const bool iso = c_.doc.display.displayMode == 0 && c_.doc.MeshCount() > 0 && !c_.view.rawPointsShown();
-    const SaveChoice choice = c_.dialogs.chooseSaveFile(iso ? kSaveFilterIso : kSaveFilter);
+    const SaveChoice choice = c_.dialogs.chooseSaveFile(meshesToSave() ? kSaveFilterIso : kSaveFilter);
     if (choice.path.isEmpty())
         return false;
     return SaveAs(choice.path, captured ? &picture : nullptr, choice.filterIndex);
@@ -77,16 +76,41 @@ bool SceneSaver::saveVtkImage(const QString& path)
     return true;
 }
 
+bool SceneSaver::meshesToSave() const
+{
+    if (c_.view.rawPointsShown())
+        return false;
+    if (c_.doc.display.displayMode == 0 && c_.doc.MeshCount() > 0 && c_.view.dataShown())
+        return true;
+    for (const SceneObject& o : c_.doc.objects)
+        if (o.type == kObjectSurface || o.type == kObjectTriSurface)
+            return true;
+    return false;
+}
+
 bool SceneSaver::saveMeshes(const std::string& path)
 {
-    if (c_.doc.display.displayMode != 0 || c_.doc.MeshCount() == 0 || c_.view.rawPointsShown()) {
-        Ui::message("只有等值面图能保存为网格文件（.ply、.obj、.stl、.ts）。");
+    if (!meshesToSave()) {
+        Ui::message("只有等值面图和曲面能保存为网格文件（.ply、.obj、.stl、.ts）。");
         return false;
     }
+    // The isosurfaces of every layer not hidden, then the surface objects, all in world units.
     std::vector<ExportMesh> meshes;
-    Result r = IsosurfaceMeshes(c_.doc, c_.view, -1, meshes);
-    if (r)
-        r = WriteMeshFile(path, meshes);
+    if (c_.doc.display.displayMode == 0 && c_.doc.MeshCount() > 0) {
+        const Result r = IsosurfaceMeshes(c_.doc, c_.view, -1, meshes);
+        if (!r && r.code != -2) {
+            Ui::message(r.message);
+            return false;
+        }
+    }
+    int n = 0;
+    for (const SceneObject& o : c_.doc.objects)
+        if (o.type == kObjectSurface || o.type == kObjectTriSurface) {
+            ExportMesh m = ObjectMesh(o, "surface_" + std::to_string(++n));
+            if (!m.sides.empty())
+                meshes.push_back(std::move(m));
+        }
+    const Result r = WriteMeshFile(path, meshes);
     if (!r) {
         Ui::message(r.message);
         return false;

@@ -15,7 +15,7 @@ public:
     static constexpr const char* kSaveFilter =
         "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
         "VTK图像数据(*.vti)|*.vti||";
-    // In isosurface mode the meshes' types follow.
+    // With isosurfaces or surface objects shown the meshes' types follow.
     static constexpr const char* kSaveFilterIso =
         "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
         "VTK图像数据(*.vti)|*.vti|PLY网格文件(*.ply)|*.ply|OBJ网格文件(*.obj)|*.obj|STL网格文件(*.stl)|*.stl|"
@@ -40,7 +40,10 @@ private:
 
     // Writes the shown volume as VTK image data; false when it was not written (the message was shown).
     bool saveVtkImage(const QString& path);
-    // Writes the isosurfaces shown (every layer not hidden) as a mesh file.
+    // Whether there is a mesh to write: isosurfaces shown, or a surface object.
+    bool meshesToSave() const;
+    // Writes the isosurfaces shown (every layer not hidden) and the surface
+    // objects (grids and triangulated surfaces) as one mesh file, world units.
     bool saveMeshes(const std::string& path);
 };
 

@@ -146,6 +146,17 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     f.frame.runCommand(cmd::AdjustObjects);
     auto* list = vox::test::control<QTableWidget>(f.frame.objects().dialog(), objdlg::List);
     QCOMPARE(list->item(1, 1)->text(), QStringLiteral("三角网曲面"));
+
+    // In voxel mode Save As writes the surface objects as meshes: the horizon and the fault.
+    const QString obj = f.dir.filePath(QStringLiteral("surfaces.obj"));
+    f.frame.dialogs().setSaveFileChooser([&](const char*, const QString&) { return vox::app::SaveChoice{obj, 0}; });
+    f.frame.runCommand(cmd::FileSaveAs);
+    QVERIFY2(f.ui.messages.empty(), qPrintable(vox::test::texts(f.ui).join(' ')));
+    QFile file(obj);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(text.count("\nusemtl "), 2);
+    QCOMPARE(text.count("\nf "), 59 * 49 - 25 + 112); // the horizon's cells with a value, the fault's triangles
 }
 
 void ObjectTests::saveAsOffersMeshesInIsosurfaceMode()
