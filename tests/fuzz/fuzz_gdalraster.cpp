@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     SceneObject surface;
-    const int read = fuzz::ReadIntoNewObject(surface, [&](SceneObject& o) { return ReadSurfaceGrid(o, file.path()); },
+    const int read = fuzz::ReadIntoNewObject(surface, [&](SceneObject& o) { return ReadSurfaceGrid(o, run.file.path()); },
                                              "a refused raster gave no message", "a refused raster filled the object");
     if (read >= 0) {
         fuzz::CheckObject(surface);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const char* curve : {"", "RHOB"}) {
         SceneObject well;
-        const int read = fuzz::ReadIntoNewObject(well, [&](SceneObject& o) { return ReadWellFile(o, file.path(), curve); },
+        const int read = fuzz::ReadIntoNewObject(well, [&](SceneObject& o) { return ReadWellFile(o, run.file.path(), curve); },
                                                  "a refused LAS log gave no message", "a refused LAS log filled the object");
         if (read < 0)
             continue;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* property : {"", "a"}) {
         SceneObject surface;
         const int read = fuzz::ReadIntoNewObject(
-            surface, [&](SceneObject& o) { return ReadTriSurface(o, file.path(), property); },
+            surface, [&](SceneObject& o) { return ReadTriSurface(o, run.file.path(), property); },
             "a refused TSurf gave no message", "a refused TSurf filled the object");
         if (read < 0)
             continue;

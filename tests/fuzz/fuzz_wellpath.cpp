@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckPath(w);
 
     SceneObject well;
-    const int read = fuzz::ReadIntoNewObject(well, [&](SceneObject& o) { return ReadWellFile(o, file.path()); },
+    const int read = fuzz::ReadIntoNewObject(well, [&](SceneObject& o) { return ReadWellFile(o, run.file.path()); },
                                              "a refused well gave no message", "a refused well filled the object");
     if (read >= 0) {
         fuzz::CheckObject(well);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fuzz::InputFile las(reinterpret_cast<const std::uint8_t*>(kLas), sizeof kLas - 1);
     SceneObject onPath;
-    if (fuzz::ReadIntoNewObject(onPath, [&](SceneObject& o) { return ReadWellFile(o, las.path(), "", file.path()); },
+    if (fuzz::ReadIntoNewObject(onPath, [&](SceneObject& o) { return ReadWellFile(o, las.path(), "", run.file.path()); },
                                 "a refused path gave no message", "a refused path filled the object") >= 0) {
         fuzz::CheckObject(onPath);
         fuzz::Require(onPath.wellPath.size() == 2 * onPath.nodeValues.size(), "a log on a path without its places");
