@@ -10,6 +10,7 @@
 #include "core/base/ids.h"
 #include "core/base/ui.h"
 #include "core/formats/lasfile.h"
+#include "core/formats/tsurffile.h"
 #include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
 
@@ -73,10 +74,27 @@ void ObjectController::addGrid(bool slice)
     const std::string path = chooseFile((slice ? SurfaceGridFilter() : SurfaceFilter()).c_str());
     if (path.empty())
         return;
+    // A TSurf with vertex properties: its own colour or one of them.
+    std::string property;
+    TSurfData tsurf;
+    if (!slice && ReadTSurfFile(path, tsurf) && !tsurf.propertyNames.empty()) {
+        std::vector<CCurveChoiceDlg::Curve> rows{{"按曲面颜色", "", ""}};
+        for (const std::string& name : tsurf.propertyNames)
+            rows.push_back({name, "", ""});
+        CCurveChoiceDlg choice(rows, c_.dialogs.parent(), QStringLiteral("选择曲面颜色"),
+                               QStringLiteral("按曲面自身的颜色，或按顶点属性和色标着色："));
+        if (c_.dialogs.run(choice) != QDialog::Accepted)
+            return;
+        if (choice.chosen() > 0)
+            property = choice.chosenMnemonic();
+    }
     SceneObject o;
     {
         WaitCursor wait;
-        if ((slice ? ReadSurfaceGrid(o, path) : ReadAnySurface(o, path)) < 0) {
+        const int read = slice ? ReadSurfaceGrid(o, path)
+                         : !tsurf.triangles.empty() ? ReadTriSurface(o, path, property)
+                                                   : ReadAnySurface(o, path);
+        if (read < 0) {
             Ui::message(o.messageText, "错误！");
             return;
         }

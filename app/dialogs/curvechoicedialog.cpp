@@ -8,11 +8,13 @@
 
 namespace vox::app {
 
-CCurveChoiceDlg::CCurveChoiceDlg(const std::vector<Curve>& curves, QWidget* parent) : QDialog(parent), curves_(curves)
+CCurveChoiceDlg::CCurveChoiceDlg(const std::vector<Curve>& curves, QWidget* parent, const QString& title,
+                                 const QString& prompt)
+    : QDialog(parent), curves_(curves)
 {
-    setWindowTitle(QStringLiteral("选择测井曲线"));
+    setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("该LAS文件有多条测井曲线，请选择要显示的曲线："), this));
+    layout->addWidget(new QLabel(prompt, this));
     list_ = new QListWidget(this);
     for (const Curve& c : curves_) {
         QString row = QString::fromStdString(c.mnemonic);

@@ -1,6 +1,7 @@
 #pragma once
 // "选择测井曲线": which curve of a LAS file the well log shows, one row per
 // curve after the depth ("GR (GAPI) 自然伽马"), the first chosen at the start.
+// The same list chooses what colours a triangulated surface ("选择曲面颜色").
 #include <QDialog>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ public:
     struct Curve {
         std::string mnemonic, unit, description;
     };
-    CCurveChoiceDlg(const std::vector<Curve>& curves, QWidget* parent = nullptr);
+    CCurveChoiceDlg(const std::vector<Curve>& curves, QWidget* parent = nullptr,
+                    const QString& title = QStringLiteral("选择测井曲线"),
+                    const QString& prompt = QStringLiteral("该LAS文件有多条测井曲线，请选择要显示的曲线："));
 
     // The row chosen (0 the first curve after the depth).
     int chosen() const;

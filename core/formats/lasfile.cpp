@@ -135,6 +135,7 @@ Result ParseLas(std::string_view bytes, LasLog& out)
     bool sawVersion = false, sawCurves = false, sawData = false;
     char delimiter = ' ';
     bool hasX = false, hasY = false, hasLoc = false;
+    int curveSections = 0;
     double locX = 0, locY = 0;
     std::vector<double> row; // the values of the row being gathered (wrapped rows span lines)
     long long lineNo = 0;
@@ -157,6 +158,11 @@ Result ParseLas(std::string_view bytes, LasLog& out)
                 section = SectionOf(line);
                 if (section == Section::Version)
                     sawVersion = true;
+                if (section == Section::Curve) {
+                    // One curve section, before the data: the data's width is its count.
+                    if (curveSections++ > 0 || sawData)
+                        return fail("多于一个曲线段");
+                }
                 if (section == Section::Data) {
                     if (!sawVersion || !sawCurves || log.curves.empty())
                         return Result::Fail(-2, kNotLas);

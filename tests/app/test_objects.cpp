@@ -105,8 +105,18 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     f.frame.runCommand(cmd::AddGridSurface);
     QVERIFY(f.filters.last().contains(QStringLiteral("GeoTIFF栅格文件(*.tif;*.tiff)")));
     QVERIFY(f.filters.last().contains(QStringLiteral("*.ts")));
+    // The fault has a vertex property: its own colour or the property is asked for.
+    QStringList colourings;
+    f.onDialog<vox::app::CCurveChoiceDlg>([&](vox::app::CCurveChoiceDlg& d) {
+        auto* list = d.findChild<QListWidget*>();
+        for (int r = 0; r < list->count(); ++r)
+            colourings << list->item(r)->text();
+        d.choose(1);
+        return int(QDialog::Accepted);
+    });
     f.chosen = demo + "/fault.ts";
     f.frame.runCommand(cmd::AddGridSurface);
+    QCOMPARE(colourings, (QStringList{QStringLiteral("按曲面颜色"), QStringLiteral("throw")}));
     f.chosen = demo + "/horizon.tif";
     f.frame.runCommand(cmd::AddGridSlice);
     QVERIFY(!f.filters.last().contains(QStringLiteral("*.ts"))); // a slice is a grid
@@ -114,6 +124,7 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     QCOMPARE(doc.objects[0].type, int(vox::kObjectSurface));
     QCOMPARE(doc.objects[0].nCol, 60);
     QCOMPARE(doc.objects[1].type, int(vox::kObjectTriSurface));
+    QCOMPARE(doc.objects[1].propertyName, std::string("throw"));
     QCOMPARE(doc.objects[2].type, int(vox::kObjectGridSlice));
 
     QStringList offered;
