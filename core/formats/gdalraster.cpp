@@ -22,19 +22,17 @@ constexpr const char* kOpenFailed = "打开文件失败！请确认您是否有�
 constexpr const char* kNotRaster = "文件格式不正确！无法作为二维网格（栅格）文件读取！";
 constexpr const char* kReadFailed = "读取栅格文件数据出现错误！";
 
-// Drivers that reach the network or other files by what a file says; a
-// raster chosen by the user is read from that file only.
-constexpr const char* kSkippedDrivers =
-    "VRT DERIVED WMS WMTS WCS HTTP EEDAI DAAS OGCAPI PLMOSAIC STACIT STACTA NGW ESRIC MBTiles PostGISRaster "
-    "Rasterlite MRF";
+// The drivers a 2D grid may be read with: the grid and elevation formats of
+// the field. Drivers that follow references in a file to other files or to
+// the network (VRT, WMS, ...) are not among them, nor formats of pictures.
+const char* const kGridDrivers[] = {
+    "GTiff", "COG", "AAIGrid", "GRASSASCIIGrid", "ZMap", "GSAG", "GSBG", "GS7BG", "netCDF", "XYZ", "HFA",
+    "USGSDEM", "SRTMHGT", "EHdr", "ENVI", "ERS", "GXF", "NWT_GRD", "BT", nullptr};
 
 void RegisterOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        CPLSetConfigOption("GDAL_SKIP", kSkippedDrivers);
-        GDALAllRegister();
-    });
+    std::call_once(once, [] { GDALAllRegister(); });
 }
 
 // GDAL's own errors are not printed: the program's message says what failed.
@@ -121,7 +119,7 @@ Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::
     RegisterOnce();
     CPLErrorReset();
     Dataset ds;
-    ds.h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    ds.h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kGridDrivers, nullptr, nullptr);
     if (!ds.h)
         return Result::Fail(-2, WithDetail(kNotRaster));
     const int bands = GDALGetRasterCount(ds.h);
