@@ -87,8 +87,8 @@ template <class F>
 void ForEachTriangle(const ExportMesh& m, F&& f)
 {
     std::size_t at = 0;
-    for (std::uint8_t n : m.sides) {
-        const std::uint32_t* c = m.indices.data() + at;
+    for (std::uint8_t n : m.Sides()) {
+        const std::uint32_t* c = m.Indices().data() + at;
         f(c[0], c[1], c[2]);
         if (n == 4)
             f(c[2], c[3], c[0]);
@@ -100,7 +100,7 @@ bool WritePly(AtomicFile& f, const std::vector<ExportMesh>& meshes)
 {
     std::size_t vertices = 0, faces = 0;
     for (const ExportMesh& m : meshes)
-        vertices += m.xyz.size() / 3, faces += m.sides.size();
+        vertices += m.VertexCount(), faces += m.Sides().size();
     char head[512];
     std::snprintf(head, sizeof head,
                   "ply\nformat binary_little_endian 1.0\ncomment Voxmira\n"
@@ -115,9 +115,9 @@ bool WritePly(AtomicFile& f, const std::vector<ExportMesh>& meshes)
         w.data().clear();
     };
     for (const ExportMesh& m : meshes) {
-        const std::size_t n = m.xyz.size() / 3;
+        const std::size_t n = m.VertexCount();
         for (std::size_t v = 0; v < n; ++v) {
-            w.f64(m.xyz[3 * v]), w.f64(m.xyz[3 * v + 1]), w.f64(m.xyz[3 * v + 2]);
+            w.f64(m.Coord(3 * v)), w.f64(m.Coord(3 * v + 1)), w.f64(m.Coord(3 * v + 2));
             const std::uint8_t* c = m.vertexRgb.size() == 3 * n ? &m.vertexRgb[3 * v] : m.color.data();
             w.u8(c[0]), w.u8(c[1]), w.u8(c[2]);
             if (w.data().size() > (1u << 20))
@@ -127,15 +127,15 @@ bool WritePly(AtomicFile& f, const std::vector<ExportMesh>& meshes)
     std::uint32_t base = 0;
     for (const ExportMesh& m : meshes) {
         std::size_t at = 0;
-        for (std::uint8_t n : m.sides) {
+        for (std::uint8_t n : m.Sides()) {
             w.u8(n);
             for (int q = 0; q < n; ++q)
-                w.u32(base + m.indices[at + std::size_t(q)]);
+                w.u32(base + m.Indices()[at + std::size_t(q)]);
             at += n;
             if (w.data().size() > (1u << 20))
                 flush();
         }
-        base += std::uint32_t(m.xyz.size() / 3);
+        base += std::uint32_t(m.VertexCount());
     }
     flush();
     return f.ok();
@@ -152,22 +152,22 @@ bool WriteObj(AtomicFile& f, AtomicFile& mtl, const std::string& mtlName, const 
     std::size_t base = 1;
     for (const ExportMesh& m : meshes) {
         s += "o " + m.name + "\nusemtl " + m.name + "\n";
-        const std::size_t n = m.xyz.size() / 3;
+        const std::size_t n = m.VertexCount();
         for (std::size_t v = 0; v < n; ++v) {
             s += "v ";
             for (int k = 0; k < 3; ++k) {
-                AppendNumber(s, m.xyz[3 * v + std::size_t(k)], m.singlePrecision);
+                AppendNumber(s, m.Coord(3 * v + std::size_t(k)), m.singlePrecision);
                 s += k < 2 ? ' ' : '\n';
             }
             if (s.size() > (1u << 20))
                 f.write(s), s.clear();
         }
         std::size_t at = 0;
-        for (std::uint8_t k : m.sides) {
+        for (std::uint8_t k : m.Sides()) {
             s += 'f';
             for (int q = 0; q < k; ++q) {
                 s += ' ';
-                s += std::to_string(base + m.indices[at + std::size_t(q)]);
+                s += std::to_string(base + m.Indices()[at + std::size_t(q)]);
             }
             s += '\n';
             at += k;
@@ -184,7 +184,7 @@ bool WriteStl(AtomicFile& f, const std::vector<ExportMesh>& meshes)
 {
     std::uint64_t triangles = 0;
     for (const ExportMesh& m : meshes)
-        for (std::uint8_t n : m.sides)
+        for (std::uint8_t n : m.Sides())
             triangles += n == 4 ? 2 : 1;
     if (triangles > 0xffffffffull)
         return false;
@@ -195,7 +195,12 @@ bool WriteStl(AtomicFile& f, const std::vector<ExportMesh>& meshes)
     w.u32(std::uint32_t(triangles));
     for (const ExportMesh& m : meshes)
         ForEachTriangle(m, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-            const double* p[3] = {&m.xyz[3 * std::size_t(a)], &m.xyz[3 * std::size_t(b)], &m.xyz[3 * std::size_t(c)]};
+            double corner[3][3];
+            const std::uint32_t abc[3] = {a, b, c};
+            for (int q = 0; q < 3; ++q)
+                for (int k = 0; k < 3; ++k)
+                    corner[q][k] = m.Coord(3 * std::size_t(abc[q]) + std::size_t(k));
+            const double* p[3] = {corner[0], corner[1], corner[2]};
             const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
             const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
             double nrm[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -227,11 +232,10 @@ bool WriteTSurf(AtomicFile& f, const std::vector<ExportMesh>& meshes)
                       "AXIS_UNIT \"m\" \"m\" \"m\"\nZPOSITIVE Elevation\nEND_ORIGINAL_COORDINATE_SYSTEM\nTFACE\n",
                       m.name.c_str(), m.color[0] / 255.0, m.color[1] / 255.0, m.color[2] / 255.0);
         s += head;
-        const std::size_t n = m.xyz.size() / 3;
+        const std::size_t n = m.VertexCount();
         for (std::size_t v = 0; v < n; ++v) {
             s += "VRTX " + std::to_string(v + 1);
-            const double* p = &m.xyz[3 * v];
-            const double xyz[3] = {p[0], p[2], p[1]};
+            const double xyz[3] = {m.Coord(3 * v), m.Coord(3 * v + 2), m.Coord(3 * v + 1)};
             for (double c : xyz) {
                 s += ' ';
                 AppendNumber(s, c, m.singlePrecision);
@@ -282,16 +286,15 @@ Result IsosurfaceMeshes(const CVoxDoc& doc, const ViewState& view, int onlyClass
             m.name = "class_" + std::to_string(mesh.classIndex);
             m.color = ClassRgb(doc, mesh.classIndex);
             m.singlePrecision = true;
-            std::vector<float> p(3 * mesh.VertexCount());
-            if (!geometry.Compute(mesh, p.data(), nullptr))
+            m.xyzFloat.resize(3 * mesh.VertexCount());
+            if (!geometry.Compute(mesh, m.xyzFloat.data(), nullptr))
                 return Result::Fail(-3, kCreateFailed);
-            m.xyz.assign(p.begin(), p.end());
-            for (double v : m.xyz)
+            for (float v : m.xyzFloat)
                 if (!std::isfinite(v))
                     return Result::Fail(-3, kCreateFailed);
-            m.indices.assign(mesh.indices.begin(), mesh.indices.end());
-            m.sides.assign(mesh.sides.begin(), mesh.sides.end());
-            for (std::uint32_t k : m.indices)
+            m.indexView = std::span<const std::uint32_t>(mesh.indices.data(), mesh.indices.size());
+            m.sideView = std::span<const std::uint8_t>(mesh.sides.data(), mesh.sides.size());
+            for (std::uint32_t k : m.indexView)
                 if (k >= mesh.VertexCount())
                     return Result::Fail(-3, kCreateFailed);
             out.push_back(std::move(m));
@@ -369,12 +372,12 @@ Result WriteMeshFile(const std::string& path, const std::vector<ExportMesh>& mes
         return Result::Fail(-5, "不支持的文件类型！");
     std::size_t polygons = 0;
     for (const ExportMesh& m : meshes)
-        polygons += m.sides.size();
+        polygons += m.Sides().size();
     if (polygons == 0)
         return Result::Fail(-2, kNoMesh);
     for (const ExportMesh& m : meshes)
-        for (double v : m.xyz)
-            if (!std::isfinite(v))
+        for (std::size_t i = 0; i < 3 * m.VertexCount(); ++i)
+            if (!std::isfinite(m.Coord(i)))
                 return Result::Fail(-3, kCreateFailed);
     AtomicFile f(path);
     if (!f.ok())

@@ -9,6 +9,7 @@
 // east, Y north, Z up).
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,18 @@ struct ExportMesh {
     std::vector<std::uint32_t> indices;      // polygon after polygon, 0-based in this part
     std::vector<std::uint8_t> sides;         // corners of each polygon: 3 or 4
     bool singlePrecision = false;            // the coordinates came from floats: printed as such
+
+    // An isosurface keeps its positions in single precision and borrows its
+    // polygons from the document's mesh (which outlives the export) instead
+    // of xyz, indices and sides.
+    std::vector<float> xyzFloat;
+    std::span<const std::uint32_t> indexView;
+    std::span<const std::uint8_t> sideView;
+
+    std::size_t VertexCount() const { return (xyzFloat.empty() ? xyz.size() : xyzFloat.size()) / 3; }
+    double Coord(std::size_t i) const { return xyzFloat.empty() ? xyz[i] : double(xyzFloat[i]); }
+    std::span<const std::uint32_t> Indices() const { return indexView.empty() ? std::span<const std::uint32_t>(indices) : indexView; }
+    std::span<const std::uint8_t> Sides() const { return sideView.empty() ? std::span<const std::uint8_t>(sides) : sideView; }
 };
 
 enum class MeshFileType { None, Ply, Obj, Stl, TSurf };
