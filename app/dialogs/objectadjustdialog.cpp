@@ -449,10 +449,12 @@ void CObjectAdjustDlg::OnOverlay()
     vox::SceneObject* o = model_.Selected();
     if (!o || model_.SelectedIsTerrain() || !hooks_.chooseFile)
         return;
-    const std::string path = hooks_.chooseFile(vox::SurfaceGridFilter().c_str());
+    // A well log's overlay is the path it follows; a surface's a grid of its size.
+    const bool well = o->type == vox::kObjectWellLog;
+    const std::string path = hooks_.chooseFile((well ? vox::WellPathFilter() : vox::SurfaceGridFilter()).c_str());
     if (path.empty())
         return;
-    if (vox::LoadOverlayRaster(*o, path) < 0) {
+    if ((well ? vox::AttachWellPath(*o, path) : vox::LoadOverlayRaster(*o, path)) < 0) {
         vox::Ui::message(o->messageText, "错误！");
         return;
     }

@@ -77,8 +77,10 @@ void TakeGrid(SceneObject& o, SurferGrid& g)
     o.colorScale.SpreadEvenly(o.colorMin, o.colorMax);
 }
 
-void FinishWell(SceneObject& o, std::vector<double> heights, std::vector<double> values, std::vector<double> xy)
+void FinishWell(SceneObject& o, std::vector<double> heights, std::vector<double> values, std::vector<double> xy,
+                std::vector<double> md)
 {
+    o.measuredDepths = std::move(md);
     double vLo = 0, vHi = 0;
     bool any = false;
     for (double v : values)
@@ -143,13 +145,14 @@ int ReadLas(SceneObject& out, const std::string& path, const std::string& curve,
     if (followPath)
         if (Result r = ReadPath(pathFile, well); !r)
             return Fail(out, r.code, r.message);
-    std::vector<double> heights, values, xy;
+    std::vector<double> heights, values, xy, mds;
     try {
-        heights.reserve(log.rows), values.reserve(log.rows);
+        heights.reserve(log.rows), values.reserve(log.rows), mds.reserve(log.rows);
         const double top = log.hasElevation ? log.elevation : 0.0;
         bool any = false;
         for (std::size_t r = 0; r < log.rows; ++r) {
             const double md = log.At(r, 0), v = log.At(r, std::size_t(c));
+            mds.push_back(md);
             any = any || !std::isnan(v);
             values.push_back(std::isnan(v) ? kGap : v);
             if (followPath) {
@@ -179,7 +182,7 @@ int ReadLas(SceneObject& out, const std::string& path, const std::string& curve,
     o.SetWellName(log.wellName.empty() && followPath ? well.name : log.wellName);
     o.propertyName = log.curves[std::size_t(c)].mnemonic;
     const int points = int(heights.size());
-    FinishWell(o, std::move(heights), std::move(values), std::move(xy));
+    FinishWell(o, std::move(heights), std::move(values), std::move(xy), std::move(mds));
     out = std::move(o);
     return points;
 }
@@ -190,7 +193,7 @@ int ReadPathWell(SceneObject& out, const std::string& path, const std::string& c
     if (Result r = ReadPath(path, w); !r)
         return Fail(out, r.code, r.message);
     const std::size_t stations = w.StationCount();
-    std::vector<double> heights, values, xy;
+    std::vector<double> heights, values, xy, mds;
     std::string curveName;
     try {
         const std::vector<double>* log = nullptr;
@@ -208,6 +211,7 @@ int ReadPathWell(SceneObject& out, const std::string& path, const std::string& c
                 w.At((*log)[k], x, y, z);
                 heights.push_back(z);
                 xy.push_back(x), xy.push_back(y);
+                mds.push_back((*log)[k]);
                 values.push_back(std::isnan((*log)[k + 1]) ? kGap : (*log)[k + 1]);
             }
         } else {
@@ -215,6 +219,7 @@ int ReadPathWell(SceneObject& out, const std::string& path, const std::string& c
             for (std::size_t k = 0; k < stations; ++k) {
                 heights.push_back(w.stations[4 * k + 3]);
                 xy.push_back(w.stations[4 * k + 1]), xy.push_back(w.stations[4 * k + 2]);
+                mds.push_back(w.stations[4 * k]);
                 values.push_back(w.stations[4 * k + 3]);
             }
         }
@@ -230,7 +235,7 @@ int ReadPathWell(SceneObject& out, const std::string& path, const std::string& c
     o.SetWellName(w.name);
     o.propertyName = curveName;
     const int points = int(heights.size());
-    FinishWell(o, std::move(heights), std::move(values), std::move(xy));
+    FinishWell(o, std::move(heights), std::move(values), std::move(xy), std::move(mds));
     out = std::move(o);
     return points;
 }
@@ -327,6 +332,41 @@ int ReadWellFile(SceneObject& out, const std::string& path, const std::string& c
     return n;
 }
 
+int AttachWellPath(SceneObject& well, const std::string& pathFile)
+{
+    if (well.type != kObjectWellLog || well.measuredDepths.size() != well.nodeValues.size() ||
+        well.overlayValues.size() != well.nodeValues.size() || well.nodeValues.empty())
+        return Fail(well, -2, "只有LAS测井数据可以沿井轨迹显示！");
+    WellPathData w;
+    if (Result r = ReadPath(pathFile, w); !r)
+        return Fail(well, r.code, r.message);
+    std::vector<double> heights, xy;
+    try {
+        for (double md : well.measuredDepths) {
+            double x = 0, y = 0, z = 0;
+            w.At(md, x, y, z);
+            heights.push_back(z);
+            xy.push_back(x), xy.push_back(y);
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(well, -4, "分配内存失败！请关闭一些程序重试！");
+    }
+    // The box and scale follow the new heights; the colours stay as they were.
+    const ColorScale scale = well.colorScale;
+    const double lo = well.colorMin, hi = well.colorMax;
+    well.hasHead = true;
+    well.headX = w.headX, well.headY = w.headY, well.headZ = w.headZ;
+    if (well.WellName().empty())
+        well.SetWellName(w.name);
+    const int points = int(heights.size());
+    std::vector<double> values = well.overlayValues, mds = well.measuredDepths;
+    FinishWell(well, std::move(heights), std::move(values), std::move(xy), std::move(mds));
+    well.colorScale = scale;
+    well.colorMin = lo, well.colorMax = hi;
+    well.messageText.clear();
+    return points;
+}
+
 int ReadTriSurface(SceneObject& out, const std::string& path, const std::string& property)
 {
     TSurfData d;
@@ -411,6 +451,8 @@ std::string SurfaceFilter()
     return FilterOf({"geotiff", "esri-ascii", "zmap", "surfer-ascii", "raster", "tsurf"},
                     "Surfer网格化文件(*.grd)|*.grd|");
 }
+
+std::string WellPathFilter() { return FilterOf({"gocad-well", "survey"}, nullptr); }
 
 std::string WellFilter()
 {

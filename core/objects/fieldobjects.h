@@ -27,6 +27,12 @@ int LoadOverlayRaster(SceneObject& object, const std::string& path, int band = 1
 int ReadWellFile(SceneObject& object, const std::string& path, const std::string& curve = {},
                  const std::string& pathFile = {});
 
+// The well log follows the path of a GOCAD well or deviation survey by the
+// measured depth of its samples (a LAS log; a text log has none): its
+// samples take their places along the path and the head moves to the
+// path's. Nothing changes on failure.
+int AttachWellPath(SceneObject& well, const std::string& pathFile);
+
 // A GOCAD TSurf file into a triangulated surface (type 12), in its own
 // colour, or coloured by the vertex property named.
 int ReadTriSurface(SceneObject& object, const std::string& path, const std::string& property = {});
@@ -39,5 +45,6 @@ int ReadAnySurface(SceneObject& object, const std::string& path, int band = 1);
 std::string SurfaceGridFilter(); // "添加Surfer GRID切片", "叠加地形", the overlay
 std::string SurfaceFilter();     // "添加Surfer GRID曲面": grids and triangulated surfaces
 std::string WellFilter();        // "载入测井数据"
+std::string WellPathFilter();    // a path for a LAS log: GOCAD wells and deviation surveys
 
 } // namespace vox

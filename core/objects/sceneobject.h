@@ -102,6 +102,9 @@ public:
     // depth, x, y and height (four numbers each, measured depth growing).
     // Empty: the column hangs straight down under the head.
     std::vector<double> wellPath;
+    // The measured depth of each sample, when the file gave one (LAS, GOCAD
+    // well, deviation survey); empty for a text log.
+    std::vector<double> measuredDepths;
 
     // ---- readers: a count (0 or more), or a negative code with messageText set.
     // Surfer 6 ("DSBB") or 7 ("DSRB") binary GRID into a new surface (type 1).

@@ -158,6 +158,14 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     auto* list = vox::test::control<QTableWidget>(f.frame.objects().dialog(), objdlg::List);
     QCOMPARE(list->item(1, 1)->text(), QStringLiteral("三角网曲面"));
 
+    // "叠加剖面" on the LAS log lays it along the deviated well's path.
+    list->selectRow(3);
+    f.chosen = demo + "/wellpath.dev";
+    vox::test::click(f.frame.objects().dialog(), objdlg::Overlay);
+    QVERIFY(f.filters.last().contains(QStringLiteral("测斜数据文件")));
+    QCOMPARE(doc.objects[3].wellPath.size(), 2 * doc.objects[3].nodeValues.size());
+    QCOMPARE(doc.objects[3].headX, 450.0);
+
     // In voxel mode Save As writes the surface objects as meshes: the horizon and the fault.
     const QString obj = f.dir.filePath(QStringLiteral("surfaces.obj"));
     f.frame.dialogs().setSaveFileChooser([&](const char*, const QString&) { return vox::app::SaveChoice{obj, 0}; });

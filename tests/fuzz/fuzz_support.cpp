@@ -210,6 +210,7 @@ std::string Snapshot(const SceneObject& o)
     w.Put(o.nodeValues);
     w.Put(o.overlayValues);
     w.Put(o.wellPath);
+    w.Put(o.measuredDepths);
     w.Put(std::vector<double>(o.triangles.begin(), o.triangles.end()));
     w.Put(std::vector<double>(o.partStarts.begin(), o.partStarts.end()));
     w.Put(o.propertyName);
@@ -288,6 +289,8 @@ void CheckObject(const SceneObject& o)
         Require(o.countY >= 0 && o.nodeValues.size() == std::size_t(o.countY), "well depths differ from the count");
         Require(o.overlayValues.size() == o.nodeValues.size(), "well logs differ from the depths");
         Require(o.wellPath.empty() || o.wellPath.size() == 2 * o.nodeValues.size(), "a well path differs from the depths");
+        Require(o.measuredDepths.empty() || o.measuredDepths.size() == o.nodeValues.size(),
+                "measured depths differ from the samples");
         break;
     case kObjectTriSurface: {
         Require(o.nodeValues.size() % 3 == 0, "a triangulated surface's vertices are not three numbers each");

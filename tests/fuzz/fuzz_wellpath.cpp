@@ -53,6 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::CheckObject(onPath);
         fuzz::Require(onPath.wellPath.size() == 2 * onPath.nodeValues.size(), "a log on a path without its places");
     }
+    // The same through the object dialog: a LAS log read first, then the path laid on it.
+    SceneObject log;
+    if (ReadWellFile(log, las.path()) > 0) {
+        const std::string fresh = fuzz::Snapshot(log);
+        if (AttachWellPath(log, run.file.path()) < 0) {
+            fuzz::Require(!log.messageText.empty(), "a refused path gave no message");
+            log.messageText.clear();
+            fuzz::Require(fuzz::Snapshot(log) == fresh, "a refused path changed the log");
+        } else {
+            fuzz::CheckObject(log);
+        }
+    }
     fuzz::CheckUiSettled(ui);
     return 0;
 }
