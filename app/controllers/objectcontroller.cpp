@@ -9,6 +9,7 @@
 #include "app/dialogs/objectadjustdialog.h"
 #include "core/base/ids.h"
 #include "core/base/ui.h"
+#include "core/formats/gdalraster.h"
 #include "core/formats/lasfile.h"
 #include "core/formats/tsurffile.h"
 #include "core/objects/fieldobjects.h"
@@ -68,6 +69,22 @@ void ObjectController::added()
     c_.surface.notifyCommandState();
 }
 
+int ObjectController::chooseBand(const std::string& path)
+{
+    // Surfer GRIDs, TSurf and single-band rasters have nothing to choose.
+    const std::vector<std::string> bands = GdalRasterBands(path);
+    if (bands.size() < 2)
+        return 1;
+    std::vector<CCurveChoiceDlg::Curve> rows;
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        rows.push_back({"波段" + std::to_string(b + 1), "", bands[b]});
+    CCurveChoiceDlg choice(rows, c_.dialogs.parent(), QStringLiteral("选择波段"),
+                           QStringLiteral("该栅格文件有多个波段，请选择作为网格值的波段："));
+    if (c_.dialogs.run(choice) != QDialog::Accepted)
+        return 0;
+    return choice.chosen() + 1;
+}
+
 void ObjectController::addGrid(bool slice)
 {
     // A surface may be any 2D grid or a triangulated surface; a slice a 2D grid.
@@ -88,12 +105,15 @@ void ObjectController::addGrid(bool slice)
         if (choice.chosen() > 0)
             property = choice.chosenMnemonic();
     }
+    const int band = tsurf.triangles.empty() ? chooseBand(path) : 1;
+    if (band < 1)
+        return;
     SceneObject o;
     {
         WaitCursor wait;
-        const int read = slice ? ReadSurfaceGrid(o, path)
+        const int read = slice ? ReadSurfaceGrid(o, path, band)
                          : !tsurf.triangles.empty() ? ReadTriSurface(o, path, property)
-                                                   : ReadAnySurface(o, path);
+                                                   : ReadAnySurface(o, path, band);
         if (read < 0) {
             Ui::message(o.messageText, "错误！");
             return;
@@ -120,9 +140,12 @@ void ObjectController::OnOverlayTerrain()
     const std::string path = chooseFile(SurfaceGridFilter().c_str());
     if (path.empty())
         return;
+    const int band = chooseBand(path);
+    if (band < 1)
+        return;
     {
         WaitCursor wait;
-        if (LayTerrain(c_.doc, path) != 0) {
+        if (LayTerrain(c_.doc, path, band) != 0) {
             added();
             return;
         }

@@ -43,6 +43,9 @@ private:
     std::size_t shownRows_ = 0;
 
     std::string chooseFile(const char* filter);
+    // The band of a raster of several, asked in "选择波段"; 1 for any other
+    // file, 0 when the user cancelled.
+    int chooseBand(const std::string& path);
     void addGrid(bool slice);
     void added();
 };

@@ -106,6 +106,29 @@ int IdentifyZmap(const unsigned char* head, std::size_t n, std::size_t)
     return !s.empty() && s[0] == '@' && s.substr(0, eol).find("grid") != std::string::npos ? 80 : 0;
 }
 
+std::vector<std::string> GdalRasterBands(const std::string& path)
+{
+    std::vector<std::string> bands;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return bands;
+    CPLPushErrorHandler(QuietErrors);
+    struct Pop {
+        ~Pop() { CPLPopErrorHandler(); }
+    } pop;
+    RegisterOnce();
+    Dataset ds;
+    ds.h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kGridDrivers, nullptr, nullptr);
+    if (!ds.h)
+        return bands;
+    const int n = GDALGetRasterCount(ds.h);
+    for (int b = 1; b <= n && b <= 4096; ++b) {
+        const char* d = GDALGetDescription(GDALGetRasterBand(ds.h, b));
+        bands.emplace_back(d ? d : "");
+    }
+    return bands;
+}
+
 Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::string* driver)
 {
     // A regular file only: no device, no directory, no /vsi... or URL name.

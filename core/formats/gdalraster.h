@@ -7,6 +7,7 @@
 // along the axes (no rotation terms in the geotransform) are taken.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/result.h"
 #include "core/formats/surfergrid.h"
@@ -21,6 +22,10 @@ inline constexpr std::int64_t kMaxRasterNodes = std::int64_t(1) << 28;
 // format ("GTiff", "AAIGrid", ...) when not null. The grid is left as it
 // was on failure, and the result carries the program's message.
 Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::string* driver = nullptr);
+
+// The bands of a raster GDAL reads with the grid drivers, with their
+// descriptions ("" when a band has none); empty when it reads none.
+std::vector<std::string> GdalRasterBands(const std::string& path);
 
 // How sure the first bytes make a raster of each kind GDAL reads: 0..100.
 int IdentifyTiff(const unsigned char* head, std::size_t n, std::size_t size);

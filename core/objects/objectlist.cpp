@@ -158,12 +158,12 @@ int AttachStoredTerrain(CVoxDoc& doc, SceneObject& t)
     return 0;
 }
 
-int LayTerrain(CVoxDoc& doc, const std::string& path)
+int LayTerrain(CVoxDoc& doc, const std::string& path, int band)
 {
     if (!doc.HasVolume() || doc.grid.nx < 2 || doc.grid.ny < 2 || doc.grid.nz < 2)
         return -1;
     SceneObject t;
-    if (ReadSurfaceGrid(t, path) < 0) {
+    if (ReadSurfaceGrid(t, path, band) < 0) {
         Ui::message(t.messageText, "错误！");
         return -1;
     }

@@ -166,6 +166,35 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     QCOMPARE(doc.objects[3].wellPath.size(), 2 * doc.objects[3].nodeValues.size());
     QCOMPARE(doc.objects[3].headX, 450.0);
 
+    // A raster of two bands asks which one; "取消" adds nothing.
+    {
+        QFile hdr(f.dir.filePath(QStringLiteral("two.hdr"))), raw(f.dir.filePath(QStringLiteral("two")));
+        QVERIFY(hdr.open(QIODevice::WriteOnly) && raw.open(QIODevice::WriteOnly));
+        hdr.write("ENVI\nsamples = 3\nlines = 2\nbands = 2\nheader offset = 0\ndata type = 4\n"
+                  "interleave = bsq\nbyte order = 0\nband names = { depth, amplitude }\n");
+        const float values[12] = {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 7};
+        raw.write(reinterpret_cast<const char*>(values), sizeof values);
+    }
+    QStringList bands;
+    answer = QDialog::Rejected;
+    f.onDialog<vox::app::CCurveChoiceDlg>([&](vox::app::CCurveChoiceDlg& d) {
+        auto* list = d.findChild<QListWidget*>();
+        bands.clear();
+        for (int r = 0; r < list->count(); ++r)
+            bands << list->item(r)->text();
+        d.choose(1);
+        return answer;
+    });
+    f.chosen = f.dir.filePath(QStringLiteral("two"));
+    const int before = int(doc.objects.size());
+    f.frame.runCommand(cmd::AddGridSurface);
+    QCOMPARE(int(doc.objects.size()), before);
+    QCOMPARE(bands, (QStringList{QStringLiteral("波段1  depth"), QStringLiteral("波段2  amplitude")}));
+    answer = QDialog::Accepted;
+    f.frame.runCommand(cmd::AddGridSurface);
+    QCOMPARE(int(doc.objects.size()), before + 1);
+    QCOMPARE(doc.objects.back().zMax, 7.0);
+
     // In voxel mode Save As writes the surface objects as meshes: the horizon and the fault.
     const QString obj = f.dir.filePath(QStringLiteral("surfaces.obj"));
     f.frame.dialogs().setSaveFileChooser([&](const char*, const QString&) { return vox::app::SaveChoice{obj, 0}; });
@@ -174,8 +203,9 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     QFile file(obj);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QCOMPARE(text.count("\nusemtl "), 2);
-    QCOMPARE(text.count("\nf "), 59 * 49 - 25 + 112); // the horizon's cells with a value, the fault's triangles
+    QCOMPARE(text.count("\nusemtl "), 3);
+    // The horizon's cells with a value, the fault's triangles, the two-band raster's cells.
+    QCOMPARE(text.count("\nf "), 59 * 49 - 25 + 112 + 2);
 }
 
 void ObjectTests::saveAsOffersMeshesInIsosurfaceMode()
