@@ -12,6 +12,7 @@
 #include "core/model/voxdoc.h"
 #include "core/formats/demodata.h"
 #include "core/formats/demofield.h"
+#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -50,6 +51,8 @@ int CmdInfo(const std::vector<std::string>& argv)
                     "blank (nodes holding no value after reading) and min/max over the others.\n", 1, "expected one grid file"))
         return *stop;
 
+    if (IsZarrStore(a.positional[0]))
+        return StoreInfo(a.positional[0]);
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;
@@ -107,6 +110,8 @@ int CmdClasses(const std::vector<std::string>& argv)
                     "(class -> node count, \"-1\" for nodes that are not drawn).\n", 1, "expected one grid file"))
         return *stop;
 
+    if (IsZarrStore(a.positional[0]))
+        return StoreClasses(a.positional[0], a.get("colors"));
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;

@@ -76,5 +76,12 @@ int CmdTSurf(const std::vector<std::string>& args);
 int CmdSurfaceMesh(const std::vector<std::string>& args);
 int CmdExport(const std::vector<std::string>& args);
 int CmdImport(const std::vector<std::string>& args);
+int CmdConvert(const std::vector<std::string>& args);
+// info on a chunked store, streamed brick by brick: the same JSON as on the grid file.
+int StoreInfo(const std::string& path);
+// classes on a chunked store: every node's class counted brick by brick, the same JSON as on the grid file.
+int StoreClasses(const std::string& path, const std::optional<std::string>& colors);
+// cut on a chunked store: the box's nodes and every other node's class counted brick by brick.
+int StoreCut(const std::string& path, std::vector<double> box);
 
 } // namespace vox::cli
