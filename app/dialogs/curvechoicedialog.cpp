@@ -35,7 +35,12 @@ CCurveChoiceDlg::CCurveChoiceDlg(const std::vector<Curve>& curves, QWidget* pare
     layout->addWidget(buttons);
 }
 
-int CCurveChoiceDlg::chosen() const { return list_->currentRow(); }
+int CCurveChoiceDlg::chosen() const
+{
+    // The selected row (a screen reader selects without moving the current row).
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    return selected.isEmpty() ? list_->currentRow() : list_->row(selected.first());
+}
 
 void CCurveChoiceDlg::choose(int row) { list_->setCurrentRow(row); }
 
