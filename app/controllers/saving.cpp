@@ -51,7 +51,18 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
             return false;
         }
         return WriteCapturedPicture(*picture, path);
-    case FileKind::Scene: return WriteSceneFile(file, c_.doc, c_.view) == SceneOk;
+    case FileKind::Scene: {
+        if (WriteSceneFile(file, c_.doc, c_.view) != SceneOk)
+            return false;
+        // What the scene file has no room for is said, not lost in silence.
+        bool surfaces = false, paths = false;
+        for (const SceneObject& o : c_.doc.objects)
+            surfaces = surfaces || o.type == kObjectTriSurface, paths = paths || !o.wellPath.empty();
+        if (surfaces || paths)
+            Ui::message(std::string("场景已保存。") + (surfaces ? "三角网曲面不能保存在场景文件中，已略去；" : "") +
+                        (paths ? "斜井保存为井口下的直井；" : "") + "请另外保留原文件。");
+        return true;
+    }
     case FileKind::Vrml: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
     case FileKind::VtkImage: return saveVtkImage(path);
     case FileKind::Grid:

@@ -206,6 +206,15 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     QCOMPARE(text.count("\nusemtl "), 3);
     // The horizon's cells with a value, the fault's triangles, the two-band raster's cells.
     QCOMPARE(text.count("\nf "), 59 * 49 - 25 + 112 + 2);
+
+    // A scene file has no room for the triangulated surface or the well's path: saved, and said so.
+    const QString g3d = f.dir.filePath(QStringLiteral("scene.g3d"));
+    f.frame.dialogs().setSaveFileChooser([&](const char*, const QString&) { return vox::app::SaveChoice{g3d, 0}; });
+    f.frame.runCommand(cmd::FileSaveAs);
+    QVERIFY(QFile::exists(g3d));
+    QCOMPARE(f.ui.messages.size(), std::size_t(1));
+    QVERIFY(vox::test::texts(f.ui).last().contains(QStringLiteral("三角网曲面不能保存在场景文件中")));
+    QVERIFY(vox::test::texts(f.ui).last().contains(QStringLiteral("斜井")));
 }
 
 void ObjectTests::saveAsOffersMeshesInIsosurfaceMode()
