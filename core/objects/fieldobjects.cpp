@@ -320,7 +320,8 @@ int ReadWellFile(SceneObject& out, const std::string& path, const std::string& c
         return ReadLas(out, path, curve, pathFile);
     if (!pathFile.empty())
         return Fail(out, -2, "只有LAS测井数据可以沿井轨迹显示！");
-    if (Score(IdentifyGocadWell, head) > 0 || Score(IdentifyDeviationSurvey, head) > 0)
+    // A survey is known by its header line, or without one by the name ".dev".
+    if (Score(IdentifyGocadWell, head) > 0 || Score(IdentifyDeviationSurvey, head) > 0 || ExtensionOf(path) == "dev")
         return ReadPathWell(out, path, curve);
     if (!curve.empty())
         return Fail(out, -2, "只有LAS和GOCAD井文件可以选择曲线！");

@@ -21,8 +21,9 @@ int LoadOverlayRaster(SceneObject& object, const std::string& path, int band = 1
 
 // Any well file into a well log (type 11): a LAS file (the curve named, or
 // the first after the depth), a GOCAD well or a deviation survey (a column
-// following the path: its first curve's values, else its heights), or
-// the text log of ReadWellLog. pathFile, when given, is a GOCAD well or a
+// following the path: its first curve's values, else its heights; a survey
+// is told by its header line naming MD, INC and AZI, or by the name ".dev"),
+// or the text log of ReadWellLog. pathFile, when given, is a GOCAD well or a
 // deviation survey whose path a LAS log follows (by measured depth).
 int ReadWellFile(SceneObject& object, const std::string& path, const std::string& curve = {},
                  const std::string& pathFile = {});

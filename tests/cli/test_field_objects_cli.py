@@ -482,6 +482,10 @@ class WellLogs(unittest.TestCase):
         self.assertAlmostEqual(got["depthMax"], 100, places=6)
         for text in ("MD INC AZI\n0 0 0\n10 200 0\n", "MD INC AZI\n0 0 0\n10 5 0\n5 5 0\n", "MD INC AZI\n"):
             refused(self, "welllog", self.write("bad.dev", text))
+        # Without a header line a survey is known by its name; a ".txt" of three columns stays a text log.
+        plain = "\n".join(l for l in lines if not l.startswith(("pos", "MD"))) + "\n"
+        self.assertTrue(well(self, self.write("plain.dev", plain))["path"])
+        self.assertFalse(well(self, self.write("plain.txt", plain))["path"])
 
     def test_gocad_well_with_a_curve(self):
         wl = """GOCAD Well 1
