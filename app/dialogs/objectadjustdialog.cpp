@@ -67,14 +67,15 @@ void ColorBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    if (!scale_)
+    const ColorScale* scale = source_ ? source_() : nullptr;
+    if (!scale)
         return;
-    const int n = scale_->UsedCount();
+    const int n = scale->UsedCount();
     if (n == 0)
         return;
     const double w = double(width()) / n;
     for (int e = 0; e < n; ++e) {
-        const auto& c = scale_->colors[std::size_t(e)];
+        const auto& c = scale->colors[std::size_t(e)];
         const QColor colour(c[0], c[1], c[2]);
         const QRectF r(e * w, 0, w, height() - 1);
         p.fillRect(r, colour);
@@ -220,6 +221,10 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     look->addWidget(loadTexture, 1, 1, 1, 2);
     look->addWidget(update, 1, 3, 1, 2);
     colorBar_ = new vox::app::ColorBar(lookBox);
+    colorBar_->setSource([this]() -> const vox::ColorScale* {
+        const vox::SceneObject* o = model_.Selected();
+        return o ? &o->colorScale : nullptr;
+    });
     look->addWidget(colorBar_, 2, 0, 1, 5);
     auto* adjust = makeButton(d::AdjustColors, "调整", lookBox);
     auto* overlay = makeButton(d::Overlay, "叠加剖面", lookBox);
@@ -326,8 +331,7 @@ void CObjectAdjustDlg::showFields()
     symbolSwatch_->setColor(f.symbolColor);
     labelOn_->setChecked(f.labelOn);
     symbolOn_->setChecked(f.symbolOn);
-    const vox::SceneObject* o = model_.Selected();
-    colorBar_->setScale(o ? &o->colorScale : nullptr);
+    colorBar_->update();
 }
 
 void CObjectAdjustDlg::readFields()

@@ -32,13 +32,15 @@ class ColorBar : public QWidget {
     Q_OBJECT
 public:
     explicit ColorBar(QWidget* parent);
-    void setScale(const ColorScale* scale) { scale_ = scale; update(); }
+    // Where the scale shown is found at each paint (nullptr: none). Looked
+    // up then, not kept: the list's objects move when one is added.
+    void setSource(std::function<const ColorScale*()> source) { source_ = std::move(source); update(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    const ColorScale* scale_ = nullptr;
+    std::function<const ColorScale*()> source_;
 };
 
 } // namespace vox::app
