@@ -4,7 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
-#include "core/formats/meshexport.h"
+#include "core/scene/meshexport.h"
 #include "core/formats/surfergrid.h"
 #include "core/objects/fieldobjects.h"
 #include "core/objects/sceneobject.h"

@@ -2,6 +2,7 @@
 // The "导入图形" menu and "叠加地形": adding Surfer GRID surfaces and slices,
 // 3D solids and well logs to the scene, laying the terrain on the volume,
 // and the object dialog "调整图元" over the view's control column.
+#include "core/formats/registry.h"
 #include <QPointer>
 #include <functional>
 
@@ -33,6 +34,7 @@ public:
 
     // "添加3D 图元". The surface, slice, terrain and well commands list the
     // registry's types (SurfaceFilter, SurfaceGridFilter, WellFilter).
+    // Its text as the program has always had it (the 2D grid types do not apply to a solid).
     static constexpr const char* kGridFilter = "Surfer网格化文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
 
 private:

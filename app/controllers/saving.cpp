@@ -5,12 +5,12 @@
 
 #include "app/controllers/pictureout.h"
 #include "core/base/ui.h"
-#include "core/formats/filetypes.h"
-#include "core/formats/meshexport.h"
+#include "core/scene/meshexport.h"
 #include "core/formats/pointtable.h"
-#include "core/formats/scenefile.h"
-#include "core/formats/vrml.h"
+#include "core/scene/scenefile.h"
+#include "core/scene/vrml.h"
 #include "core/formats/vtifile.h"
+#include "core/service/open.h"
 
 namespace vox::app {
 
@@ -27,7 +27,7 @@ bool SceneSaver::OnFileSaveAs()
     // The picture as it is now, before a dialog stands over it.
     CTexture picture;
     const bool captured = CaptureView(c_.surface, picture);
-    const SaveChoice choice = c_.dialogs.chooseSaveFile(meshesToSave() ? kSaveFilterIso : kSaveFilter);
+    const SaveChoice choice = c_.dialogs.chooseSaveFile(meshesToSave() ? kSaveFilterMeshes.c_str() : kSaveFilter);
     if (choice.path.isEmpty())
         return false;
     return SaveAs(choice.path, captured ? &picture : nullptr, choice.filterIndex);
@@ -36,22 +36,24 @@ bool SceneSaver::OnFileSaveAs()
 bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
 {
     if (QFileInfo(path).suffix().isEmpty()) {
-        if (filterIndex < 0 || filterIndex >= int(std::size(kSaveExtensions)))
+        // The mesh types follow Save As's own, so an index into the longer list serves both.
+        if (filterIndex < 0 || filterIndex >= int(kSaveExtensionsMeshes.size()))
             filterIndex = 0;
-        path += QLatin1Char('.') + QLatin1String(kSaveExtensions[filterIndex]);
+        path += QLatin1Char('.') + QString::fromStdString(kSaveExtensionsMeshes[std::size_t(filterIndex)]);
     }
     const std::string file = fileSystemPath(path);
     WaitCursor wait;
     if (MeshFileTypeOf(file) != MeshFileType::None)
         return saveMeshes(file);
-    switch (FileKindOf(file)) {
-    case FileKind::Picture:
+    const FormatEntry* format = FormatInDialog(Dialog::SaveAs, file);
+    switch (format ? format->holds : Holds::Points) {
+    case Holds::Picture:
         if (!picture) {
             Ui::message("CTexture::Alloc : Insufisant memory");
             return false;
         }
         return WriteCapturedPicture(*picture, path);
-    case FileKind::Scene: {
+    case Holds::Scene: {
         if (WriteSceneFile(file, c_.doc, c_.view) != SceneOk)
             return false;
         // What the scene file has no room for is said, not lost in silence.
@@ -63,27 +65,32 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
                         (paths ? "斜井保存为井口下的直井；" : "") + "请另外保留原文件。");
         return true;
     }
-    case FileKind::Vrml: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
-    case FileKind::VtkImage: return saveVtkImage(path);
-    case FileKind::Grid:
-    case FileKind::Points: break;
+    case Holds::Mesh: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
+    case Holds::Volume: return saveVolume(path, *format);
+    default: break;
     }
     // Nothing of this name's kind can be written: say so rather than write nothing silently.
     Ui::message("不支持的文件类型！");
     return false;
 }
 
-bool SceneSaver::saveVtkImage(const QString& path)
+bool SceneSaver::saveVolume(const QString& path, const FormatEntry& format)
 {
     if (!c_.doc.HasVolume() || c_.view.rawPointsShown()) {
-        Ui::message("只有网格数据能保存为VTK图像数据（.vti）。");
+        Ui::message(std::string("只有网格数据能保存为") + format.name + "（." + format.extensions.front() + "）。");
         return false;
     }
-    if (WriteVtiFile(QFile::encodeName(path).toStdString(), c_.doc) != VtiOk) {
-        Ui::message("写入VTI文件出错！");
+    const Result written = format.createVolume
+                               ? format.createVolume(QFile::encodeName(path).toStdString(), c_.doc.grid.Header(),
+                                                     c_.doc.grid.values.data(), &Ui::progress())
+                               : Result::Fail(-5, "不支持的文件类型！");
+    if (written.cancelled())
+        return false; // stopped by the user: the old file stays
+    if (!written) {
+        Ui::message(written.message);
         return false;
     }
-    c_.statusMessage(QStringLiteral("VTK图像数据已写入：") + path);
+    c_.statusMessage(QString::fromUtf8(format.name) + QStringLiteral("已写入：") + path);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // "保存为" and "数据输出": the scene, a VRML world, VTK image data or the picture by the
 // chosen name's extension, and the point table of the loaded grid.
+#include "core/formats/registry.h"
 #include <QString>
 
 #include "app/controllers/context.h"
@@ -12,17 +13,20 @@ class SceneSaver {
 public:
     explicit SceneSaver(ControllerContext context) : c_(std::move(context)) {}
 
-    static constexpr const char* kSaveFilter =
-        "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
-        "VTK图像数据(*.vti)|*.vti||";
-    // With isosurfaces or surface objects shown the meshes' types follow.
-    static constexpr const char* kSaveFilterIso =
-        "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
-        "VTK图像数据(*.vti)|*.vti|PLY网格文件(*.ply)|*.ply|OBJ网格文件(*.obj)|*.obj|STL网格文件(*.stl)|*.stl|"
-        "GOCAD TSurf曲面文件(*.ts)|*.ts||";
-    // The extension of each filter of kSaveFilterIso (and so of kSaveFilter), in its order.
-    static constexpr const char* kSaveExtensions[] = {"g3d", "wrl", "jpg", "bmp", "vti", "ply", "obj", "stl", "ts"};
-    static constexpr const char* kTableFilter = "三维数据文件(*.dat)|*.dat|ALL Files(*.*)|*.*||";
+    static inline const char* const kSaveFilter = DialogFilter(Dialog::SaveAs);
+    // The extension of each filter of kSaveFilter, in its order.
+    static inline const std::vector<std::string> kSaveExtensions = DialogExtensions(Dialog::SaveAs);
+    // With isosurfaces or surface objects shown the meshes' types follow Save As's own.
+    static inline const std::string kSaveFilterMeshes =
+        std::string(kSaveFilter).substr(0, std::string(kSaveFilter).size() - 1) +
+        std::string(DialogFilter(Dialog::MeshOutput)).substr(0, std::string(DialogFilter(Dialog::MeshOutput)).rfind("ALL Files")) + "|";
+    static inline const std::vector<std::string> kSaveExtensionsMeshes = [] {
+        std::vector<std::string> e = DialogExtensions(Dialog::SaveAs);
+        for (const std::string& m : DialogExtensions(Dialog::MeshOutput))
+            e.push_back(m);
+        return e;
+    }();
+    static inline const char* const kTableFilter = DialogFilter(Dialog::TableOutput);
 
     // "保存为(&S)" (57603), while data is shown: the picture is captured
     // before the dialog covers it; the name's extension decides what is
@@ -39,7 +43,7 @@ private:
     ControllerContext c_;
 
     // Writes the shown volume as VTK image data; false when it was not written (the message was shown).
-    bool saveVtkImage(const QString& path);
+    bool saveVolume(const QString& path, const FormatEntry& format);
     // Whether there is a mesh to write: isosurfaces shown, or a surface object.
     bool meshesToSave() const;
     // Writes the isosurfaces shown (every layer not hidden) and the surface

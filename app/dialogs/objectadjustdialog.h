@@ -5,6 +5,7 @@
 // ObjectAdjustModel's; the window only binds widgets to it. Whatever needs
 // more than the document (files, the colour manager, a redraw) goes through
 // the hooks.
+#include "core/formats/registry.h"
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -48,7 +49,7 @@ private:
 class CObjectAdjustDlg : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kBitmapFilter = "Windows位图文件(*.bmp)|*.bmp|ALL Files(*.*)|*.*||";
+    static inline const char* const kBitmapFilter = vox::DialogFilter(vox::Dialog::TextureInput);
 
     CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHooks hooks, QWidget* parent = nullptr);
 

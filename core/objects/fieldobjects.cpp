@@ -240,15 +240,6 @@ int ReadPathWell(SceneObject& out, const std::string& path, const std::string& c
     return points;
 }
 
-std::string FilterOf(const std::vector<const char*>& ids, const char* first)
-{
-    std::string f = first ? first : "";
-    for (const char* id : ids)
-        if (const FormatEntry* e = FormatById(id))
-            f += e->Filter() + "|";
-    return f + "ALL Files(*.*)|*.*||";
-}
-
 } // namespace
 
 int ReadSurfaceGrid(SceneObject& out, const std::string& path, int band)
@@ -442,22 +433,12 @@ int ReadAnySurface(SceneObject& o, const std::string& path, int band)
     return ReadSurfaceGrid(o, path, band);
 }
 
-std::string SurfaceGridFilter()
-{
-    return FilterOf({"geotiff", "esri-ascii", "zmap", "surfer-ascii", "raster"}, "Surfer网格化文件(*.grd)|*.grd|");
-}
+std::string SurfaceGridFilter() { return DialogFilter(Dialog::SurfaceGridInput); }
 
-std::string SurfaceFilter()
-{
-    return FilterOf({"geotiff", "esri-ascii", "zmap", "surfer-ascii", "raster", "tsurf"},
-                    "Surfer网格化文件(*.grd)|*.grd|");
-}
+std::string SurfaceFilter() { return DialogFilter(Dialog::SurfaceInput); }
 
-std::string WellPathFilter() { return FilterOf({"gocad-well", "survey"}, nullptr); }
+std::string WellPathFilter() { return DialogFilter(Dialog::WellPathInput); }
 
-std::string WellFilter()
-{
-    return FilterOf({"las", "gocad-well", "survey"}, "测井数据文件(*.dat)|*.dat|测井数据文件(*.txt)|*.txt|");
-}
+std::string WellFilter() { return DialogFilter(Dialog::WellLogInput); }
 
 } // namespace vox

@@ -10,8 +10,8 @@
 #include "app/controllers/objectcontroller.h"
 #include "app/dialogs/curvechoicedialog.h"
 #include "app/dialogs/objectadjustdialog.h"
-#include "core/formats/demofield.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demofield.h"
+#include "core/demo/demodata.h"
 #include "core/objects/fieldobjects.h"
 #include "tests/app/window_test.h"
 

@@ -1,7 +1,7 @@
 // A GOCAD TSurf as "添加Surfer GRID曲面" reads it (ReadTriSurface into a new
 // object, in its own colour and by a property), AddObject into the filled
 // document, and the object as the mesh it is written as.
-#include "core/formats/meshexport.h"
+#include "core/scene/meshexport.h"
 #include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
 #include "tests/fuzz/fuzz_support.h"
