@@ -79,6 +79,8 @@ int CmdProcess(const std::vector<std::string>& args);
 int CmdCut(const std::vector<std::string>& args);
 int CmdSurfer(const std::vector<std::string>& args);
 int CmdWellLog(const std::vector<std::string>& args);
+int CmdTSurf(const std::vector<std::string>& args);
+int CmdSurfaceMesh(const std::vector<std::string>& args);
 int CmdExport(const std::vector<std::string>& args);
 int CmdImport(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
