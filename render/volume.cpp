@@ -238,6 +238,32 @@ void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float 
     glEnd();
 }
 
+void AppendCubeFaces(std::vector<float>& positions, std::vector<float>& normals, std::vector<float>& colors,
+                     float x1, float x2, float y1, float y2, float z1, float z2, float r, float g, float b, float a,
+                     unsigned faces)
+{
+    struct ArrayOut {
+        std::vector<float>&p, &n, &c;
+        float nv[3] = {0, 0, 1}, cv[4] = {1, 1, 1, 1};
+        void normal(float x, float y, float z) { nv[0] = x, nv[1] = y, nv[2] = z; }
+        void color(float r, float g, float b, float a) { cv[0] = r, cv[1] = g, cv[2] = b, cv[3] = a; }
+        void vertex(float x, float y, float z)
+        {
+            p.insert(p.end(), {x, y, z});
+            n.insert(n.end(), nv, nv + 3);
+            c.insert(c.end(), cv, cv + 4);
+        }
+    } out{positions, normals, colors};
+    const float x[2] = {x1, x2}, y[2] = {y1, y2}, z[2] = {z1, z2};
+    CubeFaces(out, x, y, z, r, g, b, a, faces);
+}
+
+void CubeLastColor(float r, float g, float b, float a, float out[4])
+{
+    const Face& face = kFaces[5];
+    out[0] = r / face.shade, out[1] = g / face.shade, out[2] = b / face.shade, out[3] = a;
+}
+
 // One isosurface as the card keeps it: vertices in normalised coordinates,
 // their normals, and the corners of its polygons as triangles. A
 // quadrilateral (0, 1, 2, 3) becomes the triangles (0, 1, 2) and (0, 2, 3),
@@ -377,11 +403,6 @@ struct VolumeRenderer::MeshArrays {
     }
 };
 
-namespace {
-
-// True when every point of the box (normalised coordinates) lies beyond the
-// near plane of the current matrices, so that the eye is outside it and no
-// clipping at the near plane opens it.
 bool BoxBeyondNearPlane(const std::array<float, 6>& box)
 {
     GLfloat mv[16], pr[16];
@@ -409,7 +430,6 @@ bool BoxBeyondNearPlane(const std::array<float, 6>& box)
     return true;
 }
 
-} // namespace
 
 VolumeRenderer::VolumeRenderer() = default;
 VolumeRenderer::~VolumeRenderer() = default;
