@@ -4,9 +4,12 @@
 //  - voxels of a 200 x 200 x 200 volume with one layer hidden (every visible
 //    node's faces);
 //  - the isosurfaces of the 256 x 256 x 256 demo volume (voxmira-cli demo
-//    --size 256), every layer shown, and with the middle layer hidden.
+//    --size 256), every layer shown, and with the middle layer hidden;
+//  - a 3D solid of 65 x 65 x 64 boxes (270,400), opaque, kept against box
+//    by box.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
+#include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"
 #include "render/scene.h"
@@ -32,11 +36,29 @@ struct Setup {
     bool ok = false;
 
     // mode: 1 voxels of the wave volume (one layer hidden), 0 isosurfaces
-    // of the demo volume.
+    // of the demo volume, 3 a solid of n x n x (n - 1) boxes alone.
     Setup(int n, int mode)
     {
         if (!voxbench::OpenContext(ctx, kSize))
             return;
+        if (mode == 3) {
+            vox::SceneObject o;
+            o.type = vox::kObjectSolid;
+            o.countX = o.countY = n, o.countZ = n - 1;
+            o.xMax = o.yMax = n - 1, o.zMax = n - 2, o.dx = o.dy = o.dz = 1;
+            o.colorScale.SpreadEvenly(0, 1);
+            o.colorMin = 0, o.colorMax = 1;
+            for (int k = 0; k < o.countZ; ++k)
+                for (int j = 0; j < o.countY; ++j)
+                    for (int i = 0; i < o.countX; ++i)
+                        o.nodeValues.push_back(0.5 + 0.5 * std::sin(0.2 * i + 0.13 * j) * std::cos(0.17 * k));
+            view.pictureRect = {0, 0, kSize, kSize};
+            view.angleX = 20;
+            view.angleY = 35;
+            vox::AddObject(doc, view, std::move(o));
+            ok = true;
+            return;
+        }
         if (mode == 1) {
             voxbench::FillWaveVolume(doc, n);
         } else {
@@ -89,6 +111,7 @@ void Frame(benchmark::State& state, int n, int mode, bool immediate, bool hideMi
     }
     vox::SceneRenderer scene;
     scene.volume().SetImmediate(immediate);
+    scene.objects().SetImmediate(immediate);
     voxbench::TimeFrames(state, scene, s.doc, s.view, vox::Viewport{s.view.pictureRect.width(), s.view.pictureRect.height()});
 }
 
@@ -98,6 +121,8 @@ void BM_IsoFrameKept(benchmark::State& state) { Frame(state, 256, 0, false); }
 void BM_IsoFrameImmediate(benchmark::State& state) { Frame(state, 256, 0, true); }
 void BM_IsoFrameKeptLayerHidden(benchmark::State& state) { Frame(state, 256, 0, false, true); }
 void BM_IsoFrameImmediateLayerHidden(benchmark::State& state) { Frame(state, 256, 0, true, true); }
+void BM_SolidFrameKept(benchmark::State& state) { Frame(state, 65, 3, false); }
+void BM_SolidFrameImmediate(benchmark::State& state) { Frame(state, 65, 3, true); }
 
 BENCHMARK(BM_VoxelFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VoxelFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -105,6 +130,8 @@ BENCHMARK(BM_IsoFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_IsoFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IsoFrameKeptLayerHidden)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_IsoFrameImmediateLayerHidden)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SolidFrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SolidFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -121,6 +148,7 @@ int main(int argc, char** argv)
     ratio("voxel frame 200^3, one layer hidden", "BM_VoxelFrameKept", "BM_VoxelFrameImmediate");
     ratio("isosurface frame 256^3 demo", "BM_IsoFrameKept", "BM_IsoFrameImmediate");
     ratio("isosurface frame 256^3 demo, middle layer hidden", "BM_IsoFrameKeptLayerHidden", "BM_IsoFrameImmediateLayerHidden");
+    ratio("solid of 270,400 boxes", "BM_SolidFrameKept", "BM_SolidFrameImmediate");
     benchmark::Shutdown();
     return 0;
 }
