@@ -509,7 +509,7 @@ void SliceRenderer::Draw(const CVoxDoc& doc, const ViewState& view)
         for (const auto& [axis, position] : Visible(doc, view))
             DrawSlice(doc, doc.slices.lists[std::size_t(axis)][std::size_t(position)]);
     } else {
-        const bool sheets = SheetProgram();
+        const bool sheets = tables_ && SheetProgram();
         Key key = MakeKey(doc, view);
         if (!built_ || !(key == key_) || sheets != builtSheets_) {
             if (sheets)

@@ -25,6 +25,10 @@ public:
     // without lighting: the sheets show the classes' own colours.
     void Draw(const CVoxDoc& doc, const ViewState& view);
     void SetImmediate(bool on) { immediate_ = on; }
+    // Off: every cell goes out as its own two triangles in its corners'
+    // colours (as where the context cannot run the sheets' program), which
+    // gives the immediate picture to the byte.
+    void SetColourTables(bool on) { tables_ = on; }
     // The context is gone: its program and textures with it.
     void Invalidate() { ForgetGl(); key_ = Key{}; built_ = false; }
 
@@ -50,7 +54,7 @@ private:
     bool SheetProgram();
     void ForgetGl();
 
-    bool immediate_ = false;
+    bool immediate_ = false, tables_ = true;
     bool built_ = false, builtSheets_ = false;
     Key key_;
     std::vector<float> positions_, colors_;
