@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include "core/base/atomicfile.h"
+#include "core/base/inputfile.h"
 #include "core/formats/texture.h"
 
 namespace vox {
@@ -215,7 +216,7 @@ struct FileCloser {
 
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error)
 {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(OpenRegularForReading(path));
     if (!f)
         return fail(error, "cannot open " + path);
     if (std::fseek(f.get(), 0, SEEK_END) != 0)

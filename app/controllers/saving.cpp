@@ -65,7 +65,10 @@ bool SceneSaver::saveVtkImage(const QString& path)
         Ui::message("只有网格数据能保存为VTK图像数据（.vti）。");
         return false;
     }
-    if (WriteVtiFile(QFile::encodeName(path).toStdString(), c_.doc) != VtiOk) {
+    const int written = WriteVtiFile(QFile::encodeName(path).toStdString(), c_.doc);
+    if (written == VtiCancelled)
+        return false; // stopped by the user: the old file stays
+    if (written != VtiOk) {
         Ui::message("写入VTI文件出错！");
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/inputfile.h"
 #include "core/model/toolbox.h"
 
 namespace vox {
@@ -37,7 +38,7 @@ FileKind FileKindOfFile(const std::string& path)
     if (kind != FileKind::Points)
         return kind;
     char magic[4] = {};
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* f = OpenRegularForReading(path)) {
         const std::size_t got = std::fread(magic, 1, 4, f);
         std::fclose(f);
         if (got == 4 && std::memcmp(magic, "DSGD", 4) == 0)

@@ -14,6 +14,7 @@
 #include "core/model/voxdoc.h"
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
+#include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
 #include "core/store/storedoc.h"
@@ -74,13 +75,30 @@ bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz)
     return nxy * nz <= std::numeric_limits<std::int32_t>::max();
 }
 
+bool ExtentsUsable(double first, double last, std::int64_t nodes)
+{
+    if (!std::isfinite(first) || !std::isfinite(last) || !std::isfinite(last - first))
+        return false;
+    if (nodes < 2 || first == last)
+        return true;
+    const double spacing = std::fabs(last - first) / double(nodes - 1);
+    return spacing >= std::numeric_limits<double>::min();
+}
+
+bool GeometryUsable(const GridHeader& h)
+{
+    return ExtentsUsable(h.xMin, h.xMax, h.nx) && ExtentsUsable(h.yMin, h.yMax, h.ny) &&
+           ExtentsUsable(h.zMin, h.zMax, h.nz) && std::isfinite(h.valueMin) && std::isfinite(h.valueMax) &&
+           std::isfinite(h.valueMax - h.valueMin);
+}
+
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
     // A chunked store (a folder): its finest level becomes the volume.
     if (IsZarrStore(path))
         return ReadStoreLevel(doc, path, 0);
     // Only a regular file can be a grid file (a folder opens for reading too).
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(OpenRegularForReading(path));
     struct stat st {};
     if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
         Ui::message("打开文件出错！");
@@ -109,7 +127,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 
     // The counts must describe a usable grid that the file really holds, and
     // the value range must be numbers: every class is found by comparing with it.
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !std::isfinite(h.valueMin) || !std::isfinite(h.valueMax)) {
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h)) {
         Ui::message("文件格式不对！");
         return GridBadFormat;
     }
@@ -178,9 +196,10 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     return GridOk;
 }
 
-int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4])
+int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4],
+                  ProgressReporter* progress)
 {
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !values)
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
         return GridWriteError;
     BinWriter w;
     w.bytes(magic, 4);
@@ -195,8 +214,19 @@ int WriteGridFile(const std::string& path, const GridHeader& h, const float* val
     if (!out.ok() || !out.write(w.data().data(), w.data().size()))
         return GridWriteError;
     if constexpr (std::endian::native == std::endian::little) {
-        if (!out.write(values, n * sizeof(float)))
-            return GridWriteError;
+        // In large blocks, so that the indicator moves and a stop is heard.
+        constexpr std::size_t kBlock = std::size_t(1) << 24;
+        NullProgress none;
+        ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
+        if (progress)
+            scope.AllowCancel();
+        for (std::size_t start = 0; start < n; start += kBlock) {
+            if (progress && scope.Cancelled())
+                return GridCancelled;
+            scope.Step();
+            if (!out.write(values + start, std::min(kBlock, n - start) * sizeof(float)))
+                return GridWriteError;
+        }
     } else {
         std::vector<float> block;
         for (std::size_t start = 0; start < n; start += 65536) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/progress.h"
 #include "core/model/gridheader.h"
 
 namespace vox {
@@ -19,7 +20,7 @@ enum GridResult {
     GridOk = 0,
     GridOpenError = -1,   // not a readable regular file: "打开文件出错！"; nothing changed
     GridBadMagic = -2,    // "文件格式不对！"; nothing changed
-    GridBadFormat = -3,   // unusable counts, a value range that is not a number or a short file:
+    GridBadFormat = -3,   // unusable counts, extents or value range (GeometryUsable) or a short file:
                           // "文件格式不对！"; nothing changed
     GridNoMemory = -4,    // "分配内存失败！"; the volume is cleared
     GridWriteError = -5,  // "写入GRD文件出错！"
@@ -41,11 +42,21 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic);
 // Checks a header's counts: each at least 2 and a product that fits an int32.
 bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz);
 
+// Checks a header's geometry (counts checked apart): every extent and the
+// value range are finite numbers, each axis's span and the value range's
+// width fit a double, and no node spacing is subnormal (a spacing that small
+// cannot be told from its neighbours once added to a coordinate). Every
+// reader refuses a header that fails it, and no writer writes one.
+bool GeometryUsable(const GridHeader& header);
+bool ExtentsUsable(double first, double last, std::int64_t nodes);
+
 // Writes a grid file through a temporary file beside the target, renamed into
 // place, so that a failed write never destroys an existing file. Reports
 // nothing; returns GridOk or GridWriteError.
+// With `progress` ("写入数据...", a step per 16 Mi values) the user may stop
+// it: GridCancelled, and the old file stays as it was.
 int WriteGridFile(const std::string& path, const GridHeader& header, const float* values,
-                  const char magic[4] = "DSGD");
+                  const char magic[4] = "DSGD", ProgressReporter* progress = nullptr);
 int WriteGridFile(const std::string& path, const CVoxDoc& doc);
 
 } // namespace vox

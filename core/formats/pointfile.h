@@ -5,6 +5,7 @@
 // the full read parses every line into a PointSet with the columns chosen in
 // the gridding dialog.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ enum class PrescanSource { Menu, FileOpen };
 struct PointFileInfo {
     std::string path;
     int columnCount = 0;   // tokens on the first data line (at least 3)
-    int lineCount = 0;     // lines from the first data line to the end, less the header
+    std::int64_t lineCount = 0; // lines from the first data line to the end, less the header
     bool hasHeader = false;
     std::vector<std::string> columnNames; // the header's tokens; empty without header
     bool utf8 = true;          // the text is UTF-8 by the decoding rule (else GBK)
@@ -34,7 +35,9 @@ inline constexpr const char* kPointFileFilter =
 
 // Pre-scan of a point file. On success fills `info` and returns 0; otherwise shows the message
 // ("打开文件出错！", "文件内容为空！", "数据格式不正确:数据少于3列！" or, from File
-// Open, "...少于4列！"), changes nothing and returns -1.
+// Open, "...少于4列！"; a binary file, a line over 1 MiB or a first data line
+// of more than 10000 fields is refused with the format message before it is
+// held), changes nothing and returns -1.
 int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info);
 
 // Column choices and options of one full read.

@@ -77,6 +77,8 @@ Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
 {
     CVoxDoc doc;
     const int r = ReadGridFile(doc, path, false);
+    if (r == GridCancelled)
+        return Result::Cancelled();
     if (r != GridOk)
         return Result::Fail(r, r == GridOpenError ? "打开文件出错！" : r == GridNoMemory ? "分配内存失败！" : "文件格式不对！");
     out.header = doc.grid.Header();
@@ -84,22 +86,26 @@ Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
     return Result::Ok();
 }
 
-Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
+Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    return WriteGridFile(path, h, values) == GridOk ? Result::Ok() : Result::Fail(GridWriteError, "写入GRD文件出错！");
+    const int r = WriteGridFile(path, h, values, "DSGD", progress);
+    return r == GridOk ? Result::Ok() : r == GridCancelled ? Result::Cancelled() : Result::Fail(GridWriteError, "写入GRD文件出错！");
 }
 
 Result OpenVti(const std::string& path, const OpenOptions&, VolumeData& out)
 {
     const int r = ReadVtiImage(path, out.header, out.values);
+    if (r == VtiCancelled)
+        return Result::Cancelled();
     if (r != VtiOk)
         return Result::Fail(r, r == VtiOpenError ? "打开文件出错！" : r == VtiNoMemory ? "分配内存失败！" : "文件格式不对！");
     return Result::Ok();
 }
 
-Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
+Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    return WriteVtiFile(path, h, values) == VtiOk ? Result::Ok() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
+    const int r = WriteVtiFile(path, h, values, progress);
+    return r == VtiOk ? Result::Ok() : r == VtiCancelled ? Result::Cancelled() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
 }
 
 std::vector<FormatEntry> MakeFormats()

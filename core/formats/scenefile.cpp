@@ -6,13 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
+#include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
 #include "core/formats/sceneobject_record.h"
@@ -280,50 +278,37 @@ int readAnnotations(BinReader& in, AnnotationSet& p)
     return in.ok() ? SceneOk : SceneDamaged;
 }
 
-// The whole file, mapped read-only (an empty file maps to nothing).
-class MappedFile {
+// Where a scene file's bytes come from: the file itself, read with pread
+// up to the size it had when it was opened (a file that shrinks meanwhile
+// ends early and is refused as damaged), or bytes in memory.
+class SceneSource {
 public:
-    explicit MappedFile(const std::string& path)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close();
-            return;
-        }
-        size_ = std::size_t(st.st_size);
-        if (size_ > 0) {
-            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-            if (p == MAP_FAILED) {
-                close();
-                return;
-            }
-            data_ = static_cast<const std::uint8_t*>(p);
-        }
-    }
-    ~MappedFile()
-    {
-        if (data_)
-            ::munmap(const_cast<std::uint8_t*>(data_), size_);
-        close();
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
+    explicit SceneSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
+    explicit SceneSource(InputFile& file) : file_(&file), size_(file.size()) {}
 
-    bool ok() const { return fd_ >= 0; }
-    std::span<const std::uint8_t> bytes() const { return {data_, data_ ? size_ : 0}; }
+    std::uint64_t size() const { return size_; }
+    // Exactly n bytes at `offset`, or false.
+    bool Read(std::uint64_t offset, void* dst, std::size_t n)
+    {
+        if (offset > size_ || n > size_ - offset)
+            return false;
+        if (!file_) {
+            if (n)
+                std::memcpy(dst, bytes_.data() + offset, n);
+            return true;
+        }
+        return file_->ReadAt(offset, dst, n) == n;
+    }
 
 private:
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::span<const std::uint8_t> bytes_;
+    InputFile* file_ = nullptr;
+    std::uint64_t size_ = 0;
 };
+
+constexpr std::size_t kSceneHeadSize = 4 + 4 + 12 + 8 * 4;
+
+int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& info, ProgressReporter* progress);
 
 } // namespace
 
@@ -339,8 +324,22 @@ std::vector<std::uint8_t> SceneFileBytes(const CVoxDoc& doc, const ViewState& vi
     return std::move(out.data());
 }
 
+// The head as the file holds it (single precision) must read back: finite
+// extents and value range whose spans are finite too.
+static bool HeadWritable(const VolumeGrid& g)
+{
+    GridHeader h = g.Header();
+    for (double* v : {&h.xMin, &h.yMin, &h.zMin, &h.xMax, &h.yMax, &h.zMax, &h.valueMin, &h.valueMax})
+        *v = double(float(*v));
+    return GeometryUsable(h);
+}
+
 int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState& view)
 {
+    if (!HeadWritable(doc.grid)) {
+        Ui::message(SceneResultMessage(SceneWriteFailed));
+        return SceneWriteFailed;
+    }
     AtomicFile file(path);
     if (!file.ok()) {
         Ui::message(SceneResultMessage(SceneCannotCreate));
@@ -349,7 +348,29 @@ int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState&
     BinWriter head;
     writeHead(head, doc);
     file.write(head.data().data(), head.data().size());
-    writeValues(doc, [&file](const std::uint8_t* b, std::size_t n) { return file.write(b, n); });
+    {
+        // A large volume takes a while: the indicator moves per 16 Mi nodes and the user may stop it.
+        constexpr std::size_t kStepNodes = std::size_t(1) << 24;
+        const std::size_t nodes = doc.grid.values.size();
+        ProgressScope progress(Ui::progress(), "写入数据...", 0, int((nodes + kStepNodes - 1) / kStepNodes), 1);
+        progress.AllowCancel();
+        std::size_t written = 0, nextStep = 0;
+        bool cancelled = false;
+        writeValues(doc, [&](const std::uint8_t* b, std::size_t n) {
+            if (written >= nextStep) {
+                nextStep += kStepNodes * 4;
+                progress.Step();
+                if (progress.Cancelled()) {
+                    cancelled = true;
+                    return false;
+                }
+            }
+            written += n;
+            return file.write(b, n);
+        });
+        if (cancelled)
+            return SceneCancelled; // the temporary file goes, the old file stays
+    }
     BinWriter tail;
     writeTail(tail, doc, view);
     file.write(tail.data().data(), tail.data().size());
@@ -362,7 +383,19 @@ int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState&
 
 int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState& view, SceneFileInfo& info)
 {
-    BinReader in(file);
+    SceneSource src(file);
+    return ParseScene(src, next, view, info, nullptr);
+}
+
+namespace {
+
+int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& info, ProgressReporter* progress)
+{
+    std::uint8_t headBytes[kSceneHeadSize] = {};
+    const std::size_t headSize = std::size_t(std::min<std::uint64_t>(src.size(), kSceneHeadSize));
+    if (!src.Read(0, headBytes, headSize))
+        return SceneDamaged;
+    BinReader in(headBytes, headSize);
     info = SceneFileInfo{};
     info.version = in.i32();
     if (!in.ok())
@@ -378,11 +411,13 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
     h.nz = in.i32();
     for (double* v : {&h.xMin, &h.yMin, &h.zMin, &h.xMax, &h.yMax, &h.zMax, &h.valueMin, &h.valueMax})
         *v = in.f32();
-    // The grid's counts obey the grid file's limits (their product cannot wrap).
-    if (!in.ok() || (d.displayMode < 0 || d.displayMode > 2) || !GridCountsUsable(h.nx, h.ny, h.nz))
+    // The grid's counts obey the grid file's limits (their product cannot
+    // wrap); its extents and value range are numbers whose spans are too.
+    if (!in.ok() || (d.displayMode < 0 || d.displayMode > 2) || !GridCountsUsable(h.nx, h.ny, h.nz) ||
+        !GeometryUsable(h))
         return SceneDamaged;
     const std::uint64_t nodes = std::uint64_t(h.nx) * std::uint64_t(h.ny) * std::uint64_t(h.nz);
-    if (nodes > in.remaining() / 4)
+    if (nodes > (src.size() - kSceneHeadSize) / 4)
         return SceneDamaged;
     next.grid.SetHeader(h);
     try {
@@ -390,13 +425,42 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
     } catch (const std::bad_alloc&) {
         return SceneNoMemory;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(next.grid.values.data(), in.pos(), std::size_t(nodes) * 4);
-        in.skip(std::size_t(nodes) * 4);
-    } else {
-        for (float& v : next.grid.values)
-            v = in.f32();
+    {
+        // The values straight into the volume, a block at a time, with the
+        // indicator (which a large scene offers to stop).
+        constexpr std::size_t kBlock = std::size_t(1) << 20; // values
+        NullProgress none;
+        const std::size_t blocks = (std::size_t(nodes) + kBlock - 1) / kBlock;
+        ProgressScope scope(progress ? *progress : none, "读入数据...", 0, int(blocks), 1);
+        if (progress)
+            scope.AllowCancel();
+        for (std::size_t start = 0; start < nodes; start += kBlock) {
+            if (progress && scope.Cancelled()) {
+                next.grid.values = std::vector<float>();
+                return SceneCancelled;
+            }
+            const std::size_t count = std::min<std::size_t>(kBlock, std::size_t(nodes) - start);
+            float* dst = next.grid.values.data() + start;
+            if (!src.Read(kSceneHeadSize + std::uint64_t(start) * 4, dst, count * 4))
+                return SceneDamaged;
+            if constexpr (std::endian::native == std::endian::big)
+                for (std::size_t i = 0; i < count; ++i)
+                    dst[i] = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(dst[i])));
+            scope.Step();
+        }
     }
+
+    // Everything after the values is read into memory and parsed from there.
+    const std::uint64_t tailAt = kSceneHeadSize + nodes * 4;
+    std::vector<std::uint8_t> tailBytes;
+    try {
+        tailBytes.resize(std::size_t(src.size() - tailAt));
+    } catch (const std::bad_alloc&) {
+        return SceneNoMemory;
+    }
+    if (!src.Read(tailAt, tailBytes.data(), tailBytes.size()))
+        return SceneDamaged;
+    in = BinReader(tailBytes.data(), tailBytes.size());
 
     const std::int32_t marker = in.i32();
     info.colorsStored = marker == kSceneColorMarker;
@@ -506,6 +570,8 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
     return SceneOk;
 }
 
+} // namespace
+
 int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* infoOut)
 {
     SceneFileInfo info;
@@ -513,7 +579,7 @@ int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneF
     CVoxDoc next;
     ViewState nextView = view;
     {
-        MappedFile file(path);
+        InputFile file(path);
         if (!file.ok()) {
             result = SceneCannotOpen;
         } else {
@@ -524,12 +590,15 @@ int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneF
             next.gridPath = doc.gridPath;
             next.objects = doc.objects; // an old file holds no objects: the list stays
             try {
-                result = ParseSceneFile(file.bytes(), next, nextView, info);
+                SceneSource source(file);
+                result = ParseScene(source, next, nextView, info, &Ui::progress());
             } catch (const std::bad_alloc&) {
                 result = SceneNoMemory;
             }
         }
     }
+    if (result == SceneCancelled)
+        return result;
     if (result != SceneOk) {
         const char* message = result == SceneObjectFailed ? ObjectReadMessage(info.objectResult)
                                                           : SceneResultMessage(result);

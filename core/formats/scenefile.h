@@ -30,6 +30,7 @@ enum SceneResult {
     SceneDamaged = -5,      // "读取文件错误！": short, or a count that cannot be right
     SceneNoMemory = -6,     // "内存不足！请释放更多内存！"
     SceneObjectFailed = -7, // an object record was refused with its own message
+    SceneCancelled = -8,    // the user stopped the read: no message, nothing changed
 };
 
 // What a read file held beyond the document and the view.
@@ -44,7 +45,10 @@ struct SceneFileInfo {
 
 // Writes the scene through a temporary file renamed into place. The document
 // is not changed: nodes whose class is negative are written as 2e10 in the
-// file only. Shows the message of a failure; returns SceneOk or a failure.
+// file only. Shows the message of a failure; returns SceneOk or a failure, or
+// SceneCancelled (no message, the old file as it was) when the user stopped
+// it on the indicator ("写入数据..."). A volume whose extents or value range
+// are no finite single-precision numbers is not written (SceneWriteFailed).
 int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState& view);
 // The bytes the writer writes (for the batch tool and tests).
 std::vector<std::uint8_t> SceneFileBytes(const CVoxDoc& doc, const ViewState& view);

@@ -1,6 +1,7 @@
 #include "core/formats/sceneobject_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -42,14 +43,19 @@ bool readDoubles(BinReader& in, std::int64_t n, std::vector<double>& out, bool& 
 std::int64_t SceneObjectRecord::ValueCount() const
 {
     std::int64_t d = 0;
-    if (type == kSolid)
-        d = std::int64_t(countX) * countY * countZ;
-    else if (type == kWellLog)
+    if (type == kSolid) {
+        if (countX < 0 || countY < 0 || countZ < 0)
+            return -1;
+        // Three counts below 2^31 can overflow 64 bits: no more than an int32 of values.
+        const std::int64_t xy = std::int64_t(countX) * countY;
+        if (xy > 0 && countZ > std::numeric_limits<std::int32_t>::max() / xy)
+            return -1;
+        d = xy * countZ;
+    } else if (type == kWellLog) {
         d = countY;
-    else
+    } else {
         d = std::int64_t(nCol) * nRow;
-    if (type == kSolid && (countX < 0 || countY < 0 || countZ < 0))
-        return -1;
+    }
     return d < 0 ? -1 : d;
 }
 
@@ -172,6 +178,20 @@ int ReadObject(BinReader& in, SceneObjectRecord& object)
     const std::int32_t pathLength = in.i32();
     if (!in.ok() || (pathLength > 0 && std::size_t(pathLength) > in.remaining()))
         return ObjectShort;
+    // Placement, geometry, colour range and sizes are numbers (the blank
+    // value may be anything: it is only compared with).
+    for (double v : {o.xLL, o.yLL, o.xSize, o.ySize, o.zLow, o.zHigh, o.rotation, o.sceneXMin, o.sceneXMax,
+                     o.sceneYMin, o.sceneYMax, o.sceneZMin, o.sceneZMax, o.sceneValueMin, o.sceneValueMax,
+                     o.translateX, o.translateY, o.translateZ, o.rotateX, o.rotateY, o.rotateZ, o.scaleX, o.scaleY,
+                     o.scaleZ, o.dx, o.dy, o.dz, o.xMin, o.xMax, o.yMin, o.yMax, o.zMin, o.zMax, o.colorMin,
+                     o.colorMax, o.headX, o.headY, o.headZ, o.labelSize, o.symbolSize, o.alpha})
+        if (!std::isfinite(v))
+            return ObjectOutOfRange;
+    for (const auto& [lo, hi] : {std::pair{o.xMin, o.xMax}, std::pair{o.yMin, o.yMax}, std::pair{o.zMin, o.zMax},
+                                 std::pair{o.sceneXMin, o.sceneXMax}, std::pair{o.sceneYMin, o.sceneYMax},
+                                 std::pair{o.sceneZMin, o.sceneZMax}, std::pair{o.colorMin, o.colorMax}})
+        if (!std::isfinite(hi - lo))
+            return ObjectOutOfRange;
     if (pathLength > 0) {
         o.texturePath.assign(reinterpret_cast<const char*>(in.pos()), std::size_t(pathLength));
         in.skip(std::size_t(pathLength));
@@ -180,7 +200,13 @@ int ReadObject(BinReader& in, SceneObjectRecord& object)
     const std::int32_t overlayCount = in.i32();
     if (!in.ok())
         return ObjectShort;
-    if (nodeCount <= 0 && overlayCount <= 0 && o.type != SceneObjectRecord::kWellLog)
+    // Every object but a well log holds its node values (overlay colours
+    // without the heights they colour would be drawn as nothing); a well log
+    // holds depths and values, or neither when it has no points.
+    if (o.type != SceneObjectRecord::kWellLog && nodeCount <= 0)
+        return ObjectWithoutValues;
+    if (o.type == SceneObjectRecord::kWellLog &&
+        ((nodeCount > 0) != (overlayCount > 0) || (nodeCount <= 0 && o.countY != 0)))
         return ObjectWithoutValues;
     const std::int64_t d = o.ValueCount();
     if (d < 0 && (nodeCount > 0 || overlayCount > 0))

@@ -68,7 +68,7 @@ struct SceneObjectRecord {
 
     // Values an array of this object holds: countX*countY*countZ for a solid,
     // countY for a well log, nCol*nRow otherwise. -1 when that product is
-    // negative or does not fit.
+    // negative or does not fit (a solid's beyond 2^31 - 1 values).
     std::int64_t ValueCount() const;
     // The well name as UTF-8.
     std::string WellName() const;
@@ -82,7 +82,7 @@ enum ObjectReadResult {
     ObjectRead = 1,
     ObjectShort = -1,       // the file ends inside the record, or a count cannot be right
     ObjectWrongVersion = -2,
-    ObjectOutOfRange = -3,  // type outside 0..100, or no rows or columns
+    ObjectOutOfRange = -3,  // type outside 0..100, no rows or columns, or geometry that is no finite number
     ObjectWithoutValues = -4,
     ObjectNoMemory = -5,
 };
@@ -94,7 +94,10 @@ enum ObjectReadResult {
 void WriteObject(BinWriter& out, const SceneObjectRecord& object);
 // Reads one record into *object (unchanged unless ObjectRead). Every count is
 // checked against the bytes left before anything is allocated. A well log
-// without points (both counts 0) is accepted. Texture names are reset.
+// without points (both counts 0 and countY 0) is accepted; an object other
+// than a well log without node values (also with overlay values), and a well
+// log with one array but not the other or a point count without points, are
+// refused as ObjectWithoutValues. Texture names are reset.
 // Reports nothing; the caller shows the message of the result.
 int ReadObject(BinReader& in, SceneObjectRecord& object);
 // The program's message for a failed ReadObject.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/progress.h"
 #include "core/model/gridheader.h"
 
 namespace vox {
@@ -29,6 +30,7 @@ enum VtiResult {
     VtiUnsupported = -3, // VTK image data of a kind the program does not read: says which
     VtiNoMemory = -4,    // "分配内存失败！"
     VtiWriteError = -5,  // "写入VTI文件出错！"
+    VtiCancelled = -6,   // the user stopped the read: no message, nothing changed
 };
 
 // Reads a ".vti" file into a header and one float per node (X fastest), nodes
@@ -43,8 +45,12 @@ int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>
 int ReadVtiFile(CVoxDoc& doc, const std::string& path);
 
 // Writes a volume as VTK image data through a temporary file renamed into
-// place. Reports nothing; returns VtiOk or VtiWriteError.
-int WriteVtiFile(const std::string& path, const GridHeader& header, const float* values);
+// place (AtomicFile). Reports nothing; returns VtiOk or VtiWriteError (also
+// for geometry GeometryUsable refuses), or VtiCancelled when the user stopped
+// it through `progress` ("写入数据...", one step per 64 Ki values): the old
+// file then stays as it was. The document's form reports to Ui::progress().
+int WriteVtiFile(const std::string& path, const GridHeader& header, const float* values,
+                 ProgressReporter* progress = nullptr);
 int WriteVtiFile(const std::string& path, const CVoxDoc& doc);
 
 } // namespace vox

@@ -193,7 +193,12 @@ int SceneObject::ReadGrid3D(const std::string& path)
     const std::int32_t nx = r.i32(), ny = r.i32(), nz = r.i32();
     const double ext[6] = {r.f64(), r.f64(), r.f64(), r.f64(), r.f64(), r.f64()};
     double vMin = r.f64(), vMax = r.f64();
-    if (!r.ok() || nx < 1 || ny < 1 || nz < 1) {
+    // Counts of at least one node, and extents that are numbers with spans that are too.
+    bool geometry = true;
+    for (int a = 0; a < 3; ++a)
+        geometry = geometry && std::isfinite(ext[2 * a]) && std::isfinite(ext[2 * a + 1]) &&
+                   std::isfinite(ext[2 * a + 1] - ext[2 * a]);
+    if (!r.ok() || nx < 1 || ny < 1 || nz < 1 || !geometry) {
         messageText = kBadData;
         return -5;
     }
@@ -290,7 +295,7 @@ int SceneObject::ReadWellLog(const std::string& path)
     LineCursor lines(text);
     std::string_view raw;
     try {
-        for (int number = 0; lines.Next(raw); ++number) {
+        for (long long number = 0; lines.Next(raw); ++number) {
             const std::string_view line = TrimTabs(raw);
             if (line.empty() || line.front() == '\'' || line.substr(0, 2) == "//")
                 continue;
@@ -305,7 +310,7 @@ int SceneObject::ReadWellLog(const std::string& path)
             }
             if (!depths.empty()) {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "第%d行遇到异常数据!\n", number);
+                std::snprintf(buf, sizeof buf, "第%lld行遇到异常数据!\n", number);
                 messageText = buf + std::string(line);
                 return -1;
             }
