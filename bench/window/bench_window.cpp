@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -191,5 +192,20 @@ int main(int argc, char** argv)
                 " (offscreen at 800 x 800: %.1f frames/s)\n",
                 pw, ph, 1.0 / shown, 1.0 / offscreen, 1.0 / offscreen800);
     std::printf("window frame: window / offscreen = %.2f  (target: <= 1.5)\n", shown / offscreen);
+
+    // Turning as the window turns by itself: a timer asks for a new picture
+    // as fast as the event loop takes it, frames counted as they reach the
+    // screen.
+    int swapped = 0;
+    QObject::connect(picture, &QOpenGLWidget::frameSwapped, [&] { ++swapped; });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, turn);
+    ticker.start(0);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ticker.stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("turning in the window: %.1f frames/s\n", swapped / seconds);
     return 0;
 }
