@@ -9,7 +9,9 @@
 //    by box.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -135,9 +137,39 @@ BENCHMARK(BM_SolidFrameImmediate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
+// The kept and the every-polygon picture of a scene: pixels differing, and
+// the largest difference in a channel.
+void ComparePictures(const char* what, int n, int mode)
+{
+    Setup& s = Shared(n, mode);
+    if (!s.ok)
+        return;
+    std::vector<std::uint8_t> pictures[2];
+    for (int immediate = 0; immediate < 2; ++immediate) {
+        vox::SceneRenderer scene;
+        scene.volume().SetImmediate(immediate == 1);
+        scene.objects().SetImmediate(immediate == 1);
+        scene.Render(s.doc, s.view, vox::Viewport{kSize, kSize});
+        pictures[immediate] = s.ctx.readPixels();
+    }
+    std::size_t differing = 0;
+    int largest = 0;
+    for (std::size_t p = 0; p + 2 < pictures[0].size(); p += 3) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c)
+            d = std::max(d, std::abs(int(pictures[0][p + c]) - int(pictures[1][p + c])));
+        differing += d > 0;
+        largest = std::max(largest, d);
+    }
+    std::printf("%s: kept and every-polygon pictures %s (%zu of %zu pixels differ, by at most %d)\n", what,
+                differing == 0 ? "identical" : "differ", differing, pictures[0].size() / 3, largest);
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    ComparePictures("voxel frame 200^3, one layer hidden", 200, 1);
+    ComparePictures("solid of 270,400 boxes", 65, 3);
     voxbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* what, const char* kept, const char* immediate) {
