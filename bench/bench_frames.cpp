@@ -172,12 +172,12 @@ int main(int argc, char** argv)
     ComparePictures("solid of 270,400 boxes", 65, 3);
     voxbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* what, const char* kept, const char* immediate) {
+    const auto ratio = [&](const char* what, const char* kept, const char* immediate, int target = 10) {
         const double k = reporter.time(kept), i = reporter.time(immediate);
         if (k > 0 && i > 0)
-            std::printf("%s: every polygon / kept = %.1fx faster  (target: >= 10x)\n", what, i / k);
+            std::printf("%s: every polygon / kept = %.1fx faster  (target: >= %dx)\n", what, i / k, target);
     };
-    ratio("voxel frame 200^3, one layer hidden", "BM_VoxelFrameKept", "BM_VoxelFrameImmediate");
+    ratio("voxel frame 200^3, one layer hidden", "BM_VoxelFrameKept", "BM_VoxelFrameImmediate", 40);
     ratio("isosurface frame 256^3 demo", "BM_IsoFrameKept", "BM_IsoFrameImmediate");
     ratio("isosurface frame 256^3 demo, middle layer hidden", "BM_IsoFrameKeptLayerHidden", "BM_IsoFrameImmediateLayerHidden");
     ratio("solid of 270,400 boxes", "BM_SolidFrameKept", "BM_SolidFrameImmediate");
