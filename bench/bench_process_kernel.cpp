@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/processing.h"
 

@@ -202,9 +202,8 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
     return out;
 }
 
-int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
+Result PrescanPointData(const std::string& path, PrescanSource source, PointFileInfo& info)
 {
-    WaitCursor wait;
     // One pass over the file: the first data line (kept as read), the number
     // of lines from it on, and whether the whole text is UTF-8 or GBK by the
     // program's rule (no line end lies inside a character in either, so the
@@ -212,8 +211,7 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     // blank lines look the same in both encodings.
     FileLines blocks(path);
     if (!blocks.ok()) {
-        Ui::message("打开文件出错！");
-        return -1;
+        return Result::Fail(-1, "打开文件出错！");
     }
     std::string first;
     bool found = false, utf8 = true, bom = false;
@@ -251,16 +249,13 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
             }
         }
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
-        return -1;
+        return Result::Fail(-1, "分配内存失败！");
     }
     if (blocks.failed()) {
-        Ui::message(blocks.FailureMessage());
-        return -1;
+        return Result::Fail(-1, blocks.FailureMessage());
     }
     if (!found) {
-        Ui::message("文件内容为空！");
-        return -1;
+        return Result::Fail(-1, "文件内容为空！");
     }
     std::string scratch;
     const std::string_view data = TrimTabs(Decoded(first, utf8, scratch));
@@ -272,14 +267,12 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
         for (std::size_t pos = 0; fields <= kMaxTextFields && separators.Next(data, pos, field);)
             ++fields;
         if (fields > kMaxTextFields) {
-            Ui::message("文件格式不对！第一行数据超过10000列。");
-            return -1;
+            return Result::Fail(-1, "文件格式不对！第一行数据超过10000列。");
         }
     }
     const std::vector<std::string_view> tokens = SplitFields(data, kPrescanSeparators);
     if (tokens.size() < 3) {
-        Ui::message(source == PrescanSource::Menu ? "数据格式不正确:数据少于3列！" : "数据格式不正确:数据少于4列！");
-        return -1;
+        return Result::Fail(-1, source == PrescanSource::Menu ? "数据格式不正确:数据少于3列！" : "数据格式不正确:数据少于4列！");
     }
 
     PointFileInfo out;
@@ -300,7 +293,16 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     }
     out.lineCount = count;
     info = std::move(out);
-    return 0;
+    return Result::Ok();
+}
+
+int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
+{
+    WaitCursor wait;
+    const Result r = PrescanPointData(path, source, info);
+    if (!r)
+        Ui::message(r.message);
+    return r ? 0 : -1;
 }
 
 int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOptions& opt, PointReadResult& result)

@@ -4,6 +4,8 @@
 // data line, its columns and a possible header line and counts the lines;
 // the full read parses every line into a PointSet with the columns chosen in
 // the gridding dialog.
+#include "core/base/result.h"
+#include "core/formats/registry.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,14 +32,16 @@ struct PointFileInfo {
 };
 
 // Open-file filter of both commands that read point files.
-inline constexpr const char* kPointFileFilter =
-    "三维数据体文件(*.dat)|*.dat|三维数据体文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+inline const char* const kPointFileFilter = DialogFilter(Dialog::PointInput);
 
-// Pre-scan of a point file. On success fills `info` and returns 0; otherwise shows the message
-// ("打开文件出错！", "文件内容为空！", "数据格式不正确:数据少于3列！" or, from File
-// Open, "...少于4列！"; a binary file, a line over 1 MiB or a first data line
-// of more than 10000 fields is refused with the format message before it is
-// held), changes nothing and returns -1.
+// Pre-scan of a point file. On success fills `info`; otherwise the result
+// carries -1 and the message ("打开文件出错！", "文件内容为空！",
+// "数据格式不正确:数据少于3列！" or, from File Open, "...少于4列！"; a binary
+// file, a line over 1 MiB or a first data line of more than 10000 fields is
+// refused with the format message before it is held) and nothing changes.
+// Shows nothing.
+Result PrescanPointData(const std::string& path, PrescanSource source, PointFileInfo& info);
+// The same with the wait cursor, the message shown; returns 0 or -1.
 int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info);
 
 // Column choices and options of one full read.

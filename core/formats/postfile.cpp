@@ -115,28 +115,23 @@ bool IsPlainDecimal(std::string_view text)
     return digit;
 }
 
-int CountPostFile(const std::string& path, AnnotationSet& set)
+Result CountPostData(const std::string& path, AnnotationSet& set)
 {
-    WaitCursor wait;
     std::string text;
     std::string refused;
-    if (!ReportLoad(LoadText(path, text, refused), refused))
-        return -1;
+    if (const int r = LoadText(path, text, refused); r != 0)
+        return Result::Fail(-1, r == -2 ? "分配内存失败！请关闭一些程序重试！" : r == -3 ? refused : "打开文件出错！");
     Lines lines(text);
     std::string_view first;
     if (!lines.NextData(first)) {
-        Ui::message("文件内容为空！");
-        return -1;
+        return Result::Fail(-1, "文件内容为空！");
     }
     const std::vector<std::string_view> fields = SplitPostFields(first);
     if (fields.size() < 2) {
-        Ui::message("标注数据缺失:数据少于2列！");
-        return -1;
+        return Result::Fail(-1, "标注数据缺失:数据少于2列！");
     }
-    if (fields.size() > kMaxTextFields) {
-        Ui::message("文件格式不对！第一行数据超过10000列。");
-        return -1;
-    }
+    if (fields.size() > kMaxTextFields)
+        return Result::Fail(-1, "文件格式不对！第一行数据超过10000列。");
     std::int64_t count = 1;
     std::string_view line, second;
     bool hasSecond = false;
@@ -158,16 +153,23 @@ int CountPostFile(const std::string& path, AnnotationSet& set)
         header = std::none_of(fields.begin(), fields.end(), [](std::string_view f) { return CToolBox::IsNumber(f); });
     }
 
-    if (count - (header ? 1 : 0) > std::numeric_limits<int>::max()) {
-        Ui::message("文件格式不对！");
-        return -1;
-    }
+    if (count - (header ? 1 : 0) > std::numeric_limits<int>::max())
+        return Result::Fail(-1, "文件格式不对！");
     set.postPath = path;
     set.postFirstLine.assign(fields.begin(), fields.end());
     set.postColumns = static_cast<int>(fields.size());
     set.postHasHeader = header;
     set.postLines = int(header ? count - 1 : count);
-    return 0;
+    return Result::Ok();
+}
+
+int CountPostFile(const std::string& path, AnnotationSet& set)
+{
+    WaitCursor wait;
+    const Result r = CountPostData(path, set);
+    if (!r)
+        Ui::message(r.message);
+    return r ? 0 : -1;
 }
 
 std::vector<std::string> PostColumnNames(const AnnotationSet& set)

@@ -12,6 +12,8 @@
 #include <map>
 #include <new>
 #include <string_view>
+#include <lz4.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include "core/base/atomicfile.h"
@@ -19,7 +21,6 @@
 #include "core/base/inputfile.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
-#include "core/model/voxdoc.h"
 
 namespace vox {
 
@@ -609,12 +610,59 @@ struct ArrayEncoding {
     std::size_t headerSize = 8; // UInt32: 4, UInt64: 8
     bool bigEndian = false;
     bool compressed = false;
+    enum class Packing { Zlib, Lz4, Lzma } packing = Packing::Zlib;
+    // The most plain bytes one packed byte can stand for (a bound, so that a
+    // damaged block header cannot make the reader allocate without limit).
+    std::uint64_t ratio = 1032;
 };
+
+// Unpacks one block into exactly `plain.size()` bytes.
+bool Unpack(const ArrayEncoding& enc, const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& plain)
+{
+    switch (enc.packing) {
+    case ArrayEncoding::Packing::Zlib: {
+        uLongf got = uLongf(plain.size());
+        return uncompress(plain.data(), &got, packed.data(), uLong(packed.size())) == Z_OK && got == plain.size();
+    }
+    case ArrayEncoding::Packing::Lz4: {
+        if (packed.size() > std::size_t(std::numeric_limits<int>::max()) ||
+            plain.size() > std::size_t(std::numeric_limits<int>::max()))
+            return false;
+        const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()),
+                                            reinterpret_cast<char*>(plain.data()), int(packed.size()), int(plain.size()));
+        return got >= 0 && std::size_t(got) == plain.size();
+    }
+    case ArrayEncoding::Packing::Lzma: {
+        // One .xz (or .lzma) stream per block, as the LZMA compressor writes it.
+        std::uint64_t memlimit = std::uint64_t(1) << 30;
+        std::size_t in = 0, out = 0;
+        const lzma_ret r = lzma_stream_buffer_decode(&memlimit, 0, nullptr, packed.data(), &in, packed.size(),
+                                                     plain.data(), &out, plain.size());
+        if (r == LZMA_OK && in == packed.size() && out == plain.size())
+            return true;
+        if (r != LZMA_FORMAT_ERROR)
+            return false;
+        // Not an .xz stream: the older .lzma container.
+        lzma_stream z = LZMA_STREAM_INIT;
+        if (lzma_alone_decoder(&z, memlimit) != LZMA_OK)
+            return false;
+        z.next_in = packed.data();
+        z.avail_in = packed.size();
+        z.next_out = plain.data();
+        z.avail_out = plain.size();
+        const lzma_ret e = lzma_code(&z, LZMA_FINISH);
+        const bool ok = (e == LZMA_STREAM_END || e == LZMA_OK) && z.avail_out == 0;
+        lzma_end(&z);
+        return ok;
+    }
+    }
+    return false;
+}
 
 // Reads the binary form of an array of `count` values: a header with the byte
 // count, then the bytes; or, compressed, a header with the block count, the
 // block size, the size of the last block and each block's compressed size,
-// then the zlib blocks. Every size is checked against the bytes the file
+// then the packed blocks (zlib, LZ4 or LZMA). Every size is checked against the bytes the file
 // can still hold before anything is allocated or inflated.
 Failure ReadBinaryArray(ByteSource& src, const ArrayEncoding& enc, std::size_t count, float* out,
                         ProgressScope& progress)
@@ -668,11 +716,11 @@ Failure ReadBinaryArray(ByteSource& src, const ArrayEncoding& enc, std::size_t c
     }
     if (total > src.Bound())
         return Damaged("压缩数据不完整");
-    // zlib packs at most about 1032 bytes into one: a block that claims
-    // more than that is damaged, whatever its header says.
+    // No packing stands for more than enc.ratio bytes per packed byte: a
+    // block that claims more than that is damaged, whatever its header says.
     for (std::uint64_t b = 0; b < blocks; ++b) {
         const std::uint64_t plain = b + 1 == blocks ? tail : blockSize;
-        if (plain > sizes[b] * 1032 + 64)
+        if (plain > sizes[b] * enc.ratio + 64)
             return Damaged("压缩数据块的大小不对");
     }
     std::vector<std::uint8_t> packed;
@@ -684,8 +732,7 @@ Failure ReadBinaryArray(ByteSource& src, const ArrayEncoding& enc, std::size_t c
         chunk.resize(std::size_t(plain));
         if (!src.Read(packed.data(), packed.size()))
             return Damaged("压缩数据不完整");
-        uLongf got = uLongf(plain);
-        if (uncompress(chunk.data(), &got, packed.data(), uLong(packed.size())) != Z_OK || got != plain)
+        if (!Unpack(enc, packed, chunk))
             return Damaged("压缩数据无法解压");
         sink.Put(chunk.data(), chunk.size());
     }
@@ -761,8 +808,14 @@ Failure ReadEncoding(const Element& root, ArrayEncoding& enc)
     else
         return Unsupported("块头类型 " + headerType + " 不受支持（只支持 UInt32 和 UInt64）");
     if (const std::string* c = root.attr("compressor")) {
-        if (*c != "vtkZLibDataCompressor")
-            return Unsupported("压缩方式 " + *c + " 不受支持（只支持未压缩和 zlib 压缩）");
+        if (*c == "vtkZLibDataCompressor")
+            enc.packing = ArrayEncoding::Packing::Zlib, enc.ratio = 1032;
+        else if (*c == "vtkLZ4DataCompressor")
+            enc.packing = ArrayEncoding::Packing::Lz4, enc.ratio = 256;
+        else if (*c == "vtkLZMADataCompressor")
+            enc.packing = ArrayEncoding::Packing::Lzma, enc.ratio = 1u << 14;
+        else
+            return Unsupported("压缩方式 " + *c + " 不受支持（只支持未压缩、zlib、LZ4 和 LZMA 压缩）");
         enc.compressed = true;
     }
     return {};
@@ -821,9 +874,9 @@ Failure ReadGeometry(const Element& img, Geometry& g)
     return {};
 }
 
-// The point array to read: the one piece's Scalars array (or its first
-// array), single-component and numeric; its type goes into enc.
-Failure ChooseArray(const Element& img, const Geometry& g, ArrayEncoding& enc, const Element*& array)
+// The one piece's point arrays, in file order; Failure when there is no single whole piece.
+Failure PointArrays(const Element& img, const Geometry& g, const Element*& pointData,
+                    std::vector<const Element*>& arrays)
 {
     std::vector<const Element*> pieces;
     for (const Element& c : img.children)
@@ -837,19 +890,50 @@ Failure ChooseArray(const Element& img, const Geometry& g, ArrayEncoding& enc, c
     if (!ParseNumbers(pieces[0]->attr("Extent"), 6, extent) || !std::equal(extent, extent + 6, g.whole))
         return Unsupported("数据块没有覆盖整个图像");
 
-    const Element* pointData = pieces[0]->child("PointData");
-    std::vector<const Element*> arrays;
+    pointData = pieces[0]->child("PointData");
+    arrays.clear();
     if (pointData)
         for (const Element& c : pointData->children)
             if (c.name == "DataArray")
                 arrays.push_back(&c);
     if (arrays.empty())
         return Unsupported("图像没有节点数据（PointData）");
-    array = arrays.front();
+    return {};
+}
+
+// The array a plain open reads: the piece's Scalars array, or its first.
+const Element* DefaultArray(const Element* pointData, const std::vector<const Element*>& arrays)
+{
+    const Element* array = arrays.front();
     if (const std::string* scalars = pointData->attr("Scalars"))
         for (const Element* a : arrays)
             if (AttrOr(*a, "Name", "") == *scalars)
                 array = a;
+    return array;
+}
+
+// The point array to read: the one named `wanted`, or without a name the
+// default one; single-component and numeric; its type goes into enc.
+Failure ChooseArray(const Element& img, const Geometry& g, const std::string& wanted, ArrayEncoding& enc,
+                    const Element*& array)
+{
+    const Element* pointData = nullptr;
+    std::vector<const Element*> arrays;
+    if (Failure f = PointArrays(img, g, pointData, arrays); f.code != VtiOk)
+        return f;
+    array = nullptr;
+    if (wanted.empty())
+        array = DefaultArray(pointData, arrays);
+    else
+        for (const Element* a : arrays)
+            if (AttrOr(*a, "Name", "") == wanted && !array)
+                array = a;
+    if (!array) {
+        std::string names;
+        for (const Element* a : arrays)
+            names += (names.empty() ? "" : "、") + AttrOr(*a, "Name", "（无名）");
+        return {VtiUnsupported, "文件中没有名为 " + wanted + " 的节点数组（有：" + names + "）。"};
+    }
     const std::string arrayName = AttrOr(*array, "Name", "");
     const std::string components = AttrOr(*array, "NumberOfComponents", "1");
     if (components != "1")
@@ -977,7 +1061,29 @@ GridHeader HeaderOf(const Element& img, const Geometry& g, const std::vector<flo
     return h;
 }
 
-Failure ReadImage(const std::string& path, Image& image)
+// The parsed file up to its image element, shared by the reader and the array list.
+struct Parsed {
+    Element root;
+    std::size_t appendedAt = 0;
+    ArrayEncoding enc;
+    const Element* img = nullptr;
+    Geometry g;
+};
+
+Failure ParseFile(std::string_view text, Parsed& p)
+{
+    std::string error;
+    if (!XmlParser(text).Parse(p.root, p.appendedAt, error))
+        return Damaged(error);
+    if (Failure f = ReadEncoding(p.root, p.enc); f.code != VtiOk)
+        return f;
+    p.img = p.root.child("ImageData");
+    if (!p.img)
+        return Damaged("没有 <ImageData> 元素");
+    return ReadGeometry(*p.img, p.g);
+}
+
+Failure ReadImage(const std::string& path, const std::string& wanted, ProgressReporter& reporter, Image& image)
 {
     InputFile file(path);
     if (!file.ok())
@@ -991,22 +1097,16 @@ Failure ReadImage(const std::string& path, Image& image)
     }
     const std::string_view text = xml;
 
-    Element root;
-    std::size_t appendedAt = 0;
-    std::string error;
-    if (!XmlParser(text).Parse(root, appendedAt, error))
-        return Damaged(error);
-    ArrayEncoding enc;
-    if (Failure f = ReadEncoding(root, enc); f.code != VtiOk)
+    Parsed parsed;
+    if (Failure f = ParseFile(text, parsed); f.code != VtiOk)
         return f;
-    const Element* img = root.child("ImageData");
-    if (!img)
-        return Damaged("没有 <ImageData> 元素");
-    Geometry g;
-    if (Failure f = ReadGeometry(*img, g); f.code != VtiOk)
-        return f;
+    const Element& root = parsed.root;
+    const std::size_t appendedAt = parsed.appendedAt;
+    ArrayEncoding& enc = parsed.enc;
+    const Element* img = parsed.img;
+    const Geometry& g = parsed.g;
     const Element* array = nullptr;
-    if (Failure f = ChooseArray(*img, g, enc, array); f.code != VtiOk)
+    if (Failure f = ChooseArray(*img, g, wanted, enc, array); f.code != VtiOk)
         return f;
 
     // The encoding decides where the bytes are and how many there can be:
@@ -1020,9 +1120,9 @@ Failure ReadImage(const std::string& path, Image& image)
     } else {
         if (Failure f = LocateData(root, file, appendedAt, *array, source); f.code != VtiOk)
             return f;
-        // Even compressed, the data cannot expand beyond zlib's ratio.
+        // Even compressed, the data cannot expand beyond its packing's ratio.
         const std::uint64_t bytes = std::uint64_t(count) * enc.typeSize;
-        if (bytes > source.Bound() * (enc.compressed ? 1032 : 1) + (enc.compressed ? 4096 : 0))
+        if (bytes > source.Bound() * (enc.compressed ? enc.ratio : 1) + (enc.compressed ? 4096 : 0))
             return Damaged("数据不完整");
     }
 
@@ -1033,8 +1133,8 @@ Failure ReadImage(const std::string& path, Image& image)
         return {VtiNoMemory, "分配内存失败！"};
     }
     {
-        // A large image takes a while to expand: the user may stop it.
-        ProgressScope progress(Ui::progress(), "读入数据...", 0, int(count), 1000);
+        // A large image takes a while to expand: the user may stop it (when the caller allows it).
+        ProgressScope progress(reporter, "读入数据...", 0, int(count), 1000);
         progress.AllowCancel();
         const Failure f = ascii ? ReadAsciiArray(array->text, count, values.data(), progress)
                                 : ReadBinaryArray(source, enc, count, values.data(), progress);
@@ -1057,32 +1157,79 @@ std::string Number(double v)
 
 } // namespace
 
-int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>& values)
+namespace {
+
+// A caller's indicator without its "取消": the read is not stopped.
+class WithoutCancel final : public ProgressReporter {
+public:
+    explicit WithoutCancel(ProgressReporter& p) : p_(p) {}
+    void Begin(const std::string& caption, int low, int high, int step) override { p_.Begin(caption, low, high, step); }
+    int Step() override { return p_.Step(); }
+    void End() override { p_.End(); }
+
+private:
+    ProgressReporter& p_;
+};
+
+} // namespace
+
+Result ReadVtiData(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
+    NullProgress none;
+    ProgressReporter& given = options.progress ? *options.progress : none;
+    WithoutCancel plain(given);
     Image image;
-    const Failure f = ReadImage(path, image);
-    if (f.code != VtiOk) {
-        if (!f.text.empty())
-            Ui::message(f.text);
-        return f.code;
-    }
-    header = image.header;
-    values = std::move(image.values);
-    return VtiOk;
+    const Failure f = ReadImage(path, options.var, options.cancellable ? given : plain, image);
+    if (f.code == VtiCancelled)
+        return Result::Cancelled();
+    if (f.code != VtiOk)
+        return Result::Fail(f.code, f.text);
+    out.header = image.header;
+    out.values = std::move(image.values);
+    out.description.clear();
+    return Result::Ok();
 }
 
-int ReadVtiFile(CVoxDoc& doc, const std::string& path)
+Result ListVtiArrays(const std::string& path, std::vector<std::string>& names, std::string* chosen)
 {
-    GridHeader h;
-    std::vector<float> values;
-    const int read = ReadVtiImage(path, h, values);
-    if (read != VtiOk)
-        return read;
-    doc.ClearVolume();
-    doc.grid.SetHeader(h);
-    doc.grid.values = std::move(values);
-    doc.ResetSliceState();
-    doc.SpreadColorScale();
+    InputFile file(path);
+    std::string xml;
+    try {
+        if (!file.ok() || !ReadXmlPart(file, xml))
+            return Result::Fail(VtiOpenError, "打开文件出错！");
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(VtiNoMemory, "分配内存失败！");
+    }
+    Parsed parsed;
+    if (Failure f = ParseFile(xml, parsed); f.code != VtiOk)
+        return Result::Fail(f.code, f.text);
+    const Element* pointData = nullptr;
+    std::vector<const Element*> arrays;
+    if (Failure f = PointArrays(*parsed.img, parsed.g, pointData, arrays); f.code != VtiOk)
+        return Result::Fail(f.code, f.text);
+    names.clear();
+    for (const Element* a : arrays)
+        names.push_back(AttrOr(*a, "Name", ""));
+    if (chosen)
+        *chosen = AttrOr(*DefaultArray(pointData, arrays), "Name", "");
+    return Result::Ok();
+}
+
+int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>& values)
+{
+    OpenOptions options;
+    options.progress = &Ui::progress();
+    options.cancellable = true; // a large image takes a while to expand
+    VolumeData data;
+    const Result r = ReadVtiData(path, options, data);
+    if (r.cancelled())
+        return VtiCancelled;
+    if (!r) {
+        Ui::message(r.message);
+        return r.code;
+    }
+    header = data.header;
+    values = std::move(data.values);
     return VtiOk;
 }
 
@@ -1170,11 +1317,5 @@ int WriteVtiFile(const std::string& path, const GridHeader& h, const float* valu
     return out.commit() ? VtiOk : VtiWriteError;
 }
 
-int WriteVtiFile(const std::string& path, const CVoxDoc& doc)
-{
-    if (doc.grid.values.size() != doc.NodeCount())
-        return VtiWriteError;
-    return WriteVtiFile(path, doc.grid.Header(), doc.grid.values.data(), &Ui::progress());
-}
 
 } // namespace vox

@@ -8,13 +8,15 @@
 #include <map>
 #include <unistd.h>
 
+#include "core/formats/colorfile.h"
 #include "core/base/blank.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/pointfile.h"
 #include "core/formats/registry.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 #include "core/formats/slicefile.h"
+#include "core/service/open.h"
 #include "core/gridding/gridding.h"
 #include "core/model/toolbox.h"
 #include "core/model/viewstate.h"
@@ -24,10 +26,10 @@
 #include "core/volume/isosurface.h"
 #include "core/volume/loading.h"
 #include "core/volume/processing.h"
-#include "core/volume/slice.h"
+#include "core/model/slice.h"
 #include "python/src/api.h"
 #include "render/headless_context.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "render/scene.h"
 
 namespace vox::py {
@@ -55,8 +57,7 @@ void ReadColors(pyb::object colors, CVoxDoc& doc)
     if (colors.is_none())
         return;
     const std::string path = colors.cast<std::string>();
-    CToolBox box;
-    if (box.ReadColorFile(path, doc.colorScale) <= 0)
+    if (ReadColorFile(path, doc.colorScale) <= 0)
         throw Failure{LastMessage("打开文件出错！")};
 }
 

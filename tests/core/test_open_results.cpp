@@ -49,7 +49,10 @@ TEST(OpenResults, AStoppedGridReadIsAStop)
     ASSERT_EQ(WriteGridFile(grid.string(), h, values.data()), GridOk);
     ui.progressRec.cancelAtPoll = 1;
     VolumeData data;
-    const Result r = OpenVolumeFile(grid.string(), OpenOptions{}, data);
+    OpenOptions options; // the caller's indicator, which may stop the read
+    options.progress = &Ui::progress();
+    options.cancellable = true;
+    const Result r = OpenVolumeFile(grid.string(), options, data);
     EXPECT_TRUE(r.cancelled());
     EXPECT_TRUE(r.message.empty());
     EXPECT_TRUE(ui.messages.empty());

@@ -558,6 +558,81 @@ def vti_seeds():
         put("vtifile", "appended_cut_at_%d.vti" % cut, raw[:cut])
 
 
+# ------------------------------------------------------------------ VTK image data
+def lz4_literals(data):
+    """One LZ4 block holding `data` as literals only (what a decoder must take)."""
+    n = len(data)
+    out = bytearray([min(n, 15) << 4])
+    if n >= 15:
+        rest = n - 15
+        while rest >= 255:
+            out.append(255)
+            rest -= 255
+        out.append(rest)
+    return bytes(out) + data
+
+
+def vti_seeds():
+    import base64
+    import lzma
+    import zlib
+
+    values = [1.5, -2.0, 3.25, 4.0, 5.0, 6.0, 7.0, float("nan"), 9.0, 10.0, 11.0, 1e20]
+    raw = struct.pack("<12f", *values)
+
+    def doc(arrays, root="", appended=None, extent="0 2 0 1 0 1"):
+        s = ('<?xml version="1.0"?>\n<VTKFile type="ImageData" version="1.0" byte_order="LittleEndian" '
+             'header_type="UInt32"%s>\n  <ImageData WholeExtent="%s" Origin="0 0 0" Spacing="1 1 1">\n'
+             '    <Piece Extent="%s">\n      <PointData Scalars="value">\n%s      </PointData>\n'
+             '    </Piece>\n  </ImageData>\n' % (root, extent, extent, arrays)).encode()
+        if appended is not None:
+            s += b'  <AppendedData encoding="raw">\n   _' + appended + b"\n  </AppendedData>\n"
+        return s + b"</VTKFile>\n"
+
+    def array(fmt, body="", name="value", typ="Float32", extra=""):
+        if not body:
+            return '        <DataArray Name="%s" type="%s" format="%s"%s/>\n' % (name, typ, fmt, extra)
+        return '        <DataArray Name="%s" type="%s" format="%s"%s>%s</DataArray>\n' % (name, typ, fmt, extra, body)
+
+    def packed(pack, block=24):
+        blocks = [pack(raw[i:i + block]) for i in range(0, len(raw), block)]
+        head = struct.pack("<3I", len(blocks), block, len(raw) % block)
+        head += b"".join(struct.pack("<I", len(b)) for b in blocks)
+        return head, b"".join(blocks)
+
+    ascii_values = " ".join("nan" if math.isnan(v) else repr(v) for v in values)
+    put("vtifile", "valid_ascii_values.vti", doc(array("ascii", ascii_values)))
+    put("vtifile", "valid_base64_inline.vti",
+        doc(array("binary", base64.b64encode(struct.pack("<I", len(raw)) + raw).decode())))
+    put("vtifile", "valid_raw_appended.vti",
+        doc(array("appended", extra=' offset="0"'), appended=struct.pack("<I", len(raw)) + raw))
+    for name, compressor, pack in (("zlib", "vtkZLibDataCompressor", zlib.compress),
+                                   ("lz4", "vtkLZ4DataCompressor", lz4_literals),
+                                   ("lzma", "vtkLZMADataCompressor", lambda b: lzma.compress(b, format=lzma.FORMAT_XZ))):
+        head, blocks = packed(pack)
+        good = doc(array("binary", base64.b64encode(head).decode() + base64.b64encode(blocks).decode()),
+                   root=' compressor="%s"' % compressor)
+        put("vtifile", "packed_%s.vti" % name, good)
+        put("vtifile", "appended_%s.vti" % name,
+            doc(array("appended", extra=' offset="0"'), root=' compressor="%s"' % compressor, appended=head + blocks))
+        put("vtifile", "cut_%s.vti" % name, good[:len(good) * 2 // 3])
+        wrong = bytearray(head + blocks)
+        wrong[len(head) + 2] ^= 0x5A
+        put("vtifile", "damaged_%s.vti" % name,
+            doc(array("appended", extra=' offset="0"'), root=' compressor="%s"' % compressor, appended=bytes(wrong)))
+    two = array("ascii", ascii_values, name="other", typ="Float64") + array("ascii", ascii_values)
+    put("vtifile", "two_arrays.vti", doc(two))
+    put("vtifile", "vectors.vti", doc(array("ascii", "1 2 3", extra=' NumberOfComponents="3"')))
+    put("vtifile", "huge_extent.vti", doc(array("appended", extra=' offset="0"'),
+                                          appended=struct.pack("<I", len(raw)) + raw, extent="0 100000 0 100000 0 100000"))
+    put("vtifile", "count_beyond_data.vti",
+        doc(array("appended", extra=' offset="0"'), appended=struct.pack("<I", 1 << 30) + raw))
+    put("vtifile", "offset_past_end.vti", doc(array("appended", extra=' offset="99999"'), appended=b"x"))
+    put("vtifile", "unclosed.vti", doc(array("ascii", ascii_values))[:-12])
+    put("vtifile", "empty.vti", b"")
+    put("vtifile", "not_xml.vti", b"\x00\x01binary\xff")
+
+
 if __name__ == "__main__":
     grid_seeds()
     point_seeds()

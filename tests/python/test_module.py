@@ -99,7 +99,7 @@ class Reading(unittest.TestCase):
             (DIR, "打开文件出错！"),
             (path("bad.grd"), "文件格式不对！"),
             (path("short.grd"), "文件格式不对！"),
-            (path("points.dat"), "文件格式不对！这是三维数据文件，不是三维数据体。"),
+            (path("points.dat"), "文件格式不对！这是三维数据文件（散点数据），请用“文件”→“打开”打开并网格化。"),
         ]
         for p, message in cases:
             with self.subTest(p=p):

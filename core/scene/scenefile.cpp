@@ -1,4 +1,4 @@
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 
 #include "core/formats/gridfile.h"
 
@@ -13,9 +13,8 @@
 #include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
-#include "core/formats/sceneobject_record.h"
+#include "core/objects/sceneobject_record.h"
 #include "core/objects/objectlist.h"
-#include "core/volume/loading.h"
 
 namespace vox {
 
@@ -572,9 +571,10 @@ int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& 
 
 } // namespace
 
-int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* infoOut)
+Result ReadSceneData(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo& info,
+                     ProgressReporter* progress)
 {
-    SceneFileInfo info;
+    info = SceneFileInfo{};
     int result = SceneOk;
     CVoxDoc next;
     ViewState nextView = view;
@@ -591,34 +591,23 @@ int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneF
             next.objects = doc.objects; // an old file holds no objects: the list stays
             try {
                 SceneSource source(file);
-                result = ParseScene(source, next, nextView, info, &Ui::progress());
+                result = ParseScene(source, next, nextView, info, progress);
             } catch (const std::bad_alloc&) {
                 result = SceneNoMemory;
             }
         }
     }
     if (result == SceneCancelled)
-        return result;
-    if (result != SceneOk) {
-        const char* message = result == SceneObjectFailed ? ObjectReadMessage(info.objectResult)
-                                                          : SceneResultMessage(result);
-        Ui::message(message);
-        return result;
-    }
-
-    WaitCursor wait;
+        return Result::Cancelled();
+    if (result != SceneOk)
+        return Result::Fail(result, result == SceneObjectFailed ? ObjectReadMessage(info.objectResult)
+                                                                : SceneResultMessage(result));
     next.dataVersion = doc.dataVersion + 1;
     next.slices.version = doc.slices.version + 1;
     doc = std::move(next);
     view = nextView;
     doc.display.layersStartChecked = true;
-    PrepareVolumeDisplay(doc, view, /*settleAxes=*/false);
-    // The stored layer states replace those of the rebuilt list.
-    for (std::size_t l = 0; l < info.layerStates.size(); ++l)
-        view.layerStates[l] = info.layerStates[l];
-    if (infoOut)
-        *infoOut = std::move(info);
-    return SceneOk;
+    return Result::Ok();
 }
 
 const char* SceneResultMessage(int result)

@@ -1,4 +1,4 @@
-#include "core/formats/sceneobject_record.h"
+#include "core/objects/sceneobject_record.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 
@@ -56,11 +57,15 @@ std::vector<std::uint8_t> SceneFileBytes(const CVoxDoc& doc, const ViewState& vi
 // Reads a scene file all-or-nothing: the file is read into a new document
 // (which starts with the current document's settings, as everything the
 // file does not hold stays) and a copy of the view; only when every field was
-// read and checked are they put in place, the volume's classes, groups and
-// (in isosurface mode) surfaces rebuilt, and the stored layer states applied.
-// A refused file leaves the document and the view untouched. Shows the
-// message of a failure; returns SceneOk or a failure. info may be nullptr.
-int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo* info = nullptr);
+// read and checked are they put in place. Nothing is classified or built:
+// the open service (ReadSceneFile in core/service/open.h) prepares the
+// volume and applies info.layerStates. A refused file leaves the document
+// and the view untouched. Shows nothing: the result carries the SceneResult
+// code and the program's message.
+// progress: "读入数据..." with "取消" (nullptr: none); a stopped read is
+// Result::Cancelled() and changes nothing.
+Result ReadSceneData(const std::string& path, CVoxDoc& doc, ViewState& view, SceneFileInfo& info,
+                     ProgressReporter* progress = nullptr);
 
 // The reading itself, from bytes in memory into next/nextView (which the
 // caller has prepared from the current document and view). Reports nothing.

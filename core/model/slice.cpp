@@ -1,4 +1,4 @@
-#include "core/volume/slice.h"
+#include "core/model/slice.h"
 
 #include <cmath>
 #include <new>

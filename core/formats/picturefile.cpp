@@ -1,4 +1,4 @@
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 
 #include <cmath>
 #include <csetjmp>

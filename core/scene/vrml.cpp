@@ -1,4 +1,4 @@
-#include "core/formats/vrml.h"
+#include "core/scene/vrml.h"
 
 #include <algorithm>
 #include <cmath>
