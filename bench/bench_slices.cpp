@@ -14,7 +14,7 @@
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 #include "render/headless_context.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "render/scene.h"
 #include "bench/wave_volume.h"
 
