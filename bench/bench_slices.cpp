@@ -4,7 +4,9 @@
 // definition, the baseline). The two pictures are compared pixel by pixel.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "bench/frame_timing.h"
@@ -12,6 +14,7 @@
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 #include "render/headless_context.h"
+#include "core/formats/picturefile.h"
 #include "render/scene.h"
 #include "bench/wave_volume.h"
 
@@ -92,8 +95,30 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (Shared().ok) {
-        const bool same = Picture(false) == Picture(true);
-        std::printf("50 slices of 256^3: kept and immediate pictures %s\n", same ? "identical" : "DIFFER");
+        const auto kept = Picture(false), immediate = Picture(true);
+        std::size_t differing = 0, beyondRounding = 0;
+        int largest = 0;
+        for (std::size_t p = 0; p + 2 < kept.size() && p + 2 < immediate.size(); p += 3) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(kept[p + c]) - int(immediate[p + c])));
+            differing += d > 0;
+            beyondRounding += d > 2;
+            largest = std::max(largest, d);
+        }
+        if (const char* dbg = std::getenv("VOX_DEBUG_DIFF")) {
+            std::vector<std::uint8_t> diff(kept.size(), 0);
+            for (std::size_t p = 0; p + 2 < kept.size(); p += 3)
+                if (kept[p] != immediate[p] || kept[p + 1] != immediate[p + 1] || kept[p + 2] != immediate[p + 2])
+                    diff[p] = 255, diff[p + 1] = 255, diff[p + 2] = 255;
+                else
+                    diff[p] = kept[p] / 3, diff[p + 1] = kept[p + 1] / 3, diff[p + 2] = kept[p + 2] / 3;
+            vox::WritePicture(std::string(dbg) + "/diff.png", diff.data(), kSize, kSize, nullptr);
+            vox::WritePicture(std::string(dbg) + "/kept.png", kept.data(), kSize, kSize, nullptr);
+        }
+        std::printf("50 slices of 256^3: kept and immediate pictures %s (%zu of %zu pixels differ, by at most %d;"
+                    " %zu by more than 2)\n",
+                    kept == immediate ? "identical" : "differ", differing, kept.size() / 3, largest, beyondRounding);
     }
     voxbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,7 +4,9 @@
 // surfaces, GRID slices, the terrain, 3D solids and well logs.
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
@@ -13,7 +15,7 @@ namespace vox {
 
 class ObjectRenderer {
 public:
-    ObjectRenderer() = default;
+    ObjectRenderer();
     ~ObjectRenderer();
     ObjectRenderer(const ObjectRenderer&) = delete;
     ObjectRenderer& operator=(const ObjectRenderer&) = delete;
@@ -22,10 +24,18 @@ public:
     void Draw(const CVoxDoc& doc);
     // One object inside its transform.
     void Draw(const SceneObject& object);
-    // Textures belong to the context: forget them when it is replaced.
-    void Invalidate() { textures_.clear(); }
-    // Releases the textures (the context must be current).
+    // Textures and kept solids belong to the context: forget them when it
+    // is replaced.
+    void Invalidate();
+    // Releases the textures and kept solids (the context must be current).
     void Release();
+    // Solids drawn box by box in immediate mode (the plain definition, the
+    // reference) instead of from kept arrays.
+    void SetImmediate(bool on) { immediate_ = on; }
+    // Quadrilaterals the last frame sent for kept solids.
+    std::size_t solidQuadsSent() const { return solidQuadsSent_; }
+
+    struct KeptSolid;
 
 private:
     struct Textures {
@@ -33,6 +43,15 @@ private:
         bool ok = false;
     };
     std::map<std::string, Textures> textures_; // by bitmap path
+    // Kept solids by object, with what they were built from; those not drawn
+    // in a frame are dropped at its end.
+    std::map<const SceneObject*, std::unique_ptr<KeptSolid>> solids_;
+    std::vector<const SceneObject*> drawnSolids_; // in the frame being drawn
+    bool immediate_ = false;
+    std::size_t solidQuadsSent_ = 0;
+
+    // Draws a solid from kept arrays; false when it must go box by box.
+    bool DrawKeptSolid(const SceneObject& object);
 
     // Binds the object's texture; false when it has none or it cannot be loaded.
     bool BindTexture(const SceneObject& object);

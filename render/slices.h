@@ -25,7 +25,12 @@ public:
     // without lighting: the sheets show the classes' own colours.
     void Draw(const CVoxDoc& doc, const ViewState& view);
     void SetImmediate(bool on) { immediate_ = on; }
-    void Invalidate() { key_ = Key{}; built_ = false; }
+    // Off: every cell goes out as its own two triangles in its corners'
+    // colours (as where the context cannot run the sheets' program), which
+    // gives the immediate picture to the byte.
+    void SetColourTables(bool on) { tables_ = on; }
+    // The context is gone: its program and textures with it.
+    void Invalidate() { ForgetGl(); key_ = Key{}; built_ = false; }
 
     // The slices a frame draws, in order (axis, position).
     static std::vector<std::array<int, 2>> Visible(const CVoxDoc& doc, const ViewState& view);
@@ -40,13 +45,32 @@ private:
         bool operator==(const Key&) const = default;
     };
     Key MakeKey(const CVoxDoc& doc, const ViewState& view) const;
-    void Build(const CVoxDoc& doc, const std::vector<std::array<int, 2>>& visible);
+    // Every cell as two triangles, in its corners' colours.
+    void BuildCells(const CVoxDoc& doc, const std::vector<std::array<int, 2>>& visible);
+    // Each sheet as a few triangles coloured from a table of its colours.
+    void BuildSheets(const CVoxDoc& doc, const std::vector<std::array<int, 2>>& visible);
+    // The program that colours sheets from their tables, made in the current
+    // context; false where the context cannot run it.
+    bool SheetProgram();
+    void ForgetGl();
 
-    bool immediate_ = false;
-    bool built_ = false;
+    bool immediate_ = false, tables_ = true;
+    bool built_ = false, builtSheets_ = false;
     Key key_;
     std::vector<float> positions_, colors_;
     std::vector<std::uint32_t> indices_;
+
+    struct Sheet {
+        unsigned texture = 0;
+        bool cellColours = false;
+        int first = 0, count = 0; // in sheetIdx_
+    };
+    std::vector<Sheet> sheets_;
+    std::vector<float> sheetPos_, sheetTex_;
+    std::vector<std::uint32_t> sheetIdx_;
+    unsigned program_ = 0;
+    int colourSampler_ = -1, cellColours_ = -1;
+    const void* programContext_ = nullptr;
 };
 
 // Issues one slice as one quadrilateral per cell in immediate mode.

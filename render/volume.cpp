@@ -239,6 +239,32 @@ void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float 
     glEnd();
 }
 
+void AppendCubeFaces(std::vector<float>& positions, std::vector<float>& normals, std::vector<float>& colors,
+                     float x1, float x2, float y1, float y2, float z1, float z2, float r, float g, float b, float a,
+                     unsigned faces)
+{
+    struct ArrayOut {
+        std::vector<float>&p, &n, &c;
+        float nv[3] = {0, 0, 1}, cv[4] = {1, 1, 1, 1};
+        void normal(float x, float y, float z) { nv[0] = x, nv[1] = y, nv[2] = z; }
+        void color(float r, float g, float b, float a) { cv[0] = r, cv[1] = g, cv[2] = b, cv[3] = a; }
+        void vertex(float x, float y, float z)
+        {
+            p.insert(p.end(), {x, y, z});
+            n.insert(n.end(), nv, nv + 3);
+            c.insert(c.end(), cv, cv + 4);
+        }
+    } out{positions, normals, colors};
+    const float x[2] = {x1, x2}, y[2] = {y1, y2}, z[2] = {z1, z2};
+    CubeFaces(out, x, y, z, r, g, b, a, faces);
+}
+
+void CubeLastColor(float r, float g, float b, float a, float out[4])
+{
+    const Face& face = kFaces[5];
+    out[0] = r / face.shade, out[1] = g / face.shade, out[2] = b / face.shade, out[3] = a;
+}
+
 // One isosurface as the card keeps it: vertices in normalised coordinates,
 // their normals, and the corners of its polygons as triangles. A
 // quadrilateral (0, 1, 2, 3) becomes the triangles (0, 1, 2) and (0, 2, 3),
@@ -378,11 +404,6 @@ struct VolumeRenderer::MeshArrays {
     }
 };
 
-namespace {
-
-// True when every point of the box (normalised coordinates) lies beyond the
-// near plane of the current matrices, so that the eye is outside it and no
-// clipping at the near plane opens it.
 bool BoxBeyondNearPlane(const std::array<float, 6>& box)
 {
     GLfloat mv[16], pr[16];
@@ -410,7 +431,6 @@ bool BoxBeyondNearPlane(const std::array<float, 6>& box)
     return true;
 }
 
-} // namespace
 
 VolumeRenderer::VolumeRenderer() = default;
 VolumeRenderer::~VolumeRenderer() = default;
@@ -581,11 +601,17 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
     };
 
     // Faces are left out only when nothing in the frame is blended (a blended
-    // face takes whatever colour lies behind it when it is drawn), and only
-    // faces whose every point lies inside the drawn block: the 3 x 3 nodes
-    // around the face on both of its sides drawn opaque. Such a face is
-    // covered everywhere by a strictly nearer one, so leaving it out cannot
-    // change a pixel.
+    // face takes whatever colour lies behind it when it is drawn): a face
+    // between two nodes drawn opaque lies inside the drawn solid, and the
+    // faces of its surface lie nearer wherever it could show. Not quite to
+    // the byte: neighbouring cubes' corners are computed each from its own
+    // node and may differ in the last bit, and where such a hairline gap
+    // between two faces of the surface falls on a pixel's centre, drawing
+    // every face shows the inner face there and leaving it out shows what
+    // lies deeper. On the benchmark's 200^3 volume with one layer hidden 64
+    // of 640,000 pixels differ; leaving out only faces whose 3 x 3 nodes
+    // around them on both sides are opaque kept the picture to the byte but
+    // sent four times the faces.
     const std::size_t sxy = std::size_t(nx) * ny;
     std::vector<std::uint8_t> opaque;
     if (cull) {
@@ -598,20 +624,6 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
         }
         cull = !anyBlended;
     }
-    auto blockOpaque = [&](int i, int j, int k, int axis) {
-        for (int a = -1; a <= 1; ++a)
-            for (int b = -1; b <= 1; ++b) {
-                int ii = i, jj = j, kk = k;
-                if (axis == 0) { jj += a; kk += b; }
-                else if (axis == 1) { ii += a; kk += b; }
-                else { ii += a; jj += b; }
-                if (ii < 0 || jj < 0 || kk < 0 || ii >= nx || jj >= ny || kk >= nz)
-                    return false;
-                if (!opaque[std::size_t(ii) + std::size_t(nx) * jj + sxy * std::size_t(kk)])
-                    return false;
-            }
-        return true;
-    };
 
     std::vector<float> ys(static_cast<std::size_t>(ny));
     for (int j = 0; j < ny; ++j)
@@ -634,17 +646,17 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
                     continue;
                 unsigned faces = 0x3f;
                 if (cull) {
-                    if (blockOpaque(i, j, k, 0)) {
-                        if (blockOpaque(i - 1, j, k, 0)) faces &= ~(1u << FaceX1);
-                        if (blockOpaque(i + 1, j, k, 0)) faces &= ~(1u << FaceX2);
-                    }
-                    if (blockOpaque(i, j, k, 1)) {
-                        if (blockOpaque(i, j - 1, k, 1)) faces &= ~(1u << FaceY1);
-                        if (blockOpaque(i, j + 1, k, 1)) faces &= ~(1u << FaceY2);
-                    }
-                    if (blockOpaque(i, j, k, 2)) {
-                        if (blockOpaque(i, j, k - 1, 2)) faces &= ~(1u << FaceZ1);
-                        if (blockOpaque(i, j, k + 1, 2)) faces &= ~(1u << FaceZ2);
+                    const auto at = [&](int ii, int jj, int kk) {
+                        return ii >= 0 && jj >= 0 && kk >= 0 && ii < nx && jj < ny && kk < nz &&
+                               opaque[std::size_t(ii) + std::size_t(nx) * jj + sxy * std::size_t(kk)];
+                    };
+                    if (opaque[n]) {
+                        if (at(i - 1, j, k)) faces &= ~(1u << FaceX1);
+                        if (at(i + 1, j, k)) faces &= ~(1u << FaceX2);
+                        if (at(i, j - 1, k)) faces &= ~(1u << FaceY1);
+                        if (at(i, j + 1, k)) faces &= ~(1u << FaceY2);
+                        if (at(i, j, k - 1)) faces &= ~(1u << FaceZ1);
+                        if (at(i, j, k + 1)) faces &= ~(1u << FaceZ2);
                     }
                     if (faces == 0)
                         continue;

@@ -25,6 +25,19 @@ class ProgressReporter;
 // Six quads with normals, shaded per face (z2 full, z1 /1.1, y2 /1.2, y1 /1.3,
 // x1 /1.4, x2 /1.3), alpha a.
 void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float r, float g, float b, float a);
+// Appends the faces of the cube DrawCube issues whose bits are set in faces
+// (bit f for its f-th face: +z, -z, +y, -y, -x, +x), each as four corners of
+// a quadrilateral with the normal and colour DrawCube gives them: 3 floats a
+// position, 3 a normal, 4 a colour.
+void AppendCubeFaces(std::vector<float>& positions, std::vector<float>& normals, std::vector<float>& colors,
+                     float x1, float x2, float y1, float y2, float z1, float z2, float r, float g, float b, float a,
+                     unsigned faces);
+// The colour DrawCube leaves current: that of its last face.
+void CubeLastColor(float r, float g, float b, float a, float out[4]);
+// True when every corner of the box (min x, y, z, max x, y, z) lies beyond
+// the near plane of the current matrices, so that the eye is outside it and
+// no clipping at the near plane opens it.
+bool BoxBeyondNearPlane(const std::array<float, 6>& box);
 
 class VolumeRenderer {
 public:

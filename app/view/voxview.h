@@ -56,6 +56,7 @@ public:
     vox::ViewState& state() { return state_; }
     const vox::ViewState& state() const { return state_; }
     vox::app::PictureWidget* picture() const { return picture_; }
+    vox::SceneRenderer& renderer() { return renderer_; }
     QWidget* controlColumn() const { return column_; }
     // The width the user gave the control column, kept between runs.
     QByteArray saveColumnState() const;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -141,5 +142,71 @@ int main(int argc, char** argv)
     const double gridWindow = gridTimes[gridTimes.size() / 2];
     std::printf("global weighting of the demo points: batch %.3f s, window %.3f s\n", gridBatch, gridWindow);
     std::printf("window gridding: window / batch = %.2f  (target: <= 1.5)\n", gridWindow / gridBatch);
+
+    // Frames of the 256^3 demo's isosurfaces with the middle layer hidden,
+    // turning: the shown window's picture (drawn, then put on the screen)
+    // against the same renderer drawing into an offscreen framebuffer of the
+    // picture's size, as the batch tool draws, in the same run.
+    QTemporaryDir demoDir;
+    if (vox::WriteDemoData(demoDir.path().toStdString(), 256) != 0)
+        return 1;
+    vox::Ui::setBackend(&ui);
+    frame.dialogs().onDialog<CGraphControlDlg>([](CGraphControlDlg& d) {
+        d.chooseMode(0);
+        d.OnOK();
+        return d.result();
+    });
+    frame.openFile(QDir(demoDir.path()).filePath("demo.grd"));
+    CVoxView* view = frame.view();
+    if (view->document().MeshCount() < 2 || view->document().display.displayMode != 0) {
+        std::fprintf(stderr, "demo load failed\n");
+        return 1;
+    }
+    view->state().layerStates[std::size_t(view->document().MeshCount() / 2)] = vox::LayerHidden;
+    view->redraw();
+    QApplication::processEvents();
+    vox::app::PictureWidget* picture = view->picture();
+    const qreal scale = picture->devicePixelRatioF();
+    const int pw = int(picture->width() * scale), ph = int(picture->height() * scale);
+    const auto turn = [&] {
+        view->state().angleY += 3;
+        view->redraw();
+    };
+    constexpr int kFrames = 8;
+    picture->repaint(); // the first frame builds the kept arrays
+    const double shown = MedianSeconds(kFrames, [&] {
+        turn();
+        picture->repaint();
+        QApplication::processEvents();
+    });
+    (void)view->renderFrame(pw, ph);
+    const double offscreen = MedianSeconds(kFrames, [&] {
+        turn();
+        (void)view->renderFrame(pw, ph);
+    });
+    // The batch tool's and the headless benchmark's picture size.
+    const double offscreen800 = MedianSeconds(kFrames, [&] {
+        turn();
+        (void)view->renderFrame(800, 800);
+    });
+    std::printf("isosurface frame of the 256^3 demo, middle layer hidden, %d x %d: window %.1f frames/s, offscreen %.1f frames/s"
+                " (offscreen at 800 x 800: %.1f frames/s)\n",
+                pw, ph, 1.0 / shown, 1.0 / offscreen, 1.0 / offscreen800);
+    std::printf("window frame: window / offscreen = %.2f  (target: <= 1.5)\n", shown / offscreen);
+
+    // Turning as the window turns by itself: a timer asks for a new picture
+    // as fast as the event loop takes it, frames counted as they reach the
+    // screen.
+    int swapped = 0;
+    QObject::connect(picture, &QOpenGLWidget::frameSwapped, [&] { ++swapped; });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, turn);
+    ticker.start(0);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ticker.stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("turning in the window: %.1f frames/s\n", swapped / seconds);
     return 0;
 }

@@ -33,6 +33,7 @@ private slots:
     void playbackSettingsAndTicksDuringAPaint();
     void exportFromTheSheet();
     void loadingClosesTheSheet();
+    void picturesFromColourTables();
 };
 
 namespace {
@@ -378,6 +379,40 @@ void SliceTests::loadingClosesTheSheet()
     QCOMPARE(f.doc().slices.occupied[0].size(), std::size_t(10));
     f.enterSliceMode();
     QCOMPARE(f.list(0)->rowCount(), 0);
+}
+
+// In the window's own context the sheets coloured from their tables give the
+// picture of every cell drawn in its corners' colours, to within rounding of
+// the interpolated colours (the render tests hold the same limits).
+void SliceTests::picturesFromColourTables()
+{
+    Fixture f;
+    QVERIFY(f.load());
+    f.enterSliceMode();
+    f.addAt(0, 4);
+    f.addAt(1, 3);
+    f.addAt(2, 2);
+    f.doc().slices.lists[2][0].Rotate(0.4);
+    f.doc().slices.Touch();
+    f.state().angleX = 25, f.state().angleY = -35;
+    const QImage tables = f.view->renderFrame(240, 200);
+    f.view->renderer().slices().SetColourTables(false);
+    const QImage cells = f.view->renderFrame(240, 200);
+    f.view->renderer().slices().SetColourTables(true);
+    QCOMPARE(tables.size(), cells.size());
+    const QRgb background = cells.pixel(0, 0);
+    int drawn = 0, differ = 0, beyondRounding = 0;
+    for (int y = 0; y < cells.height(); ++y)
+        for (int x = 0; x < cells.width(); ++x) {
+            const QRgb a = tables.pixel(x, y), b = cells.pixel(x, y);
+            drawn += b != background;
+            const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            differ += most > 0;
+            beyondRounding += most > 2;
+        }
+    QVERIFY2(drawn > 3000, qPrintable(QString::number(drawn)));
+    QVERIFY2(differ <= drawn / 50, qPrintable(QString::number(differ)));
+    QVERIFY2(beyondRounding <= drawn / 1000, qPrintable(QString::number(beyondRounding)));
 }
 
 QTEST_MAIN(SliceTests)

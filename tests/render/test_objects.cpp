@@ -273,3 +273,84 @@ TEST(ObjectPictures, DeviatedWellFollowsItsPath)
     DrawAlone(las, "well_las", false);
     EXPECT_GT(Differing(deviated, vertical), kSize * kSize / 100);
 }
+
+// Solids drawn from kept arrays (inner faces left out where the solid is
+// opaque) give the picture drawing box by box gives, to the byte: the demo
+// solid, one with holes, blended, turned and scaled, and a block so large
+// that the eye stands inside it (drawn box by box then).
+TEST(ObjectPictures, KeptSolidsLookLikeBoxByBox)
+{
+    test::TempDir dir;
+    ASSERT_EQ(WriteDemoData(dir.path().string()), 0);
+    SceneObject demo;
+    ASSERT_GT(demo.ReadGrid3D(dir.file("solid.grd")), 0) << demo.messageText;
+
+    // A 12 x 9 x 7 block of values over the colour range, with holes.
+    SceneObject holes = demo;
+    holes.countX = 12, holes.countY = 9, holes.countZ = 7;
+    holes.xMin = 0, holes.xMax = 11, holes.dx = 1;
+    holes.yMin = 0, holes.yMax = 8, holes.dy = 1;
+    holes.zMin = 0, holes.zMax = 6, holes.dz = 1;
+    holes.nodeValues.clear();
+    for (int k = 0; k < holes.countZ; ++k)
+        for (int j = 0; j < holes.countY; ++j)
+            for (int i = 0; i < holes.countX; ++i) {
+                const bool blank = (i == 5 && j > 2) || (i + 2 * j + 3 * k) % 17 == 0;
+                holes.nodeValues.push_back(blank ? 1.70141e38 : holes.colorMin + (holes.colorMax - holes.colorMin) * ((i + j + k) % 5) / 4.0);
+            }
+
+    SceneObject turned = demo;
+    turned.rotateX = 25, turned.rotateY = -40, turned.scaleX = 1.3, turned.translateY = 0.2;
+    SceneObject blended = holes;
+    blended.transparent = true, blended.alpha = 0.5;
+    // A full block around the eye.
+    SceneObject around = holes;
+    for (std::size_t n = 0; n < around.nodeValues.size(); ++n)
+        around.nodeValues[n] = around.colorMin + (around.colorMax - around.colorMin) * double(n % 7) / 6.0;
+    around.scaleX = around.scaleY = around.scaleZ = 12;
+
+    const struct {
+        const char* name;
+        const SceneObject* solid;
+        bool fewerFaces; // inner faces left out
+    } cases[] = {{"demo", &demo, true},       {"holes", &holes, true},      {"turned", &turned, true},
+                 {"blended", &blended, false}, {"eye inside", &around, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVoxDoc doc;
+        ViewState view;
+        view.pictureRect = {0, 0, kSize, kSize};
+        AddObject(doc, view, *c.solid);
+        HeadlessContext ctx;
+        std::string error;
+        ASSERT_TRUE(ctx.create(kSize, kSize, &error)) << error;
+        std::vector<std::uint8_t> pictures[2];
+        std::size_t sent = 0;
+        for (int immediate = 0; immediate < 2; ++immediate) {
+            SceneRenderer scene;
+            scene.objects().SetImmediate(immediate == 1);
+            for (int frame = 0; frame < 2; ++frame) { // built, then replayed
+                ClearToBackground(doc, Viewport{kSize, kSize});
+                scene.Render(doc, view, Viewport{kSize, kSize});
+            }
+            if (immediate == 0)
+                sent = scene.objects().solidQuadsSent();
+            pictures[immediate] = ctx.readPixels();
+        }
+        EXPECT_EQ(Differing(pictures[0], pictures[1]), 0);
+        if (const char* out = std::getenv("VOX_OBJECT_PICTURES"))
+            for (int immediate = 0; immediate < 2; ++immediate)
+                WritePicture(std::string(out) + "/solid-" + c.name + (immediate ? "-immediate" : "-kept") + ".png",
+                             pictures[immediate].data(), kSize, kSize, nullptr);
+        EXPECT_GT(Differing(pictures[1], Draw(CVoxDoc{}, view)), 100); // the solid shows
+        std::size_t boxes = 0;
+        for (double v : c.solid->nodeValues)
+            boxes += !SceneObject::IsBlankValue(v);
+        if (c.fewerFaces) {
+            EXPECT_GT(sent, 0u);
+            EXPECT_LT(sent, 6 * boxes);
+        } else if (std::string(c.name) == "blended") {
+            EXPECT_EQ(sent, 6 * boxes);
+        }
+    }
+}

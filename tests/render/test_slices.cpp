@@ -1,7 +1,11 @@
-// Slice drawing: the kept sheets give exactly the picture of issuing every
-// cell in immediate mode; colours, highlight, gaps, and what a playback shows.
+// Slice drawing: the kept sheets give the picture of issuing every cell in
+// immediate mode (where a program colours them from a table, to within the
+// rounding of the interpolated colours); colours, highlight, gaps, and what a
+// playback shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "core/model/voxdoc.h"
@@ -49,16 +53,43 @@ ViewState View()
     return v;
 }
 
-std::vector<std::uint8_t> Draw(HeadlessContext& ctx, const CVoxDoc& doc, const ViewState& view, bool immediate = false)
+std::vector<std::uint8_t> Draw(HeadlessContext& ctx, const CVoxDoc& doc, const ViewState& view, bool immediate = false,
+                               bool tables = true)
 {
     SceneRenderer scene;
     scene.slices().SetImmediate(immediate);
+    scene.slices().SetColourTables(tables);
     scene.Render(doc, view, Viewport{kW, kH});
     return ctx.readPixels();
 }
 
+// How two pictures differ: pixels differing at all, and by more than 2 in a
+// channel.
+struct Difference {
+    int pixels = 0, beyondRounding = 0;
+};
+Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    Difference d;
+    for (std::size_t p = 0; p + 2 < a.size() && p + 2 < b.size(); p += 3) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(a[p + c]) - int(b[p + c])));
+        d.pixels += most > 0;
+        d.beyondRounding += most > 2;
+    }
+    return d;
+}
+
 } // namespace
 
+// Sheets coloured from their tables interpolate the node colours as the
+// rasteriser does, but not to the last bit: a pixel's colour may differ by
+// rounding (at most 2 in a channel) on up to 2 % of the drawn pixels; where
+// slices cross, the depth test may take the other slice at a few pixels
+// (0.1 %). The border of every sheet has the edges of its cells, so a sheet
+// covers the same pixels. Without the tables, every cell as two triangles
+// gives the picture to the byte.
 TEST(SliceDrawing, KeptSheetsGiveThePictureOfEveryCell)
 {
     HeadlessContext ctx;
@@ -78,10 +109,20 @@ TEST(SliceDrawing, KeptSheetsGiveThePictureOfEveryCell)
     processed.processedImage.assign(std::size_t(processed.SampleCount() * processed.SweepCount()), 2.5f);
     processed.processedImage[5] = 0.2f;
     processed.processed = true;
+    // Every node's class from its position, so that most cells are shaded.
+    for (std::size_t n = 0; n < doc.grid.values.size(); ++n)
+        doc.grid.values[n] = float((n * 7919) % 13) * 0.3f;
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    doc.Touch();
     const auto kept = Draw(ctx, doc, view, false);
     const auto immediate = Draw(ctx, doc, view, true);
-    EXPECT_EQ(kept, immediate);
-    EXPECT_GT(test::foreground(kept, kW, kH, Pixel{0, 0, 0}).count, 2000);
+    const int drawn = test::foreground(immediate, kW, kH, Pixel{0, 0, 0}).count;
+    EXPECT_GT(drawn, 2000);
+    EXPECT_EQ(test::foreground(kept, kW, kH, Pixel{0, 0, 0}).count, drawn);
+    const Difference d = Compare(kept, immediate);
+    EXPECT_LE(d.pixels, drawn / 50);
+    EXPECT_LE(d.beyondRounding, drawn / 1000);
+    EXPECT_EQ(Draw(ctx, doc, view, false, false), immediate);
 }
 
 namespace {
