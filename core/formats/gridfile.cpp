@@ -179,13 +179,17 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
         // array, several at once (a copy out of the page cache runs at the
         // speed of one core's memory bandwidth, so one reader cannot keep up
         // with the memory), and the "no value" marks are set there. The
-        // indicator steps once per 1000 values, between blocks, as they finish.
-        constexpr std::size_t kBlock = std::size_t(1) << 18; // values per block: 1 MiB, still in cache when marked
+        // indicator steps once per 1000 values, between blocks, as they finish;
+        // Cancel is looked for before the first block and after each step
+        // (up to the last: a read cancelled then is dropped all the same).
+        constexpr std::size_t kBlock = 1000 * 256; // values per block (1 MB, still in the cache when marked)
         const int fd = fileno(f.get());
         const std::size_t blocks = (n + kBlock - 1) / kBlock;
         std::atomic<bool> failed{false};
         std::size_t stepped = 0;
         try {
+            if (progress.Cancelled())
+                throw WorkCancelled{};
             ParallelFor(
                 blocks,
                 [&](std::size_t b, std::size_t) {
@@ -203,7 +207,7 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
                 [&](std::size_t done) {
                     for (const std::size_t upTo = std::min(n, done * kBlock); stepped < upTo; stepped += 1000)
                         progress.Step();
-                    if (done < blocks && progress.Cancelled())
+                    if (progress.Cancelled())
                         throw WorkCancelled{};
                 });
         } catch (const WorkCancelled&) {
