@@ -670,6 +670,20 @@ int SlabsFor(int planes)
     return std::clamp(planes / 4, 1, 64);
 }
 
+// a.resize(n) for an array that is empty but may keep the storage of the
+// previous build: storage that fits (and is not more than twice as large) is
+// used again, which spares the kernel freeing it and zeroing fresh pages
+// for the new array; other storage is released before new is taken.
+// releaseOnly: only release storage that will not be used.
+template <class T>
+void SizeMeshArray(MeshArray<T>& a, std::size_t n, bool releaseOnly)
+{
+    if (a.capacity() < n || a.capacity() / 2 > n + (std::size_t(1) << 16))
+        MeshArray<T>().swap(a);
+    if (!releaseOnly)
+        a.resize(n); // elements are left unset: the second pass writes every one
+}
+
 // Runs job(s, worker) for every slab s in 0 .. slabs - 1 on up to `threads`
 // threads, the calling thread included, which calls report(finished slabs)
 // after each of its own jobs. False when a job ran out of memory.
@@ -724,9 +738,10 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     std::vector<SlabWrite> out(slabCount);
     for (SlabWrite& o : out)
         o.cursor.resize(meshes);
+    std::vector<std::array<std::size_t, 3>> sizes(meshes, {0, 0, 0}); // vertices, corners, polygons
     for (std::size_t t = 0; t < meshes; ++t) {
         IsoMesh& mesh = doc.meshes[std::size_t(targets.list[t].mesh)];
-        std::size_t vertices = 0, corners = 0, polygons = 0;
+        auto& [vertices, corners, polygons] = sizes[t];
         for (std::size_t s = 0; s < slabCount; ++s) {
             out[s].cursor[t] = MeshCursor{&mesh, IsoMesh::Index(vertices), corners, polygons};
             vertices += count[s].vertices[t];
@@ -735,10 +750,16 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
         }
         if (vertices > std::numeric_limits<IsoMesh::Index>::max())
             throw std::bad_alloc(); // more vertices than an index can name
-        mesh.edges.resize(vertices);
-        mesh.indices.resize(corners);
-        mesh.sides.resize(polygons);
     }
+    // Storage of the previous build that does not fit goes first, so that
+    // the new storage never comes on top of it.
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t t = 0; t < meshes; ++t) {
+            IsoMesh& mesh = doc.meshes[std::size_t(targets.list[t].mesh)];
+            SizeMeshArray(mesh.edges, sizes[t][0], pass == 0);
+            SizeMeshArray(mesh.indices, sizes[t][1], pass == 0);
+            SizeMeshArray(mesh.sides, sizes[t][2], pass == 0);
+        }
     std::vector<SlabCount>().swap(count);
 
     // Second pass: each slab into its own stretch of every mesh.
@@ -777,7 +798,9 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     progress(1.0);
 }
 
-// Builds the meshes into doc.meshes. Throws std::bad_alloc when memory runs out.
+// Builds the meshes into doc.meshes, which holds the previous build's
+// meshes (their storage is used again where it fits). Throws std::bad_alloc
+// when memory runs out.
 void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress)
 {
     const std::size_t nodes = doc.NodeCount();
@@ -785,6 +808,7 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
                         doc.classes.classOfNode.size() == nodes;
     const int groups = doc.GroupCount();
     if (!volume) {
+        std::vector<IsoMesh>().swap(doc.meshes);
         for (int g = 0; g < groups; ++g)
             progress.Step();
         return;
@@ -798,8 +822,17 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
     std::size_t meshes = 0;
     for (const Targets& t : sweeps)
         meshes += t.list.size();
-    // One mesh per group of a class, in the groups' order.
+    // One mesh per group of a class, in the groups' order; the previous
+    // meshes' arrays emptied, their storage kept for the new ones.
+    if (sweeps.size() > 1)
+        std::vector<IsoMesh>().swap(doc.meshes); // a later sweep would find its storage held meanwhile
     doc.meshes.resize(meshes);
+    doc.meshes.shrink_to_fit();
+    for (IsoMesh& m : doc.meshes) {
+        m.edges.clear();
+        m.indices.clear();
+        m.sides.clear();
+    }
     for (const Targets& t : sweeps)
         for (const Target& m : t.list)
             doc.meshes[std::size_t(m.mesh)].classIndex = m.classIndex;
@@ -961,7 +994,6 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
         ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
         if (options.cancellable)
             progress.AllowCancel();
-        std::vector<IsoMesh>().swap(doc.meshes);
         try {
             Build(doc, options, progress);
         } catch (const std::bad_alloc&) {

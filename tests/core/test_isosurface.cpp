@@ -681,7 +681,8 @@ TEST(Isosurface, TallVolumesJoinTheirSlabsOnAnyThreadCount)
 {
     // Grids tall enough to be cut into many slabs of z: every corner on the
     // first cell plane of a slab takes its vertex from the slab before, also
-    // where a class's box starts or ends right at a seam.
+    // where a class's box starts or ends right at a seam; and a build over
+    // the storage of an earlier one gives the same.
     std::mt19937 rng(20270103);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 6; ++round) {
@@ -703,6 +704,9 @@ TEST(Isosurface, TallVolumesJoinTheirSlabsOnAnyThreadCount)
         }
         const std::vector<WalkedMesh> want = PlainWalk(doc);
         const std::vector<ClassGroup> groups = doc.classes.groups;
+        // A build before, of other surfaces, whose storage the next one takes over.
+        doc.classes.groups.assign(groups.rbegin(), groups.rend());
+        BuildIsosurfaces(doc);
         for (int threads : {1, 2, 3, 7}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
             doc.classes.groups = groups;
