@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/model/toolbox.h"
 #include "core/volume/classify.h"
-#include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -38,8 +38,8 @@ int CmdDemo(const std::vector<std::string>& argv)
 
 int CmdInfo(const std::vector<std::string>& argv)
 {
-    const char* usage = "info GRID";
-    Args a = ParseArgs(argv, {});
+    const char* usage = "info GRID [--array NAME]";
+    Args a = ParseArgs(argv, {"array"});
     if (auto stop = CheckArgs(a, usage, "Reads a 3D grid file and prints its header and figures as JSON:\n"
                     "nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in the file,\n"
                     "blank (nodes holding no value after reading) and min/max over the others.\n", 1, "expected one grid file"))
@@ -48,7 +48,7 @@ int CmdInfo(const std::vector<std::string>& argv)
     if (IsZarrStore(a.positional[0]))
         return StoreInfo(a.positional[0]);
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
 
     long long blank = 0;
@@ -96,8 +96,8 @@ void WriteClassHistogram(Json& j, const CVoxDoc& doc)
 
 int CmdClasses(const std::vector<std::string>& argv)
 {
-    const char* usage = "classes GRID [--colors FILE]";
-    Args a = ParseArgs(argv, {"colors"});
+    const char* usage = "classes GRID [--colors FILE] [--array NAME]";
+    Args a = ParseArgs(argv, {"colors", "array"});
     if (auto stop = CheckArgs(a, usage, "Loads a grid as the window does, spreads the colour scale over its value\n"
                     "range (then reads the .clr or .lvl FILE into it, if given), classifies every\n"
                     "node and prints JSON: count, values (the scale's values) and histogram\n"
@@ -107,11 +107,10 @@ int CmdClasses(const std::vector<std::string>& argv)
     if (IsZarrStore(a.positional[0]))
         return StoreClasses(a.positional[0], a.get("colors"));
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     if (auto colors = a.get("colors")) {
-        CToolBox box;
-        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+        if (ReadColorFile(*colors, doc.colorScale) <= 0) {
             std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
             return kExitFailed;
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/open.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
@@ -39,8 +40,8 @@ bool ParseThreads(const Args& a, const char* usage, int& code)
 
 int CmdProcess(const std::vector<std::string>& argv)
 {
-    const char* usage = "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N]";
-    Args a = ParseArgs(argv, {"out", "filter", "coherence", "threads"}, {"edge"});
+    const char* usage = "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N] [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "filter", "coherence", "threads", "array"}, {"edge"});
     if (auto stop = CheckArgs(a, usage,
                               "Runs one whole-volume step of \"数据处理\" on GRID as the menu runs it and writes\n"
                               "the new values with the same header to OUT (a grid file, or a chunked store when\n"
@@ -49,7 +50,7 @@ int CmdProcess(const std::vector<std::string>& argv)
                               "  --edge                     edge detection (3D Sobel)\n"
                               "  --filter TYPE,WINDOW       TYPE 1 high-pass, 2 band-pass, 3 low-pass; WINDOW 7, 19 or 27\n"
                               "  --coherence ALG,SHAPE,WIDTH ALG 0 cross-correlation, 1 similarity, 2 eigenstructure;\n"
-                              "                             SHAPE 0..4; WIDTH w (a window of 2w + 1 samples)\n"
+                              "                             SHAPE 0..4; WIDTH w >= 1 (a window of 2w + 1 samples)\n"
                               "  --threads N                threads to use (the result does not depend on it)\n"
                               "Prints JSON: computed (nodes with a value), resultMin, resultMax (the range of\n"
                               "the computed results before mapping). A store (GRID.zarr) is processed in z-slabs\n"
@@ -78,6 +79,8 @@ int CmdProcess(const std::vector<std::string>& argv)
     } else if (auto c = a.get("coherence")) {
         if (!ParseIntList(*c, 3, n) || n[0] < 0 || n[0] > 2 || n[1] < 0 || n[1] > 4)
             return UsageError(usage, "--coherence is ALG,SHAPE,WIDTH with ALG 0..2, SHAPE 0..4 and a whole WIDTH");
+        if (n[2] < 1)
+            return UsageError(usage, "--coherence needs a WIDTH of at least 1 (a window of 2w + 1 samples)");
         step = VolumeStep::Coherence;
         params.coherenceAlgorithm = n[0];
         params.windowShape = n[1];
@@ -104,7 +107,7 @@ int CmdProcess(const std::vector<std::string>& argv)
     }
 
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     doc.processing = params;
     if (RunVolumeStep(doc, step) < 0)
@@ -133,8 +136,8 @@ int CmdProcess(const std::vector<std::string>& argv)
 
 int CmdCut(const std::vector<std::string>& argv)
 {
-    const char* usage = "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N]";
-    Args a = ParseArgs(argv, {"box", "threads"});
+    const char* usage = "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N] [--array NAME]";
+    Args a = ParseArgs(argv, {"box", "threads", "array"});
     if (auto stop = CheckArgs(a, usage,
                               "Loads GRID as `classes` does and applies the cutting box as \"切割\" does: the\n"
                               "bounds (world units) are clamped to the grid and every node inside the box is\n"
@@ -155,7 +158,7 @@ int CmdCut(const std::vector<std::string>& argv)
     if (IsZarrStore(a.positional[0]))
         return StoreCut(a.positional[0], box);
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     if (ClassifyNodes(doc) != 0)
         return kExitFailed;

@@ -7,6 +7,7 @@
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/formats/vtifile.h"
 #include "core/model/voxdoc.h"
 

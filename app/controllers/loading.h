@@ -3,6 +3,7 @@
 // dialog, a point file through the gridding dialog, and the dispatch of a
 // file by its kind (File Open, dropped files, the command line). Used by the
 // controllers of the "文件" and "输入" menus.
+#include "core/formats/registry.h"
 #include <QString>
 
 #include "app/controllers/context.h"
@@ -17,26 +18,23 @@ public:
 
     // Opens a file by its kind. Returns 1, or 0 when a scene file could not be read.
     int OpenFile(const QString& path);
-    // Loads a grid file; showMagic: a wrong magic is shown before "文件格式不对！".
-    // Once the file is read the graphics-control dialog decides: on OK the
-    // volume is shown in the chosen mode, on Cancel it is dropped again; so
-    // it is when the user stops the classes or surfaces being built. A
-    // file refused (or a read stopped) before the document changed leaves
-    // everything as it was.
-    void LoadGridFile(const QString& path, bool showMagic);
-    // Loads a VTK image (".vti") the same way.
-    void LoadVtiFile(const QString& path);
+    // Loads a volume file of any format the program reads (told by its
+    // content; a VTK image with several point arrays asks which one) through
+    // the open service. Once the file is read the graphics-control dialog
+    // decides: on OK the volume is shown in the chosen mode, on Cancel it is
+    // dropped again; so it is when the user stops the classes or surfaces
+    // being built. A file refused (or a read stopped) before the document
+    // changed leaves everything as it was; a file of another kind is named
+    // with the menu that opens it.
+    void LoadVolumeFile(const QString& path);
     // Pre-scans a point file ("" asks for one) and runs the gridding dialog,
     // which writes a grid file or shows the points ("体成像"). Only "体成像"
     // changes what is shown.
     void LoadPointFile(const QString& path, PrescanSource source);
 
     // Filters of the open-file dialogs.
-    static constexpr const char* kGridFilter = kGridFileFilter;
-    static constexpr const char* kOpenFilter =
-        "Voxmira图形文件(*.G3D)|*.G3D|三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt|"
-        "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|VTK图像数据(*.vti)|*.vti|"
-        "ALL Files(*.*)|*.*||";
+    static inline const char* const kGridFilter = DialogFilter(Dialog::VolumeInput);
+    static inline const char* const kOpenFilter = DialogFilter(Dialog::FileOpen);
 
     // Classifies, groups and (in isosurface mode) surfaces the document's
     // volume and shows it with its layers. Failed: its message was shown and
@@ -55,6 +53,8 @@ private:
     void noteOpened(const QString& path);
     void showNothing();
     void openPicture(const QString& path);
+    // The point array of a VTK image with several ("" the default); false when the user cancelled.
+    bool chooseArray(const std::string& file, std::string& array);
     int readSceneFile(const QString& path);
 };
 

@@ -731,7 +731,7 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
             Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &count[std::size_t(s)],
                                nullptr, nullptr);
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
-        }, [&](int) { progress(0.0); }))
+        }, [&](int finished) { progress(0.5 * finished / slabs); })) // the count is half the work
         throw std::bad_alloc();
 
     // The meshes at their final size, each slab's stretch of each.
@@ -770,7 +770,7 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
             Walker<true> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], nullptr,
                               &out[std::size_t(s)], scratch[worker].get());
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
-        }, [&](int finished) { progress(double(finished) / slabs); }))
+        }, [&](int finished) { progress(0.5 + 0.5 * finished / slabs); }))
         throw std::bad_alloc();
 
     // The corners that wait for the previous slab's vertex numbers, one seam
@@ -851,32 +851,6 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Storage of the mesh arrays
-// ---------------------------------------------------------------------------
-
-namespace {
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-constexpr std::size_t kLargeArray = 4 * kLargePage;
-} // namespace
-
-void* AllocateMeshArray(std::size_t bytes)
-{
-    if (bytes < kLargeArray)
-        return ::operator new(bytes);
-    void* p = ::operator new(bytes, std::align_val_t(kLargePage));
-    AdviseLargePages(p, bytes);
-    return p;
-}
-
-void FreeMeshArray(void* p, std::size_t bytes) noexcept
-{
-    if (bytes < kLargeArray)
-        ::operator delete(p, bytes);
-    else
-        ::operator delete(p, bytes, std::align_val_t(kLargePage));
-}
 
 // ---------------------------------------------------------------------------
 // Vertex positions and normals

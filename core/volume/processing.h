@@ -9,41 +9,39 @@
 // (RescaleToDataRange) and leaves the rebuild of classes, groups and meshes
 // to RebuildAfterProcessing.
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/result.h"
 #include "core/model/processing.h"
+#include "core/volume/nodestate.h"
 
 namespace vox {
 
 class CVoxDoc;
 class VolumeSlice;
+class VolumeStore;
 struct ViewState;
-
-// What an output node holds while a step runs until it is computed.
-inline constexpr float kNotComputed = std::numeric_limits<float>::quiet_NaN();
-
-// A node that a kernel may read: it holds a number below kNoValue (not a
-// blank node, not NaN, not minus infinity).
-inline bool Usable(float v)
-{
-    return v < float(kNoValue) && v != kBlankValue && v > -std::numeric_limits<float>::infinity();
-}
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
 // the nodes they compute and nowhere else. Interior nodes only (one node
-// from every face); a node is computed when every node the operator reads is
-// Usable. Sums are taken in double.
+// from every face); a node is computed when it and every node the operator
+// reads are Usable (a blank node stays blank). Sums are taken in double.
 //
 // Edge detection: |Gx| + |Gy| + |Gz| of the 3 x 3 x 3 Sobel operator (each
 // plane x +- 1, y +- 1, z +- 1 weighted 4 at its centre, 2 at its edge
 // neighbours and 1 at its corners); it reads the 26 neighbours, not the node.
-void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz);
+// report(planes done), when given, runs on the calling thread between node
+// planes; what it throws stops the kernel (see WorkCancelled).
+using LayerReport = std::function<void(std::size_t planesDone)>;
+void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz, const LayerReport& report = {});
 // Filter of `window` points (7 the node and its face neighbours, 19 the
 // 3 x 3 x 3 block without its corners, 27 the block): type 1 high-pass
 // |centre - mean|, 2 band-pass largest minus smallest, 3 low-pass the mean.
-void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window);
+void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window,
+                  const LayerReport& report = {});
 
 // Maps the computed nodes (those not kNotComputed) of out[0 .. n) from
 // their range (as stored) onto valueMin .. valueMax; when every computed
@@ -51,16 +49,36 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 // kNoValue. rmin and rmax get the range; without a computed node they stay
 // as given.
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax);
+// The mapping of that rescale with the range lo .. hi given (the range of
+// every computed node of the whole volume when `out` is one block of it):
+// NaN nodes become `notComputed`, the others are mapped.
+void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax,
+                  float notComputed = float(kNoValue));
 
 enum class VolumeStep { EdgeDetection, Filter, Coherence };
 
-// The whole-volume step with the document's processing parameters: a new
-// undo copy (allocated before the old one goes), the kernel, the rescale,
-// undo available (and coherence done after coherence). Returns 1; -1 when the
-// undo copy could not be allocated ("内存不足，该操作无法完成！", caption
-// "失败！") and -2 when the window buffers could not ("内存不足！"); nothing
-// has changed then.
+// The whole-volume step with the document's processing parameters: the
+// kernel into a new array (progress "计算中..."), the rescale, then the old
+// values become the undo copy (the previous one goes), undo available (and
+// coherence done after coherence). Returns 1; -1 when the new array could
+// not be allocated ("内存不足，该操作无法完成！", caption "失败！") and -2
+// when the window buffers could not ("内存不足！"); nothing has changed then.
 int RunVolumeStep(CVoxDoc& doc, VolumeStep step);
+
+// The step as the window runs it: RunVolumeStep, then the classes, groups
+// and (in isosurface mode) meshes of the new values, all built beside the
+// document, each stage with its progress and, when cancellable, "取消" (and
+// Escape). Only when everything is built does it replace the document's
+// values, classes, groups and meshes (no slices, fresh layer states).
+// Returns 1; 0 without a volume; kWorkCancelled when the user stopped it and
+// -1 / -2 after a failure's message: then the document, its undo copy and
+// so the picture are exactly as before.
+int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellable);
+
+// "撤消" as the window runs it, built beside the document as ProcessVolume
+// builds a step. Returns 1; 0 when there is nothing to undo; kWorkCancelled
+// (the step stays, and so does its undo copy) or -1 after a message.
+int UndoVolume(CVoxDoc& doc, ViewState& view, bool cancellable);
 
 // "撤消" on the volume: the undo copy back into the values; undo and
 // coherence done are cleared. Returns 1, or 0 when there was nothing to undo.
@@ -77,10 +95,14 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view);
 // The slice's image: m rows (sweep layers) of n samples; a sample outside
 // the grid reads valueMin.
 std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice);
+// The same read from a store (whole array or z-slabs), `fill` where the
+// slice leaves the grid; fails with the store's message.
+Result SliceImage(const VolumeStore& store, const VolumeSlice& slice, float fill, std::vector<float>& image);
 // Edge detection of an m x n image with the edge parameters; elements not
-// computed hold kNoValue. Then, unless every computed result is equal, the
-// computed ones are mapped onto valueMin .. valueMax and the others become
-// valueMin.
+// computed hold kNoValue (blank elements are never computed). Then, unless
+// every computed result is equal, the computed ones are mapped onto
+// valueMin .. valueMax and the others become valueMin, except the blank
+// ones, which keep kNoValue.
 std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n, const ProcessingParams& p,
                                    double valueMin, double valueMax);
 // The slice filter (5 or 9 points); not rescaled, the border keeps kNoValue.
