@@ -10,6 +10,11 @@
 //
 // bench/coherence_peer.sh runs NumPy's batched eigvalsh on the same window
 // matrices and prints the ratio.
+//
+// BM_CoherenceSize/ALG/N: the same layers on an N^3 volume (256 and 512) on
+// every core the run may use, window shape 0 and width 2: the cost per node
+// should not grow with N. Run it pinned (taskset -c 0-6) and compare the two
+// sizes' times over eight (the ratio of their nodes).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -65,10 +70,52 @@ void BM_Eigenstructure(benchmark::State& s) { Coherence(s, 2, 0); }
 void BM_Eigenstructure_OneThread(benchmark::State& s) { Coherence(s, 2, 1); }
 void BM_CrossCorrelation(benchmark::State& s) { Coherence(s, 0, 0); }
 void BM_Similarity(benchmark::State& s) { Coherence(s, 1, 0); }
+// An n^3 volume of the same kind of layers (without noise), made on every core.
+std::vector<float> LargeVolume(int n)
+{
+    std::vector<float> values(std::size_t(n) * n * n);
+    vox::ParallelFor(std::size_t(n), [&](std::size_t k, std::size_t) {
+        const double scale = 128.0 / n;
+        float* plane = values.data() + k * std::size_t(n) * std::size_t(n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const double x = i * scale, y = j * scale;
+                const double dome = 8.0 * std::exp(-((x - 64.0) * (x - 64.0) + (y - 50.0) * (y - 50.0)) / 900.0);
+                const double fault = x + 0.5 * y > 110 ? 6.0 : 0.0;
+                plane[std::size_t(i) + std::size_t(n) * std::size_t(j)] =
+                    float(std::sin(0.45 * (double(k) * scale + dome + fault)) + 0.01 * ((i * 7 + j * 13 + int(k) * 5) % 17));
+            }
+    });
+    return values;
+}
+
+void BM_CoherenceSize(benchmark::State& state)
+{
+    const int algorithm = int(state.range(0)), n = int(state.range(1));
+    const std::vector<float> in = LargeVolume(n);
+    std::vector<float> out(in.size());
+    vox::CoherenceRun run(algorithm, 0, 2);
+    run.Allocate(std::size_t(n - 4));
+    for (auto _ : state) {
+        run.Run(in.data(), out.data(), n, n, n, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["threads"] = double(vox::ParallelThreads());
+    state.counters["ns_per_node"] =
+        benchmark::Counter(double(n - 4) * double(n - 2) * double(n - 2), benchmark::Counter::kIsIterationInvariantRate |
+                                                                              benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_Eigenstructure)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_Eigenstructure_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_CrossCorrelation)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_Similarity)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_CoherenceSize)
+    ->ArgsProduct({{0, 1, 2}, {256, 512}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 bool Write(const std::string& path, const std::vector<float>& v)
 {

@@ -1,8 +1,11 @@
 // Loading a 256 x 256 x 256 grid file (64 MiB, warm cache) up to the spread
-// colour scale, against reading the same file with one fread.
+// colour scale, against reading the same file with one fread and against
+// copying as many bytes from memory to memory (one memcpy between buffers in
+// use). Pin the run to the cores to compare (taskset) and say how many.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,8 +61,20 @@ void BM_SingleFread(benchmark::State& state)
     }
 }
 
+void BM_MemoryCopy(benchmark::State& state)
+{
+    const auto size = std::filesystem::file_size(GridPath());
+    std::vector<unsigned char> from(size, 1), to(size, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), size);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_LoadGridFile)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SingleFread)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -70,6 +85,7 @@ int main(int argc, char** argv)
     voxbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("grid load", "BM_LoadGridFile", "BM_SingleFread", "<= 2.0");
+    reporter.PrintRatio("grid load against a memory copy", "BM_LoadGridFile", "BM_MemoryCopy", "near 1");
     std::filesystem::remove(GridPath());
     benchmark::Shutdown();
     return 0;

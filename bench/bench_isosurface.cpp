@@ -111,9 +111,12 @@ void Build(benchmark::State& state, int threads)
 
 void BM_Isosurfaces(benchmark::State& state) { Build(state, 0); }
 void BM_IsosurfacesOneThread(benchmark::State& state) { Build(state, 1); }
+// Scaling: the same build on 2, 4 and 7 threads (pin the run to as many cores).
+void BM_IsosurfacesThreads(benchmark::State& state) { Build(state, int(state.range(0))); }
 
 BENCHMARK(BM_Isosurfaces)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IsosurfacesOneThread)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IsosurfacesThreads)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 #include "core/formats/gridfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +12,12 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
 #include "core/base/inputfile.h"
+#include "core/base/parallel.h"
 
 namespace vox {
 
@@ -37,6 +41,37 @@ void ToLittleEndian(float* v, std::size_t n)
         (void)v;
         (void)n;
     }
+}
+
+// Reads `bytes` bytes at `offset` of the file; false when the file ends first or cannot be read.
+bool ReadAt(int fd, void* to, std::size_t bytes, off_t offset)
+{
+    auto* at = static_cast<char*>(to);
+    while (bytes > 0) {
+        const ssize_t got = pread(fd, at, std::min<std::size_t>(bytes, std::size_t(1) << 30), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        bytes -= std::size_t(got);
+        offset += got;
+    }
+    return true;
+}
+
+// Values above the "no value" threshold become the blank value. In runs of a
+// fixed length, which the compiler turns into vector code.
+void MarkBlanks(float* v, std::size_t n)
+{
+    constexpr std::size_t kRun = 64;
+    const auto mark = [](float x) { return x > float(kNoValue) ? kBlankValue : x; };
+    std::size_t i = 0;
+    for (; i + kRun <= n; i += kRun)
+        for (std::size_t k = 0; k < kRun; ++k)
+            v[i + k] = mark(v[i + k]);
+    for (; i < n; ++i)
+        v[i] = mark(v[i]);
 }
 
 } // namespace
@@ -135,27 +170,46 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
         ProgressScope progress(options.progress ? *options.progress : none, "读入数据...", 0, static_cast<int>(n), 1000);
         if (options.cancellable)
             progress.AllowCancel();
-        // Read in large blocks; the indicator still steps once per 1000 values,
-        // each time before the value whose number is a multiple of 1000.
-        constexpr std::size_t kBlock = 1000 * 256;
-        // Only the new array holds the values: the file is streamed into it.
-        for (std::size_t start = 0; start < n && readOk; start += kBlock) {
-            if (options.cancellable && progress.Cancelled()) {
-                cancelled = true;
-                break;
-            }
-            const std::size_t count = std::min(kBlock, n - start);
-            for (std::size_t s = start; s < start + count; s += 1000)
-                progress.Step();
-            float* dst = values.data() + start;
-            if (std::fread(dst, sizeof(float), count, f.get()) != count) {
-                readOk = false;
-                break;
-            }
-            ToLittleEndian(dst, count);
-            for (std::size_t i = 0; i < count; ++i)
-                dst[i] = dst[i] > float(kNoValue) ? kBlankValue : dst[i];
+        // Blocks of the file are read straight into their place in the new
+        // array, several at once (a copy out of the page cache runs at the
+        // speed of one core's memory bandwidth, so one reader cannot keep up
+        // with the memory), and the "no value" marks are set there. The
+        // indicator steps once per 1000 values, between blocks, as they finish;
+        // Cancel is looked for before the first block and after each step
+        // (up to the last: a read cancelled then is dropped all the same).
+        constexpr std::size_t kBlock = 1000 * 256; // values per block (1 MB, still in the cache when marked)
+        const int fd = fileno(f.get());
+        const std::size_t blocks = (n + kBlock - 1) / kBlock;
+        std::atomic<bool> failed{false};
+        std::size_t stepped = 0;
+        try {
+            StopIfCancelled(progress, options.cancellable);
+            ParallelFor(
+                blocks,
+                [&](std::size_t b, std::size_t) {
+                    if (failed.load(std::memory_order_relaxed))
+                        return;
+                    const std::size_t start = b * kBlock, count = std::min(kBlock, n - start);
+                    float* dst = values.data() + start;
+                    if (!ReadAt(fd, dst, count * sizeof(float), off_t(kGridHeaderSize) + off_t(start) * off_t(sizeof(float)))) {
+                        failed = true;
+                        return;
+                    }
+                    ToLittleEndian(dst, count);
+                    MarkBlanks(dst, count);
+                },
+                [&](std::size_t done) {
+                    for (const std::size_t upTo = std::min(n, done * kBlock); stepped < upTo; stepped += 1000)
+                        progress.Step();
+                    StopIfCancelled(progress, options.cancellable);
+                });
+        } catch (const WorkCancelled&) {
+            cancelled = true;
         }
+        // A file cut short while it was read: the blocks read before the cut
+        // and those after may not be of one file.
+        struct stat now {};
+        readOk = !failed && fstat(fd, &now) == 0 && std::uint64_t(now.st_size) >= std::uint64_t(kGridHeaderSize) + 4ull * n;
     }
     f.reset();
     if (cancelled)

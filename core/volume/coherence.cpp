@@ -214,7 +214,7 @@ bool CoherenceRun::Allocate(std::size_t layers)
             s.window.resize(S * N);
             s.matrix.resize(m * m);
             if (algorithm_ == 2)
-                s.batch.resize(m * m * kEigenLanes);
+                s.batch.resize(m * m * kEigenLanes * kTileLayers);
         }
     } catch (const std::bad_alloc&) {
         std::vector<Scratch>().swap(scratch_);
@@ -247,64 +247,80 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
     // depend on the threads.
     const bool batched = algorithm_ == 2;
     const int m = std::min(N, S);
+    // The layers go in tiles of kTileLayers, one tile per job, and a tile's
+    // layers are walked together row by row: the rows a row's windows read
+    // (2 * margin + 1 rows of the tile's planes and of the w planes above and
+    // below) stay in the cache while the next row needs most of them again,
+    // however large a plane is. Each layer keeps its own batch, so its
+    // windows are still grouped in storage order.
+    const int tiles = (layers + kTileLayers - 1) / kTileLayers;
     std::size_t stepped = 0;
     ParallelFor(
-        std::size_t(layers),
+        std::size_t(tiles),
         [&](std::size_t item, std::size_t worker) {
             Scratch& s = scratch_[std::min(worker, scratch_.size() - 1)];
             double* x = s.window.data();
-            const int z = w + int(item);
-            std::size_t pending[kEigenLanes];
-            int lanes = 0;
-            auto flush = [&] {
-                if (lanes == 0)
+            const int zFirst = w + int(item) * kTileLayers;
+            const int zLast = std::min(zFirst + kTileLayers, w + layers) - 1;
+            const std::size_t batchSize = std::size_t(m) * std::size_t(m) * kEigenLanes;
+            std::size_t pending[kTileLayers][kEigenLanes];
+            int lanes[kTileLayers] = {};
+            auto flush = [&](int layer) {
+                int& used = lanes[layer];
+                if (used == 0)
                     return;
-                for (int l = lanes; l < kEigenLanes; ++l) // unused lanes repeat the first matrix
+                double* batch = s.batch.data() + batchSize * std::size_t(layer);
+                for (int l = used; l < kEigenLanes; ++l) // unused lanes repeat the first matrix
                     for (int e = 0; e < m * m; ++e)
-                        s.batch[std::size_t(e) * kEigenLanes + std::size_t(l)] = s.batch[std::size_t(e) * kEigenLanes];
+                        batch[std::size_t(e) * kEigenLanes + std::size_t(l)] = batch[std::size_t(e) * kEigenLanes];
                 double result[kEigenLanes];
-                LargestEigenvalueShares(s.batch.data(), m, result);
-                for (int l = 0; l < lanes; ++l)
-                    out[pending[l]] = float(result[l]);
-                lanes = 0;
+                LargestEigenvalueShares(batch, m, result);
+                for (int l = 0; l < used; ++l)
+                    out[pending[layer][l]] = float(result[l]);
+                used = 0;
             };
             for (int y = margin; y < ny - margin; ++y)
-                for (int xi = margin; xi < nx - margin; ++xi) {
-                    const std::size_t node = std::size_t(xi) + sx * std::size_t(y) + sxy * std::size_t(z);
-                    bool usable = true;
-                    for (int k = 0; k < N && usable; ++k) {
-                        // Sample t is the value at z + w - t.
-                        const float* top = in + std::ptrdiff_t(node) + column[std::size_t(k)] +
-                                           std::ptrdiff_t(w) * std::ptrdiff_t(sxy);
-                        double* xk = x + std::size_t(k) * std::size_t(S);
-                        for (int t = 0; t < S; ++t) {
-                            const float v = top[-std::ptrdiff_t(t) * std::ptrdiff_t(sxy)];
-                            if (!Usable(v)) {
-                                usable = false;
-                                break;
+                for (int z = zFirst; z <= zLast; ++z) {
+                    const int layer = z - zFirst;
+                    for (int xi = margin; xi < nx - margin; ++xi) {
+                        const std::size_t node = std::size_t(xi) + sx * std::size_t(y) + sxy * std::size_t(z);
+                        bool usable = true;
+                        for (int k = 0; k < N && usable; ++k) {
+                            // Sample t is the value at z + w - t.
+                            const float* top = in + std::ptrdiff_t(node) + column[std::size_t(k)] +
+                                               std::ptrdiff_t(w) * std::ptrdiff_t(sxy);
+                            double* xk = x + std::size_t(k) * std::size_t(S);
+                            for (int t = 0; t < S; ++t) {
+                                const float v = top[-std::ptrdiff_t(t) * std::ptrdiff_t(sxy)];
+                                if (!Usable(v)) {
+                                    usable = false;
+                                    break;
+                                }
+                                xk[t] = v;
                             }
-                            xk[t] = v;
                         }
+                        if (!usable)
+                            continue;
+                        if (!batched) {
+                            out[node] = float(Evaluate(algorithm_, x, N, S, s.matrix.data()));
+                            continue;
+                        }
+                        WindowMatrix(x, N, S, s.matrix.data());
+                        double* batch = s.batch.data() + batchSize * std::size_t(layer);
+                        for (int e = 0; e < m * m; ++e)
+                            batch[std::size_t(e) * kEigenLanes + std::size_t(lanes[layer])] = s.matrix[std::size_t(e)];
+                        pending[layer][lanes[layer]++] = node;
+                        if (lanes[layer] == kEigenLanes)
+                            flush(layer);
                     }
-                    if (!usable)
-                        continue;
-                    if (!batched) {
-                        out[node] = float(Evaluate(algorithm_, x, N, S, s.matrix.data()));
-                        continue;
-                    }
-                    WindowMatrix(x, N, S, s.matrix.data());
-                    for (int e = 0; e < m * m; ++e)
-                        s.batch[std::size_t(e) * kEigenLanes + std::size_t(lanes)] = s.matrix[std::size_t(e)];
-                    pending[lanes++] = node;
-                    if (lanes == kEigenLanes)
-                        flush();
                 }
-            flush();
+            for (int layer = 0; layer <= zLast - zFirst; ++layer)
+                flush(layer);
         },
         [&](std::size_t done) {
             if (!report)
                 return;
-            for (; stepped < done; ++stepped)
+            for (const std::size_t upTo = std::min(std::size_t(layers), done * kTileLayers); stepped < upTo; ++stepped)
                 scope.Step();
             StopIfCancelled(scope, cancellable);
         });

@@ -60,8 +60,9 @@ public:
 
 private:
     struct Scratch {
-        std::vector<double> window, matrix, batch;
+        std::vector<double> window, matrix, batch; // batch: one per layer of a tile
     };
+    static constexpr int kTileLayers = 8; // z layers a job computes together
     int algorithm_, width_;
     const CoherenceShape& shape_;
     mutable std::vector<Scratch> scratch_;

@@ -243,7 +243,9 @@ const CubeCaseTable& CubeCaseTable::Get()
 // into slabs of z handled by several threads: each slab writes its own
 // stretch of every mesh. The first plane of cells of a slab uses vertices
 // that the previous slab owns; their numbers are filled in once every slab
-// is done. The result does not depend on the number of threads.
+// is done, each seam on its own thread, from a table of the previous slab's
+// last node plane. The slabs depend on the grid alone, and the numbering
+// not even on them: the result does not depend on the number of threads.
 
 namespace {
 
@@ -448,14 +450,22 @@ struct MeshCursor {
     std::size_t nextPolygon = 0;
 };
 
-// A vertex on a node plane between two slabs, by mesh, axis, node and end.
-using SlotKey = std::uint64_t;
+// A vertex on a node plane between two slabs: its x or y edge slot (axis
+// times the slots of a plane, plus the slot). The slot names the class too,
+// the class of the edge's end it keeps, and a sweep has one target per class.
+using SlotKey = std::size_t;
 
 // A corner whose vertex the previous slab owns.
 struct Pending {
     SlotKey key;
     int target;
     std::size_t corner;
+};
+
+// A vertex a slab owns on its last node plane.
+struct Exported {
+    SlotKey key;
+    IsoMesh::Index id;
 };
 
 // What one slab counts in the first sweep, per target.
@@ -467,7 +477,7 @@ struct SlabCount {
 struct SlabWrite {
     std::vector<MeshCursor> cursor;                           // per target
     std::vector<Pending> pending;                             // corners of its first cell plane
-    std::vector<std::pair<SlotKey, IsoMesh::Index>> exported; // vertices on its last node plane
+    std::vector<Exported> exported;                           // vertices on its last node plane
 };
 
 // The edge slots of one thread, reused from slab to slab.
@@ -558,10 +568,10 @@ public:
     }
 
 private:
-    SlotKey Key(int t, const EdgeSlot& e, std::size_t slot) const
+    SlotKey Key(const EdgeSlot& e, std::size_t slot) const
     {
-        const int axis = e.table == XCur || e.table == XPrev ? 0 : 1;
-        return (SlotKey(t) * 2 + SlotKey(axis)) * SlotKey(2 * vol_.Plane()) + SlotKey(slot);
+        const std::size_t axis = e.table == XCur || e.table == XPrev ? 0 : 1;
+        return axis * 2 * vol_.Plane() + slot;
     }
 
     void Write(int t, int x, int y, int z, int code, const EdgeSlot& e, bool owned, bool inPreviousSlab)
@@ -575,9 +585,9 @@ private:
             held = id;
             o.mesh->edges[id] = EdgeOf(x, y, e);
             if (z == zEnd_ - 1 && (e.table == XCur || e.table == YCur))
-                out_->exported.emplace_back(Key(t, e, slot), id);
+                out_->exported.push_back(Exported{Key(e, slot), id});
         } else if (inPreviousSlab) {
-            out_->pending.push_back(Pending{Key(t, e, slot), t, o.nextCorner});
+            out_->pending.push_back(Pending{Key(e, slot), t, o.nextCorner});
         } else {
             id = held;
         }
@@ -653,6 +663,27 @@ int ThreadCount(const IsoBuildOptions& options, const Targets& t)
     return std::min(n, planes);
 }
 
+// The slabs of a sweep over `planes` cell planes: four planes or more each,
+// at most 64 (enough to even out the work of a few dozen threads).
+int SlabsFor(int planes)
+{
+    return std::clamp(planes / 4, 1, 64);
+}
+
+// a.resize(n) for an array that is empty but may keep the storage of the
+// previous build: storage that fits (and is not more than twice as large) is
+// used again, which spares the kernel freeing it and zeroing fresh pages
+// for the new array; other storage is released before new is taken.
+// releaseOnly: only release storage that will not be used.
+template <class T>
+void SizeMeshArray(MeshArray<T>& a, std::size_t n, bool releaseOnly)
+{
+    if (a.capacity() < n || a.capacity() / 2 > n + (std::size_t(1) << 16))
+        MeshArray<T>().swap(a);
+    if (!releaseOnly)
+        a.resize(n); // elements are left unset: the second pass writes every one
+}
+
 // Runs job(s, worker) for every slab s in 0 .. slabs - 1 on up to `threads`
 // threads, the calling thread included, which calls report(finished slabs)
 // after each of its own jobs. False when a job ran out of memory.
@@ -679,9 +710,11 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     const int threads = ThreadCount(options, targets);
 
     // Slab s covers the cell planes [bound[s], bound[s + 1]). Several slabs per
-    // thread even out the work and let the progress indicator move.
+    // thread even out the work and let the progress indicator move; their
+    // number follows from the planes alone, so that every thread count
+    // does the same work.
     const int planes = std::max(0, targets.z1 - targets.z0 + 1);
-    const int slabs = std::max(1, std::min(planes, std::max(16, 8 * threads)));
+    const int slabs = SlabsFor(planes);
     const std::size_t slabCount = std::size_t(slabs);
     std::vector<int> bound(slabCount + 1);
     for (int s = 0; s <= slabs; ++s)
@@ -705,9 +738,10 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     std::vector<SlabWrite> out(slabCount);
     for (SlabWrite& o : out)
         o.cursor.resize(meshes);
+    std::vector<std::array<std::size_t, 3>> sizes(meshes, {0, 0, 0}); // vertices, corners, polygons
     for (std::size_t t = 0; t < meshes; ++t) {
         IsoMesh& mesh = doc.meshes[std::size_t(targets.list[t].mesh)];
-        std::size_t vertices = 0, corners = 0, polygons = 0;
+        auto& [vertices, corners, polygons] = sizes[t];
         for (std::size_t s = 0; s < slabCount; ++s) {
             out[s].cursor[t] = MeshCursor{&mesh, IsoMesh::Index(vertices), corners, polygons};
             vertices += count[s].vertices[t];
@@ -716,10 +750,16 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
         }
         if (vertices > std::numeric_limits<IsoMesh::Index>::max())
             throw std::bad_alloc(); // more vertices than an index can name
-        mesh.edges.resize(vertices);
-        mesh.indices.resize(corners);
-        mesh.sides.resize(polygons);
     }
+    // Storage of the previous build that does not fit goes first, so that
+    // the new storage never comes on top of it.
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t t = 0; t < meshes; ++t) {
+            IsoMesh& mesh = doc.meshes[std::size_t(targets.list[t].mesh)];
+            SizeMeshArray(mesh.edges, sizes[t][0], pass == 0);
+            SizeMeshArray(mesh.indices, sizes[t][1], pass == 0);
+            SizeMeshArray(mesh.sides, sizes[t][2], pass == 0);
+        }
     std::vector<SlabCount>().swap(count);
 
     // Second pass: each slab into its own stretch of every mesh.
@@ -732,22 +772,35 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
         }, [&](int finished) { progress(0.5 + 0.5 * finished / slabs); }))
         throw std::bad_alloc();
-    scratch.clear();
 
-    // The corners that wait for the previous slab's vertex numbers.
-    for (std::size_t s = 1; s < slabCount; ++s) {
-        auto& exported = out[s - 1].exported;
-        std::sort(exported.begin(), exported.end());
-        for (const Pending& p : out[s].pending) {
-            const auto it = std::lower_bound(exported.begin(), exported.end(), std::make_pair(p.key, IsoMesh::Index(0)));
-            if (it != exported.end() && it->first == p.key)
-                out[s].cursor[std::size_t(p.target)].mesh->indices[p.corner] = it->second;
-        }
-    }
+    // The corners that wait for the previous slab's vertex numbers, one seam
+    // per job: the previous slab's vertices on its last node plane go into a
+    // table of that plane's x and y edge slots (a worker's own, reused), where
+    // each waiting corner finds its vertex. Every waiting corner's vertex is
+    // there: its owner is the first cell around the edge in sweep order that
+    // the walk covers, which lies in the previous slab's last cell plane.
+    if (slabs > 1 && !RunSlabs(slabs - 1, threads, [&](int seam, std::size_t worker) {
+            if (!scratch[worker])
+                scratch[worker] = std::make_unique<Scratch>(vol);
+            std::vector<IsoMesh::Index>& table = scratch[worker]->slots[XCur];
+            const std::size_t half = table.size();
+            std::vector<IsoMesh::Index>& tableY = scratch[worker]->slots[YCur];
+            const SlabWrite& before = out[std::size_t(seam)];
+            const SlabWrite& after = out[std::size_t(seam) + 1];
+            for (const Exported& v : before.exported)
+                (v.key < half ? table[v.key] : tableY[v.key - half]) = v.id;
+            for (const Pending& p : after.pending)
+                after.cursor[std::size_t(p.target)].mesh->indices[p.corner] =
+                    p.key < half ? table[p.key] : tableY[p.key - half];
+        }, [](int) {}))
+        throw std::bad_alloc();
+    scratch.clear();
     progress(1.0);
 }
 
-// Builds the meshes into doc.meshes. Throws std::bad_alloc when memory runs out.
+// Builds the meshes into doc.meshes, which holds the previous build's
+// meshes (their storage is used again where it fits). Throws std::bad_alloc
+// when memory runs out.
 void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress)
 {
     const std::size_t nodes = doc.NodeCount();
@@ -755,6 +808,7 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
                         doc.classes.classOfNode.size() == nodes;
     const int groups = doc.GroupCount();
     if (!volume) {
+        std::vector<IsoMesh>().swap(doc.meshes);
         for (int g = 0; g < groups; ++g)
             progress.Step();
         return;
@@ -768,8 +822,17 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
     std::size_t meshes = 0;
     for (const Targets& t : sweeps)
         meshes += t.list.size();
-    // One mesh per group of a class, in the groups' order.
+    // One mesh per group of a class, in the groups' order; the previous
+    // meshes' arrays emptied, their storage kept for the new ones.
+    if (sweeps.size() > 1)
+        std::vector<IsoMesh>().swap(doc.meshes); // a later sweep would find its storage held meanwhile
     doc.meshes.resize(meshes);
+    doc.meshes.shrink_to_fit();
+    for (IsoMesh& m : doc.meshes) {
+        m.edges.clear();
+        m.indices.clear();
+        m.sides.clear();
+    }
     for (const Targets& t : sweeps)
         for (const Target& m : t.list)
             doc.meshes[std::size_t(m.mesh)].classIndex = m.classIndex;
@@ -905,7 +968,6 @@ int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
         ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
         if (options.cancellable)
             progress.AllowCancel();
-        std::vector<IsoMesh>().swap(doc.meshes);
         try {
             Build(doc, options, progress);
         } catch (const std::bad_alloc&) {

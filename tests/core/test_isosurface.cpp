@@ -677,6 +677,51 @@ TEST(Isosurface, OneSweepEqualsTheWalkOfEachClass)
     }
 }
 
+TEST(Isosurface, TallVolumesJoinTheirSlabsOnAnyThreadCount)
+{
+    // Grids tall enough to be cut into many slabs of z: every corner on the
+    // first cell plane of a slab takes its vertex from the slab before, also
+    // where a class's box starts or ends right at a seam; and a build over
+    // the storage of an earlier one gives the same.
+    std::mt19937 rng(20270103);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int nx = pick(3, 9), ny = pick(3, 9), nz = pick(33, 90);
+        const int bz = pick(1, 3), classes = pick(2, 5);
+        std::vector<int> blockClass(9 * 9 * 90);
+        for (int& c : blockClass) {
+            const int r = pick(0, classes);
+            c = r == classes ? -1 : r;
+        }
+        CVoxDoc doc = MakeVolume(
+            nx, ny, nz, [&](int i, int j, int k) { return blockClass[std::size_t(i + 9 * (j + 9 * (k / bz)))]; },
+            [&](int, int, int) { return std::uniform_real_distribution<float>(-5, 5)(rng); });
+        GroupClasses(doc);
+        if (doc.GroupCount() > 1) {
+            doc.classes.groups[0].kMin = std::min(doc.classes.groups[0].kMax, 4 * pick(1, 7));
+            doc.classes.groups[1].kMax = std::max(doc.classes.groups[1].kMin, 4 * pick(1, 7) - 1);
+        }
+        const std::vector<WalkedMesh> want = PlainWalk(doc);
+        const std::vector<ClassGroup> groups = doc.classes.groups;
+        // A build before, of other surfaces, whose storage the next one takes over.
+        doc.classes.groups.assign(groups.rbegin(), groups.rend());
+        BuildIsosurfaces(doc);
+        for (int threads : {1, 2, 3, 7}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            doc.classes.groups = groups;
+            ASSERT_EQ(BuildIsosurfaces(doc, IsoBuildOptions{threads}), int(want.size()));
+            for (std::size_t m = 0; m < want.size(); ++m) {
+                const IsoMesh& got = doc.meshes[m];
+                EXPECT_TRUE(std::equal(got.sides.begin(), got.sides.end(), want[m].sides.begin(), want[m].sides.end()))
+                    << "mesh " << m;
+                EXPECT_TRUE(BitIdentical(CornerValues(doc, got, false), want[m].vertices)) << "mesh " << m;
+                ExpectVerticesStoredOnce(got);
+            }
+        }
+    }
+}
+
 TEST(Isosurface, ConvexBlobsAreClosed)
 {
     // An axis-aligned ellipsoid leaves no cell face with two diagonal corners

@@ -319,6 +319,68 @@ TEST(Coherence, EigenstructureConvergesAtAnyScale)
     }
 }
 
+TEST(Coherence, EveryNodeAsItsOwnWindowGivesOnAnyThreadCount)
+{
+    // Sizes that leave a part-filled tile of layers and rows of odd length;
+    // a few blank nodes. Each node is the value of its own window (the
+    // batched eigenstructure within float rounding), and every thread count
+    // gives the same bits.
+    const int nx = 13, ny = 11, nz = 31, w = 2;
+    std::mt19937 rng(4711);
+    std::vector<float> in(std::size_t(nx) * ny * nz);
+    for (float& v : in)
+        v = std::uniform_real_distribution<float>(-1, 1)(rng);
+    for (int b = 0; b < 6; ++b)
+        in[std::uniform_int_distribution<std::size_t>(0, in.size() - 1)(rng)] = kBlankValue;
+    const std::size_t sxy = std::size_t(nx) * ny;
+    for (int a = 0; a < 3; ++a)
+        for (int shape : {0, 4}) {
+            SCOPED_TRACE("algorithm " + std::to_string(a) + ", shape " + std::to_string(shape));
+            const CoherenceShape& win = CoherenceWindow(shape);
+            const int S = 2 * w + 1, N = win.traces;
+            std::vector<float> want(in.size(), kNotComputed);
+            std::vector<double> x(std::size_t(S) * N), matrix(625);
+            for (int z = w; z < nz - w; ++z)
+                for (int y = win.margin; y < ny - win.margin; ++y)
+                    for (int i = win.margin; i < nx - win.margin; ++i) {
+                        bool usable = true;
+                        for (int k = 0; k < N; ++k)
+                            for (int t = 0; t < S; ++t) {
+                                const float v = in[std::size_t(i + win.offsets[std::size_t(k)][0]) +
+                                                   std::size_t(nx) * std::size_t(y + win.offsets[std::size_t(k)][1]) +
+                                                   sxy * std::size_t(z + w - t)];
+                                usable &= Usable(v);
+                                x[std::size_t(k * S + t)] = v;
+                            }
+                        if (usable)
+                            want[std::size_t(i) + std::size_t(nx) * std::size_t(y) + sxy * std::size_t(z)] =
+                                float(CoherenceRun::Evaluate(a, x.data(), N, S, matrix.data()));
+                    }
+            std::vector<float> first;
+            for (int threads : {1, 2, 3, 7}) {
+                SetParallelThreads(threads);
+                CoherenceRun run(a, shape, w);
+                ASSERT_TRUE(run.Allocate(std::size_t(nz - 2 * w)));
+                std::vector<float> out(in.size(), kNotComputed);
+                run.Run(in.data(), out.data(), nx, ny, nz, nullptr);
+                SetParallelThreads(0);
+                for (std::size_t n = 0; n < out.size(); ++n) {
+                    ASSERT_EQ(std::isnan(out[n]), std::isnan(want[n])) << "node " << n << ", threads " << threads;
+                    if (std::isnan(want[n]))
+                        continue;
+                    if (a == 2)
+                        ASSERT_NEAR(out[n], want[n], 1e-5) << "node " << n;
+                    else
+                        ASSERT_EQ(out[n], want[n]) << "node " << n;
+                }
+                if (first.empty())
+                    first = out;
+                else
+                    EXPECT_EQ(std::memcmp(first.data(), out.data(), out.size() * sizeof(float)), 0) << "threads " << threads;
+            }
+        }
+}
+
 TEST(Coherence, NoNodeWhenTheWindowIsTallerThanTheGrid)
 {
     RecordingUi ui;
