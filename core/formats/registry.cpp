@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include "core/formats/gridfile.h"
+#include "core/formats/netcdffile.h"
+#include "core/formats/segyfile.h"
+#include "core/formats/voxetfile.h"
 #include "core/formats/vtifile.h"
 #include "core/model/voxdoc.h"
 
@@ -76,8 +79,11 @@ Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
 {
     CVoxDoc doc;
     const int r = ReadGridFile(doc, path, false);
+    if (r == GridCancelled)
+        return Result::Cancelled();
+    // The reader's codes are its own; only a stopped read may carry kWorkCancelled.
     if (r != GridOk)
-        return Result::Fail(r, r == GridOpenError ? "打开文件出错！" : r == GridNoMemory ? "分配内存失败！" : "文件格式不对！");
+        return Result::Fail(r == kWorkCancelled ? -3 : r, r == GridOpenError ? "打开文件出错！" : r == GridNoMemory ? "分配内存失败！" : "文件格式不对！");
     out.header = doc.grid.Header();
     out.values = std::move(doc.grid.values);
     return Result::Ok();
@@ -92,7 +98,7 @@ Result OpenVti(const std::string& path, const OpenOptions&, VolumeData& out)
 {
     const int r = ReadVtiImage(path, out.header, out.values);
     if (r != VtiOk)
-        return Result::Fail(r, r == VtiOpenError ? "打开文件出错！" : r == VtiNoMemory ? "分配内存失败！" : "文件格式不对！");
+        return Result::Fail(r == kWorkCancelled ? -3 : r, r == VtiOpenError ? "打开文件出错！" : r == VtiNoMemory ? "分配内存失败！" : "文件格式不对！");
     return Result::Ok();
 }
 
@@ -109,6 +115,12 @@ std::vector<FormatEntry> MakeFormats()
                  OpenGrid, CreateGrid});
     f.push_back({"vti", "VTK图像数据", {"vti"}, Holds::Volume, "application/x-vtk-image-data", IdentifyVti, nullptr,
                  OpenVti, CreateVti});
+    f.push_back({"segy", "SEG-Y地震数据", {"sgy", "segy"}, Holds::Volume, "application/x-segy", IdentifySegy, nullptr,
+                 ReadSegyFile, WriteSegyFile});
+    f.push_back({"netcdf", "NetCDF文件", {"nc"}, Holds::Volume, "application/x-netcdf", IdentifyNetcdf, nullptr,
+                 ReadNetcdfFile, WriteNetcdfFile});
+    f.push_back({"voxet", "GOCAD Voxet", {"vo"}, Holds::Volume, "application/x-gocad-voxet", IdentifyVoxet, "GOCAD Voxet",
+                 ReadVoxetFile, WriteVoxetFile});
     f.push_back({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer});
     f.push_back({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain"});
     f.push_back({"jpeg", "JPG图形文件", {"jpg", "jpeg"}, Holds::Picture, "image/jpeg", IdentifyJpeg});
@@ -216,14 +228,24 @@ const FormatEntry* IdentifyFile(const std::string& path)
 Result OpenVolumeFile(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
     const FormatEntry* e = IdentifyFile(path);
+    if (!e || e->holds != Holds::Volume) {
+        // A volume file too damaged to be told by its content is still read
+        // by the reader its extension names, which says what is wrong.
+        const std::string ext = ExtensionOf(path);
+        for (const FormatEntry& f : Formats())
+            if (f.holds == Holds::Volume && f.openVolume && f.HasExtension(ext) && (!e || !e->identify)) {
+                e = &f;
+                break;
+            }
+    }
     if (!e) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return Result::Fail(-1, "打开文件出错！");
-        return Result::Fail(-2, "文件格式不对！");
+        return Result::Fail(-3, "文件格式不对！");
     }
     if (e->holds != Holds::Volume || !e->openVolume)
-        return Result::Fail(-2, std::string("文件格式不对！这是") + e->name + "，不是三维数据体。");
+        return Result::Fail(-3, std::string("文件格式不对！这是") + e->name + "，不是三维数据体。");
     return e->openVolume(path, options, out);
 }
 
