@@ -361,9 +361,13 @@ Result OpenNc(const std::string& path, Opened& o)
     unsigned char head[8] = {};
     const ssize_t got = ::pread(o.fd.fd, head, sizeof head, 0);
     const std::size_t n = got > 0 ? std::size_t(got) : 0;
-    if (IsClassicMagic(head, n))
+    if (IsClassicMagic(head, n)) {
         o.classicVersion = head[3];
-    else if (!IsHdf5Magic(head, n))
+        ClassicHeader header(o.fd.fd, o.size, o.classicVersion);
+        std::uint64_t need = 0;
+        if (!header.Walk({}, need))
+            return Bad("NetCDF文件头已损坏或被截断。");
+    } else if (!IsHdf5Magic(head, n))
         return Bad("不是NetCDF文件。");
     // The library reads the very file checked here, by a name it takes as a plain file.
     const std::string self = "/proc/self/fd/" + std::to_string(o.fd.fd);
@@ -535,8 +539,18 @@ Result ReadNetcdfFile(const std::string& path, const OpenOptions& options, Volum
     const std::vector<std::string> volumes = ThreeDVariables(nc);
     std::string name = options.var;
     if (name.empty()) {
-        if (volumes.empty())
-            return Result::Fail(NcNoVariable, "文件中没有三维变量。");
+        if (volumes.empty()) {
+            std::string others;
+            int nvars = 0;
+            nc_inq_nvars(nc, &nvars);
+            for (int v = 0; v < nvars && v < 20; ++v) {
+                char vn[NC_MAX_NAME + 1] = {};
+                int nd = 0;
+                if (nc_inq_varname(nc, v, vn) == NC_NOERR && nc_inq_varndims(nc, v, &nd) == NC_NOERR)
+                    others += (others.empty() ? "" : "、") + std::string(vn) + "（" + std::to_string(nd) + "维）";
+            }
+            return Result::Fail(NcNoVariable, "文件中没有三维变量" + (others.empty() ? std::string() : "（变量：" + others + "）") + "。");
+        }
         if (volumes.size() > 1)
             return Result::Fail(NcNoVariable, "文件中有多个三维变量（" + JoinNames(volumes) + "），请选择一个。");
         name = volumes.front();
