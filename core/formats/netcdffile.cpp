@@ -497,7 +497,7 @@ void Place(const T* src, std::size_t count, const std::size_t idx[3], const std:
                     v = kBlankValue;
                 else {
                     v = float(u.packed ? raw * u.scale + u.offset : raw);
-                    if (!(v < float(kNoValue)))
+                    if (!(v < float(kNoValue)) || std::isinf(v))
                         v = kBlankValue;
                     else if (v != kBlankValue) {
                         lo = std::min(lo, double(v));

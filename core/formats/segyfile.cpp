@@ -501,7 +501,7 @@ Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeD
         auto put = [&](const auto* s) {
             for (int n = 0; n < ns; ++n, column -= nx) {
                 float v = float(s[n]);
-                if (!(v < float(kNoValue)))
+                if (!(v < float(kNoValue)) || std::isinf(v))
                     v = kBlankValue;
                 else if (v != kBlankValue) {
                     lo = std::min(lo, double(v));

@@ -384,7 +384,7 @@ Result ReadVoxetFile(const std::string& path, const OpenOptions& options, Volume
                 bits = __builtin_bswap32(bits);
                 float v;
                 std::memcpy(&v, &bits, 4);
-                if ((prop->hasNoData && v == noData) || !(v < float(kNoValue)))
+                if ((prop->hasNoData && v == noData) || !(v < float(kNoValue)) || std::isinf(v))
                     v = kBlankValue;
                 else if (v != kBlankValue) {
                     lo = std::min(lo, double(v));
