@@ -45,6 +45,7 @@ constexpr MenuItem kView[] = {
     {0, nullptr},
     {cmd::DisplayParameters, "参数设置(&O)"},
     {cmd::AdjustColorScale, "调整色标"},
+    {cmd::VolumeRendering, "体绘制"},
 };
 
 constexpr MenuItem kObjects[] = {
@@ -87,7 +88,7 @@ constexpr int kToolbar[] = {
     cmd::FileOpen, cmd::FileSaveAs, cmd::FilePrint, 0,
     cmd::EditCut, cmd::EditCopy, cmd::EditPaste, 0,
     cmd::ReadRawData, cmd::ReadGridData, 0,
-    cmd::AdjustColorScale, cmd::DisplayParameters, cmd::PointAnnotation, cmd::OverlayTerrain, 0,
+    cmd::AdjustColorScale, cmd::DisplayParameters, cmd::VolumeRendering, cmd::PointAnnotation, cmd::OverlayTerrain, 0,
     cmd::MakeSlices, cmd::SliceRotation, 0,
     cmd::ProcessParameters, cmd::EdgeDetection, cmd::Coherence, cmd::Filter, cmd::Undo, 0,
     cmd::AddGridSlice, cmd::AddGridSurface, cmd::Add3DObject, cmd::LoadWellLog, cmd::AdjustObjects, 0,
@@ -110,6 +111,7 @@ constexpr Icon kIcons[] = {
     {cmd::ReadGridData, ":/icons/griddata.xpm"},
     {cmd::AdjustColorScale, ":/icons/colorscale.xpm"},
     {cmd::DisplayParameters, ":/icons/parameters.xpm"},
+    {cmd::VolumeRendering, ":/icons/volume.xpm"},
     {cmd::PointAnnotation, ":/icons/annotation.xpm"},
     {cmd::OverlayTerrain, ":/icons/terrain.xpm"},
     {cmd::MakeSlices, ":/icons/slices.xpm"},
@@ -157,6 +159,9 @@ CommandState commandRule(int id, const ViewState& v, const DocFlags& d)
         return {v.sliceMode ? d.selectedSliceProcessed : d.undoAvailable, false};
     case cmd::PointAnnotation:
         return {v.controlsEnabled, false};
+    case cmd::VolumeRendering:
+        // Checked while the volume is drawn by rays; not for scattered points.
+        return {gridShown && !v.sliceMode, d.displayMode == 2};
     case cmd::OverlayTerrain:
         return {d.displayMode == 1, false};
     case cmd::MakeSlices:

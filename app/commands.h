@@ -33,7 +33,7 @@ const char* toolbarIcon(int id);
 // What the rules read besides the view's own state.
 struct DocFlags {
     bool undoAvailable = false;          // one processing step can be undone
-    int displayMode = 0;                 // 0 isosurfaces, 1 voxel volume
+    int displayMode = 0;                 // 0 isosurfaces, 1 voxel volume, 2 direct volume rendering
     bool sliceSelected = false;          // slice mode: a slice is selected
     bool selectedSliceProcessed = false; // slice mode: the selected slice has a processed image
     bool coherenceShown = false;         // a coherence result is being shown

@@ -149,7 +149,7 @@ void CMainFrame::createMenus()
     }
     // Another window of the program may have opened files meanwhile.
     connect(fileMenu_, &QMenu::aboutToShow, this, &CMainFrame::updateRecentFiles);
-    for (int id : {cmd::ViewToolbar, cmd::ViewStatusBar, cmd::MakeSlices, cmd::SliceRotation})
+    for (int id : {cmd::ViewToolbar, cmd::ViewStatusBar, cmd::MakeSlices, cmd::SliceRotation, cmd::VolumeRendering})
         actions_.at(id)->setCheckable(true);
 }
 

@@ -57,15 +57,17 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
 
 int CmdRender(const std::vector<std::string>& argv)
 {
-    const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE]"
+    const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel|volume] [--opacity A] [--rotate AX,AY,AZ] [--distance D] [--post FILE]"
                         " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]";
-    Args a = ParseArgs(argv, {"out", "size", "mode", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
+    Args a = ParseArgs(argv, {"out", "size", "mode", "opacity", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
                               "solid", "well"});
     if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid or scene file IN headless, as the window draws it,\n"
                     "and writes it as PNG, BMP or JPEG by PIC's extension. A grid is shown with\n"
                     "every layer; a scene file (.g3d) with its own mode, settings, camera and layers.\n"
                     "  --size W,H          picture size in pixels (default 800,800)\n"
-                    "  --mode iso|voxel    isosurfaces or voxels (default voxel; grids only)\n"
+                    "  --mode iso|voxel|volume  isosurfaces, voxels or direct volume rendering (default voxel; grids only)\n"
+                    "  --opacity A         volume rendering: opacity of a shown class over one node spacing\n"
+                    "                      (0..1, default 0.1)\n"
                     "  --rotate AX,AY,AZ   turn the scene by these angles in degrees (default 0,0,0); for\n"
                     "                      a scene file the angles the view holds when it opens the\n"
                     "                      file, which replaces their low-order four bytes\n"
@@ -103,6 +105,9 @@ int CmdRender(const std::vector<std::string>& argv)
     int mode = 1;
     if (auto stop = ParseModeOption(a, usage, mode))
         return *stop;
+    std::vector<double> opacity{-1};
+    if (auto s = a.get("opacity"); s && (!ParseNumberList(*s, 1, opacity) || !(opacity[0] >= 0 && opacity[0] <= 1)))
+        return UsageError(usage, "--opacity takes a number from 0 to 1");
 
     CVoxDoc doc;
     ViewState view;
@@ -124,6 +129,8 @@ int CmdRender(const std::vector<std::string>& argv)
             return r;
         view.viewDistance = float(distance[0]);
     }
+    if (opacity[0] >= 0)
+        doc.display.volumeOpacity = float(opacity[0]);
     if (auto post = a.get("post")) {
         AnnotationSet set = doc.annotations;
         if (CountPostFile(*post, set) != 0)

@@ -30,15 +30,17 @@ std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode)
             mode = 0;
         else if (*m == "voxel")
             mode = 1;
+        else if (*m == "volume")
+            mode = 2;
         else
-            return UsageError(usage, "--mode is iso or voxel");
+            return UsageError(usage, "--mode is iso, voxel or volume");
     }
     return std::nullopt;
 }
 
 int CmdScene(const std::vector<std::string>& argv)
 {
-    const char* usage = "scene GRID --out FILE.g3d [--mode iso|voxel]";
+    const char* usage = "scene GRID --out FILE.g3d [--mode iso|voxel|volume]";
     Args a = ParseArgs(argv, {"out", "mode"});
     if (auto stop = CheckArgs(a, usage, "Opens the grid file GRID as the window does with the graphics-control dialog\n"
                     "confirmed with its defaults and writes what \"保存为\" writes as a scene file.\n"

@@ -4,11 +4,13 @@
 // failed (the program's message on stderr), 2 bad usage.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/base/parallel.h"
 #include "core/base/ui.h"
 
 namespace {
@@ -23,7 +25,7 @@ const Command kCommands[] = {
     {"demo", "demo DIR [--size N]", vox::cli::CmdDemo},
     {"info", "info FILE [--text-header]", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE]", vox::cli::CmdClasses},
-    {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel] [--rotate AX,AY,AZ] [--distance D] [--post FILE] [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]", vox::cli::CmdRender},
+    {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel|volume] [--opacity A] [--rotate AX,AY,AZ] [--distance D] [--post FILE] [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]", vox::cli::CmdRender},
     {"grid", "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] [--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ] [--skip-bad-lines]", vox::cli::CmdGrid},
     {"isosurface", "isosurface GRID (--stats | --out MESH.wrl)", vox::cli::CmdIsosurface},
     {"vrml", "vrml GRID --mode iso|voxel --out FILE.wrl", vox::cli::CmdVrml},
@@ -31,7 +33,7 @@ const Command kCommands[] = {
     {"surfer", "surfer FILE", vox::cli::CmdSurfer},
     {"welllog", "welllog FILE", vox::cli::CmdWellLog},
     {"slice", "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE", vox::cli::CmdSlice},
-    {"scene", "scene GRID --out FILE.g3d [--mode iso|voxel]", vox::cli::CmdScene},
+    {"scene", "scene GRID --out FILE.g3d [--mode iso|voxel|volume]", vox::cli::CmdScene},
     {"scene-info", "scene-info FILE.g3d", vox::cli::CmdSceneInfo},
     {"points", "points GRID --out TABLE", vox::cli::CmdPoints},
     {"process", "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N]", vox::cli::CmdProcess},
@@ -40,11 +42,34 @@ const Command kCommands[] = {
     {"import", "import IN --out OUT.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]", vox::cli::CmdImport},
 };
 
+// "--threads N" is taken by every command: the threads its computations
+// may use (default: the cores the process may run on). The results do not
+// depend on it. Returns 0, or the exit code of bad usage.
+int TakeThreadsOption(std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--threads")
+            continue;
+        char* end = nullptr;
+        const long n = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
+        if (i + 1 >= args.size() || end == args[i + 1].c_str() || *end != 0 || n < 1 || n > 1024) {
+            std::fprintf(stderr, "voxmira-cli: --threads needs a whole number of at least 1\n");
+            return 2;
+        }
+        vox::SetParallelThreads(int(n));
+        args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+        --i;
+    }
+    return 0;
+}
+
 void Usage(std::FILE* out)
 {
     std::fprintf(out, "usage: voxmira-cli COMMAND [ARGS]\n\ncommands:\n");
     for (const auto& c : kCommands)
         std::fprintf(out, "  %s\n", c.synopsis);
+    std::fprintf(out, "\nEvery command takes --threads N: the threads its computations may use\n"
+                      "(default: the cores this process may run on). Results do not depend on it.\n");
     std::fprintf(out, "\n'voxmira-cli COMMAND --help' describes one command.\n");
 }
 
@@ -69,6 +94,8 @@ int main(int argc, char** argv)
     for (const auto& c : kCommands) {
         if (name == c.name) {
             std::vector<std::string> args(argv + 2, argv + argc);
+            if (const int code = TakeThreadsOption(args); code != 0)
+                return code;
             return c.run(args);
         }
     }

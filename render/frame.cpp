@@ -244,7 +244,7 @@ void DrawScene(const CVoxDoc& doc, const ViewState& view, const DrawHooks& hooks
         glScalef(doc.display.scaleX, doc.display.scaleY, doc.display.scaleZ);
 
         for (const auto* step : {&hooks.frame, &hooks.ticks, &hooks.slices, &hooks.volume, &hooks.objects,
-                                 &hooks.annotations})
+                                 &hooks.annotations, &hooks.rays})
             if (*step)
                 (*step)();
 

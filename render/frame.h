@@ -39,6 +39,8 @@ struct DrawHooks {
     std::function<void()> volume;
     std::function<void()> objects;
     std::function<void()> annotations;
+    // Drawn last, over what the steps before left in the colour and depth buffers.
+    std::function<void()> rays;
 };
 
 // Puts every OpenGL state a frame uses back to its initial value (matrices

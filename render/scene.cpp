@@ -31,6 +31,8 @@ void SceneRenderer::Render(const CVoxDoc& doc, const ViewState& view, Viewport v
     hooks.volume = [&] { volume_.Draw(doc, view, grid); };
     hooks.objects = [&] { objects_.Draw(doc); };
     hooks.annotations = [&] { DrawAnnotations(doc, view, grid); };
+    if (doc.display.displayMode == 2 && !view.rawPointsShown() && !view.sliceMode && !view.cuttingPreview)
+        hooks.rays = [&] { rays_.Draw(doc, view); };
     DrawScene(doc, view, hooks);
 }
 

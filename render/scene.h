@@ -8,6 +8,7 @@
 #include "core/model/voxdoc.h"
 #include "render/frame.h"
 #include "render/objects.h"
+#include "render/raycast.h"
 #include "render/slices.h"
 #include "render/volume.h"
 
@@ -24,6 +25,7 @@ public:
         volume_.Invalidate();
         slices_.Invalidate();
         objects_.Invalidate();
+        rays_.Invalidate();
     }
     VolumeRenderer& volume() { return volume_; }
     SliceRenderer& slices() { return slices_; }
@@ -33,6 +35,7 @@ private:
     VolumeRenderer volume_;
     SliceRenderer slices_;
     ObjectRenderer objects_;
+    VolumeRayCaster rays_;
 };
 
 // Clears the picture to the document's background colour.

@@ -471,6 +471,9 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
         return;
     }
 
+    if (!view.rawPointsShown() && doc.display.displayMode == 2)
+        return; // the rays are cast once everything else is in the depth buffer
+
     bool shell = false;
     if (!view.rawPointsShown() && doc.display.displayMode == 1) {
         if (wholeVolumeDrawable_ && (doc.display.transparent || !doc.classes.allDrawn))

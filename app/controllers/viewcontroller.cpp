@@ -13,7 +13,8 @@ namespace vox::app {
 CommandHandlers ViewController::Handlers()
 {
     return {{ids::cmd::AdjustColorScale, [this] { OnAdjustColorScale(); }},
-            {ids::cmd::DisplayParameters, [this] { OnDisplayParameters(); }}};
+            {ids::cmd::DisplayParameters, [this] { OnDisplayParameters(); }},
+            {ids::cmd::VolumeRendering, [this] { OnVolumeRendering(); }}};
 }
 
 void ViewController::OnAdjustColorScale()
@@ -64,6 +65,48 @@ void ViewController::OnAdjustColorScale()
 } // namespace vox::app
 
 namespace vox::app {
+
+void ViewController::OnVolumeRendering()
+{
+    if (c_.view.shown != Shown::Grid || c_.view.sliceMode)
+        return;
+    DisplaySettings& d = c_.doc.display;
+    if (d.displayMode != 0) {
+        // Voxels and rays show the same groups: only the drawing changes.
+        d.displayMode = d.displayMode == 2 ? 1 : 2;
+        c_.doc.Touch();
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return;
+    }
+    WaitCursor wait;
+    VolumeClasses keptClasses = c_.doc.classes;
+    std::vector<IsoMesh> keptMeshes = std::exchange(c_.doc.meshes, {});
+    const auto keptLayers = c_.view.layerStates;
+    UndoCopy undo = std::move(c_.doc.undo);
+    c_.doc.undo = UndoCopy{};
+    d.displayMode = 2;
+    c_.view.shown = Shown::Nothing;
+    switch (loader_.ShowPreparedVolume(true)) {
+    case DataLoader::Prepared::Shown:
+        c_.doc.undo = std::move(undo);
+        break;
+    case DataLoader::Prepared::Cancelled:
+        d.displayMode = 0;
+        c_.doc.classes = std::move(keptClasses);
+        c_.doc.meshes = std::move(keptMeshes);
+        c_.doc.undo = std::move(undo);
+        c_.doc.Touch();
+        c_.view.shown = Shown::Grid;
+        c_.view.layerStates = keptLayers;
+        c_.surface.showRestoredScene();
+        break;
+    case DataLoader::Prepared::Failed:
+        break;
+    }
+    c_.surface.redraw();
+    c_.surface.notifyCommandState();
+}
 
 void ViewController::OnDisplayParameters()
 {

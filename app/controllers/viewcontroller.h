@@ -1,6 +1,6 @@
 #pragma once
-// The "查看" menu's commands on the picture: "参数设置(&O)" and "调整色标". (The
-// bar toggles are the frame's.)
+// The "查看" menu's commands on the picture: "参数设置(&O)", "调整色标" and
+// "体绘制". (The bar toggles are the frame's.)
 #include "app/controllers/loading.h"
 
 namespace vox::app {
@@ -17,6 +17,11 @@ public:
     // "参数设置(&O)": the display parameter sheet. "应用" and "确定" write the
     // pages that were shown into the display settings and redraw at once.
     void OnDisplayParameters();
+    // "体绘制": the volume drawn by rays, or again as voxels. Between voxels
+    // and rays the classes, groups and layer states stay as they are; from
+    // isosurfaces the volume is grouped again (with progress and "取消",
+    // which leaves the isosurfaces shown).
+    void OnVolumeRendering();
 
 private:
     ControllerContext c_;

@@ -10,6 +10,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
 #include <QVBoxLayout>
 
 #include "app/dialogs/colorgrid.h"
@@ -200,17 +204,33 @@ CGraphControlDlg::CGraphControlDlg(vox::CVoxDoc& doc, QWidget* parent)
     auto* modeLayout = new QVBoxLayout(modeBox);
     modeLayout->setContentsMargins(0, 0, 0, 0);
     auto* modes = new QButtonGroup(this);
-    const int radioIds[2] = {Isosurface, Voxel};
-    const char* radioTexts[2] = {"等值面图", "体成像图"};
-    for (int m = 0; m < 2; ++m) {
+    const int radioIds[3] = {Isosurface, Voxel, VolumeRendering};
+    const char* radioTexts[3] = {"等值面图", "体成像图", "体绘制"};
+    for (int m = 0; m < 3; ++m) {
         auto* radio = new QRadioButton(QString::fromUtf8(radioTexts[m]), modeBox);
         radio->setObjectName(QString::number(radioIds[m]));
         modes->addButton(radio, m);
-        connect(radio, &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
         modeLayout->addWidget(radio);
         modeRadios_[m] = radio;
     }
     modeRadios_[1]->setChecked(true);
+    // The button's state decides, however it was chosen (mouse, keys, accessibility).
+    for (int m = 0; m < 3; ++m)
+        connect(modeRadios_[m], &QRadioButton::toggled, this, [this, m](bool on) {
+            if (on)
+                chooseMode(m);
+        });
+    auto* opacityRow = new QHBoxLayout;
+    opacityRow->setContentsMargins(18, 0, 0, 0);
+    opacityRow->addWidget(new QLabel(QStringLiteral("不透明度"), modeBox));
+    opacity_ = new QSlider(Qt::Horizontal, modeBox);
+    opacity_->setObjectName(QString::number(Opacity));
+    opacity_->setAccessibleName(QStringLiteral("不透明度"));
+    opacity_->setRange(1, 100);
+    opacity_->setValue(int(std::lround(std::clamp(doc_.display.volumeOpacity, 0.01f, 1.0f) * 100)));
+    opacity_->setEnabled(false);
+    opacityRow->addWidget(opacity_, 1);
+    modeLayout->addLayout(opacityRow);
     layersCheck_ = new QCheckBox(QStringLiteral("显示图层"), modeBox);
     layersCheck_->setObjectName(QString::number(ShowLayers));
     layersCheck_->setChecked(true);
@@ -269,13 +289,16 @@ CGraphControlDlg::~CGraphControlDlg() = default;
 
 QString CGraphControlDlg::examplePicture(int mode)
 {
-    return mode == 0 ? QStringLiteral(":/examples/isosurface.png") : QStringLiteral(":/examples/voxel.png");
+    return mode == 0   ? QStringLiteral(":/examples/isosurface.png")
+           : mode == 2 ? QStringLiteral(":/examples/volume.png")
+                       : QStringLiteral(":/examples/voxel.png");
 }
 
 void CGraphControlDlg::chooseMode(int mode)
 {
-    displayMode_ = mode == 0 ? 0 : 1;
+    displayMode_ = mode == 0 || mode == 2 ? mode : 1;
     modeRadios_[displayMode_]->setChecked(true);
+    opacity_->setEnabled(displayMode_ == 2);
     example_->setPixmap(QPixmap(examplePicture(displayMode_)));
 }
 
@@ -290,6 +313,8 @@ void CGraphControlDlg::OnOK()
     if (editor_->ReadGrid() < 0)
         return;
     doc_.display.displayMode = displayMode_;
+    if (displayMode_ == 2)
+        doc_.display.volumeOpacity = float(opacity_->value()) / 100.0f;
     // The layers start as the box shows them, even when it was never clicked.
     doc_.display.layersStartChecked = layersCheck_->isChecked();
     accept();

@@ -112,6 +112,8 @@ private:
 
 // Graphics control: the statistics of the grid just read, its colour scale,
 // the display mode and whether the layers start switched on.
+class QSlider;
+
 class CGraphControlDlg : public QDialog {
     Q_OBJECT
 public:
@@ -123,9 +125,10 @@ public:
     explicit CGraphControlDlg(vox::CVoxDoc& doc, QWidget* parent = nullptr);
     ~CGraphControlDlg() override;
 
-    // 0 isosurfaces, 1 voxel volume.
+    // 0 isosurfaces, 1 voxel volume, 2 direct volume rendering.
     int displayMode() const { return displayMode_; }
-    // A click on "等值面图" (0) or "体成像图" (1): chooses the mode and shows its example.
+    // "等值面图" (0), "体成像图" (1) or "体绘制" (2) chosen, by mouse, keyboard or
+    // otherwise: chooses the mode and shows its example.
     void chooseMode(int mode);
     // A click on "显示图层".
     void setLayersChecked(bool on);
@@ -142,7 +145,8 @@ private:
     vox::CVoxDoc& doc_;
     int displayMode_ = 1;
     vox::app::ColorTableEditor* editor_ = nullptr;
-    QRadioButton* modeRadios_[2] = {};
+    QRadioButton* modeRadios_[3] = {};
+    QSlider* opacity_ = nullptr; // "不透明度" of direct volume rendering, in percent
     QLabel* example_ = nullptr;
     QCheckBox* layersCheck_ = nullptr;
 };

@@ -97,7 +97,7 @@ int LayerPanel::swatchCount() const
 
 int LayerPanel::layerClass(int g) const
 {
-    const bool groups = view_.rawPointsShown() || doc_.display.displayMode == 1;
+    const bool groups = view_.rawPointsShown() || doc_.display.displayMode != 0;
     const int c = groups ? doc_.classes.groups[std::size_t(g)].classIndex : doc_.meshes[std::size_t(g)].classIndex;
     return std::clamp(c, 0, std::max(doc_.colorScale.UsedCount() - 1, 0));
 }

@@ -464,7 +464,7 @@ void CVoxView::OnBoundChosen(int bound)
 void CVoxView::OnCutScroll(int position)
 {
     const int mode = doc_.display.displayMode;
-    if (!state_.dataShown() || (mode != 0 && mode != 1) || !readCutControls()) {
+    if (!state_.dataShown() || mode < 0 || mode > 2 || !readCutControls()) {
         ShowBoundOnScroller();
         return;
     }

@@ -44,6 +44,7 @@ inline constexpr int Add3DObject = 32806;       // "添加3D 图元"
 inline constexpr int AddGridSlice = 32807;      // "添加Surfer GRID切片"
 inline constexpr int LoadWellLog = 32808;       // "载入测井数据"
 inline constexpr int AdjustColorScale = 32809;  // "调整色标"
+inline constexpr int VolumeRendering = 32810;   // "体绘制"
 } // namespace cmd
 
 // Dialog templates, property pages and other resources.
@@ -223,6 +224,8 @@ inline constexpr int Isosurface = 1008;    // "等值面图"
 inline constexpr int Voxel = 1013;         // "体成像图"
 inline constexpr int Example = 1076;       // example picture frame
 inline constexpr int ShowLayers = 1100;    // "显示图层"
+inline constexpr int VolumeRendering = 1101; // "体绘制"
+inline constexpr int Opacity = 1102;         // "不透明度" slider of direct volume rendering
 inline constexpr int Ok = 1;
 inline constexpr int Cancel = 2;
 } // namespace colordlg

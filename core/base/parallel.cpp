@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <sched.h>
+#include <string>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -15,13 +18,47 @@ namespace {
 std::atomic<int> g_threads{0};
 } // namespace
 
+int CpuQuotaThreads(const std::string& cpuMax)
+{
+    // cgroup v2 "cpu.max": "QUOTA PERIOD" or "max PERIOD".
+    std::ifstream in(cpuMax);
+    std::string quota;
+    long long period = 0;
+    if (!(in >> quota >> period) || quota == "max" || period <= 0)
+        return 0;
+    try {
+        const long long q = std::stoll(quota);
+        if (q <= 0)
+            return 0;
+        return int(std::max<long long>(1, (q + period - 1) / period));
+    } catch (...) {
+        return 0;
+    }
+}
+
+static int AllowedCores()
+{
+    int n = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        n = hw == 0 ? 1 : int(hw);
+    }
+    if (const int quota = CpuQuotaThreads("/sys/fs/cgroup/cpu.max"); quota > 0)
+        n = std::min(n, quota);
+    return std::clamp(n, 1, 256);
+}
+
 int ParallelThreads()
 {
     const int t = g_threads.load();
     if (t > 0)
         return t;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : int(std::min(hw, 64u));
+    static const int allowed = AllowedCores();
+    return allowed;
 }
 
 void SetParallelThreads(int threads) { g_threads.store(std::max(0, threads)); }

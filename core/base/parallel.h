@@ -13,6 +13,7 @@
 // stops when the user cancels it (see WorkCancelled in progress.h).
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace vox {
 
@@ -28,9 +29,14 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t item, s
 // The number of threads ParallelFor uses for `count` items.
 std::size_t ParallelWorkers(std::size_t count, std::size_t maxWorkers = 0);
 
-// The threads hot loops may use: the machine's cores unless set (tests and
+// The threads hot loops may use: unless set, the cores this process may run
+// on (its CPU affinity), no more than a cgroup CPU quota allows (tests and
 // benchmarks set 1 to compare with one thread). 0 restores the default.
 int ParallelThreads();
 void SetParallelThreads(int threads);
+
+// The whole cores a cgroup v2 "cpu.max" file allows (its quota over its
+// period, rounded up), 0 when it sets no limit or cannot be read.
+int CpuQuotaThreads(const std::string& cpuMax);
 
 } // namespace vox

@@ -56,6 +56,7 @@ constexpr Entry kTable[] = {
     {cmd::AddGridSlice, "添加Surfer GRID切片\n添加Surfer GRID切片"},
     {cmd::LoadWellLog, "载入测井数据\n载入测井数据"},
     {cmd::AdjustColorScale, "调整色标\n调整色标"},
+    {cmd::VolumeRendering, "用光线投射显示数据体内部（体绘制）\n体绘制"},
 };
 
 } // namespace

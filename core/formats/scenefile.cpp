@@ -379,7 +379,7 @@ int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState&
     for (double* v : {&h.xMin, &h.yMin, &h.zMin, &h.xMax, &h.yMax, &h.zMax, &h.valueMin, &h.valueMax})
         *v = in.f32();
     // The grid's counts obey the grid file's limits (their product cannot wrap).
-    if (!in.ok() || (d.displayMode != 0 && d.displayMode != 1) || !GridCountsUsable(h.nx, h.ny, h.nz))
+    if (!in.ok() || (d.displayMode < 0 || d.displayMode > 2) || !GridCountsUsable(h.nx, h.ny, h.nz))
         return SceneDamaged;
     const std::uint64_t nodes = std::uint64_t(h.nx) * std::uint64_t(h.ny) * std::uint64_t(h.nz);
     if (nodes > in.remaining() / 4)

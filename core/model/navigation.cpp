@@ -42,6 +42,7 @@ NavAction LeftRelease(ViewState& v, ViewPoint p)
     if (v.autoRotation != 0) {
         v.autoRotation = 0;
         a.stopTimer = true;
+        a.redraw = true; // a picture drawn coarser while turning is drawn again at its full rate
         return a;
     }
     const bool vertical = std::abs(dy) > std::abs(dx);

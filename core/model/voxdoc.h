@@ -246,7 +246,9 @@ struct UndoCopy {
 // How the picture looks: text, colours, stretch, frame, ticks, axes and the
 // volume's display mode. Kept for the run and saved in a scene file.
 struct DisplaySettings {
-    int displayMode = 0; // 0 isosurfaces, 1 voxel volume
+    int displayMode = 0; // 0 isosurfaces, 1 voxel volume, 2 direct volume rendering ("体绘制")
+    // Direct volume rendering: opacity of a shown class over one node spacing (0..1).
+    float volumeOpacity = 0.1f;
     bool layersStartChecked = true;
     float transparency = 0.5f;
     bool transparent = false;

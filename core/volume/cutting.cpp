@@ -176,7 +176,7 @@ int CutCommand(CVoxDoc& doc, ViewState& view)
     if (view.rawPointsShown() || !doc.HasVolume())
         return 0;
     const int mode = doc.display.displayMode;
-    if (mode != 0 && mode != 1)
+    if (mode < 0 || mode > 2)
         return 0;
     const long long done = ApplyCut(doc, view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2);
     if (done < 0) {

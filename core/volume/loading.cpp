@@ -10,7 +10,7 @@ namespace vox {
 
 int LayerCount(const CVoxDoc& doc, const ViewState& view)
 {
-    const int n = (view.rawPointsShown() || doc.display.displayMode == 1) ? doc.GroupCount() : doc.MeshCount();
+    const int n = (view.rawPointsShown() || doc.display.displayMode != 0) ? doc.GroupCount() : doc.MeshCount();
     return std::clamp(n, 0, ViewState::kMaxLayers);
 }
 

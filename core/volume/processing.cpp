@@ -210,7 +210,7 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view)
         }
         if (BuildIsosurfaces(doc) < 0)
             return -1;
-    } else if (doc.display.displayMode == 1) {
+    } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
         if (GroupClassesIndexed(doc) < 0) {
             view.shown = Shown::Nothing;
             return -1;

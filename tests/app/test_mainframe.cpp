@@ -96,7 +96,8 @@ void FrameTests::menuBarMatchesResource()
         {"输入(&D)", {"读入原始数据(&R) (32772)", "读入网格化数据(&G) (32771)", "-"}},
         {"编辑(&E)", {"撤消(&U)\tCtrl+Z (32791)", "-", "剪切(&T)\tCtrl+X (57635)", "复制(&C)\tCtrl+C (57634)",
                       "粘贴(&P)\tCtrl+V (57637)", "-", "点位标注 (32773)", "叠加地形 (32805)"}},
-        {"查看(&V)", {"工具栏(&T) (59392)", "状态栏(&S) (59393)", "-", "参数设置(&O) (32775)", "调整色标 (32809)"}},
+        {"查看(&V)", {"工具栏(&T) (59392)", "状态栏(&S) (59393)", "-", "参数设置(&O) (32775)", "调整色标 (32809)",
+                      "体绘制 (32810)"}},
         {"导入图形", {"添加Surfer GRID切片 (32807)", "添加Surfer GRID曲面 (32802)", "添加3D 图元 (32806)",
                       "载入测井数据 (32808)", "调整图元 (32803)"}},
         {"切片(&S)", {"制作切片 (32781)", "切片旋转 (32787)"}},
@@ -129,7 +130,7 @@ void FrameTests::toolbarOrderAndTips()
     for (QAction* a : frame.toolBar()->actions())
         ids << (a->isSeparator() ? 0 : a->objectName().toInt());
     const QList<int> expected = {57601, 57603, 57607, 0, 57635, 57634, 57637, 0, 32772, 32771, 0,
-                                 32809, 32775, 32773, 32805, 0, 32781, 32787, 0,
+                                 32809, 32775, 32810, 32773, 32805, 0, 32781, 32787, 0,
                                  32790, 32789, 32792, 32797, 32791, 0,
                                  32807, 32802, 32806, 32808, 32803, 0, 57670};
     QCOMPARE(ids, expected);
@@ -149,6 +150,7 @@ void FrameTests::toolbarOrderAndTips()
         {cmd::Add3DObject, {"添加三维物体到当前图形中", "增加3D 图元"}},
         {cmd::OverlayTerrain, {"叠加地形数据到当前地层上", "叠加地形"}},
         {cmd::PointAnnotation, {"使用点位标注", "使用点位标注"}},
+        {cmd::VolumeRendering, {"用光线投射显示数据体内部（体绘制）", "体绘制"}},
     };
     for (const auto& [id, texts] : tips) {
         QCOMPARE(frame.action(id)->statusTip(), texts.first);
@@ -164,7 +166,8 @@ void FrameTests::updateRules_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("checked");
     // Letters: d dataShown, r rawPointsShown, c controlsEnabled, s sliceMode, t sliceRotationMode,
-    // u undoAvailable, i displayMode 1, e sliceSelected, p selectedSliceProcessed, h coherenceShown.
+    // u undoAvailable, i displayMode 1, v displayMode 2, e sliceSelected, p selectedSliceProcessed,
+    // h coherenceShown.
     QTest::newRow("open, empty") << 57601 << "" << true << false;
     QTest::newRow("read grid, empty") << 32771 << "" << true << false;
     QTest::newRow("read raw, empty") << 32772 << "" << true << false;
@@ -183,6 +186,11 @@ void FrameTests::updateRules_data()
     QTest::newRow("annotation, controls") << 32773 << "c" << true << false;
     QTest::newRow("terrain, isosurfaces") << 32805 << "d" << false << false;
     QTest::newRow("terrain, voxels") << 32805 << "i" << true << false;
+    QTest::newRow("volume rendering, empty") << 32810 << "" << false << false;
+    QTest::newRow("volume rendering, voxels") << 32810 << "di" << true << false;
+    QTest::newRow("volume rendering, on") << 32810 << "dv" << true << true;
+    QTest::newRow("volume rendering, points") << 32810 << "dr" << false << false;
+    QTest::newRow("volume rendering, slice mode") << 32810 << "dvs" << false << true;
     QTest::newRow("make slices, no controls") << 32781 << "d" << false << false;
     QTest::newRow("make slices, on") << 32781 << "cs" << true << true;
     QTest::newRow("slice rotation, off") << 32787 << "c" << false << false;
@@ -214,7 +222,7 @@ void FrameTests::updateRules()
     v.sliceMode = state.contains('s');
     v.sliceRotationMode = state.contains('t');
     d.undoAvailable = state.contains('u');
-    d.displayMode = state.contains('i') ? 1 : 0;
+    d.displayMode = state.contains('i') ? 1 : state.contains('v') ? 2 : 0;
     d.sliceSelected = state.contains('e');
     d.selectedSliceProcessed = state.contains('p');
     d.coherenceShown = state.contains('h');

@@ -270,6 +270,30 @@ class SceneInfoTests(unittest.TestCase):
         self.assertEqual(run("render", scene, "--mode", "iso", "--out", a)[0], 2)
 
 
+class VolumeModeSceneTests(unittest.TestCase):
+    def test_volume_rendering_mode_is_kept_by_a_scene_and_drawn_again(self):
+        """The scene keeps display mode 2; rendering the scene draws the same as the grid in that mode."""
+        with tempfile.TemporaryDirectory() as d:
+            grid = os.path.join(d, "g.grd")
+            n = (12, 10, 8)
+            write_grid(grid, n, (0, 11, 0, 9, 0, 7, 0, 1), [i / 960.0 for i in range(960)])
+            scene = os.path.join(d, "v.g3d")
+            code, _, err = run("scene", grid, "--out", scene, "--mode", "volume")
+            self.assertEqual(code, 0, err)
+            code, out, err = run("scene-info", scene)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(json.loads(out)["displayMode"], 2)
+            pics = []
+            for src, extra in ((grid, ["--mode", "volume"]), (scene, [])):
+                pic = os.path.join(d, "p%d.bmp" % len(pics))
+                code, _, err = run("render", src, "--out", pic, "--size", "120,100", *extra)
+                self.assertEqual(code, 0, err)
+                with open(pic, "rb") as f:
+                    pics.append(f.read())
+            self.assertEqual(pics[0], pics[1])
+            self.assertEqual(run("render", grid, "--out", os.path.join(d, "x.png"), "--mode", "rays")[0], 2)
+
+
 class PointTableTests(unittest.TestCase):
     def test_table_byte_for_byte_and_read_back_without_blank_nodes(self):
         with tempfile.TemporaryDirectory() as d:

@@ -59,6 +59,7 @@ TEST(Navigation, AutoRotationTicksAndStopsOnTheNextClick)
     v.drawing = false;
     NavAction a = Drag(v, 30, 30); // stops without rotating
     EXPECT_TRUE(a.stopTimer);
+    EXPECT_TRUE(a.redraw);
     EXPECT_EQ(v.autoRotation, 0);
     EXPECT_DOUBLE_EQ(v.angleY, -40);
     EXPECT_DOUBLE_EQ(v.angleX, 0);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sched.h>
+#include <string>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -60,4 +63,26 @@ TEST(ParallelFor, AnExceptionOnAHelperThreadReachesTheCaller)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }), std::runtime_error);
     EXPECT_LT(started.load(), 10000); // the loop stopped early
+}
+
+TEST(ParallelThreads, TheDefaultHonoursTheCpuAffinityAndACgroupQuota)
+{
+    ThreadsGuard guard;
+    SetParallelThreads(0);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_LE(ParallelThreads(), CPU_COUNT(&set)); // never more threads than cores we may run on
+
+    const std::string file = ::testing::TempDir() + "/cpu.max";
+    struct Case {
+        const char* text;
+        int threads;
+    };
+    for (const Case& c : {Case{"200000 100000\n", 2}, Case{"150000 100000\n", 2}, Case{"50000 100000\n", 1},
+                          Case{"max 100000\n", 0}, Case{"garbage\n", 0}, Case{"-1 100000\n", 0}}) {
+        std::ofstream(file) << c.text;
+        EXPECT_EQ(CpuQuotaThreads(file), c.threads) << c.text;
+    }
+    EXPECT_EQ(CpuQuotaThreads(file + ".missing"), 0);
 }

@@ -428,7 +428,7 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndLeaveTheDocumentUntouched)
     const std::vector<Case> cases = {
         {"empty file", {}, 0, 0, "读取文件错误！"},
         {"unknown version", simple, 0, 1289, "不支持的文件类型！"},
-        {"display mode 2", simple, 4, 2, "读取文件错误！"},
+        {"display mode 3", simple, 4, 3, "读取文件错误！"},
         {"nx of 1", simple, 8, 1, "读取文件错误！"},
         {"node counts beyond the file", simple, 16, 0x7fffffff, "读取文件错误！"},
         {"negative node count", simple, 12, -3, "读取文件错误！"},

@@ -70,7 +70,8 @@ TEST(Pictures, DemoVolumeInEachMode)
     HeadlessContext ctx;
     std::string error;
     ASSERT_TRUE(ctx.create(kSize, kSize, &error)) << error;
-    for (const auto& [mode, name] : {std::pair{1, "demo-voxels"}, std::pair{0, "demo-isosurfaces"}}) {
+    for (const auto& [mode, name] :
+         {std::pair{1, "demo-voxels"}, std::pair{0, "demo-isosurfaces"}, std::pair{2, "demo-volume"}}) {
         CVoxDoc doc = DemoVolume(mode);
         ViewState view = Camera();
         ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0) << name;
