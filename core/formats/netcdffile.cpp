@@ -600,24 +600,17 @@ Result ReadNetcdfFile(const std::string& path, const OpenOptions& options, Volum
 
     GridHeader h;
     std::size_t len[3] = {};
-    for (int d = 0; d < 3; ++d) {
-        Dim& dim = dims[d];
+    for (Dim& dim : dims) {
         dim.volumeAxis = dim.axis == 'X' ? 0 : dim.axis == 'Z' ? 1 : 2;
-        const bool down = dim.axis == 'Z' && coordVar[d] >= 0 && Lower(TextAttribute(nc, coordVar[d], "positive")) == "down";
-        if (Result r = ReadCoordinates(nc, dim, coordVar[d], down); !r)
-            return r;
         len[dim.volumeAxis] = dim.len;
-        double* ext = dim.volumeAxis == 0 ? &h.xMin : dim.volumeAxis == 1 ? &h.yMin : &h.zMin;
-        ext[0] = dim.first;
-        ext[1] = dim.last;
     }
+    // Counts and the file's length first: nothing is allocated by a count the file cannot hold.
     if (len[0] > INT32_MAX || len[1] > INT32_MAX || len[2] > INT32_MAX ||
         !GridCountsUsable(std::int32_t(len[0]), std::int32_t(len[1]), std::int32_t(len[2])))
         return Bad("数据体太大（" + std::to_string(len[0]) + "×" + std::to_string(len[1]) + "×" + std::to_string(len[2]) + "个节点）。");
     h.nx = std::int32_t(len[0]);
     h.ny = std::int32_t(len[1]);
     h.nz = std::int32_t(len[2]);
-
     // A cut classic file would read as zeros: its header says how long it must be.
     if (o.classicVersion) {
         ClassicHeader header(o.fd.fd, o.size, o.classicVersion);
@@ -626,6 +619,15 @@ Result ReadNetcdfFile(const std::string& path, const OpenOptions& options, Volum
             return Bad("NetCDF文件头已损坏。");
         if (need > o.size)
             return Bad("文件被截断：变量" + name + "需要" + std::to_string(need) + "字节，文件只有" + std::to_string(o.size) + "字节。");
+    }
+    for (int d = 0; d < 3; ++d) {
+        Dim& dim = dims[d];
+        const bool down = dim.axis == 'Z' && coordVar[d] >= 0 && Lower(TextAttribute(nc, coordVar[d], "positive")) == "down";
+        if (Result r = ReadCoordinates(nc, dim, coordVar[d], down); !r)
+            return r;
+        double* ext = dim.volumeAxis == 0 ? &h.xMin : dim.volumeAxis == 1 ? &h.yMin : &h.zMin;
+        ext[0] = dim.first;
+        ext[1] = dim.last;
     }
 
     // Packing and missing values.
