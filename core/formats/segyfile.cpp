@@ -126,7 +126,9 @@ Result CheckLayout(const unsigned char* head, std::size_t headBytes, std::uint64
         return Result::Fail(SegyBadFormat, "不支持的SEG-Y采样格式" + std::to_string(L.format) +
                                                "（支持1 IBM浮点、2 32位整数、3 16位整数、5 IEEE浮点、8 8位整数）。");
     L.elemSize = FormatSize(L.format);
-    L.revision = head[3500];
+    // The major revision is a byte of its own; little-endian writers often
+    // store revision and minor revision as one 16-bit number instead.
+    L.revision = head[3500] != 0 || !L.lsb ? head[3500] : head[3501];
     const bool rev2 = L.revision >= 2 && L.revision < 16;
 
     long long samples = f.U16(3221);

@@ -156,6 +156,62 @@ TEST(SegyFile, AdditionalTraceHeadersOfRevision2AreSteppedOver)
     EXPECT_EQ(out.header.yMin, -6);
 }
 
+// A revision 2 file as other programs write it: little-endian (the byte
+// order constant 16909060), an ASCII textual header, the sample count and
+// interval only in the extended fields, crossline-sorted, lines descending.
+TEST(SegyFile, RevisionTwoLittleEndianWithExtendedFields)
+{
+    Bytes b(3600, 0);
+    auto le = [&](std::size_t at, std::uint64_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    const std::string card = "C 1 WRITTEN BY ANOTHER PROGRAM";
+    std::memset(b.data(), ' ', 3200);
+    std::memcpy(b.data(), card.data(), card.size());
+    le(3224, 5, 2);          // IEEE float
+    le(3268, 3, 4);          // extended samples per trace
+    double dt = 1500.0;      // extended interval, microseconds
+    std::uint64_t bits;
+    std::memcpy(&bits, &dt, 8);
+    le(3272, bits, 8);
+    le(3296, 16909060, 4);   // byte order constant
+    b[3500] = 2;             // major revision
+    const int ils[] = {7, 5}, xls[] = {30, 20, 10};
+    for (int xl : xls)
+        for (int il : ils) {
+            const std::size_t at = b.size();
+            b.resize(at + 240 + 12, 0);
+            le(at + 188, std::uint32_t(il), 4);
+            le(at + 192, std::uint32_t(xl), 4);
+            le(at + 108, 10, 2); // delay 10 ms
+            for (int s = 0; s < 3; ++s) {
+                const float v = float(il * 100 + xl + s);
+                std::uint32_t f;
+                std::memcpy(&f, &v, 4);
+                le(at + 240 + 4 * std::size_t(s), f, 4);
+            }
+        }
+    test::TempDir dir;
+    VolumeData out;
+    const Result r = ReadSegyFile(dir.write("rev2le.sgy", b), OpenOptions{}, out);
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_EQ(out.header.nx, 2);
+    EXPECT_EQ(out.header.ny, 3);
+    EXPECT_EQ(out.header.nz, 3);
+    EXPECT_EQ(out.header.xMin, 5);
+    EXPECT_EQ(out.header.xMax, 7);
+    EXPECT_EQ(out.header.zMin, 10);
+    EXPECT_EQ(out.header.zMax, 30);
+    EXPECT_DOUBLE_EQ(out.header.yMax, -10.0);
+    EXPECT_DOUBLE_EQ(out.header.yMin, -13.0);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(out.values[std::size_t(i + 2 * (j + 3 * k))], float((i ? 7 : 5) * 100 + (k + 1) * 10 + (2 - j)));
+    EXPECT_EQ(out.description.substr(0, card.size() + 1), card + "\n");
+}
+
 TEST(SegyFile, CancelLeavesTheVolumeAndEndsTheProgress)
 {
     test::TempDir dir;
@@ -171,6 +227,36 @@ TEST(SegyFile, CancelLeavesTheVolumeAndEndsTheProgress)
         o.cancellable = true;
         VolumeData out = Sentinel();
         EXPECT_TRUE(ReadSegyFile(dir.file("c.sgy"), o, out).cancelled());
+        ExpectUntouched(out);
+        EXPECT_EQ(progress.begins(), 1);
+        EXPECT_EQ(progress.ends(), 1);
+        EXPECT_TRUE(progress.cancellable());
+    }
+}
+
+TEST(FieldFormats, CancelLeavesTheVolumeAndEndsTheProgress)
+{
+    test::TempDir dir;
+    const GridHeader h = SmallHeader(4, 5, 6);
+    const auto values = Ramp(h);
+    ASSERT_TRUE(WriteNetcdfFile(dir.file("c.nc"), h, values.data(), nullptr));
+    ASSERT_TRUE(WriteVoxetFile(dir.file("c.vo"), h, values.data(), nullptr));
+    using Reader = Result (*)(const std::string&, const OpenOptions&, VolumeData&);
+    const std::pair<const char*, Reader> readers[] = {{"c.nc", ReadNetcdfFile}, {"c.vo", ReadVoxetFile}};
+    for (const auto& [file, read] : readers) {
+        SCOPED_TRACE(file);
+        RecordingProgress progress;
+        OpenOptions o;
+        o.progress = &progress;
+        VolumeData whole;
+        ASSERT_TRUE(read(dir.file(file), o, whole)); // not cancellable: never polled
+        EXPECT_EQ(whole.values, values);
+        EXPECT_EQ(progress.polls(), 0);
+        progress.reset();
+        progress.cancelAtPoll = 2;
+        o.cancellable = true;
+        VolumeData out = Sentinel();
+        EXPECT_TRUE(read(dir.file(file), o, out).cancelled());
         ExpectUntouched(out);
         EXPECT_EQ(progress.begins(), 1);
         EXPECT_EQ(progress.ends(), 1);
