@@ -151,8 +151,10 @@ public:
                 needEnd = numrecs == 0 ? v.begin : v.begin + (numrecs - 1) * recSize + v.slab;
             return true;
         }
+        // No name: the walk only checks the header. A variable the library
+        // names but the header does not hold as read here cannot be checked.
         needEnd = 0;
-        return true;
+        return wanted.empty();
     }
 
 private:
@@ -206,6 +208,9 @@ private:
         name.resize(std::size_t(n));
         if (n && !Read(name.data(), std::size_t(n)))
             return false;
+        // The library takes a name up to its first zero byte.
+        if (const auto zero = name.find('\0'); zero != std::string::npos)
+            name.resize(zero);
         return Skip((4 - n % 4) % 4);
     }
     bool SkipAttributes()

@@ -335,6 +335,9 @@ TEST(NetcdfFile, DamagedAndHostileFilesAreRefused)
         {"two X axes", twoX, "都是X轴"},
         {"counts whose product overflows", dir.write("huge.nc", ClassicHeader(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 200, 300)), "文件格式不对"},
         {"data beyond the end", dir.write("short.nc", ClassicHeader(20, 20, 20, 200, 300)), "截断"},
+        // Found by fuzzing: a variable named "v\0\0" (the library reads "v") over 402 million
+        // nodes in a 197-byte file, which the library would have read as fill values.
+        {"a name with zero bytes", VOX_TEST_DATA "/../fuzz/corpus/netcdffile/oom-4a53ff2e59e4332a1dbd51a11f55995c6bcb13d5", "截断"},
         {"a header cut short", dir.write("cut.nc", Bytes{'C', 'D', 'F', 1, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0, 0, 9}), "文件格式不对"},
         {"HDF5 magic and nothing else", dir.write("h5.nc", Bytes{0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n', 0, 0}), "文件格式不对"},
     };
