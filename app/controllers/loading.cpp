@@ -6,6 +6,9 @@
 
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/griddingdialog.h"
+#include "app/dialogs/volumeopendialog.h"
+#include "core/dialogs/volumeopen.h"
+#include "core/formats/registry.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
@@ -50,6 +53,13 @@ int DataLoader::OpenFile(const QString& path)
 {
     resetForNewData();
     int result = 1;
+    if (const FormatEntry* e = IdentifyFile(fileSystemPath(path));
+        e && (std::string(e->id) == "segy" || std::string(e->id) == "netcdf" || std::string(e->id) == "voxet")) {
+        LoadFieldVolume(path);
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return result;
+    }
     switch (FileKindOfFile(fileSystemPath(path))) {
     case FileKind::Grid: LoadGridFile(path, true); break;
     case FileKind::Scene:
@@ -81,6 +91,41 @@ void DataLoader::LoadGridFile(const QString& path, bool showMagic)
 void DataLoader::LoadVtiFile(const QString& path)
 {
     confirmVolume(path, ReadVtiFile(c_.doc, fileSystemPath(path)) == VtiOk);
+}
+
+void DataLoader::LoadFieldVolume(const QString& path)
+{
+    const std::string file = fileSystemPath(path);
+    const VolumeOpenChoices choices = VolumeOpenChoicesOf(file);
+    OpenOptions options;
+    if (choices.Ask()) {
+        CVolumeOpenDlg dialog(choices, path, c_.dialogs.parent());
+        if (c_.dialogs.run(dialog) != QDialog::Accepted)
+            return;
+        options = dialog.options();
+    }
+    options.progress = &Ui::progress();
+    options.cancellable = true;
+    VolumeData volume;
+    Result read;
+    {
+        WaitCursor wait;
+        read = OpenVolumeFile(file, options, volume);
+    }
+    if (!read) {
+        if (!read.cancelled())
+            Ui::message(read.message);
+        confirmVolume(path, false);
+        return;
+    }
+    if (!volume.notice.empty())
+        Ui::message(volume.notice);
+    c_.doc.ClearVolume();
+    c_.doc.grid.SetHeader(volume.header);
+    c_.doc.grid.values = std::move(volume.values);
+    c_.doc.ResetSliceState();
+    c_.doc.SpreadColorScale();
+    confirmVolume(path, true);
 }
 
 void DataLoader::confirmVolume(const QString& path, bool read)

@@ -26,6 +26,11 @@ public:
     void LoadGridFile(const QString& path, bool showMagic);
     // Loads a VTK image (".vti") the same way.
     void LoadVtiFile(const QString& path);
+    // A SEG-Y, NetCDF or GOCAD Voxet volume: "打开选项" first where the file
+    // offers choices (Cancel there changes nothing), then read with progress
+    // and "取消" into the document as a grid file is, and the graphics-control
+    // dialog. A refused or stopped read leaves everything as it was.
+    void LoadFieldVolume(const QString& path);
     // Pre-scans a point file ("" asks for one) and runs the gridding dialog,
     // which writes a grid file or shows the points ("体成像"). Only "体成像"
     // changes what is shown.
@@ -36,6 +41,7 @@ public:
     static constexpr const char* kOpenFilter =
         "Voxmira图形文件(*.G3D)|*.G3D|三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt|"
         "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|VTK图像数据(*.vti)|*.vti|"
+        "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|NetCDF文件(*.nc)|*.nc|GOCAD Voxet(*.vo)|*.vo|"
         "ALL Files(*.*)|*.*||";
 
     // Classifies, groups and (in isosurface mode) surfaces the document's

@@ -9,6 +9,7 @@
 #include "core/formats/pointtable.h"
 #include "core/formats/scenefile.h"
 #include "core/formats/vrml.h"
+#include "core/formats/registry.h"
 #include "core/formats/vtifile.h"
 
 namespace vox::app {
@@ -40,6 +41,9 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
         path += QLatin1Char('.') + QLatin1String(kSaveExtensions[filterIndex]);
     }
     const std::string file = fileSystemPath(path);
+    if (const FormatEntry* e = FormatForWriting(file, Holds::Volume);
+        e && (std::string(e->id) == "segy" || std::string(e->id) == "netcdf" || std::string(e->id) == "voxet"))
+        return saveFieldVolume(path);
     WaitCursor wait;
     switch (FileKindOf(file)) {
     case FileKind::Picture:
@@ -70,6 +74,25 @@ bool SceneSaver::saveVtkImage(const QString& path)
         return false;
     }
     c_.statusMessage(QStringLiteral("VTK图像数据已写入：") + path);
+    return true;
+}
+
+bool SceneSaver::saveFieldVolume(const QString& path)
+{
+    if (!c_.doc.HasVolume() || c_.view.rawPointsShown()) {
+        Ui::message("只有网格数据能保存为三维数据体文件。");
+        return false;
+    }
+    Result written;
+    {
+        WaitCursor wait;
+        written = WriteVolumeFile(fileSystemPath(path), c_.doc.grid.Header(), c_.doc.grid.values.data(), &Ui::progress());
+    }
+    if (!written) {
+        Ui::message(written.message);
+        return false;
+    }
+    c_.statusMessage(QStringLiteral("数据体已写入：") + path);
     return true;
 }
 

@@ -14,9 +14,10 @@ public:
 
     static constexpr const char* kSaveFilter =
         "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
-        "VTK图像数据(*.vti)|*.vti||";
+        "VTK图像数据(*.vti)|*.vti|SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|NetCDF文件(*.nc)|*.nc|"
+        "GOCAD Voxet(*.vo)|*.vo||";
     // The extension of each filter of kSaveFilter, in its order.
-    static constexpr const char* kSaveExtensions[] = {"g3d", "wrl", "jpg", "bmp", "vti"};
+    static constexpr const char* kSaveExtensions[] = {"g3d", "wrl", "jpg", "bmp", "vti", "sgy", "nc", "vo"};
     static constexpr const char* kTableFilter = "三维数据文件(*.dat)|*.dat|ALL Files(*.*)|*.*||";
 
     // "保存为(&S)" (57603), while data is shown: the picture is captured
@@ -35,6 +36,8 @@ private:
 
     // Writes the shown volume as VTK image data; false when it was not written (the message was shown).
     bool saveVtkImage(const QString& path);
+    // The volume as SEG-Y, NetCDF or GOCAD Voxet, by the name's extension.
+    bool saveFieldVolume(const QString& path);
 };
 
 } // namespace vox::app

@@ -345,6 +345,30 @@ int IdentifySegy(const unsigned char* head, std::size_t n, std::size_t size)
     return score;
 }
 
+bool SegyTraceField(int byte)
+{
+    char probe[kTraceHeader] = {};
+    std::int32_t v;
+    return byte >= 1 && byte <= kTraceHeader && segy_get_field(probe, byte, &v) == SEGY_OK;
+}
+
+Result ReadSegyTextHeader(const std::string& path, std::string& text)
+{
+    FdCloser fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Result::Fail(SegyOpenError, "打开文件出错！");
+    unsigned char head[kTextSize];
+    if (::pread(fd.fd, head, sizeof head, 0) != ssize_t(sizeof head))
+        return Bad("文件不足3200字节，没有SEG-Y文字头。");
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.fd);
+    SegyPtr fp(segy_open(self.c_str(), "rb"));
+    if (!fp)
+        return Result::Fail(SegyOpenError, "打开文件出错！");
+    text = DecodeText(head, fp.get());
+    return Result::Ok();
+}
+
 Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
     FdCloser fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -365,10 +389,8 @@ Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeD
 
     // The options, checked against the library's table of trace header fields.
     {
-        char probe[kTraceHeader] = {};
-        std::int32_t v;
         for (int byte : {options.ilineByte, options.xlineByte})
-            if (byte < 1 || byte > kTraceHeader || segy_get_field(probe, byte, &v) != SEGY_OK)
+            if (!SegyTraceField(byte))
                 return Result::Fail(SegyBadOption, "道头字节位置" + std::to_string(byte) + "不是道头字段的起始字节。");
         if (options.ilineByte == options.xlineByte)
             return Result::Fail(SegyBadOption, "主测线号和联络测线号的道头字节位置相同。");

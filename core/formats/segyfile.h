@@ -40,6 +40,13 @@ int IdentifySegy(const unsigned char* head, std::size_t n, std::size_t size);
 // on success.
 Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeData& out);
 
+// Whether a trace header byte position (1..240) starts a field the library reads.
+bool SegyTraceField(int byte);
+
+// Only the textual header of a SEG-Y file, decoded as ReadSegyFile decodes it
+// (for the window's "文字头" before the cube is read).
+Result ReadSegyTextHeader(const std::string& path, std::string& text);
+
 // Writes a volume as SEG-Y through a temporary file renamed into place.
 Result WriteSegyFile(const std::string& path, const GridHeader& header, const float* values,
                      ProgressReporter* progress);

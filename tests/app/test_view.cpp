@@ -191,7 +191,8 @@ void ViewTests::programFilters_data()
                           << QStringList{"Voxmira图形文件(*.G3D) (*.G3D)", "三维数据文件(*.dat) (*.dat)",
                                          "三维数据文件(*.txt) (*.txt)", "三维网格化文件(*.grd) (*.grd)",
                                          "JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)",
-                                         "VTK图像数据(*.vti) (*.vti)", "ALL Files(*.*) (*)"};
+                                         "VTK图像数据(*.vti) (*.vti)", "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)",
+                                         "NetCDF文件(*.nc) (*.nc)", "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
 }
 
 void ViewTests::programFilters()
