@@ -15,6 +15,7 @@
 #include "core/base/blank.h"
 #include "core/model/voxdoc.h"
 #include "core/formats/demodata.h"
+#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -87,6 +88,8 @@ int CmdInfo(const std::vector<std::string>& argv)
         return *stop;
 
     const std::string& path = a.positional[0];
+    if (IsZarrStore(path))
+        return StoreInfo(path);
     const FormatEntry* format = IdentifyFile(path);
     if (a.has("text-header") || (format && format->holds == Holds::Volume && std::string(format->id) != "grid")) {
         VolumeData volume;
@@ -140,6 +143,8 @@ int CmdClasses(const std::vector<std::string>& argv)
                     "(class -> node count, \"-1\" for nodes that are not drawn).\n", 1, "expected one grid file"))
         return *stop;
 
+    if (IsZarrStore(a.positional[0]))
+        return StoreClasses(a.positional[0], a.get("colors"));
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;

@@ -7,6 +7,9 @@
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
 #include "core/formats/vrml.h"
+#include "core/base/ui.h"
+#include "core/store/streamiso.h"
+#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -36,6 +39,34 @@ int CmdIsosurface(const std::vector<std::string>& argv)
     const auto out = a.get("out");
     if (stats == out.has_value())
         return UsageError(usage, "give either --stats or --out");
+
+    if (stats && IsZarrStore(a.positional[0])) {
+        // A store: the figures counted from slabs of node classes, no meshes built.
+        ZarrStore store;
+        Result r = store.Open(a.positional[0], 0);
+        CVoxDoc doc;
+        std::vector<IsoMeshFigures> figures;
+        if (r) {
+            doc.grid.SetHeader(store.Header(0));
+            doc.SpreadColorScale();
+            r = IsosurfaceFiguresStreaming(a.positional[0], doc.colorScale, doc.grid.valueMin, doc.grid.valueMax,
+                                           MemoryBudget(), figures);
+        }
+        if (!r) {
+            Ui::message(r.message);
+            return kExitFailed;
+        }
+        Json j;
+        j.beginArray();
+        for (const IsoMeshFigures& m : figures) {
+            j.beginObject().key("class").value(m.classIndex);
+            j.key("vertices").value(m.corners).key("polygons").value(m.polygons);
+            j.key("shared").value(m.vertices).endObject();
+        }
+        j.endArray();
+        std::printf("%s\n", j.text().c_str());
+        return kExitOk;
+    }
 
     CVoxDoc doc;
     ViewState view;

@@ -7,7 +7,11 @@
 #include "cli/json.h"
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
+#include "core/base/ui.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/registry.h"
+#include "core/store/streamprocess.h"
+#include "core/store/zarrstore.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
@@ -39,7 +43,8 @@ int CmdProcess(const std::vector<std::string>& argv)
     Args a = ParseArgs(argv, {"out", "filter", "coherence", "threads"}, {"edge"});
     if (auto stop = CheckArgs(a, usage,
                               "Runs one whole-volume step of \"数据处理\" on GRID as the menu runs it and writes\n"
-                              "the new values with the same header to OUT (a grid file). Nodes that cannot be\n"
+                              "the new values with the same header to OUT (a grid file, or a chunked store when\n"
+                              "OUT ends in .zarr). Nodes that cannot be\n"
                               "computed hold 1e10; the computed ones are mapped onto the file's value range.\n"
                               "  --edge                     edge detection (3D Sobel)\n"
                               "  --filter TYPE,WINDOW       TYPE 1 high-pass, 2 band-pass, 3 low-pass; WINDOW 7, 19 or 27\n"
@@ -47,7 +52,8 @@ int CmdProcess(const std::vector<std::string>& argv)
                               "                             SHAPE 0..4; WIDTH w (a window of 2w + 1 samples)\n"
                               "  --threads N                threads to use (the result does not depend on it)\n"
                               "Prints JSON: computed (nodes with a value), resultMin, resultMax (the range of\n"
-                              "the computed results before mapping).\n",
+                              "the computed results before mapping). A store (GRID.zarr) is processed in z-slabs\n"
+                              "with the planes each step reads around them, within --memory-budget.\n",
                               1, "expected one grid file"))
         return *stop;
     std::string out;
@@ -78,13 +84,37 @@ int CmdProcess(const std::vector<std::string>& argv)
         params.windowWidth[std::size_t(n[1])] = n[2];
     }
 
+    const bool toStore = ExtensionOf(out) == "zarr";
+    if (IsZarrStore(a.positional[0])) {
+        // A store is processed slab by slab within the memory budget.
+        StreamStepFigures f;
+        const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f);
+        if (!r) {
+            Ui::message(r.message);
+            return kExitFailed;
+        }
+        Json j;
+        j.beginObject();
+        j.key("computed").value(f.computed);
+        j.key("resultMin").value(f.resultMin);
+        j.key("resultMax").value(f.resultMax);
+        j.endObject();
+        std::printf("%s\n", j.text().c_str());
+        return kExitOk;
+    }
+
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;
     doc.processing = params;
     if (RunVolumeStep(doc, step) < 0)
         return kExitFailed;
-    if (WriteGridFile(out, doc) != GridOk) {
+    if (toStore) {
+        if (const Result r = CreateZarrVolume(out, doc.grid.Header(), doc.grid.values.data(), nullptr); !r) {
+            Ui::message(r.message);
+            return kExitFailed;
+        }
+    } else if (WriteGridFile(out, doc) != GridOk) {
         std::fprintf(stderr, "写入GRD文件出错！\n");
         return kExitFailed;
     }
@@ -122,6 +152,8 @@ int CmdCut(const std::vector<std::string>& argv)
     if (!ParseThreads(a, usage, code))
         return code;
 
+    if (IsZarrStore(a.positional[0]))
+        return StoreCut(a.positional[0], box);
     CVoxDoc doc;
     if (ReadGridFile(doc, a.positional[0], true) != GridOk)
         return kExitFailed;

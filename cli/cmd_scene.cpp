@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/store/storedoc.h"
+#include "core/store/zarrstore.h"
 #include "cli/json.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/pointtable.h"
@@ -15,7 +17,14 @@ namespace vox::cli {
 
 int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mode)
 {
-    if (ReadGridFile(doc, path, true) != GridOk)
+    if (IsZarrStore(path)) {
+        // The finest pyramid level whose values, classes and (iso mode) surfaces fit the budget.
+        int level = 0;
+        if (ReadStoreLevel(doc, path, -1, mode == 0 ? 10.0 : 5.0, &level) != GridOk)
+            return kExitFailed;
+        std::fprintf(stderr, "voxmira-cli: store level %d shown (%d x %d x %d nodes)\n", level, doc.grid.nx,
+                     doc.grid.ny, doc.grid.nz);
+    } else if (ReadGridFile(doc, path, true) != GridOk)
         return kExitFailed;
     doc.display.displayMode = mode;
     if (PrepareVolumeDisplay(doc, view) != 0)

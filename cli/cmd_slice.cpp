@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/json.h"
@@ -11,6 +13,7 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
+#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -34,6 +37,55 @@ bool EndsWithGrd(const std::string& path)
     for (char& ch : tail)
         ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return tail == ".grd";
+}
+
+// The two node planes of a store around plane `index` of `axis` as a grid of
+// two nodes across (the box shrunk to them); counts receives the store's
+// counts, sliceIndex the plane's index in the small grid. Nothing is read
+// when index lies outside the axis.
+int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index, int counts[3], int& sliceIndex)
+{
+    ZarrStore store;
+    Result r = store.Open(path, MemoryBudget());
+    if (!r) {
+        Ui::message(r.message);
+        return kExitFailed;
+    }
+    GridHeader h = store.Header(0);
+    counts[0] = h.nx;
+    counts[1] = h.ny;
+    counts[2] = h.nz;
+    if (index < 0 || index >= counts[axis])
+        return kExitOk;
+    const long i0 = std::min<long>(index, counts[axis] - 2);
+    sliceIndex = int(index - i0);
+    double* lo[3] = {&h.xMin, &h.yMin, &h.zMin};
+    double* hi[3] = {&h.xMax, &h.yMax, &h.zMax};
+    const double a = *lo[axis], span = *hi[axis] - *lo[axis], n = double(counts[axis] - 1);
+    *lo[axis] = a + span * double(i0) / n;
+    *hi[axis] = a + span * double(i0 + 1) / n;
+    std::int64_t b[3][2] = {{0, h.nx}, {0, h.ny}, {0, h.nz}};
+    b[axis][0] = i0;
+    b[axis][1] = i0 + 2;
+    (axis == 0 ? h.nx : axis == 1 ? h.ny : h.nz) = 2;
+    std::vector<float> values;
+    try {
+        values.resize(h.NodeCount());
+    } catch (const std::bad_alloc&) {
+        Ui::message("分配内存失败！");
+        return kExitFailed;
+    }
+    r = store.ReadRegion(0, b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data());
+    if (!r) {
+        Ui::message(r.message);
+        return kExitFailed;
+    }
+    doc.ClearVolume();
+    doc.grid.SetHeader(h);
+    doc.grid.values = std::move(values);
+    doc.ResetSliceState();
+    doc.SpreadColorScale();
+    return kExitOk;
 }
 
 } // namespace
@@ -71,15 +123,25 @@ int CmdSlice(const std::vector<std::string>& argv)
         return UsageError(usage, "--out is required");
 
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
-        return kExitFailed;
-    const int counts[3] = {doc.grid.nx, doc.grid.ny, doc.grid.nz};
+    int counts[3] = {0, 0, 0};
+    int sliceIndex = int(index);
+    if (IsZarrStore(a.positional[0]) && tilt == 0) {
+        // A plane of a store: only the two node planes the slice lies on are read.
+        if (const int code = LoadStorePlanes(doc, a.positional[0], axis, index, counts, sliceIndex); code != kExitOk)
+            return code;
+    } else {
+        if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+            return kExitFailed;
+        counts[0] = doc.grid.nx;
+        counts[1] = doc.grid.ny;
+        counts[2] = doc.grid.nz;
+    }
     if (index < 0 || index >= counts[axis]) {
         std::fprintf(stderr, "voxmira-cli: index %ld is outside the %s axis (0 .. %d)\n", index, axisText->c_str(),
                      counts[axis] - 1);
         return kExitFailed;
     }
-    const int added = doc.slices.Add(axis, int(index), doc.grid.Header());
+    const int added = doc.slices.Add(axis, sliceIndex, doc.grid.Header());
     if (added <= 0) {
         Ui::message("分配内存失败！");
         return kExitFailed;

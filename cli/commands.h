@@ -87,5 +87,12 @@ vox::Result OpenVolume(const std::string& path, const vox::OpenOptions& options,
 // JSON: the header fields and blank (nodes without a value).
 void PrintVolumeSummary(const vox::GridHeader& h, const std::vector<float>& values);
 int CmdImport(const std::vector<std::string>& args);
+int CmdConvert(const std::vector<std::string>& args);
+// info on a chunked store, streamed brick by brick: the same JSON as on the grid file.
+int StoreInfo(const std::string& path);
+// classes on a chunked store: every node's class counted brick by brick, the same JSON as on the grid file.
+int StoreClasses(const std::string& path, const std::optional<std::string>& colors);
+// cut on a chunked store: the box's nodes and every other node's class counted brick by brick.
+int StoreCut(const std::string& path, std::vector<double> box);
 
 } // namespace vox::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/store/budget.h"
 #include "core/base/parallel.h"
 #include "core/base/ui.h"
 
@@ -40,6 +41,7 @@ const Command kCommands[] = {
     {"cut", "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N]", vox::cli::CmdCut},
     {"export", "export IN --out OUT.sgy|.nc|.vo|.vti|.grd", vox::cli::CmdExport},
     {"import", "import IN --out OUT.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]", vox::cli::CmdImport},
+    {"convert", "convert IN --out OUT [--chunks N] [--memory-budget SIZE]", vox::cli::CmdConvert},
 };
 
 // "--threads N" is taken by every command: the threads its computations
@@ -63,13 +65,34 @@ int TakeThreadsOption(std::vector<std::string>& args)
     return 0;
 }
 
+// "--memory-budget SIZE" likewise: the memory a computation on a chunked
+// store may use (512M, 4G; default half of the available memory).
+int TakeMemoryBudgetOption(std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--memory-budget")
+            continue;
+        std::uint64_t bytes = 0;
+        if (i + 1 >= args.size() || !vox::ParseMemorySize(args[i + 1], bytes)) {
+            std::fprintf(stderr, "voxmira-cli: --memory-budget needs a size such as 512M or 4G\n");
+            return 2;
+        }
+        vox::SetMemoryBudget(bytes);
+        args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+        --i;
+    }
+    return 0;
+}
+
 void Usage(std::FILE* out)
 {
     std::fprintf(out, "usage: voxmira-cli COMMAND [ARGS]\n\ncommands:\n");
     for (const auto& c : kCommands)
         std::fprintf(out, "  %s\n", c.synopsis);
     std::fprintf(out, "\nEvery command takes --threads N: the threads its computations may use\n"
-                      "(default: the cores this process may run on). Results do not depend on it.\n");
+                      "(default: the cores this process may run on). Results do not depend on it.\n"
+                      "Every command takes --memory-budget SIZE (512M, 4G): the memory its work on a\n"
+                      "chunked store (.zarr) may use (default half of the available memory).\n");
     std::fprintf(out, "\n'voxmira-cli COMMAND --help' describes one command.\n");
 }
 
@@ -95,6 +118,8 @@ int main(int argc, char** argv)
         if (name == c.name) {
             std::vector<std::string> args(argv + 2, argv + argc);
             if (const int code = TakeThreadsOption(args); code != 0)
+                return code;
+            if (const int code = TakeMemoryBudgetOption(args); code != 0)
                 return code;
             return c.run(args);
         }

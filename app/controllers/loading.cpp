@@ -1,10 +1,13 @@
 #include "app/controllers/loading.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include "app/dialogs/colordialogs.h"
+#include "app/settings.h"
 #include "app/dialogs/griddingdialog.h"
 #include "app/dialogs/volumeopendialog.h"
 #include "core/dialogs/volumeopen.h"
@@ -14,6 +17,9 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/scenefile.h"
 #include "core/formats/vtifile.h"
+#include "core/store/budget.h"
+#include "core/store/storedoc.h"
+#include "core/store/zarrstore.h"
 #include "core/volume/loading.h"
 #include "render/image_io.h"
 
@@ -22,6 +28,22 @@ namespace vox::app {
 namespace {
 
 std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The memory the window's work on large volumes may use: "memory/budget" of
+// the settings ("512M", "4G"), else half of the available memory.
+std::uint64_t WindowMemoryBudget()
+{
+    std::uint64_t bytes = 0;
+    const QString text = OpenSettings()->value(QStringLiteral("memory/budget")).toString().trimmed();
+    return !text.isEmpty() && ParseMemorySize(text.toStdString(), bytes) ? bytes : MemoryBudget();
+}
+
+// The store a grid file larger than the budget is converted into: beside it, "NAME.zarr".
+QString StoreBeside(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".zarr"));
+}
 
 // Whether the document still holds what the view shows.
 bool ShownDataPresent(const CVoxDoc& doc, const ViewState& view)
@@ -85,6 +107,40 @@ void DataLoader::noteOpened(const QString& path)
 
 void DataLoader::LoadGridFile(const QString& path, bool showMagic)
 {
+    const std::uint64_t budget = WindowMemoryBudget();
+    if (!IsZarrStore(fileSystemPath(path)) && QFileInfo(path).isFile() && std::uint64_t(QFileInfo(path).size()) > budget) {
+        // Larger than the budget: offered as a chunked store, converted first.
+        const QString store = StoreBeside(path);
+        const std::string text = "该文件大于内存预算（" + std::to_string(budget >> 20) + " MB），是否先转换为多尺度数据\n" +
+                                 fileSystemPath(store) + "\n再打开？";
+        if (Ui::message(text, "Voxmira", MsgButtons::YesNo) == MsgResult::Yes) {
+            ZarrWriteOptions options;
+            options.memoryBudget = budget;
+            options.progress = &Ui::progress();
+            options.cancellable = true;
+            const Result r = ConvertGridFileToZarr(fileSystemPath(path), fileSystemPath(store), options);
+            if (!r) {
+                if (!r.cancelled())
+                    Ui::message(r.message);
+                c_.surface.redraw();
+                c_.surface.notifyCommandState();
+                return; // stopped or failed: nothing changed
+            }
+            LoadGridFile(store, showMagic);
+            return;
+        }
+    }
+    if (IsZarrStore(fileSystemPath(path))) {
+        // A chunked store: the finest pyramid level whose values and classes fit the display budget.
+        int level = 0;
+        const bool read = ReadStoreLevel(c_.doc, fileSystemPath(path), -1, 5.0, &level,
+                                         std::min<std::uint64_t>(budget, DisplayBudget())) == GridOk;
+        confirmVolume(path, read);
+        if (read && c_.statusMessage)
+            c_.statusMessage(QStringLiteral("多尺度数据：第%1层（%2×%3×%4）")
+                                 .arg(level).arg(c_.doc.grid.nx).arg(c_.doc.grid.ny).arg(c_.doc.grid.nz));
+        return;
+    }
     confirmVolume(path, ReadGridFile(c_.doc, fileSystemPath(path), showMagic) == GridOk);
 }
 

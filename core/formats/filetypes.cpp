@@ -1,4 +1,5 @@
 #include "core/formats/filetypes.h"
+#include "core/store/zarrstore.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,8 @@ FileKind FileKindOf(const std::string& path)
 
 FileKind FileKindOfFile(const std::string& path)
 {
+    if (IsZarrStore(path)) // a chunked store is a folder, read as a grid
+        return FileKind::Grid;
     const FileKind kind = FileKindOf(path);
     if (kind != FileKind::Points)
         return kind;

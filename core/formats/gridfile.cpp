@@ -16,6 +16,8 @@
 #include "core/base/binio.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
+#include "core/store/storedoc.h"
+#include "core/store/zarrstore.h"
 
 namespace vox {
 
@@ -74,6 +76,9 @@ bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz)
 
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
+    // A chunked store (a folder): its finest level becomes the volume.
+    if (IsZarrStore(path))
+        return ReadStoreLevel(doc, path, 0);
     // Only a regular file can be a grid file (a folder opens for reading too).
     FilePtr f(std::fopen(path.c_str(), "rb"));
     struct stat st {};

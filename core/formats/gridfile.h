@@ -34,6 +34,8 @@ enum GridResult {
 // spreads its colour scale over the value range. Reports its own messages.
 // showMagic: show the four bytes read before "文件格式不对！" when the magic is wrong.
 // Any failure before the volume is replaced leaves the document as it was.
+// A folder holding a chunked store (core/store/zarrstore.h) is read too: its
+// finest level, whole.
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic);
 
 // Checks a header's counts: each at least 2 and a product that fits an int32.

@@ -12,6 +12,7 @@
 #include "core/formats/segyfile.h"
 #include "core/formats/voxetfile.h"
 #include "core/formats/vtifile.h"
+#include "core/store/zarrstore.h"
 #include "core/model/voxdoc.h"
 
 namespace vox {
@@ -127,6 +128,9 @@ std::vector<FormatEntry> MakeFormats()
     f.push_back({"bmp", "BMP位图文件", {"bmp"}, Holds::Picture, "image/bmp", IdentifyBmp});
     f.push_back({"png", "PNG图形文件", {"png"}, Holds::Picture, "image/png", IdentifyPng});
     f.push_back({"vrml", "VRML文件", {"wrl"}, Holds::Mesh, "model/vrml"});
+    // A folder, not a file: IdentifyFile tells it by its metadata files.
+    f.push_back({"zarr", "Zarr多尺度数据", {"zarr"}, Holds::Volume, "inode/directory", nullptr, nullptr,
+                 OpenZarrVolume, CreateZarrVolume});
     return f;
 }
 
@@ -187,6 +191,9 @@ const FormatEntry* FormatForWriting(const std::string& path, Holds holds)
 
 const FormatEntry* IdentifyFile(const std::string& path)
 {
+    // A chunked store is a folder holding Zarr metadata.
+    if (IsZarrStore(path))
+        return FormatById("zarr");
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

@@ -35,7 +35,7 @@ constexpr double kShape = 2.5e-7; // added to every squared distance
 using v8l = long long __attribute__((vector_size(64)));
 using v8d = double __attribute__((vector_size(64)));
 
-// ---- Gauss-Jordan kernels
+// ---- elimination kernels
 
 // row[c] -= pivot[c] * f for every c (row and pivot are different rows).
 VOX_KERNEL_CLONES
@@ -51,111 +51,6 @@ void EliminateRow(double* __restrict row, const double* __restrict pivot, double
     }
     for (; c < n; ++c)
         row[c] -= pivot[c] * f;
-}
-
-// One pivot candidate: the first element, scanning row by row, of the largest
-// magnitude; a later one replaces it only when strictly larger.
-struct Candidate {
-    double big = 0;
-    int row = -1, col = -1;
-    void Offer(const Candidate& other)
-    {
-        if (other.row >= 0 && other.big > big)
-            *this = other;
-    }
-};
-
-// The largest magnitude among v[0..n) and the first position holding it
-// (-1 when none is larger than 0; NaN is never larger). Each lane keeps its
-// first largest element; of the lanes holding the overall largest, the
-// smallest position is the first.
-VOX_KERNEL_CLONES
-int FirstLargest(const double* v, int n, double* best)
-{
-    v8d m = {};
-    v8l at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7};
-    at -= 1;
-    int c = 0;
-    for (; c + 8 <= n; c += 8) {
-        v8l bits;
-        std::memcpy(&bits, v + c, sizeof bits);
-        const v8d a = (v8d)(bits & 0x7fffffffffffffffLL);
-        const v8l larger = a > m;
-        m = larger ? a : m;
-        at = larger ? pos : at;
-        pos += 8;
-    }
-    double big = 0;
-    int first = -1;
-    for (int l = 0; l < 8; ++l) {
-        if (m[l] > big || (m[l] == big && big > 0 && at[l] < first)) {
-            big = m[l];
-            first = int(at[l]);
-        }
-    }
-    for (; c < n; ++c) {
-        const double a = std::fabs(v[c]);
-        if (a > big) {
-            big = a;
-            first = c;
-        }
-    }
-    *best = big;
-    return first;
-}
-
-// EliminateRow and FirstLargest of the result in one pass.
-VOX_KERNEL_CLONES
-int EliminateAndFind(double* __restrict row, const double* __restrict pivot, double f, int n, double* best)
-{
-    v8d m = {};
-    v8l at = {}, pos = {0, 1, 2, 3, 4, 5, 6, 7};
-    at -= 1;
-    int c = 0;
-    for (; c + 8 <= n; c += 8) {
-        v8d r, q;
-        std::memcpy(&r, row + c, sizeof r);
-        std::memcpy(&q, pivot + c, sizeof q);
-        r -= q * f;
-        std::memcpy(row + c, &r, sizeof r);
-        const v8d a = (v8d)((v8l)r & 0x7fffffffffffffffLL);
-        const v8l larger = a > m;
-        m = larger ? a : m;
-        at = larger ? pos : at;
-        pos += 8;
-    }
-    double big = 0;
-    int first = -1;
-    for (int l = 0; l < 8; ++l) {
-        if (m[l] > big || (m[l] == big && big > 0 && at[l] < first)) {
-            big = m[l];
-            first = int(at[l]);
-        }
-    }
-    for (; c < n; ++c) {
-        row[c] -= pivot[c] * f;
-        const double a = std::fabs(row[c]);
-        if (a > big) {
-            big = a;
-            first = c;
-        }
-    }
-    *best = big;
-    return first;
-}
-
-// The candidate of one row over columns c0 .. n-1.
-Candidate RowCandidate(const double* row, int r, int c0, int n)
-{
-    Candidate k;
-    double best;
-    const int c = FirstLargest(row + c0, n - c0, &best);
-    if (c >= 0) {
-        k.big = best;
-        k.row = r;
-        k.col = c0 + c;
-    }
-    return k;
 }
 
 // ---- radial basis evaluation: eight positions of a row at once
@@ -248,246 +143,181 @@ double SquaredDistance(double x1, double y1, double z1, double x2, double y2, do
 
 } // namespace
 
-// ---- Gauss-Jordan inversion
-//
-// Step p of the elimination (after the interchanges that bring the pivot to
-// (p, p)) scales row p by 1/a[p][p] and subtracts a[p][c] * a[r][p] from every
-// other element, then sets a[r][p] = -a[r][p] * a[p][p]. Only the trailing
-// block (rows and columns after p) is needed for the next pivot search, so it
-// alone is brought up to date at every step. The rows before p and the
-// leading columns of the later rows take the same subtractions, with the same
-// operands in the same order, in batches of kBatch steps while the row is in
-// cache: the scaled pivot rows and, for the later rows, their multipliers
-// a[r][p] are kept for that. Column interchanges only ever concern columns
-// from p on.
+// ---- LU factorisation with partial pivoting
 
 namespace {
 
-constexpr int kBatch = 32;
+constexpr int kPanel = 32;       // columns factorised together
+constexpr int kColumnTile = 256; // trailing columns updated together (their U rows stay in cache)
 
-class GaussJordan {
-public:
-    GaussJordan(double* a, int n) : a_(a), n_(n) {}
-
-    double* row(int r) const { return a_ + std::size_t(r) * std::size_t(n_); }
-
-    // Step p on the trailing rows [first, last) (all after p): the column
-    // interchange, the trailing columns, column p, the kept multiplier; and
-    // the candidates for the next pivot.
-    Candidate Trailing(int p, int first, int last)
-    {
-        Candidate next;
-        const int ic = pivotCol_[std::size_t(p)];
-        const double* prow = row(p);
-        const double pinv = prow[p];
-        for (int r = first; r < last; ++r) {
-            double* x = row(r);
-            if (ic != p)
-                std::swap(x[p], x[ic]);
-            const double f = x[p];
-            x[p] = -f * pinv;
-            Multipliers(r)[p - first_] = f;
-            if (p + 1 < n_) {
-                Candidate k;
-                const int c = EliminateAndFind(x + p + 1, prow + p + 1, f, n_ - p - 1, &k.big);
-                if (c >= 0) {
-                    k.row = r;
-                    k.col = p + 1 + c;
-                    next.Offer(k);
-                }
-            }
+// row[c] -= sum over p of f[p] * u[p][c] for c in [0, len), the terms taken
+// in the order of p with the element kept in a register.
+VOX_KERNEL_CLONES
+void UpdateSegment(double* __restrict row, const double* const* __restrict u, const double* __restrict f, int count,
+                   int len)
+{
+    int c = 0;
+    for (; c + 8 <= len; c += 8) {
+        v8d r;
+        std::memcpy(&r, row + c, sizeof r);
+        for (int p = 0; p < count; ++p) {
+            v8d q;
+            std::memcpy(&q, u[p] + c, sizeof q);
+            r -= q * f[p];
         }
-        return next;
+        std::memcpy(row + c, &r, sizeof r);
     }
+    for (; c < len; ++c) {
+        double r = row[c];
+        for (int p = 0; p < count; ++p)
+            r -= u[p][c] * f[p];
+        row[c] = r;
+    }
+}
 
-    // Brings row r up to date through step `upto` (the last step taken):
-    // a row before it takes every kept step after its own pivot step; a
-    // later row takes the kept steps on its leading columns.
-    void Flush(int r, int upto)
-    {
-        double* x = row(r);
-        if (r <= upto) {
-            for (int q = std::max(first_, r + 1); q <= upto; ++q) {
-                const double* snap = Snapshot(q);
-                const int ic = pivotCol_[std::size_t(q)];
-                if (ic != q)
-                    std::swap(x[q], x[ic]);
-                const double f = x[q];
-                EliminateRow(x, snap, f, n_); // column q is set below
-                x[q] = -f * snap[q];
-            }
-        } else {
-            LeadingColumns(r, upto);
+// UpdateSegment on four rows at once, each with its own multipliers: every
+// U element loaded once serves the four (the same operations per element).
+VOX_KERNEL_CLONES
+void UpdateSegments4(double* const* __restrict rows, const double* const* __restrict u,
+                     const double* const* __restrict f, int count, int len)
+{
+    int c = 0;
+    for (; c + 8 <= len; c += 8) {
+        v8d r0, r1, r2, r3;
+        std::memcpy(&r0, rows[0] + c, sizeof r0);
+        std::memcpy(&r1, rows[1] + c, sizeof r1);
+        std::memcpy(&r2, rows[2] + c, sizeof r2);
+        std::memcpy(&r3, rows[3] + c, sizeof r3);
+        for (int p = 0; p < count; ++p) {
+            v8d q;
+            std::memcpy(&q, u[p] + c, sizeof q);
+            r0 -= q * f[0][p];
+            r1 -= q * f[1][p];
+            r2 -= q * f[2][p];
+            r3 -= q * f[3][p];
         }
+        std::memcpy(rows[0] + c, &r0, sizeof r0);
+        std::memcpy(rows[1] + c, &r1, sizeof r1);
+        std::memcpy(rows[2] + c, &r2, sizeof r2);
+        std::memcpy(rows[3] + c, &r3, sizeof r3);
     }
-
-    // The kept steps first_ ... upto on the leading columns (before each
-    // step's own column) of a later row.
-    void LeadingColumns(int r, int upto)
-    {
-        double* x = row(r);
-        const double* f = Multipliers(r);
-        for (int q = first_; q <= upto; ++q)
-            if (q > 0)
-                EliminateRow(x, Snapshot(q), f[q - first_], q);
-    }
-
-    double* Snapshot(int q) { return snapshots_.data() + std::size_t(q - first_) * std::size_t(n_); }
-    double* Multipliers(int r) { return multipliers_.data() + std::size_t(r) * kBatch; }
-
-    double* a_;
-    int n_;
-    int first_ = 0; // first step of the current batch
-    std::vector<int> pivotRow_, pivotCol_;
-    std::vector<double> snapshots_;   // scaled pivot rows of the batch
-    std::vector<double> multipliers_; // per row, its a[r][q] of each step of the batch
-};
+    for (int k = 0; k < 4; ++k)
+        for (int cc = c; cc < len; ++cc) {
+            double r = rows[k][cc];
+            for (int p = 0; p < count; ++p)
+                r -= u[p][cc] * f[k][p];
+            rows[k][cc] = r;
+        }
+}
 
 } // namespace
 
-int InvertMatrix(double* a, int n, bool quiet, int threads)
+int SolveLinearSystem(double* a, int n, double* b, bool quiet, int threads)
 {
     if (n <= 0)
         return 1;
     NullProgress silent;
     ProgressScope progress(quiet ? static_cast<ProgressReporter&>(silent) : Ui::progress(), "插值计算...", 0,
-                           n > INT_MAX / 2 ? INT_MAX : 2 * n, 10);
-    GaussJordan gj(a, n);
-    try {
-        gj.pivotRow_.resize(std::size_t(n));
-        gj.pivotCol_.resize(std::size_t(n));
-        gj.snapshots_.resize(std::size_t(kBatch) * std::size_t(n));
-        gj.multipliers_.resize(std::size_t(kBatch) * std::size_t(n));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-
-    // Workers take contiguous, ascending row ranges, so that offering their
-    // candidates in worker order picks what a scan row by row picks.
-    int workers = int(std::min<std::size_t>(std::size_t(threads > 0 ? threads : ParallelThreads()), std::size_t(n / 64)));
-    workers = std::max(workers, 1);
-
-    Candidate pivot;
-    for (int r = 0; r < n; ++r)
-        pivot.Offer(RowCandidate(gj.row(r), r, 0, n));
-
-    // What the team does next: the trailing rows of a step, or a flush.
-    enum class Job { Trailing, Flush };
-    Job job = Job::Trailing;
-    int step = 0;
-    bool stop = false;
-    std::vector<Candidate> offers(static_cast<std::size_t>(workers));
-    std::atomic<int> active{workers};
-    std::barrier<> sync(workers);
-    auto part = [](int first, int last, int w, int count) {
-        const std::int64_t span = last - first;
-        return std::pair<int, int>(first + int(span * w / count), first + int(span * (w + 1) / count));
-    };
-    auto share = [&](int w, int count) {
-        if (job == Job::Trailing) {
-            const auto [first, last] = part(step + 1, n, w, count);
-            offers[std::size_t(w)] = gj.Trailing(step, first, last);
-        } else {
-            const auto [first, last] = part(0, n, w, count);
-            for (int r = first; r < last; ++r)
-                gj.Flush(r, step);
+                           (n + kPanel - 1) / kPanel + 1, 1);
+    const std::size_t N = std::size_t(n);
+    auto row = [&](int r) { return a + std::size_t(r) * N; };
+    const std::size_t workers = threads > 0 ? std::size_t(threads) : 0;
+    std::vector<int> perm(N);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::vector<double> panel;
+    for (int k0 = 0; k0 < n; k0 += kPanel) {
+        progress.Step();
+        const int k1 = std::min(n, k0 + kPanel), width = k1 - k0;
+        // The panel: columns k0 .. k1 - 1 of rows k0 .. n - 1, factorised
+        // column by column in a contiguous copy; rows are interchanged whole.
+        const std::size_t rows = std::size_t(n - k0), w = std::size_t(width);
+        panel.resize(rows * w);
+        for (std::size_t r = 0; r < rows; ++r)
+            std::copy(row(k0 + int(r)) + k0, row(k0 + int(r)) + k1, panel.begin() + std::ptrdiff_t(r * w));
+        for (int q = 0; q < width; ++q) {
+            const int p = k0 + q;
+            std::size_t ip = std::size_t(q);
+            double big = std::fabs(panel[ip * w + std::size_t(q)]);
+            for (std::size_t r = std::size_t(q) + 1; r < rows; ++r)
+                if (std::fabs(panel[r * w + std::size_t(q)]) > big) {
+                    big = std::fabs(panel[r * w + std::size_t(q)]);
+                    ip = r;
+                }
+            if (big + 1.0 == 1.0)
+                return -1;
+            if (ip != std::size_t(q)) {
+                std::swap_ranges(panel.begin() + std::ptrdiff_t(std::size_t(q) * w), panel.begin() + std::ptrdiff_t(std::size_t(q + 1) * w),
+                                 panel.begin() + std::ptrdiff_t(ip * w));
+                std::swap_ranges(row(p), row(p) + k0, row(k0 + int(ip)));
+                std::swap_ranges(row(p) + k1, row(p) + n, row(k0 + int(ip)) + k1);
+                std::swap(perm[std::size_t(p)], perm[std::size_t(k0) + ip]);
+            }
+            const double* prow = panel.data() + std::size_t(q) * w;
+            const double pivot = prow[q];
+            for (std::size_t r = std::size_t(q) + 1; r < rows; ++r) {
+                double* x = panel.data() + r * w;
+                const double l = x[q] / pivot;
+                x[q] = l;
+                for (int c = q + 1; c < width; ++c)
+                    x[c] -= l * prow[c];
+            }
         }
-    };
-    auto work = [&](int w) {
-        for (;;) {
-            sync.arrive_and_wait(); // the step's shared data are ready
-            if (stop)
-                return;
-            share(w, active.load());
-            sync.arrive_and_wait(); // every row is done
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(std::size_t(workers));
-        for (int w = 1; w < workers; ++w)
-            helpers.emplace_back(work, w);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    // Threads that could not start leave the team; their rows go to the others.
-    const int started = int(helpers.size()) + 1;
-    active.store(started);
-    for (int w = started; w < workers; ++w)
-        sync.arrive_and_drop();
-    auto runTeam = [&] {
-        if (started == 1) {
-            share(0, 1);
-            return;
-        }
-        sync.arrive_and_wait();
-        share(0, started);
-        sync.arrive_and_wait();
-    };
-
-    int result = 1;
-    for (int p = 0; p < n; ++p) {
-        if (p % 10 == 0)
-            progress.Step();
-        if (pivot.big + 1.0 == 1.0 || pivot.row < 0) {
-            result = -1;
+        for (std::size_t r = 0; r < rows; ++r)
+            std::copy(panel.begin() + std::ptrdiff_t(r * w), panel.begin() + std::ptrdiff_t((r + 1) * w), row(k0 + int(r)) + k0);
+        if (k1 == n)
             break;
-        }
-        const int ir = pivot.row, ic = pivot.col;
-        gj.pivotRow_[std::size_t(p)] = ir;
-        gj.pivotCol_[std::size_t(p)] = ic;
-        if (ir != p) {
-            std::swap_ranges(gj.row(p), gj.row(p) + n, gj.row(ir));
-            std::swap_ranges(gj.Multipliers(p), gj.Multipliers(p) + kBatch, gj.Multipliers(ir));
-        }
-        // The pivot row: its leading columns up to date, then scaled whole.
-        gj.LeadingColumns(p, p - 1);
-        double* prow = gj.row(p);
-        if (ic != p)
-            std::swap(prow[p], prow[ic]);
-        prow[p] = 1.0 / prow[p];
-        const double pinv = prow[p];
-        for (int c = 0; c < n; ++c)
-            if (c != p)
-                prow[c] *= pinv;
-        std::copy(prow, prow + n, gj.Snapshot(p));
-
-        step = p;
-        job = Job::Trailing;
-        Candidate next;
-        if (p + 1 < n) {
-            runTeam();
-            for (int w = 0; w < started; ++w)
-                next.Offer(offers[std::size_t(w)]);
-        }
-        pivot = next;
-        if (p - gj.first_ + 1 == kBatch || p + 1 == n) {
-            job = Job::Flush;
-            runTeam();
-            gj.first_ = p + 1;
-        }
+        // The panel's rows of U beyond it: unit lower triangular solve, by tiles of columns.
+        const int trail = n - k1;
+        ParallelFor(std::size_t(trail + kColumnTile - 1) / kColumnTile, [&](std::size_t tile, std::size_t) {
+            const int c0 = k1 + int(tile) * kColumnTile, len = std::min(kColumnTile, n - c0);
+            for (int p = k0; p < k1; ++p)
+                for (int r = p + 1; r < k1; ++r)
+                    EliminateRow(row(r) + c0, row(p) + c0, row(r)[p], len);
+        }, {}, workers);
+        // The trailing rows: minus L21 times U12, by tiles of rows and columns.
+        const double* u[kPanel];
+        for (int p = 0; p < width; ++p)
+            u[p] = row(k0 + p) + k1;
+        constexpr int kRows = 16;
+        const std::size_t rowBlocks = std::size_t(trail + kRows - 1) / kRows;
+        ParallelFor(rowBlocks, [&](std::size_t block, std::size_t) {
+            const int first = k1 + int(block) * kRows, last = std::min(n, first + kRows);
+            const double* tile[kPanel];
+            for (int c0 = 0; c0 < trail; c0 += kColumnTile) {
+                const int len = std::min(kColumnTile, trail - c0);
+                for (int p = 0; p < width; ++p)
+                    tile[p] = u[p] + c0;
+                int r = first;
+                for (; r + 4 <= last; r += 4) {
+                    double* rs[4] = {row(r) + k1 + c0, row(r + 1) + k1 + c0, row(r + 2) + k1 + c0, row(r + 3) + k1 + c0};
+                    const double* fs[4] = {row(r) + k0, row(r + 1) + k0, row(r + 2) + k0, row(r + 3) + k0};
+                    UpdateSegments4(rs, tile, fs, width, len);
+                }
+                for (; r < last; ++r)
+                    UpdateSegment(row(r) + k1 + c0, tile, row(r) + k0, width, len);
+            }
+        }, {}, workers);
     }
-    if (started > 1) {
-        stop = true;
-        sync.arrive_and_wait();
+    // Forward substitution (unit L) on the permuted b, then back substitution (U).
+    std::vector<double> x(N);
+    for (int r = 0; r < n; ++r)
+        x[std::size_t(r)] = b[perm[std::size_t(r)]];
+    for (int r = 0; r < n; ++r) {
+        const double* lr = row(r);
+        double s = x[std::size_t(r)];
+        for (int c = 0; c < r; ++c)
+            s -= lr[c] * x[std::size_t(c)];
+        x[std::size_t(r)] = s;
     }
-    for (auto& t : helpers)
-        t.join();
-    if (result < 0)
-        return -1;
-
-    // Undo the interchanges: rows by the pivot columns, columns by the pivot rows.
-    for (int p = n - 1; p >= 0; --p) {
-        if (p % 10 == 0)
-            progress.Step();
-        const int c = gj.pivotCol_[std::size_t(p)];
-        if (c != p)
-            std::swap_ranges(gj.row(p), gj.row(p) + n, gj.row(c));
-        const int r = gj.pivotRow_[std::size_t(p)];
-        if (r != p)
-            for (int i = 0; i < n; ++i)
-                std::swap(gj.row(i)[p], gj.row(i)[r]);
+    for (int r = n - 1; r >= 0; --r) {
+        const double* ur = row(r);
+        double s = x[std::size_t(r)];
+        for (int c = r + 1; c < n; ++c)
+            s -= ur[c] * x[std::size_t(c)];
+        x[std::size_t(r)] = s / ur[r];
     }
+    std::copy(x.begin(), x.end(), b);
+    progress.Step();
     return 1;
 }
 
@@ -692,14 +522,9 @@ void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet, bool seria
         });
     };
     build();
-    if (InvertMatrix(a.data(), int(n), quiet, serial ? 1 : 0) == 1) {
-        rows([&](std::size_t p, std::size_t) {
-            const double* row = a.data() + p * n;
-            double s = 0;
-            for (std::size_t q = 0; q < n; ++q)
-                s += row[q] * pts.v[q];
-            sys.w[p] = s;
-        });
+    std::vector<double> w(pts.v.begin(), pts.v.end());
+    if (SolveLinearSystem(a.data(), int(n), w.data(), quiet, serial ? 1 : 0) == 1) {
+        sys.w = std::move(w);
     } else {
         // Singular: the least-squares solution instead, in the same matrix.
         build();

@@ -26,13 +26,14 @@ bool CheckSystemMemory(std::size_t points, std::uint64_t available);
 // this many points nearest their centre.
 constexpr std::size_t kBlockMinimumPoints = 16;
 
-// Inverts the n x n row-major matrix a in place by Gauss-Jordan elimination
-// with complete pivoting. Returns 1, or -1 when a pivot's magnitude plus 1
-// equals 1 (the matrix is then left part-way). Progress "插值计算..." every 10
-// pivots, unless quiet. Rows are updated by `threads` threads (0: the
-// kernels' number); every element sees the same operations in the same order
-// as in the plain loop.
-int InvertMatrix(double* a, int n, bool quiet = false, int threads = 0);
+// Solves a x = b for the n x n row-major matrix a by LU factorisation with
+// partial pivoting (row interchanges), blocked: panels of columns factorised
+// in turn, the trailing rows brought up to date by one rank-k update per
+// panel on `threads` threads (0: the kernels' number; the result does not
+// depend on it). a is overwritten by its factors and b (n values) by x.
+// Returns 1, or -1 when a pivot's magnitude plus 1 equals 1 (a singular
+// system: a and b are then left part-way). Progress "插值计算..." unless quiet.
+int SolveLinearSystem(double* a, int n, double* b, bool quiet = false, int threads = 0);
 
 // Least squares: a basic solution x of min |A x - b| by Householder QR with
 // column pivoting (columns beyond the numerical rank get 0). a is n x n
@@ -54,9 +55,8 @@ void MergeDuplicatePoints(int n, const float* x, const float* y, const float* z,
 struct RbfSystem {
     std::vector<double> x, y, z, w;
 };
-// Builds and solves the system of the merged points in double precision: the
-// matrix inverted by InvertMatrix and the weights summed in point order; a
-// singular system is solved by least squares instead. Returns 1, or -1 after
+// Builds and solves the system of the merged points in double precision by
+// SolveLinearSystem; a singular system is solved by least squares instead. Returns 1, or -1 after
 // "内存不足，程序无法继续运行！" (CheckSystemMemory refused, or allocation failed).
 int SolveRadialBasis(const MergedPoints& points, RbfSystem& system, bool quiet);
 // The interpolant at `count` positions X[0..] of the row at (Y, Z), each a

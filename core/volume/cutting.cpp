@@ -23,9 +23,8 @@ struct AxisGeometry {
     int count;
 };
 
-AxisGeometry Axis(const CVoxDoc& doc, int a)
+AxisGeometry Axis(const GridHeader& g, int a)
 {
-    const GridHeader& g = doc.grid;
     const double lo[3] = {g.xMin, g.yMin, g.zMin}, hi[3] = {g.xMax, g.yMax, g.zMax};
     const int n[3] = {g.nx, g.ny, g.nz};
     AxisGeometry axis{lo[a], hi[a], 0.0, n[a]};
@@ -59,7 +58,14 @@ void AxisRange(const AxisGeometry& a, double b1, double b2, long long& first, lo
     last = std::min(i2, (long long)a.count - 1);
 }
 
+AxisGeometry Axis(const CVoxDoc& doc, int a) { return Axis(doc.grid.Header(), a); }
+
 } // namespace
+
+void CutNodeRange(const GridHeader& grid, int a, double b1, double b2, long long& first, long long& last)
+{
+    AxisRange(Axis(grid, a), b1, b2, first, last);
+}
 
 long long CutNodeIndex(double coordinate, double min, double spacing)
 {

@@ -16,6 +16,11 @@ inline constexpr int kRemovedClass = -100;
 // (relative) of, truncated toward zero. A zero spacing gives 0.
 long long CutNodeIndex(double coordinate, double min, double spacing);
 
+struct GridHeader;
+// The nodes [first, last] of axis a (0 x, 1 y, 2 z) that the bounds [b1, b2]
+// hold, as ApplyCut takes them; first > last: none.
+void CutNodeRange(const GridHeader& grid, int a, double b1, double b2, long long& first, long long& last);
+
 // Rebuilds classOfNode with every node inside the box (bounds in world units,
 // each node at min + index*spacing) in kRemovedClass and every other node in
 // the class of its value; clears the whole-volume shortcut. An axis whose

@@ -5,10 +5,12 @@
 #include <new>
 
 #include "core/base/blank.h"
+#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 #include "core/base/ui.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
+#include "core/volume/boxfilter.h"
 #include "core/volume/classify.h"
 #include "core/volume/coherence.h"
 #include "core/volume/isosurface.h"
@@ -72,6 +74,10 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 {
     if (nx < 3 || ny < 3)
         return;
+    if (window == 27) {
+        BoxFilter27(in, out, nx, ny, nz, type);
+        return;
+    }
     // The window's offsets: |dx| + |dy| + |dz| at most 1 (7), 2 (19) or 3 (27).
     const int reach = window == 27 ? 3 : window == 19 ? 2 : 1;
     const std::ptrdiff_t sx = 1, sy = nx, sz = std::ptrdiff_t(nx) * ny;
@@ -150,7 +156,7 @@ int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
     const ProcessingParams& p = doc.processing;
     std::vector<float> backup;
     try {
-        backup.resize(n);
+        ResizeOnLargePages(backup, n); // its fresh pages are zeroed on every core, not on this one
     } catch (const std::bad_alloc&) {
         Ui::message("内存不足，该操作无法完成！", "失败！");
         return -1;

@@ -93,54 +93,6 @@ Points Scattered(int n, unsigned seed, double extent = 10)
     return p;
 }
 
-// Gauss-Jordan elimination with complete pivoting, step by step as defined,
-// on one thread: what InvertMatrix must reproduce bit for bit.
-int PlainGaussJordan(std::vector<double>& a, int n)
-{
-    std::vector<int> prow(n), pcol(n);
-    auto at = [&](int r, int c) -> double& { return a[std::size_t(r) * n + c]; };
-    for (int p = 0; p < n; ++p) {
-        double big = 0;
-        int ir = -1, ic = -1;
-        for (int r = p; r < n; ++r)
-            for (int c = p; c < n; ++c)
-                if (std::fabs(at(r, c)) > big) {
-                    big = std::fabs(at(r, c));
-                    ir = r;
-                    ic = c;
-                }
-        if (big + 1.0 == 1.0)
-            return -1;
-        prow[p] = ir;
-        pcol[p] = ic;
-        for (int c = 0; c < n; ++c)
-            std::swap(at(p, c), at(ir, c));
-        for (int r = 0; r < n; ++r)
-            std::swap(at(r, p), at(r, ic));
-        at(p, p) = 1.0 / at(p, p);
-        for (int c = 0; c < n; ++c)
-            if (c != p)
-                at(p, c) = at(p, c) * at(p, p);
-        for (int r = 0; r < n; ++r) {
-            if (r == p)
-                continue;
-            for (int c = 0; c < n; ++c)
-                if (c != p) {
-                    const double prod = at(p, c) * at(r, p);
-                    at(r, c) = at(r, c) - prod;
-                }
-            at(r, p) = -at(r, p) * at(p, p);
-        }
-    }
-    for (int p = n - 1; p >= 0; --p) {
-        for (int c = 0; c < n; ++c)
-            std::swap(at(p, c), at(pcol[p], c));
-        for (int r = 0; r < n; ++r)
-            std::swap(at(r, p), at(r, prow[p]));
-    }
-    return 1;
-}
-
 class InterpolationTest : public ::testing::Test {
 protected:
     fs::path dir;
@@ -299,20 +251,19 @@ TEST_F(InterpolationTest, ParallelKernelsGiveTheSequentialResultBitForBit)
     ASSERT_EQ(FillRadialBasis(200, p.x.data(), p.y.data(), p.z.data(), p.v.data(), many.data(), 0, 10, 0, 10, 0, 10, 13, 11, 9), 1);
     EXPECT_EQ(0, std::memcmp(one.data(), many.data(), nodes * sizeof(float)));
 
-    // The inversion of a 300 x 300 system by one thread and by four.
-    std::vector<double> a(300 * 300);
-    for (int r = 0; r < 300; ++r)
-        for (int c = 0; c < 300; ++c)
-            a[std::size_t(r) * 300 + c] = std::sqrt(std::pow(p.x[r] - p.x[c], 2) + std::pow(p.y[r] - p.y[c], 2) +
-                                                    std::pow(p.z[r] - p.z[c], 2) + 2.5e-7);
-    std::vector<double> b = a, plain = a;
+    // The solve of a 300 x 300 system by one thread and by four: the same bits.
+    const int m = 300;
+    std::vector<double> a(std::size_t(m) * m);
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c)
+            a[std::size_t(r) * m + c] = std::sqrt(std::pow(p.x[r] - p.x[c], 2) + std::pow(p.y[r] - p.y[c], 2) +
+                                                  std::pow(p.z[r] - p.z[c], 2) + 2.5e-7);
+    std::vector<double> b = a, rhs1(p.v.begin(), p.v.begin() + m), rhs4 = rhs1;
     SetParallelThreads(1);
-    ASSERT_EQ(InvertMatrix(a.data(), 300), 1);
+    ASSERT_EQ(SolveLinearSystem(a.data(), m, rhs1.data()), 1);
     SetParallelThreads(4);
-    ASSERT_EQ(InvertMatrix(b.data(), 300), 1);
-    ASSERT_EQ(PlainGaussJordan(plain, 300), 1);
-    EXPECT_EQ(0, std::memcmp(a.data(), plain.data(), a.size() * sizeof(double)));
-    EXPECT_EQ(0, std::memcmp(b.data(), plain.data(), b.size() * sizeof(double)));
+    ASSERT_EQ(SolveLinearSystem(b.data(), m, rhs4.data()), 1);
+    EXPECT_EQ(0, std::memcmp(rhs1.data(), rhs4.data(), rhs1.size() * sizeof(double)));
 
     // The blocked method, with blocks solved on their nearest points.
     GriddingJob job = Job(p, 0, 10, 0, 10, 0, 10, 13, 11, 9);
@@ -330,41 +281,39 @@ TEST_F(InterpolationTest, ParallelKernelsGiveTheSequentialResultBitForBit)
     EXPECT_EQ(0, std::memcmp(one.data(), many.data(), nodes * sizeof(float)));
 }
 
-TEST_F(InterpolationTest, InvertMatrixWithCompletePivoting)
+TEST_F(InterpolationTest, LinearSystemsWithRowInterchangesAcrossPanels)
 {
-    // Small pivots on the diagonal force row and column interchanges.
+    // A zero on the diagonal forces a row interchange.
     std::vector<double> a = {0, 2, 1, 3, 0, 0, 1, 1, 4};
-    const std::vector<double> orig = a;
-    ASSERT_EQ(InvertMatrix(a.data(), 3), 1);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            double s = 0;
-            for (int k = 0; k < 3; ++k)
-                s += double(orig[r * 3 + k]) * a[k * 3 + c];
-            EXPECT_NEAR(s, r == c ? 1.0 : 0.0, 1e-14);
-        }
+    std::vector<double> x = {7, 3, 15}; // the solution 1, 2, 3
+    ASSERT_EQ(SolveLinearSystem(a.data(), 3, x.data()), 1);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(x[std::size_t(k)], k + 1, 1e-14);
     EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"插值计算..."});
 
+    // Sizes around the panel width: the last panel is whole, partial or one column.
     std::mt19937 rng(4);
     std::uniform_real_distribution<double> u(-1, 1);
-    const int n = 150;
-    std::vector<double> m(n * n);
-    for (double& e : m)
-        e = u(rng);
-    std::vector<double> inv = m;
-    ASSERT_EQ(InvertMatrix(inv.data(), n), 1);
-    double worst = 0;
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
-            double s = 0;
-            for (int k = 0; k < n; ++k)
-                s += double(m[r * n + k]) * inv[k * n + c];
-            worst = std::max(worst, std::fabs(s - (r == c)));
-        }
-    EXPECT_LT(worst, 1e-10);
+    for (int n : {31, 32, 33, 150, 257}) {
+        const std::size_t size = static_cast<std::size_t>(n);
+        std::vector<double> m(size * size), want(size), rhs(size, 0.0);
+        for (double& e : m)
+            e = u(rng);
+        for (double& e : want)
+            e = u(rng);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                rhs[std::size_t(r)] += m[std::size_t(r) * n + c] * want[std::size_t(c)];
+        ASSERT_EQ(SolveLinearSystem(m.data(), n, rhs.data(), true), 1) << n;
+        double worst = 0;
+        for (int k = 0; k < n; ++k)
+            worst = std::max(worst, std::fabs(rhs[std::size_t(k)] - want[std::size_t(k)]));
+        EXPECT_LT(worst, 1e-9) << n;
+    }
 
     std::vector<double> singular = {1, 2, 3, 1, 2, 3, 4, 5, 7}; // two equal rows
-    EXPECT_EQ(InvertMatrix(singular.data(), 3), -1);
+    std::vector<double> b = {1, 1, 1};
+    EXPECT_EQ(SolveLinearSystem(singular.data(), 3, b.data()), -1);
 }
 
 TEST_F(InterpolationTest, LeastSquaresSolvesASingularConsistentSystem)

@@ -1,6 +1,7 @@
 // Data processing, coherence and the cutting box: the kernels on small
 // volumes, the whole-volume step with its undo, the slice steps, the dialog
 // model, and the cut with its bounds.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -418,6 +419,53 @@ TEST(Cutting, ScrollBarOfTheSelectedBound)
     EXPECT_DOUBLE_EQ(view.cutZ2, 100.4);
     view.selectedBound = 0;
     EXPECT_EQ(BoundOnScroller(doc, view).count, 5);
+}
+
+TEST(VolumeProcessing, TheBlockFilterEqualsThePlainSumOverItsWindowOnAnyNumberOfThreads)
+{
+    // Random values with every kind of node without a value scattered in;
+    // each result against the plain 27-value loop written out here.
+    const int nx = 23, ny = 17, nz = 13;
+    std::vector<float> in(std::size_t(nx) * ny * nz);
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                in[std::size_t(i + nx * (j + ny * k))] = Random(i, j, k) - 37.5f;
+    const float holes[] = {kBlankValue, std::numeric_limits<float>::quiet_NaN(), 2e10f,
+                           -std::numeric_limits<float>::infinity()};
+    for (std::size_t m = 0; m < in.size(); m += 97)
+        in[m] = holes[(m / 97) % 4];
+    for (int type : {1, 2, 3}) {
+        std::vector<float> want(in.size(), -7.0f);
+        for (int k = 1; k < nz - 1; ++k)
+            for (int j = 1; j < ny - 1; ++j)
+                for (int i = 1; i < nx - 1; ++i) {
+                    double sum = 0, lo = 1e300, hi = -1e300;
+                    bool usable = true;
+                    for (int dz = -1; dz <= 1; ++dz)
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                const float v = in[std::size_t(i + dx + nx * (j + dy + ny * (k + dz)))];
+                                usable &= Usable(v);
+                                sum += v;
+                                lo = std::min(lo, double(v));
+                                hi = std::max(hi, double(v));
+                            }
+                    if (!usable)
+                        continue;
+                    const double mean = sum / 27, centre = in[std::size_t(i + nx * (j + ny * k))];
+                    want[std::size_t(i + nx * (j + ny * k))] =
+                        float(type == 1 ? std::fabs(centre - mean) : type == 2 ? hi - lo : mean);
+                }
+        for (int threads : {1, 6}) {
+            SetParallelThreads(threads);
+            std::vector<float> got(in.size(), -7.0f);
+            FilterVolume(in.data(), got.data(), nx, ny, nz, type, 27);
+            SetParallelThreads(0);
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                << "type " << type << ", " << threads << " threads";
+        }
+    }
 }
 
 } // namespace

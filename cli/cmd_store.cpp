@@ -1,0 +1,395 @@
+// convert, and the streaming forms of info, classes and cut for chunked stores.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/base/blank.h"
+#include "core/base/parallel.h"
+#include "core/base/ui.h"
+#include "core/formats/registry.h"
+#include "core/model/toolbox.h"
+#include "core/model/voxdoc.h"
+#include "core/volume/classify.h"
+#include "core/volume/cutting.h"
+#include "core/store/zarrstore.h"
+
+namespace vox::cli {
+
+namespace {
+
+// Progress of a long pass on stderr: the caption and every tenth of the way.
+class StderrProgress : public ProgressReporter {
+public:
+    void Begin(const std::string& caption, int low, int high, int step) override
+    {
+        caption_ = caption;
+        low_ = pos_ = low;
+        high_ = high;
+        step_ = step;
+        shown_ = -1;
+        active_ = true;
+        Show();
+    }
+    int Step() override
+    {
+        if (active_) {
+            pos_ += step_;
+            Show();
+        }
+        return pos_;
+    }
+    void End() override
+    {
+        if (active_ && shown_ < 100) {
+            pos_ = high_;
+            Show();
+        }
+        active_ = false;
+    }
+
+private:
+    void Show()
+    {
+        const int pct = high_ > low_ ? int(100LL * (pos_ - low_) / (high_ - low_)) : 100;
+        if (pct / 10 * 10 > shown_) {
+            shown_ = pct / 10 * 10;
+            std::fprintf(stderr, "%s %d%%\n", caption_.c_str(), shown_);
+        }
+    }
+    std::string caption_;
+    int low_ = 0, high_ = 0, pos_ = 0, step_ = 1, shown_ = -1;
+    bool active_ = false;
+};
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    char ra[PATH_MAX], rb[PATH_MAX];
+    if (!::realpath(a.c_str(), ra) || !::realpath(b.c_str(), rb))
+        return false;
+    return std::string(ra) == rb;
+}
+
+int Failed(const Result& r)
+{
+    if (!r.message.empty())
+        Ui::message(r.message);
+    return kExitFailed;
+}
+
+// Calls visit(node, value, worker) for every node of level 0, brick by brick
+// on every core (node = i + nx * (j + ny * k) in the grid's order). Returns
+// the first failure.
+template <class Visit>
+Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
+{
+    const ZarrLevel& l = store.Level(0);
+    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
+    const std::size_t count = std::size_t(ncz * ncy * ncx);
+    workers = ParallelWorkers(count);
+    std::vector<std::vector<float>> chunks(workers);
+    std::atomic<bool> failed{false};
+    std::mutex m;
+    Result failure;
+    ParallelFor(count, [&](std::size_t item, std::size_t worker) {
+        if (failed)
+            return;
+        std::vector<float>& chunk = chunks[worker];
+        const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
+                           cz = std::int64_t(item) / ncx / ncy;
+        if (Result r = store.ReadChunk(0, cz, cy, cx, chunk); !r) {
+            std::lock_guard<std::mutex> lock(m);
+            if (!failed.exchange(true))
+                failure = r;
+            return;
+        }
+        const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+        const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
+        const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
+        const std::int64_t xb = std::min<std::int64_t>(C2, l.nx() - cx * C2);
+        for (std::int64_t z = 0; z < zb; ++z)
+            for (std::int64_t y = 0; y < yb; ++y) {
+                const float* row = chunk.data() + (z * C1 + y) * C2;
+                const std::int64_t k = cz * C0 + z, j = cy * C1 + y, i0 = cx * C2;
+                for (std::int64_t x = 0; x < xb; ++x)
+                    visit(i0 + x, j, k, row[x], worker);
+            }
+    });
+    return failed ? failure : Result::Ok();
+}
+
+// The class histogram JSON of per-worker counts by the class's 16 bits.
+void WriteHistogram(Json& j, const std::vector<std::vector<long long>>& perClass)
+{
+    std::map<int, long long> histogram;
+    for (std::size_t b = 0; b < 65536; ++b) {
+        long long n = 0;
+        for (const auto& t : perClass)
+            n += t[b];
+        if (n > 0)
+            histogram[int(ClassIndex(std::uint16_t(b)))] = n;
+    }
+    j.key("histogram").beginObject();
+    for (const auto& [c, n] : histogram)
+        j.key(std::to_string(c)).value(n);
+    j.endObject();
+}
+
+// The document as `classes` leaves it before classifying: the store's header
+// and the colour scale spread over its value range (or read from `colors`).
+bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& colors, CVoxDoc& doc)
+{
+    doc.grid.SetHeader(store.Header(0));
+    doc.SpreadColorScale();
+    if (colors) {
+        CToolBox box;
+        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+            std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int CmdConvert(const std::vector<std::string>& argv)
+{
+    const char* usage = "convert IN --out OUT [--chunks N] [--memory-budget SIZE]";
+    Args a = ParseArgs(argv, {"out", "chunks"});
+    if (auto stop = CheckArgs(a, usage,
+                              "Converts a volume between any two volume formats; a folder ending in .zarr is\n"
+                              "a chunked multiscale store (Zarr v2: bricks of N^3 nodes compressed with zstd,\n"
+                              "float32, blanks as NaN, a pyramid down to a level of at most 64 nodes per axis).\n"
+                              "A grid file is streamed into a store plane band by plane band, and a store into\n"
+                              "a grid file, within the memory budget; other formats pass through memory.\n"
+                              "Progress goes to stderr. Prints JSON: in, out, nx, ny, nz, levels (each level's\n"
+                              "[nz, ny, nx]), chunks, seconds.\n"
+                              "  --chunks N            brick edge in nodes (4 .. 512, default 64)\n"
+                              "  --memory-budget SIZE  memory the conversion may use (512M, 4G; default half of\n"
+                              "                        the available memory)\n",
+                              1, "expected one volume"))
+        return *stop;
+    std::string out;
+    if (auto stop = RequireOption(a, "out", usage, out))
+        return *stop;
+    int chunk = 64;
+    if (auto c = a.get("chunks")) {
+        std::vector<int> n;
+        if (!ParseIntList(*c, 1, n) || n[0] < 4 || n[0] > 512)
+            return UsageError(usage, "--chunks is a whole number from 4 to 512");
+        chunk = n[0];
+    }
+    const std::string& in = a.positional[0];
+    const bool toStore = ExtensionOf(out) == "zarr";
+    if (!toStore && !FormatForWriting(out, Holds::Volume))
+        return UsageError(usage, "--out must name a volume format (.zarr, .grd, .vti, ...)");
+    if (SamePath(in, out)) {
+        std::fprintf(stderr, "voxmira-cli: IN and OUT are the same\n");
+        return kExitFailed;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    StderrProgress progress;
+    ZarrWriteOptions options;
+    options.chunk = chunk;
+    options.memoryBudget = MemoryBudget();
+    options.progress = &progress;
+    const FormatEntry* from = IdentifyFile(in);
+    const bool fromStore = from && std::string(from->id) == "zarr";
+    const bool fromGrid = from && std::string(from->id) == "grid";
+    Result r;
+    if (toStore && fromGrid) {
+        r = ConvertGridFileToZarr(in, out, options);
+    } else if (toStore && fromStore) {
+        ZarrStore src;
+        r = src.Open(in, 0);
+        if (r)
+            r = WriteZarrStore(
+                out, src.Header(0),
+                [&](int z0, int z1, int y0, int y1, float* buf) {
+                    return src.ReadRegion(0, 0, src.Level(0).nx(), y0, y1, z0, z1, buf);
+                },
+                options);
+    } else if (fromStore && ExtensionOf(out) == "grd") {
+        r = ConvertZarrToGridFile(in, out, options.memoryBudget, &progress);
+    } else {
+        // Through memory: the reader hands the whole volume over.
+        OpenOptions o;
+        o.progress = &progress;
+        VolumeData v;
+        r = OpenVolumeFile(in, o, v);
+        if (r)
+            r = toStore ? WriteZarrStore(out, v.header, v.values.data(), options)
+                        : WriteVolumeFile(out, v.header, v.values.data(), &progress);
+    }
+    if (!r)
+        return Failed(r);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    Json j;
+    j.beginObject();
+    j.key("in").value(in).key("out").value(out);
+    if (toStore) {
+        ZarrStore made;
+        if (Result m = made.Open(out, 0); !m)
+            return Failed(m);
+        const ZarrLevel& l0 = made.Level(0);
+        j.key("nx").value((long long)l0.nx()).key("ny").value((long long)l0.ny()).key("nz").value((long long)l0.nz());
+        j.key("levels").beginArray();
+        for (int l = 0; l < made.LevelCount(); ++l) {
+            const ZarrLevel& lv = made.Level(l);
+            j.beginArray().value((long long)lv.nz()).value((long long)lv.ny()).value((long long)lv.nx()).endArray();
+        }
+        j.endArray();
+        j.key("chunks").value(chunk);
+    }
+    j.key("seconds").value(seconds);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StoreInfo(const std::string& path)
+{
+    ZarrStore store;
+    if (Result r = store.Open(path, 0); !r)
+        return Failed(r);
+    struct Tally {
+        long long blank = 0;
+        double lo = INFINITY, hi = -INFINITY;
+    };
+    std::vector<Tally> tally(ParallelWorkers(std::size_t(-1) / 2));
+    std::size_t workers = 0;
+    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+        Tally& t = tally[w];
+        if (IsBlank(v)) {
+            ++t.blank;
+            return;
+        }
+        t.lo = std::min(t.lo, double(v));
+        t.hi = std::max(t.hi, double(v));
+    });
+    if (!r)
+        return Failed(r);
+    long long blank = 0;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Tally& t : tally) {
+        blank += t.blank;
+        lo = std::min(lo, t.lo);
+        hi = std::max(hi, t.hi);
+    }
+    GridHeader h = store.Header(0);
+    if (!store.HeaderKnown() && lo <= hi) {
+        h.valueMin = lo;
+        h.valueMax = hi;
+    }
+    Json j;
+    j.beginObject();
+    HeaderFields(j, h);
+    j.key("blank").value(blank);
+    if (lo <= hi) {
+        j.key("min").value(lo);
+        j.key("max").value(hi);
+    } else {
+        j.key("min").null();
+        j.key("max").null();
+    }
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StoreClasses(const std::string& path, const std::optional<std::string>& colors)
+{
+    ZarrStore store;
+    if (Result r = store.Open(path, 0); !r)
+        return Failed(r);
+    CVoxDoc doc;
+    if (!ScaleForStore(store, colors, doc))
+        return kExitFailed;
+    const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
+    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
+    std::size_t workers = 0;
+    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+        ++perClass[w][std::uint16_t(ClassIndex(classOf(v)))];
+    });
+    if (!r)
+        return Failed(r);
+    Json j;
+    j.beginObject();
+    j.key("count").value(doc.colorScale.count);
+    j.key("values").beginArray();
+    for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
+        j.value(double(doc.colorScale.values[e]));
+    j.endArray();
+    WriteHistogram(j, perClass);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StoreCut(const std::string& path, std::vector<double> box)
+{
+    ZarrStore store;
+    if (Result r = store.Open(path, 0); !r)
+        return Failed(r);
+    CVoxDoc doc;
+    ScaleForStore(store, std::nullopt, doc);
+    const GridHeader h = doc.grid.Header();
+    // The bounds as "切割" takes them: all six 0 cut nothing, a reversed pair is
+    // refused, the rest is clamped to the grid.
+    bool allZero = true;
+    for (double b : box)
+        allZero = allZero && b == 0;
+    long long first[3] = {1, 1, 1}, last[3] = {0, 0, 0};
+    if (!allZero) {
+        const double gridLo[3] = {h.xMin, h.yMin, h.zMin}, gridHi[3] = {h.xMax, h.yMax, h.zMax};
+        for (int a = 0; a < 3; ++a)
+            if (!(box[std::size_t(2 * a)] <= box[std::size_t(2 * a + 1)])) {
+                Ui::message("切割体大小设置不正确！");
+                return kExitFailed;
+            }
+        for (int a = 0; a < 3; ++a) {
+            double& lo = box[std::size_t(2 * a)];
+            double& hi = box[std::size_t(2 * a + 1)];
+            if (lo < gridLo[a])
+                lo = gridLo[a];
+            if (hi > gridHi[a])
+                hi = gridHi[a];
+            CutNodeRange(h, a, lo, hi, first[a], last[a]);
+        }
+    }
+    const ClassMapper classOf(doc.colorScale, h.valueMin, h.valueMax);
+    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
+    std::size_t workers = 0;
+    const Result r = ForEachNode(store, workers, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
+        const bool in = first[0] <= i && i <= last[0] && first[1] <= j && j <= last[1] && first[2] <= k && k <= last[2];
+        ++perClass[w][std::uint16_t(ClassIndex(in ? kRemovedClass : classOf(v)))];
+    });
+    if (!r)
+        return Failed(r);
+    long long removed = 0;
+    for (const auto& t : perClass)
+        removed += t[std::uint16_t(ClassIndex(kRemovedClass))];
+    Json j;
+    j.beginObject();
+    j.key("removed").value(removed);
+    j.key("box").beginArray();
+    for (double b : box)
+        j.value(b);
+    j.endArray();
+    WriteHistogram(j, perClass);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+} // namespace vox::cli

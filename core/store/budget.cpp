@@ -1,0 +1,94 @@
+#include "core/store/budget.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+namespace vox {
+
+namespace {
+std::atomic<std::uint64_t> gBudget{0};
+} // namespace
+
+
+bool ParseMemorySize(const std::string& text, std::uint64_t& bytes)
+{
+    if (text.empty() || text.size() > 32)
+        return false;
+    std::size_t pos = 0;
+    while (pos < text.size() && (std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.'))
+        ++pos;
+    const std::string number = text.substr(0, pos);
+    if (number.empty() || std::count(number.begin(), number.end(), '.') > 1 || number == ".")
+        return false;
+    std::string unit = text.substr(pos);
+    for (char& c : unit)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    double scale = 1;
+    if (unit.empty() || unit == "B")
+        scale = 1;
+    else {
+        const char u = unit[0];
+        const std::string rest = unit.substr(1);
+        if (!(rest.empty() || rest == "B" || rest == "IB"))
+            return false;
+        if (u == 'K')
+            scale = 1024.0;
+        else if (u == 'M')
+            scale = 1024.0 * 1024;
+        else if (u == 'G')
+            scale = 1024.0 * 1024 * 1024;
+        else if (u == 'T')
+            scale = 1024.0 * 1024 * 1024 * 1024;
+        else
+            return false;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(number.c_str(), &end);
+    if (*end != '\0' || !(v > 0))
+        return false;
+    const double b = std::floor(v * scale);
+    if (b < 1 || b > 9.0e18)
+        return false;
+    bytes = std::uint64_t(b);
+    return true;
+}
+
+std::uint64_t DefaultMemoryBudget()
+{
+    std::uint64_t avail = 0;
+    if (std::ifstream in("/proc/meminfo"); in) {
+        std::string key;
+        std::uint64_t kb = 0;
+        std::string unit;
+        while (in >> key >> kb >> unit)
+            if (key == "MemAvailable:") {
+                avail = kb * 1024;
+                break;
+            }
+    }
+    // A control-group limit lower than the machine's memory.
+    if (std::ifstream cg("/sys/fs/cgroup/memory.max"); cg) {
+        std::string limit;
+        cg >> limit;
+        std::uint64_t l = 0;
+        if (limit != "max" && ParseMemorySize(limit, l) && (avail == 0 || l < avail))
+            avail = l;
+    }
+    if (avail == 0)
+        avail = 2ull << 30;
+    return std::max<std::uint64_t>(avail / 2, 64ull << 20);
+}
+
+std::uint64_t MemoryBudget()
+{
+    const std::uint64_t b = gBudget.load();
+    return b ? b : DefaultMemoryBudget();
+}
+
+void SetMemoryBudget(std::uint64_t bytes) { gBudget.store(bytes); }
+
+} // namespace vox

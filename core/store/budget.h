@@ -1,0 +1,24 @@
+#pragma once
+// The memory a computation on a volume larger than memory may use: the
+// brick cache, the slabs of a streaming pass and the pyramid level shown
+// stay within it. Set once per process (the batch tool's --memory-budget,
+// the window's setting); default half of the memory available.
+#include <cstdint>
+#include <string>
+
+namespace vox {
+
+// "512M", "4G", "1.5G", "65536", "2GiB": a size in bytes (K, M, G, T are
+// powers of 1024). False for anything else, zero included.
+bool ParseMemorySize(const std::string& text, std::uint64_t& bytes);
+
+// Half of the memory available to this process (the system's available
+// memory, or a lower control-group limit).
+std::uint64_t DefaultMemoryBudget();
+
+// The budget in force: what SetMemoryBudget set, else DefaultMemoryBudget().
+std::uint64_t MemoryBudget();
+// 0 restores the default.
+void SetMemoryBudget(std::uint64_t bytes);
+
+} // namespace vox

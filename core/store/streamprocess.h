@@ -1,0 +1,26 @@
+#pragma once
+// "数据处理" on a chunked store without holding the volume: the step's
+// kernel runs on z-slabs of the store with the margin of planes it reads
+// (one for edge detection and the filters, the window width w for
+// coherence), its raw results go to a scratch file beside OUT, and a second
+// pass maps them onto the volume's value range as RescaleToDataRange does
+// and writes OUT (a store when it ends in .zarr, else a grid file). The
+// result is the in-memory step's node for node.
+#include <cstdint>
+#include <string>
+
+#include "core/base/result.h"
+#include "core/model/processing.h"
+#include "core/volume/processing.h"
+
+namespace vox {
+
+struct StreamStepFigures {
+    long long computed = 0;        // nodes with a result
+    double resultMin = 0, resultMax = 0; // the raw results' range (the value range when none)
+};
+
+Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
+                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
+
+} // namespace vox

@@ -1,0 +1,1116 @@
+#include "core/store/zarrstore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <blosc.h>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "core/base/atomicfile.h"
+#include "core/base/binio.h"
+#include "core/base/blank.h"
+#include "core/base/parallel.h"
+#include "core/formats/gridfile.h"
+
+namespace vox {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kBadStore = "文件格式不对！";
+constexpr const char* kOpenError = "打开文件出错！";
+constexpr const char* kWriteError = "写入Zarr数据出错！";
+constexpr const char* kNoMemory = "分配内存失败！";
+constexpr int kCoarsestAxis = 64;           // the pyramid stops at a level whose largest axis is at most this
+constexpr std::size_t kMaxChunkNodes = 1u << 26; // 256 MiB of floats: a larger brick is refused
+constexpr std::int64_t kMaxAxis = std::numeric_limits<std::int32_t>::max();
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A whole small file (metadata, one chunk) of at most `limit` bytes. false
+// when it cannot be read; `missing` tells a file that is not there.
+bool ReadSmallFile(const std::string& path, std::size_t limit, std::vector<char>& out, bool* missing = nullptr)
+{
+    if (missing)
+        *missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > limit) {
+        ::close(fd);
+        return false;
+    }
+    out.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t r = ::pread(fd, out.data() + got, out.size() - got, off_t(got));
+        if (r <= 0)
+            break;
+        got += std::size_t(r);
+    }
+    ::close(fd);
+    out.resize(got);
+    return got == std::size_t(st.st_size);
+}
+
+bool ReadJson(const std::string& path, json& out, bool* missing = nullptr)
+{
+    std::vector<char> text;
+    if (!ReadSmallFile(path, 16u << 20, text, missing))
+        return false;
+    out = json::parse(text.begin(), text.end(), nullptr, false);
+    return !out.is_discarded();
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t w = ::write(fd, p + done, size - done);
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
+        }
+        done += std::size_t(w);
+    }
+    // Start the write-back now, so that the final sync of the store has little left to wait for.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return ::close(fd) == 0;
+}
+
+bool WriteJson(const std::string& path, const json& j)
+{
+    const std::string text = j.dump(2) + "\n";
+    return WriteWholeFile(path, text.data(), text.size());
+}
+
+// A path inside the store as the metadata names it: relative, no "..".
+bool SafeRelativePath(const std::string& p)
+{
+    if (p.empty() || p.front() == '/' || p.size() > 256)
+        return false;
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        const std::size_t end = std::min(p.find('/', start), p.size());
+        const std::string part = p.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    for (char c : p)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '/'))
+            return false;
+    return true;
+}
+
+float ParseFill(const json& f)
+{
+    if (f.is_null())
+        return kNaN;
+    if (f.is_number())
+        return f.get<float>();
+    if (f.is_string()) {
+        const std::string s = f.get<std::string>();
+        if (s == "Infinity")
+            return std::numeric_limits<float>::infinity();
+        if (s == "-Infinity")
+            return -std::numeric_limits<float>::infinity();
+    }
+    return kNaN; // "NaN" and anything else a float array cannot hold
+}
+
+// One array's metadata; false when it is not a 3D float32 array this reader takes.
+bool ParseArray(const json& a, ZarrLevel& level)
+{
+    if (!a.is_object() || a.value("zarr_format", 0) != 2)
+        return false;
+    const json& shape = a["shape"];
+    const json& chunks = a["chunks"];
+    if (!shape.is_array() || shape.size() != 3 || !chunks.is_array() || chunks.size() != 3)
+        return false;
+    for (int d = 0; d < 3; ++d) {
+        if (!shape[d].is_number_integer() || !chunks[d].is_number_integer())
+            return false;
+        const std::int64_t s = shape[d].get<std::int64_t>(), c = chunks[d].get<std::int64_t>();
+        if (s < 1 || s > kMaxAxis || c < 1 || c > kMaxAxis)
+            return false;
+        level.shape[d] = s;
+        level.chunks[d] = int(c);
+    }
+    if (std::uint64_t(level.chunks[0]) * std::uint64_t(level.chunks[1]) * std::uint64_t(level.chunks[2]) > kMaxChunkNodes)
+        return false;
+    // Bricks a level may have (a petabyte in 64^3 bricks): beyond it the counts cannot be right.
+    unsigned __int128 bricks = 1;
+    for (int d = 0; d < 3; ++d)
+        bricks *= (unsigned __int128)((level.shape[d] + level.chunks[d] - 1) / level.chunks[d]);
+    if (bricks > ((unsigned __int128)1 << 32))
+        return false;
+    if (a.value("dtype", std::string()) != "<f4" || a.value("order", std::string("C")) != "C")
+        return false;
+    if (a.contains("filters") && !a["filters"].is_null() && !(a["filters"].is_array() && a["filters"].empty()))
+        return false;
+    const std::string sep = a.value("dimension_separator", std::string("."));
+    if (sep != "." && sep != "/")
+        return false;
+    level.separator = sep[0];
+    const json& c = a.contains("compressor") ? a["compressor"] : json();
+    if (c.is_null())
+        level.codec = ZarrCodec::None;
+    else if (!c.is_object() || !c.contains("id") || !c["id"].is_string())
+        return false;
+    else {
+        const std::string id = c["id"].get<std::string>();
+        if (id == "zstd")
+            level.codec = ZarrCodec::Zstd;
+        else if (id == "blosc")
+            level.codec = ZarrCodec::Blosc;
+        else if (id == "zlib")
+            level.codec = ZarrCodec::Zlib;
+        else
+            return false;
+    }
+    level.fill = ParseFill(a.contains("fill_value") ? a["fill_value"] : json());
+    return true;
+}
+
+// Shapes of the pyramid, (z, y, x), finest first.
+std::vector<std::array<std::int64_t, 3>> PyramidShapes(std::int64_t nz, std::int64_t ny, std::int64_t nx)
+{
+    std::vector<std::array<std::int64_t, 3>> s{{nz, ny, nx}};
+    while (std::max({s.back()[0], s.back()[1], s.back()[2]}) > kCoarsestAxis) {
+        const auto& p = s.back();
+        s.push_back({(p[0] + 1) / 2, (p[1] + 1) / 2, (p[2] + 1) / 2});
+    }
+    return s;
+}
+
+double AxisScale(double lo, double hi, std::int64_t n) { return n > 1 && hi != lo ? (hi - lo) / double(n - 1) : 1.0; }
+
+json ArrayJson(const std::array<std::int64_t, 3>& shape, int chunk, int zstdLevel)
+{
+    return json{{"zarr_format", 2},
+                {"shape", {shape[0], shape[1], shape[2]}},
+                {"chunks", {chunk, chunk, chunk}},
+                {"dtype", "<f4"},
+                {"compressor", {{"id", "zstd"}, {"level", zstdLevel}}},
+                {"fill_value", "NaN"},
+                {"order", "C"},
+                {"filters", nullptr},
+                {"dimension_separator", "."}};
+}
+
+json AttributesJson(const std::string& name, const GridHeader& h, const std::vector<std::array<std::int64_t, 3>>& shapes,
+                    const ZarrStats* stats)
+{
+    json datasets = json::array();
+    for (std::size_t l = 0; l < shapes.size(); ++l) {
+        const auto& s = shapes[l];
+        datasets.push_back(
+            {{"path", std::to_string(l)},
+             {"coordinateTransformations",
+              {{{"type", "scale"},
+                {"scale", {AxisScale(h.zMin, h.zMax, s[0]), AxisScale(h.yMin, h.yMax, s[1]), AxisScale(h.xMin, h.xMax, s[2])}}},
+               {{"type", "translation"}, {"translation", {h.zMin, h.yMin, h.xMin}}}}}});
+    }
+    json ms = {{"version", "0.4"},
+               {"name", name},
+               {"axes", {{{"name", "z"}, {"type", "space"}}, {{"name", "y"}, {"type", "space"}}, {{"name", "x"}, {"type", "space"}}}},
+               {"datasets", datasets},
+               {"type", "mean"},
+               {"metadata", {{"description", "each node of a level is the mean of the non-blank nodes of the 2x2x2 block "
+                                             "of the level before it; blank (NaN) when all of them are blank"}}}};
+    json v = {{"nx", h.nx}, {"ny", h.ny}, {"nz", h.nz}, {"xMin", h.xMin}, {"xMax", h.xMax}, {"yMin", h.yMin},
+              {"yMax", h.yMax}, {"zMin", h.zMin}, {"zMax", h.zMax}, {"valueMin", h.valueMin}, {"valueMax", h.valueMax}};
+    if (stats) {
+        v["blank"] = stats->blank;
+        v["min"] = stats->anyValue ? json(stats->min) : json(nullptr);
+        v["max"] = stats->anyValue ? json(stats->max) : json(nullptr);
+    }
+    return json{{"multiscales", {ms}}, {"voxmira", v}};
+}
+
+// Per-thread scratch of the writer.
+struct Scratch {
+    ZSTD_CCtx* cctx = nullptr;
+    std::vector<float> chunk;
+    std::vector<float> region;
+    std::vector<char> packed;
+    long long blank = 0;
+    double min = INFINITY, max = -INFINITY;
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    ~Scratch() { ZSTD_freeCCtx(cctx); }
+};
+
+bool CompressAndWrite(Scratch& s, int level, const std::string& file)
+{
+    if (!s.cctx)
+        s.cctx = ZSTD_createCCtx();
+    const std::size_t raw = s.chunk.size() * sizeof(float);
+    s.packed.resize(ZSTD_compressBound(raw));
+    const std::size_t n = ZSTD_compressCCtx(s.cctx, s.packed.data(), s.packed.size(), s.chunk.data(), raw, level);
+    if (ZSTD_isError(n))
+        return false;
+    return WriteWholeFile(file, s.packed.data(), n);
+}
+
+std::string ChunkName(std::int64_t cz, std::int64_t cy, std::int64_t cx)
+{
+    return std::to_string(cz) + "." + std::to_string(cy) + "." + std::to_string(cx);
+}
+
+// Steps a progress bar of `total` pieces (at most 1000 steps shown).
+class Steps {
+public:
+    Steps(ProgressReporter* p, const char* caption, std::uint64_t total, bool cancellable)
+        : p_(p), total_(std::max<std::uint64_t>(total, 1)), cancellable_(cancellable)
+    {
+        if (p_) {
+            p_->Begin(caption, 0, 1000, 1);
+            if (cancellable_)
+                p_->AllowCancel();
+        }
+    }
+    ~Steps()
+    {
+        if (p_)
+            p_->End();
+    }
+    void Done(std::uint64_t done)
+    {
+        if (!p_)
+            return;
+        const std::uint64_t to = std::min<std::uint64_t>(1000, done * 1000 / total_);
+        for (; shown_ < to; ++shown_)
+            p_->Step();
+    }
+    bool Cancelled() const { return cancellable_ && p_ && p_->Cancelled(); }
+
+private:
+    ProgressReporter* p_;
+    std::uint64_t total_, shown_ = 0;
+    bool cancellable_;
+};
+
+// Rows per band of level 0: a multiple of the chunk, as many as two bands
+// (one being read while the other is compressed) allow in half the budget.
+int BandRows(const GridHeader& h, int chunk, std::uint64_t budget)
+{
+    const std::uint64_t perRow = std::uint64_t(chunk) * std::uint64_t(h.nx) * sizeof(float) * 2;
+    std::uint64_t rows = budget / 2 / std::max<std::uint64_t>(perRow, 1);
+    rows = std::max<std::uint64_t>(rows / std::uint64_t(chunk), 1) * std::uint64_t(chunk);
+    const std::uint64_t all = (std::uint64_t(h.ny) + chunk - 1) / chunk * chunk;
+    return int(std::min(rows, all));
+}
+
+// Threads the writer may use within a quarter of the budget.
+std::size_t WriterThreads(int chunk, std::uint64_t budget)
+{
+    const std::uint64_t perThread = std::uint64_t(chunk) * chunk * chunk * sizeof(float) * 11; // region, brick, packed
+    return std::size_t(std::max<std::uint64_t>(1, budget / 4 / perThread));
+}
+
+class TempStore {
+public:
+    explicit TempStore(std::string path) : path_(std::move(path)) {}
+    ~TempStore()
+    {
+        if (!kept_) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+    }
+    const std::string& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+std::string SiblingName(const std::string& path, const char* what)
+{
+    static std::atomic<int> counter{0};
+    std::string base = path;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "." + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// Refuses a target that exists and is anything but a store (or an empty folder).
+bool TargetReplaceable(const std::string& path)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st))
+        return true;
+    if (!fs::is_directory(st))
+        return false;
+    return IsZarrStore(path) || fs::is_empty(path, ec);
+}
+
+bool PutInPlace(const std::string& temp, const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        fs::rename(temp, path, ec);
+        return !ec;
+    }
+    const std::string old = SiblingName(path, "old");
+    fs::rename(path, old, ec);
+    if (ec)
+        return false;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code back;
+        fs::rename(old, path, back);
+        return false;
+    }
+    fs::remove_all(old, ec);
+    return true;
+}
+
+} // namespace
+
+bool IsZarrStore(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return ::access((path + "/.zgroup").c_str(), F_OK) == 0 || ::access((path + "/.zarray").c_str(), F_OK) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+Result ZarrStore::Open(const std::string& path, std::uint64_t cacheBytes)
+{
+    path_ = path;
+    levels_.clear();
+    headerKnown_ = false;
+    stats_ = {};
+    cacheLimit_ = cacheBytes;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lru_.clear();
+        index_.clear();
+        cacheHeld_ = 0;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Result::Fail(-1, kOpenError);
+
+    try {
+        json attrs;
+        bool missing = false;
+        const bool haveAttrs = ReadJson(path + "/.zattrs", attrs, &missing);
+        if (!haveAttrs && !missing)
+            return Result::Fail(-3, kBadStore);
+
+        std::vector<std::string> paths;
+        json root;
+        if (ReadJson(path + "/.zarray", root)) {
+            paths.push_back("");
+        } else {
+            json group;
+            if (!ReadJson(path + "/.zgroup", group) || !group.is_object() || group.value("zarr_format", 0) != 2)
+                return Result::Fail(-3, kBadStore);
+            if (haveAttrs && attrs.contains("multiscales") && attrs["multiscales"].is_array() &&
+                !attrs["multiscales"].empty()) {
+                const json& ds = attrs["multiscales"][0]["datasets"];
+                if (!ds.is_array() || ds.empty())
+                    return Result::Fail(-3, kBadStore);
+                for (const json& d : ds) {
+                    if (!d.is_object() || !d.contains("path") || !d["path"].is_string())
+                        return Result::Fail(-3, kBadStore);
+                    const std::string p = d["path"].get<std::string>();
+                    if (!SafeRelativePath(p))
+                        return Result::Fail(-3, kBadStore);
+                    paths.push_back(p);
+                }
+            } else {
+                paths.push_back("0");
+            }
+        }
+        for (const std::string& p : paths) {
+            ZarrLevel level;
+            json a;
+            if (!ReadJson(path + (p.empty() ? "" : "/" + p) + "/.zarray", a) || !ParseArray(a, level))
+                return Result::Fail(-3, kBadStore);
+            level.path = p;
+            levels_.push_back(level);
+        }
+
+        const ZarrLevel& l0 = levels_[0];
+        header0_ = {};
+        header0_.nx = std::int32_t(l0.nx());
+        header0_.ny = std::int32_t(l0.ny());
+        header0_.nz = std::int32_t(l0.nz());
+        header0_.xMax = double(l0.nx() - 1);
+        header0_.yMax = double(l0.ny() - 1);
+        header0_.zMax = double(l0.nz() - 1);
+        header0_.valueMin = 0;
+        header0_.valueMax = 1;
+        if (haveAttrs && attrs.contains("voxmira") && attrs["voxmira"].is_object()) {
+            const json& v = attrs["voxmira"];
+            auto num = [&](const char* k, double& out) {
+                if (v.contains(k) && v[k].is_number() && std::isfinite(v[k].get<double>()))
+                    out = v[k].get<double>();
+            };
+            GridHeader h = header0_;
+            num("xMin", h.xMin); num("xMax", h.xMax);
+            num("yMin", h.yMin); num("yMax", h.yMax);
+            num("zMin", h.zMin); num("zMax", h.zMax);
+            const bool counts = v.value("nx", -1) == h.nx && v.value("ny", -1) == h.ny && v.value("nz", -1) == h.nz;
+            if (counts) {
+                header0_ = h;
+                if (v.contains("valueMin") && v["valueMin"].is_number() && v.contains("valueMax") && v["valueMax"].is_number()) {
+                    header0_.valueMin = v["valueMin"].get<double>();
+                    header0_.valueMax = v["valueMax"].get<double>();
+                    headerKnown_ = std::isfinite(header0_.valueMin) && std::isfinite(header0_.valueMax);
+                    if (!headerKnown_) {
+                        header0_.valueMin = 0;
+                        header0_.valueMax = 1;
+                    }
+                }
+                if (v.contains("blank") && v["blank"].is_number_integer()) {
+                    stats_.known = true;
+                    stats_.blank = v["blank"].get<long long>();
+                    if (v.contains("min") && v["min"].is_number() && v.contains("max") && v["max"].is_number()) {
+                        stats_.anyValue = true;
+                        stats_.min = v["min"].get<double>();
+                        stats_.max = v["max"].get<double>();
+                    }
+                }
+            }
+        }
+    } catch (const json::exception&) {
+        levels_.clear();
+        return Result::Fail(-3, kBadStore);
+    } catch (const std::bad_alloc&) {
+        levels_.clear();
+        return Result::Fail(-4, kNoMemory);
+    }
+    return Result::Ok();
+}
+
+GridHeader ZarrStore::Header(int level) const
+{
+    GridHeader h = header0_;
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    h.nx = std::int32_t(l.nx());
+    h.ny = std::int32_t(l.ny());
+    h.nz = std::int32_t(l.nz());
+    if (!headerKnown_ && stats_.anyValue) {
+        h.valueMin = stats_.min;
+        h.valueMax = stats_.max;
+    }
+    return h;
+}
+
+std::uint64_t ZarrStore::LevelBytes(int level) const
+{
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    return std::uint64_t(l.nx()) * std::uint64_t(l.ny()) * std::uint64_t(l.nz()) * sizeof(float);
+}
+
+std::string ZarrStore::ChunkPath(int level, std::int64_t cz, std::int64_t cy, std::int64_t cx) const
+{
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    const char s = l.separator;
+    return path_ + (l.path.empty() ? "" : "/" + l.path) + "/" + std::to_string(cz) + s + std::to_string(cy) + s +
+           std::to_string(cx);
+}
+
+Result ZarrStore::ReadChunk(int level, std::int64_t cz, std::int64_t cy, std::int64_t cx, std::vector<float>& out) const
+{
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    const std::size_t nodes = l.ChunkNodes(), raw = nodes * sizeof(float);
+    try {
+        out.resize(nodes);
+        std::vector<char> packed;
+        bool missing = false;
+        // A compressed brick larger than its raw size plus a little is damaged.
+        if (!ReadSmallFile(ChunkPath(level, cz, cy, cx), raw + raw / 8 + 4096, packed, &missing)) {
+            if (!missing)
+                return Result::Fail(-3, kBadStore);
+            const float fill = std::isnan(l.fill) || IsBlank(l.fill) ? kBlankValue : l.fill;
+            std::fill(out.begin(), out.end(), fill);
+            return Result::Ok();
+        }
+        bool good = false;
+        switch (l.codec) {
+        case ZarrCodec::None:
+            good = packed.size() == raw;
+            if (good)
+                std::memcpy(out.data(), packed.data(), raw);
+            break;
+        case ZarrCodec::Zstd: {
+            const unsigned long long size = ZSTD_getFrameContentSize(packed.data(), packed.size());
+            if (size == raw) {
+                const std::size_t n = ZSTD_decompress(out.data(), raw, packed.data(), packed.size());
+                good = !ZSTD_isError(n) && n == raw;
+            }
+            break;
+        }
+        case ZarrCodec::Blosc: {
+            std::size_t nbytes = 0;
+            if (packed.size() >= 16 && blosc_cbuffer_validate(packed.data(), packed.size(), &nbytes) == 0 && nbytes == raw)
+                good = blosc_decompress_ctx(packed.data(), out.data(), raw, 1) == int(raw);
+            break;
+        }
+        case ZarrCodec::Zlib: {
+            uLongf len = uLongf(raw);
+            good = ::uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                                reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())) == Z_OK &&
+                   len == raw;
+            break;
+        }
+        }
+        if (!good)
+            return Result::Fail(-3, kBadStore);
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, kNoMemory);
+    }
+    for (float& v : out)
+        if (std::isnan(v) || IsBlank(v))
+            v = kBlankValue;
+    return Result::Ok();
+}
+
+Result ZarrStore::CachedChunk(int level, std::int64_t cz, std::int64_t cy, std::int64_t cx, Chunk& out)
+{
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    const std::uint64_t key = (std::uint64_t(level) << 58) ^
+                              ((std::uint64_t(cz) * std::uint64_t(l.ChunkCount(1)) + std::uint64_t(cy)) *
+                                   std::uint64_t(l.ChunkCount(2)) +
+                               std::uint64_t(cx));
+    const std::uint64_t bytes = l.ChunkNodes() * sizeof(float);
+    if (cacheLimit_ >= bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = index_.find(key);
+        if (it != index_.end()) {
+            lru_.splice(lru_.begin(), lru_, it->second);
+            out = it->second->chunk;
+            return Result::Ok();
+        }
+    }
+    auto chunk = std::make_shared<std::vector<float>>();
+    Result r = ReadChunk(level, cz, cy, cx, *chunk);
+    if (!r)
+        return r;
+    out = chunk;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++misses_;
+    if (cacheLimit_ < bytes || index_.count(key))
+        return Result::Ok();
+    while (cacheHeld_ + bytes > cacheLimit_ && !lru_.empty()) {
+        cacheHeld_ -= lru_.back().chunk->size() * sizeof(float);
+        index_.erase(lru_.back().key);
+        lru_.pop_back();
+    }
+    lru_.push_front({key, out});
+    index_[key] = lru_.begin();
+    cacheHeld_ += bytes;
+    return Result::Ok();
+}
+
+std::uint64_t ZarrStore::CacheBytesHeld() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cacheHeld_;
+}
+
+Result ZarrStore::ReadRegion(int level, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1,
+                             std::int64_t z0, std::int64_t z1, float* out)
+{
+    if (level < 0 || level >= LevelCount())
+        return Result::Fail(-3, kBadStore);
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    if (x0 < 0 || y0 < 0 || z0 < 0 || x1 > l.nx() || y1 > l.ny() || z1 > l.nz() || x0 >= x1 || y0 >= y1 || z0 >= z1)
+        return Result::Fail(-3, kBadStore);
+    const std::int64_t cz0 = l.chunks[0], cy0 = l.chunks[1], cx0 = l.chunks[2];
+    const std::int64_t w = x1 - x0, hgt = y1 - y0;
+    for (std::int64_t cz = z0 / cz0; cz <= (z1 - 1) / cz0; ++cz)
+        for (std::int64_t cy = y0 / cy0; cy <= (y1 - 1) / cy0; ++cy)
+            for (std::int64_t cx = x0 / cx0; cx <= (x1 - 1) / cx0; ++cx) {
+                Chunk c;
+                Result r = CachedChunk(level, cz, cy, cx, c);
+                if (!r)
+                    return r;
+                const std::int64_t za = std::max(z0, cz * cz0), zb = std::min(z1, (cz + 1) * cz0);
+                const std::int64_t ya = std::max(y0, cy * cy0), yb = std::min(y1, (cy + 1) * cy0);
+                const std::int64_t xa = std::max(x0, cx * cx0), xb = std::min(x1, (cx + 1) * cx0);
+                for (std::int64_t z = za; z < zb; ++z)
+                    for (std::int64_t y = ya; y < yb; ++y) {
+                        const float* src = c->data() + ((z - cz * cz0) * cy0 + (y - cy * cy0)) * cx0 + (xa - cx * cx0);
+                        float* dst = out + ((z - z0) * hgt + (y - y0)) * w + (xa - x0);
+                        std::memcpy(dst, src, std::size_t(xb - xa) * sizeof(float));
+                    }
+            }
+    return Result::Ok();
+}
+
+Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progress, bool cancellable)
+{
+    if (level < 0 || level >= LevelCount())
+        return Result::Fail(-3, kBadStore);
+    GridHeader h = Header(level);
+    if (!GridCountsUsable(h.nx, h.ny, h.nz))
+        return Result::Fail(-4, kNoMemory);
+    std::vector<float> values;
+    try {
+        values.resize(h.NodeCount());
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, kNoMemory);
+    }
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
+    const std::size_t count = std::size_t(ncz * ncy * ncx);
+    std::vector<std::vector<float>> scratch(ParallelWorkers(count));
+    std::mutex failMutex;
+    Result failure;
+    std::atomic<bool> failed{false};
+    Steps steps(progress, "读入数据...", count, cancellable);
+    try {
+        ParallelFor(
+            count,
+            [&](std::size_t item, std::size_t worker) {
+                if (failed)
+                    return;
+                const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
+                                   cz = std::int64_t(item) / ncx / ncy;
+                std::vector<float>& c = scratch[worker];
+                Result r = ReadChunk(level, cz, cy, cx, c);
+                if (!r) {
+                    std::lock_guard<std::mutex> lock(failMutex);
+                    if (!failed.exchange(true))
+                        failure = r;
+                    return;
+                }
+                const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+                const std::int64_t zb = std::min<std::int64_t>(C0, h.nz - cz * C0);
+                const std::int64_t yb = std::min<std::int64_t>(C1, h.ny - cy * C1);
+                const std::int64_t xb = std::min<std::int64_t>(C2, h.nx - cx * C2);
+                for (std::int64_t z = 0; z < zb; ++z)
+                    for (std::int64_t y = 0; y < yb; ++y)
+                        std::memcpy(values.data() + ((cz * C0 + z) * h.ny + cy * C1 + y) * h.nx + cx * C2,
+                                    c.data() + (z * C1 + y) * C2, std::size_t(xb) * sizeof(float));
+            },
+            [&](std::size_t done) {
+                steps.Done(done);
+                if (steps.Cancelled())
+                    throw WorkCancelled{};
+            });
+    } catch (const WorkCancelled&) {
+        return Result::Cancelled();
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, kNoMemory);
+    }
+    if (failed)
+        return failure;
+    if (!headerKnown_ && !stats_.anyValue) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (float v : values)
+            if (!IsBlank(v)) {
+                lo = std::min(lo, double(v));
+                hi = std::max(hi, double(v));
+            }
+        if (lo <= hi) {
+            h.valueMin = lo;
+            h.valueMax = hi;
+        }
+    }
+    out.header = h;
+    out.values = std::move(values);
+    out.description.clear();
+    return Result::Ok();
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrSlabReader& read,
+                      const ZarrWriteOptions& options)
+{
+    const int C = options.chunk;
+    if (C < 4 || C > 512 || h.nx < 1 || h.ny < 1 || h.nz < 1)
+        return Result::Fail(-5, kWriteError);
+    if (!TargetReplaceable(path))
+        return Result::Fail(-5, kWriteError);
+    const std::uint64_t budget = options.memoryBudget ? options.memoryBudget : MemoryBudget();
+    const auto shapes = PyramidShapes(h.nz, h.ny, h.nx);
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    name = fs::path(name).filename().string();
+
+    TempStore temp(SiblingName(path, "part"));
+    std::error_code ec;
+    if (!fs::create_directory(temp.path(), ec) || ec)
+        return Result::Fail(-5, kWriteError);
+    if (!WriteJson(temp.path() + "/.zgroup", json{{"zarr_format", 2}}) ||
+        !WriteJson(temp.path() + "/.zattrs", AttributesJson(name, h, shapes, nullptr)))
+        return Result::Fail(-5, kWriteError);
+    for (std::size_t l = 0; l < shapes.size(); ++l) {
+        const std::string dir = temp.path() + "/" + std::to_string(l);
+        if (!fs::create_directory(dir, ec) || ec || !WriteJson(dir + "/.zarray", ArrayJson(shapes[l], C, options.zstdLevel)))
+            return Result::Fail(-5, kWriteError);
+    }
+
+    const int rows = BandRows(h, C, budget);
+    const std::int64_t ncx = (h.nx + C - 1) / C, ncz = (h.nz + C - 1) / C;
+    const std::int64_t bandsPerLayer = (h.ny + rows - 1) / rows;
+    std::uint64_t total = std::uint64_t(ncz * bandsPerLayer);
+    for (std::size_t l = 1; l < shapes.size(); ++l)
+        total += std::uint64_t((shapes[l][0] + C - 1) / C);
+    std::uint64_t done = 0;
+    Steps steps(options.progress, "转换数据...", total, options.cancellable);
+    const std::size_t threads = WriterThreads(C, budget);
+
+    ZarrStats stats;
+    stats.known = true;
+    try {
+        std::vector<Scratch> scratch(ParallelWorkers(std::size_t(ncx) * std::size_t(rows / C), threads));
+        std::vector<float> bands[2];
+        auto readBand = [&](std::int64_t b, std::vector<float>& buf) -> Result {
+            const int z0 = int(b / bandsPerLayer) * C, y0 = int(b % bandsPerLayer) * rows;
+            const int z1 = std::min<int>(z0 + C, h.nz), y1 = std::min<int>(y0 + rows, h.ny);
+            try {
+                buf.resize(std::size_t(z1 - z0) * std::size_t(y1 - y0) * std::size_t(h.nx));
+            } catch (const std::bad_alloc&) {
+                return Result::Fail(-4, kNoMemory);
+            }
+            return read(z0, z1, y0, y1, buf.data());
+        };
+        const std::int64_t bandCount = ncz * bandsPerLayer;
+        std::future<Result> next = std::async(std::launch::async, readBand, 0, std::ref(bands[0]));
+        for (std::int64_t b = 0; b < bandCount; ++b) {
+            Result r = next.get();
+            if (!r)
+                return r;
+            if (steps.Cancelled())
+                return Result::Cancelled();
+            if (b + 1 < bandCount)
+                next = std::async(std::launch::async, readBand, b + 1, std::ref(bands[(b + 1) % 2]));
+            const std::vector<float>& band = bands[b % 2];
+            const int z0 = int(b / bandsPerLayer) * C, y0 = int(b % bandsPerLayer) * rows;
+            const int z1 = std::min<int>(z0 + C, h.nz), y1 = std::min<int>(y0 + rows, h.ny);
+            const std::int64_t bandChunkRows = (y1 - y0 + C - 1) / C;
+            std::atomic<bool> failed{false};
+            ParallelFor(
+                std::size_t(bandChunkRows * ncx),
+                [&](std::size_t item, std::size_t worker) {
+                    if (failed)
+                        return;
+                    Scratch& s = scratch[worker];
+                    const std::int64_t cx = std::int64_t(item) % ncx, cyl = std::int64_t(item) / ncx;
+                    s.chunk.assign(std::size_t(C) * C * C, kNaN);
+                    const int ya = y0 + int(cyl) * C, yb = std::min(ya + C, y1);
+                    const int xa = int(cx) * C, xb = std::min<int>(xa + C, h.nx);
+                    for (int z = z0; z < z1; ++z)
+                        for (int y = ya; y < yb; ++y) {
+                            const float* src = band.data() + (std::size_t(z - z0) * (y1 - y0) + (y - y0)) * h.nx + xa;
+                            float* dst = s.chunk.data() + (std::size_t(z - z0) * C + (y - ya)) * C;
+                            for (int x = 0; x < xb - xa; ++x) {
+                                const float v = src[x];
+                                if (IsBlank(v)) {
+                                    ++s.blank;
+                                    dst[x] = kNaN;
+                                } else {
+                                    s.min = std::min(s.min, double(v));
+                                    s.max = std::max(s.max, double(v));
+                                    dst[x] = v;
+                                }
+                            }
+                        }
+                    const std::string file =
+                        temp.path() + "/0/" + ChunkName(z0 / C, ya / C, cx);
+                    if (!CompressAndWrite(s, options.zstdLevel, file))
+                        failed = true;
+                },
+                {}, threads);
+            if (failed)
+                return Result::Fail(-5, kWriteError);
+            steps.Done(++done);
+        }
+
+        // The coarser levels, each from the one before it.
+        for (std::size_t l = 1; l < shapes.size(); ++l) {
+            ZarrStore finer;
+            Result r = finer.Open(temp.path(), 0);
+            if (!r)
+                return r;
+            const auto& fs = shapes[l - 1];
+            const auto& s = shapes[l];
+            const std::int64_t lz = (s[0] + C - 1) / C, ly = (s[1] + C - 1) / C, lx = (s[2] + C - 1) / C;
+            for (std::int64_t cz = 0; cz < lz; ++cz) {
+                if (steps.Cancelled())
+                    return Result::Cancelled();
+                std::atomic<bool> failed{false};
+                std::mutex failMutex;
+                Result failure;
+                ParallelFor(
+                    std::size_t(ly * lx),
+                    [&](std::size_t item, std::size_t worker) {
+                        if (failed)
+                            return;
+                        Scratch& w = scratch[worker];
+                        const std::int64_t cx = std::int64_t(item) % lx, cy = std::int64_t(item) / lx;
+                        // The finer nodes this brick covers.
+                        const std::int64_t fz0 = cz * C * 2, fz1 = std::min(fs[0], fz0 + 2 * C);
+                        const std::int64_t fy0 = cy * C * 2, fy1 = std::min(fs[1], fy0 + 2 * C);
+                        const std::int64_t fx0 = cx * C * 2, fx1 = std::min(fs[2], fx0 + 2 * C);
+                        const std::int64_t fw = fx1 - fx0, fh = fy1 - fy0;
+                        w.region.resize(std::size_t((fz1 - fz0) * fh * fw));
+                        Result rr = finer.ReadRegion(int(l - 1), fx0, fx1, fy0, fy1, fz0, fz1, w.region.data());
+                        if (!rr) {
+                            std::lock_guard<std::mutex> lock(failMutex);
+                            if (!failed.exchange(true))
+                                failure = rr;
+                            return;
+                        }
+                        w.chunk.assign(std::size_t(C) * C * C, kNaN);
+                        const std::int64_t nz = (fz1 - fz0 + 1) / 2, ny = (fh + 1) / 2, nx = (fw + 1) / 2;
+                        for (std::int64_t k = 0; k < nz; ++k)
+                            for (std::int64_t j = 0; j < ny; ++j)
+                                for (std::int64_t i = 0; i < nx; ++i) {
+                                    double sum = 0;
+                                    int n = 0;
+                                    for (std::int64_t dz = 2 * k; dz < std::min(2 * k + 2, fz1 - fz0); ++dz)
+                                        for (std::int64_t dy = 2 * j; dy < std::min(2 * j + 2, fh); ++dy)
+                                            for (std::int64_t dx = 2 * i; dx < std::min(2 * i + 2, fw); ++dx) {
+                                                const float v = w.region[std::size_t((dz * fh + dy) * fw + dx)];
+                                                if (!IsBlank(v)) {
+                                                    sum += v;
+                                                    ++n;
+                                                }
+                                            }
+                                    w.chunk[std::size_t((k * C + j) * C + i)] = n ? float(sum / n) : kNaN;
+                                }
+                        const std::string file = temp.path() + "/" + std::to_string(l) + "/" + ChunkName(cz, cy, cx);
+                        if (!CompressAndWrite(w, options.zstdLevel, file)) {
+                            std::lock_guard<std::mutex> lock(failMutex);
+                            if (!failed.exchange(true))
+                                failure = Result::Fail(-5, kWriteError);
+                        }
+                    },
+                    {}, threads);
+                if (failed)
+                    return failure;
+                steps.Done(++done);
+            }
+        }
+        for (const Scratch& s : scratch) {
+            stats.blank += s.blank;
+            if (s.min <= s.max) {
+                stats.min = stats.anyValue ? std::min(stats.min, s.min) : s.min;
+                stats.max = stats.anyValue ? std::max(stats.max, s.max) : s.max;
+                stats.anyValue = true;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, kNoMemory);
+    } catch (const std::system_error&) {
+        return Result::Fail(-5, kWriteError);
+    }
+    if (!WriteJson(temp.path() + "/.zattrs", AttributesJson(name, h, shapes, &stats)))
+        return Result::Fail(-5, kWriteError);
+    // Every brick on disk before the store takes the target's name.
+    if (const int dir = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        const bool synced = ::syncfs(dir) == 0;
+        ::close(dir);
+        if (!synced)
+            return Result::Fail(-5, kWriteError);
+    }
+    if (!PutInPlace(temp.path(), path))
+        return Result::Fail(-5, kWriteError);
+    temp.keep();
+    return Result::Ok();
+}
+
+Result WriteZarrStore(const std::string& path, const GridHeader& h, const float* values, const ZarrWriteOptions& options)
+{
+    if (!values)
+        return Result::Fail(-5, kWriteError);
+    return WriteZarrStore(
+        path, h,
+        [&](int z0, int z1, int y0, int y1, float* out) {
+            const std::size_t row = std::size_t(h.nx);
+            for (int z = z0; z < z1; ++z)
+                std::memcpy(out + std::size_t(z - z0) * (y1 - y0) * row,
+                            values + (std::size_t(z) * h.ny + y0) * row, std::size_t(y1 - y0) * row * sizeof(float));
+            return Result::Ok();
+        },
+        options);
+}
+
+Result ConvertGridFileToZarr(const std::string& gridPath, const std::string& storePath, const ZarrWriteOptions& options)
+{
+    const int fd = ::open(gridPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Result::Fail(GridOpenError, kOpenError);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Result::Fail(GridOpenError, kOpenError);
+    std::uint8_t raw[kGridHeaderSize];
+    if (::pread(fd, raw, sizeof raw, 0) != ssize_t(sizeof raw) ||
+        (std::memcmp(raw, "DSGD", 4) != 0 && std::memcmp(raw, "DSBB", 4) != 0))
+        return Result::Fail(GridBadFormat, kBadStore);
+    BinReader r(raw + 4, sizeof raw - 4);
+    GridHeader h;
+    h.nx = r.i32();
+    h.ny = r.i32();
+    h.nz = r.i32();
+    h.xMin = r.f64(); h.xMax = r.f64();
+    h.yMin = r.f64(); h.yMax = r.f64();
+    h.zMin = r.f64(); h.zMax = r.f64();
+    h.valueMin = r.f64(); h.valueMax = r.f64();
+    // Larger than memory is the point here: only each count and the file's size bound the grid.
+    if (h.nx < 2 || h.ny < 2 || h.nz < 2 || !std::isfinite(h.valueMin) || !std::isfinite(h.valueMax))
+        return Result::Fail(GridBadFormat, kBadStore);
+    const unsigned __int128 need = (unsigned __int128)kGridHeaderSize +
+                                   (unsigned __int128)4 * std::uint64_t(h.nx) * std::uint64_t(h.ny) * std::uint64_t(h.nz);
+    if ((unsigned __int128)std::uint64_t(st.st_size) < need)
+        return Result::Fail(GridBadFormat, kBadStore);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return WriteZarrStore(
+        storePath, h,
+        [&](int z0, int z1, int y0, int y1, float* out) {
+            const std::size_t bytes = std::size_t(y1 - y0) * std::size_t(h.nx) * sizeof(float);
+            for (int z = z0; z < z1; ++z) {
+                const off_t at = off_t(kGridHeaderSize) +
+                                 off_t((std::uint64_t(z) * std::uint64_t(h.ny) + std::uint64_t(y0)) * std::uint64_t(h.nx) * 4);
+                char* dst = reinterpret_cast<char*>(out + std::size_t(z - z0) * (y1 - y0) * h.nx);
+                std::size_t got = 0;
+                while (got < bytes) {
+                    const ssize_t n = ::pread(fd, dst + got, bytes - got, at + off_t(got));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        return Result::Fail(GridBadFormat, kBadStore); // the file shrank
+                    got += std::size_t(n);
+                }
+            }
+            return Result::Ok();
+        },
+        options);
+}
+
+Result ConvertZarrToGridFile(const std::string& storePath, const std::string& gridPath, std::uint64_t memoryBudget,
+                             ProgressReporter* progress, bool cancellable)
+{
+    ZarrStore store;
+    Result r = store.Open(storePath, 0);
+    if (!r)
+        return r;
+    const GridHeader h = store.Header(0);
+    if (h.nx < 2 || h.ny < 2 || h.nz < 2)
+        return Result::Fail(GridWriteError, "写入GRD文件出错！");
+    const std::uint64_t budget = memoryBudget ? memoryBudget : MemoryBudget();
+    const ZarrLevel& l = store.Level(0);
+    const int C = l.chunks[0];
+    const int rows = BandRows(h, std::max(C, 1), budget * 2); // one band at a time here
+    const std::int64_t bands = (h.ny + rows - 1) / rows, layers = (h.nz + C - 1) / C;
+
+    AtomicFile out(gridPath);
+    BinWriter w;
+    w.bytes("DSGD", 4);
+    w.i32(h.nx);
+    w.i32(h.ny);
+    w.i32(h.nz);
+    for (double d : {h.xMin, h.xMax, h.yMin, h.yMax, h.zMin, h.zMax, h.valueMin, h.valueMax})
+        w.f64(d);
+    if (!out.ok() || !out.write(w.data().data(), w.data().size()) || std::fflush(out.handle()) != 0)
+        return Result::Fail(GridWriteError, "写入GRD文件出错！");
+    const int fd = fileno(out.handle());
+    Steps steps(progress, "写入数据...", std::uint64_t(bands * layers), cancellable);
+    std::vector<float> buf;
+    std::uint64_t done = 0;
+    try {
+        for (std::int64_t lz = 0; lz < layers; ++lz)
+            for (std::int64_t b = 0; b < bands; ++b) {
+                if (steps.Cancelled())
+                    return Result::Cancelled();
+                const std::int64_t z0 = lz * C, z1 = std::min<std::int64_t>(z0 + C, h.nz);
+                const std::int64_t y0 = b * rows, y1 = std::min<std::int64_t>(y0 + rows, h.ny);
+                buf.resize(std::size_t((z1 - z0) * (y1 - y0) * h.nx));
+                r = store.ReadRegion(0, 0, h.nx, y0, y1, z0, z1, buf.data());
+                if (!r)
+                    return r;
+                for (std::int64_t z = z0; z < z1; ++z) {
+                    const char* src = reinterpret_cast<const char*>(buf.data() + (z - z0) * (y1 - y0) * h.nx);
+                    const std::size_t bytes = std::size_t((y1 - y0) * h.nx) * sizeof(float);
+                    const off_t at = off_t(kGridHeaderSize) + off_t((z * h.ny + y0) * h.nx * 4);
+                    std::size_t put = 0;
+                    while (put < bytes) {
+                        const ssize_t n = ::pwrite(fd, src + put, bytes - put, at + off_t(put));
+                        if (n < 0 && errno == EINTR)
+                            continue;
+                        if (n <= 0)
+                            return Result::Fail(GridWriteError, "写入GRD文件出错！");
+                        put += std::size_t(n);
+                    }
+                }
+                steps.Done(++done);
+            }
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(GridNoMemory, kNoMemory);
+    }
+    if (!out.commit())
+        return Result::Fail(GridWriteError, "写入GRD文件出错！");
+    return Result::Ok();
+}
+
+Result OpenZarrVolume(const std::string& path, const OpenOptions& options, VolumeData& out)
+{
+    ZarrStore store;
+    Result r = store.Open(path, 0);
+    if (!r)
+        return r;
+    VolumeData v;
+    r = store.ReadLevel(0, v, options.progress, options.cancellable);
+    if (!r)
+        return r;
+    out = std::move(v);
+    return Result::Ok();
+}
+
+Result CreateZarrVolume(const std::string& path, const GridHeader& header, const float* values, ProgressReporter* progress)
+{
+    ZarrWriteOptions o;
+    o.progress = progress;
+    return WriteZarrStore(path, header, values, o);
+}
+
+} // namespace vox
