@@ -469,9 +469,12 @@ struct Unpack {
     std::vector<double> missing;
     double scale = 1, offset = 0;
     bool packed = false;
+    double validMin = -INFINITY, validMax = INFINITY; // valid_range, valid_min, valid_max (packed units)
 
     bool IsMissing(double raw) const
     {
+        if (raw < validMin || raw > validMax)
+            return true;
         if (hasFill && (raw == fill || (std::isnan(fill) && std::isnan(raw))))
             return true;
         for (double m : missing)
@@ -654,6 +657,14 @@ Result ReadNetcdfFile(const std::string& path, const OpenOptions& options, Volum
             u.fill += m;
     }
     u.missing = NumberAttribute(nc, var, "missing_value");
+    if (const auto r = NumberAttribute(nc, var, "valid_range", 2); r.size() == 2) {
+        u.validMin = r[0];
+        u.validMax = r[1];
+    }
+    if (const auto r = NumberAttribute(nc, var, "valid_min", 1); !r.empty())
+        u.validMin = r[0];
+    if (const auto r = NumberAttribute(nc, var, "valid_max", 1); !r.empty())
+        u.validMax = r[0];
     const auto scale = NumberAttribute(nc, var, "scale_factor", 1), offset = NumberAttribute(nc, var, "add_offset", 1);
     u.packed = !scale.empty() || !offset.empty();
     u.scale = scale.empty() ? 1.0 : scale[0];

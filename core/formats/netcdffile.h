@@ -13,7 +13,8 @@
 // coordinates); descending ones are reversed into ascending axes; a
 // dimension without a coordinate variable counts 0, 1, 2, ... _FillValue
 // (or, without one, the type's default fill value, as netCDF's own tools
-// mask it; not for bytes) and missing_value become blank nodes; _Unsigned,
+// mask it; not for bytes), missing_value and values outside valid_range /
+// valid_min / valid_max become blank nodes; _Unsigned,
 // scale_factor and add_offset are applied. The value range is the
 // variable's "value_range" attribute when it has one, else that of the data.
 //
