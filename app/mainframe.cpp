@@ -3,14 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <string_view>
 
 #include "app/dialogs/aboutdialog.h"
 #include "app/commands.h"
@@ -30,6 +34,8 @@
 #include "core/base/ids.h"
 #include "core/base/strings.h"
 #include "core/base/ui.h"
+#include "core/formats/filetypes.h"
+#include "core/formats/scenefile.h"
 
 using namespace vox::ids;
 
@@ -88,16 +94,24 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
                                                objectController_->Handlers()})
         for (auto& [id, handler] : handlers)
             setCommandHandler(id, std::move(handler));
-    connect(view_, &CVoxView::fileDropped, this, [this](const QString& path) { openFile(path); });
+    connect(view_, &CVoxView::fileDropped, this, [this](const QString& path) {
+        if (maySaveChanges())
+            openFile(path);
+    });
+    // Saving the scene makes it the one that is asked about.
+    setCommandHandler(cmd::FileSaveAs, [this] { saveSceneAs(); });
 
     connect(view_, &CVoxView::commandStateChanged, this, &CMainFrame::updateCommands);
     connect(view_, &CVoxView::controlCommand, this, &CMainFrame::runCommand);
     updateRecentFiles();
     updateCommands();
+    sceneSettled();
+    qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame()
 {
+    qApp->removeEventFilter(this);
     fileController_.reset();
     inputController_.reset();
     viewController_.reset();
@@ -279,9 +293,15 @@ void CMainFrame::runCommand(int id)
     auto it = handlers_.find(id);
     if (it == handlers_.end() || !vox::app::commandRule(id, view_->state(), view_->docFlags()).enabled)
         return;
+    // A changed scene is not replaced without asking.
+    if ((id == cmd::FileNew || id == cmd::FileOpen || id == cmd::ReadGridData) && !maySaveChanges())
+        return;
     // Copy: the handler may replace itself.
     std::function<void()> handler = it->second;
+    const int opened = openedFiles_;
     handler();
+    if (id == cmd::FileNew || openedFiles_ != opened)
+        sceneSettled(); // a new scene, as it was opened
     sliceController_->Sync();
     objectController_->Sync();
     updateCommands();
@@ -304,7 +324,10 @@ void CMainFrame::initialUpdate()
 
 int CMainFrame::openFile(const QString& path)
 {
+    const int opened = openedFiles_;
     const int result = fileController_->OpenFile(path);
+    if (openedFiles_ != opened)
+        sceneSettled();
     sliceController_->Sync();
     objectController_->Sync();
     updateCommands();
@@ -345,6 +368,7 @@ void CMainFrame::OnHelp()
 
 void CMainFrame::fileOpened(const QString& path)
 {
+    ++openedFiles_;
     dialogs_.recentFiles().addOpened(path);
     updateRecentFiles();
 }
@@ -386,8 +410,80 @@ void CMainFrame::openRecentFile(const QString& path)
         vox::Ui::message("找不到文件“" + path.toStdString() + "”，已将它从最近打开的文件中删除。");
         return;
     }
-    vox::WaitCursor wait;
-    openFile(path);
+    if (!maySaveChanges())
+        return;
+    const int opened = openedFiles_;
+    {
+        vox::WaitCursor wait;
+        openFile(path);
+    }
+    if (openedFiles_ == opened && dialogs_.recentFiles().files().contains(path)) {
+        // The reader has said why; the list keeps only files that open.
+        dialogs_.recentFiles().remove(path);
+        updateRecentFiles();
+        vox::Ui::message("打开文件“" + path.toStdString() + "”失败，已将它从最近打开的文件中删除。");
+    }
+}
+
+// ---------------------------------------------------------------- unsaved work
+
+std::uint64_t CMainFrame::sceneFingerprint() const
+{
+    // The scene file's bytes without the node values (their changes raise
+    // the document's data version) and without the camera.
+    vox::CVoxDoc scene;
+    scene.colorScale = doc_.colorScale;
+    scene.display = doc_.display;
+    scene.slices = doc_.slices;
+    scene.slices.version = 0;
+    scene.slices.playback = {};
+    scene.annotations = doc_.annotations;
+    scene.objects = doc_.objects;
+    scene.terrain = doc_.terrain;
+    vox::ViewState view = view_->state();
+    view.angleX = view.angleY = view.angleZ = 0;
+    view.panX = view.panY = view.panZ = 0;
+    view.viewDistance = 0;
+    view.dragStart = view.dragEnd = {};
+    const std::vector<std::uint8_t> bytes = vox::SceneFileBytes(scene, view);
+    const std::uint64_t h = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return h ^ (doc_.dataVersion * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(doc_.grid.values.size()) << 1);
+}
+
+bool CMainFrame::sceneChanged() const
+{
+    return sceneFingerprint() != savedScene_;
+}
+
+bool CMainFrame::saveSceneAs()
+{
+    const int asked = dialogs_.saveQuestions();
+    if (!fileController_->saver().OnFileSaveAs() || dialogs_.saveQuestions() == asked)
+        return false;
+    // A picture or a world keeps the work only in part: only a scene file counts.
+    const vox::app::SaveChoice& choice = dialogs_.lastSaveChoice();
+    QString path = choice.path;
+    if (QFileInfo(path).suffix().isEmpty()) {
+        const int i = choice.filterIndex;
+        const int n = int(std::size(vox::app::SceneSaver::kSaveExtensions));
+        path += QLatin1Char('.') + QLatin1String(vox::app::SceneSaver::kSaveExtensions[i >= 0 && i < n ? i : 0]);
+    }
+    if (vox::FileKindOf(QFile::encodeName(path).toStdString()) != vox::FileKind::Scene)
+        return false;
+    sceneSettled();
+    return true;
+}
+
+bool CMainFrame::maySaveChanges()
+{
+    if (!sceneChanged())
+        return true;
+    switch (vox::Ui::message("是否保存对当前场景的修改？", {}, vox::MsgButtons::SaveDiscardCancel)) {
+    case vox::MsgResult::Save: return saveSceneAs();
+    case vox::MsgResult::Discard: return true;
+    default: return false;
+    }
 }
 
 // ---------------------------------------------------------------- window settings
@@ -416,10 +512,47 @@ void CMainFrame::saveWindowSettings() const
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (!maySaveChanges()) {
+        event->ignore();
+        return;
+    }
     saveWindowSettings();
     if (help_)
         help_->close();
     QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::commandKeyWins(QObject* focus, QKeyEvent* key) const
+{
+    auto* widget = qobject_cast<QWidget*>(focus);
+    if (!widget || widget->window() != this)
+        return false;
+    // Open, save, print, copy and undo work whatever control has the focus;
+    // an edit keeps its own copy while it has something selected.
+    const QKeySequence pressed(key->keyCombination());
+    for (int id : {cmd::FileOpen, cmd::FileSaveAs, cmd::FilePrint, cmd::EditCopy, cmd::Undo}) {
+        QList<QKeySequence> keys = actions_.at(id)->shortcuts();
+        if (const auto* extra = findChild<QAction*>(QStringLiteral("key%1").arg(id), Qt::FindDirectChildrenOnly))
+            keys += extra->shortcuts();
+        if (!keys.contains(pressed))
+            continue;
+        if (id == cmd::EditCopy)
+            if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->hasSelectedText())
+                return false;
+        return true;
+    }
+    return false;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A focused widget that would take the key for itself is passed by: the
+    // key goes on to the command's shortcut.
+    if (event->type() == QEvent::ShortcutOverride && commandKeyWins(watched, static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QMenu* CMainFrame::createPopupMenu()

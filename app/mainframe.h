@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
 
 #include "app/dialoghost.h"
@@ -25,6 +26,7 @@ class ObjectController;
 class SliceController;
 class ViewController;
 } // namespace vox::app
+class QKeyEvent;
 class QLabel;
 class QToolBar;
 
@@ -76,6 +78,14 @@ public:
     bool restoreWindowSettings();
     void saveWindowSettings() const;
 
+    // Whether the scene differs from what was last opened or saved as a
+    // scene file (the camera aside): processing, cuts, colours, slices,
+    // objects, annotations, display settings, layer states.
+    bool sceneChanged() const;
+    // Before a changed scene is closed or replaced: asks "是否保存对当前场景的修改？".
+    // "保存" runs "保存为"; true when the work may go (saved, or "不保存").
+    bool maySaveChanges();
+
     // The manual's window while it is open.
     vox::app::HelpWindow* helpWindow() const { return help_; }
 
@@ -88,6 +98,7 @@ public slots:
 
 protected:
     QMenu* createPopupMenu() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -111,6 +122,17 @@ private:
     QMenu* fileMenu_ = nullptr;
     QList<QAction*> recentActions_;
     QPointer<vox::app::HelpWindow> help_;
+    std::uint64_t savedScene_ = 0; // the fingerprint of the scene as last opened or saved
+    int openedFiles_ = 0;          // files opened so far (the recent-file list's callback)
+
+    std::uint64_t sceneFingerprint() const;
+    void sceneSettled() { savedScene_ = sceneFingerprint(); }
+    // "保存为"; true when the whole scene was written to a scene file.
+    bool saveSceneAs();
+
+    // Whether a key of the window's own commands is meant for the command
+    // rather than for the widget that has the focus.
+    bool commandKeyWins(QObject* focus, QKeyEvent* key) const;
 
     void updateRecentFiles();
     void fileOpened(const QString& path);

@@ -66,6 +66,9 @@ vox::MsgResult QtUi::message(const std::string& text, const std::string& caption
     static const Choice kAri[] = {{QMessageBox::Abort, "中止(&A)", vox::MsgResult::Abort},
                                   {QMessageBox::Retry, "重试(&R)", vox::MsgResult::Retry},
                                   {QMessageBox::Ignore, "忽略(&I)", vox::MsgResult::Ignore}};
+    static const Choice kSave[] = {{QMessageBox::Save, "保存", vox::MsgResult::Save},
+                                   {QMessageBox::Discard, "不保存", vox::MsgResult::Discard},
+                                   {QMessageBox::Cancel, "取消", vox::MsgResult::Cancel}};
     std::span<const Choice> choices = kOk;
     switch (buttons) {
     case vox::MsgButtons::Ok:
@@ -78,6 +81,10 @@ vox::MsgResult QtUi::message(const std::string& text, const std::string& caption
     case vox::MsgButtons::AbortRetryIgnore:
         choices = kAri;
         box.setIcon(QMessageBox::Warning);
+        break;
+    case vox::MsgButtons::SaveDiscardCancel:
+        choices = kSave;
+        box.setIcon(QMessageBox::Question);
         break;
     }
     for (const Choice& c : choices) {
@@ -103,6 +110,7 @@ vox::MsgResult QtUi::message(const std::string& text, const std::string& caption
     switch (buttons) {
     case vox::MsgButtons::YesNo: return vox::MsgResult::No;
     case vox::MsgButtons::AbortRetryIgnore: return vox::MsgResult::Abort;
+    case vox::MsgButtons::SaveDiscardCancel: return vox::MsgResult::Cancel;
     case vox::MsgButtons::Ok: break;
     }
     return vox::MsgResult::Ok;

@@ -50,7 +50,8 @@ int CmdGrid(const std::vector<std::string>& argv)
             "written). --blocks sets the block sizes of method 5 (default 30,30,30).\n"
             "A line whose first field is not a number stops the read (the dialog's\n"
             "Abort), or with --skip-bad-lines is skipped (its Ignore). Prints JSON: path,\n"
-            "method, points, skipped (lines skipped) and the written header (nx ny nz,\n"
+            "method, points, skipped (data lines that gave no point: skipped, a chosen field\n"
+            "empty or no number, not finite) and the written header (nx ny nz,\n"
             "extents, value range).\n",
                               1, "expected one point file"))
         return *stop;

@@ -247,12 +247,14 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
         if (PrescanPointFile(fileSystemPath(path), source, info) < 0)
             return;
     }
-    noteOpened(path);
     int ended = QDialog::Rejected;
     {
         CDataOrganizeDlg dialog(c_.doc, std::move(info), &c_.view, c_.dialogs.parent());
-        if (dialog.OnInitDialog() >= 0)
+        // Listed among the recent files once the points were read.
+        if (dialog.OnInitDialog() >= 0) {
+            noteOpened(path);
             ended = c_.dialogs.run(dialog);
+        }
         if (ended == CDataOrganizeDlg::kGridWritten && dialog.outcome().written())
             c_.statusMessage(QStringLiteral("网格文件已写入：") + QString::fromStdString(dialog.outcome().path));
     }

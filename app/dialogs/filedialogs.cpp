@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <algorithm>
 
 namespace vox::app {
 
@@ -33,6 +32,23 @@ void proposeIn(QFileDialog& dialog, const QString& proposed)
         dialog.selectFile(proposed);
 }
 
+// The index of the filter the dialog reports as chosen. With the details
+// hidden, Qt's own dialog may report the filter by what its list shows (the
+// description alone, without the " (patterns)" this helper added), a native
+// one by the whole filter.
+int chosenFilterIndex(const QStringList& filters, const QString& chosen)
+{
+    if (const qsizetype i = filters.indexOf(chosen); i >= 0)
+        return int(i);
+    const QString shown = chosen.simplified();
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const QString& f = filters[i];
+        if (f.left(f.lastIndexOf(QStringLiteral(" ("))).simplified() == shown)
+            return int(i);
+    }
+    return 0;
+}
+
 } // namespace
 
 QString getOpenFileName(QWidget* parent, const char* filter, const QString& proposed)
@@ -59,7 +75,7 @@ SaveChoice getSaveFileName(QWidget* parent, const char* filter, const QString& p
     proposeIn(dialog, proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return {dialog.selectedFiles().constFirst(), int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
+    return {dialog.selectedFiles().constFirst(), chosenFilterIndex(filters, dialog.selectedNameFilter())};
 }
 
 } // namespace vox::app

@@ -85,8 +85,15 @@ CPostMarkDlg::CPostMarkDlg(vox::PostMarkModel& model, QWidget* parent) : QDialog
     back_ = new QRadioButton(utf8("反面"), this);
     front_->setObjectName(idName(d::Front));
     back_->setObjectName(idName(d::Back));
-    connect(front_, &QRadioButton::clicked, this, [this] { model_.SetSide(0); });
-    connect(back_, &QRadioButton::clicked, this, [this] { model_.SetSide(1); });
+    // The buttons' state, however it was chosen (mouse, keys, accessibility).
+    connect(front_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            model_.SetSide(0);
+    });
+    connect(back_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            model_.SetSide(1);
+    });
     auto* side = new QHBoxLayout;
     side->addWidget(new QLabel(utf8("粘贴面"), this));
     side->addWidget(front_);

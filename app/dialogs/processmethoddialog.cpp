@@ -119,8 +119,11 @@ CProcessMethodDlg::CProcessMethodDlg(const vox::ProcessingParams& params, QWidge
         shape_[std::size_t(s)] = radio(QString::number(s + 1).toUtf8().constData(), processdlg::Shape[s], coherence,
                                        shapeGroup);
         shapes->addWidget(shape_[std::size_t(s)], 1, s, Qt::AlignHCenter);
-        connect(shape_[std::size_t(s)], &QRadioButton::clicked, this, [this, s] {
-            // The edit shows the stored width of the shape now chosen.
+        connect(shape_[std::size_t(s)], &QRadioButton::toggled, this, [this, s](bool on) {
+            // The edit shows the stored width of the shape now chosen (by
+            // whatever means it was chosen).
+            if (!on)
+                return;
             model_.ChooseShape(s);
             width_->setText(QString::fromStdString(model_.widthText));
         });

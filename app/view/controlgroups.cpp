@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "core/base/ids.h"
 
@@ -47,8 +48,16 @@ CutGroup::CutGroup(const FormParts& parts, std::function<void(int)> boundChosen,
     for (int r = 0; r < 6; ++r) {
         auto* radio = new QRadioButton(QString::fromUtf8(radioTexts[r]), this);
         radio->setObjectName(QString::number(radioIds[r]));
+        // A bound is chosen however its button was checked; a click on the
+        // button already checked chooses it again (the scroll bar then shows
+        // what was typed into its edit).
         connect(radio, &QRadioButton::toggled, this, [this, boundChosen, r](bool on) {
             if (on && boundChosen && reporting_)
+                boundChosen(r);
+        });
+        connect(radio, &QRadioButton::pressed, this, [this, radio] { pressedChecked_ = radio->isChecked(); });
+        connect(radio, &QRadioButton::clicked, this, [this, boundChosen, r] {
+            if (std::exchange(pressedChecked_, false) && boundChosen && reporting_)
                 boundChosen(r);
         });
         radios->addWidget(radio);

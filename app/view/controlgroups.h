@@ -43,6 +43,7 @@ private:
     QLabel* low_ = nullptr;
     QLabel* high_ = nullptr;
     bool reporting_ = true;
+    bool pressedChecked_ = false; // the button pressed was checked already
     std::vector<QWidget*> fields_;
 };
 

@@ -12,6 +12,8 @@ PictureWidget::PictureWidget(QWidget* parent) : QOpenGLWidget(parent)
 {
     setObjectName(QString::number(ids::form::Picture));
     setFormat(surfaceFormat());
+    // A click in the picture takes the keyboard from the control column's edits.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSurfaceFormat PictureWidget::surfaceFormat()

@@ -39,6 +39,7 @@ MsgResult RecordingUi::message(const std::string& text, const std::string& capti
     switch (buttons) {
     case MsgButtons::YesNo: return MsgResult::Yes;
     case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+    case MsgButtons::SaveDiscardCancel: return MsgResult::Discard;
     case MsgButtons::Ok: break;
     }
     return MsgResult::Ok;

@@ -13,6 +13,7 @@ MsgResult StderrUi::message(const std::string& text, const std::string& caption,
     switch (buttons) {
     case MsgButtons::YesNo: return MsgResult::Yes;
     case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+    case MsgButtons::SaveDiscardCancel: return MsgResult::Discard;
     case MsgButtons::Ok: break;
     }
     return MsgResult::Ok;

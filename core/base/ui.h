@@ -7,8 +7,9 @@
 
 namespace vox {
 
-enum class MsgButtons { Ok, YesNo, AbortRetryIgnore };
-enum class MsgResult { Ok, Yes, No, Abort, Retry, Ignore };
+// SaveDiscardCancel: "保存" / "不保存" / "取消", asked before unsaved work goes.
+enum class MsgButtons { Ok, YesNo, AbortRetryIgnore, SaveDiscardCancel };
+enum class MsgResult { Ok, Yes, No, Abort, Retry, Ignore, Save, Discard, Cancel };
 
 class UiBackend {
 public:

@@ -236,14 +236,18 @@ bool WriteWell(const std::string& path)
     return f.commit();
 }
 
-// A Surfer 7 binary grid: header, GRID and DATA sections.
+// A Surfer 7 binary grid: header, GRID and DATA sections. zLow/zHigh: the
+// height range the header declares (the values' own range when not given);
+// a surface is placed in the scene by that range.
 bool WriteSurfer7(const std::string& path, int cols, int rows, double x0, double y0, double dx, double dy,
-                  const std::vector<double>& z)
+                  const std::vector<double>& z, double zLow = 1.0, double zHigh = 0.0)
 {
     double lo = 1e300, hi = -1e300;
     for (double v : z)
         if (!IsNoValue(v))
             lo = std::min(lo, v), hi = std::max(hi, v);
+    if (zLow <= zHigh)
+        lo = std::min(lo, zLow), hi = std::max(hi, zHigh);
     BinWriter w;
     w.bytes("DSRB", 4);
     w.i32(4);
@@ -263,55 +267,62 @@ bool WriteSurfer7(const std::string& path, int cols, int rows, double x0, double
     return f.commit();
 }
 
+// Height of the bottom of the model's second bed at (x, z): the horizon the
+// demo surface maps, offset by the fault like the beds themselves.
+double HorizonHeight(double x, double z)
+{
+    constexpr double kTop = kBedTops[2];
+    const double footwall = -(kTop - 40.0 + BedShift(x, z));
+    return HangingWall(x, footwall - kThrow, z) ? footwall - kThrow : footwall;
+}
+
 bool WriteSurface(const std::string& path)
 {
-    // A mapped horizon of the surrounding district, about twice the block's
-    // width: the block's beds continued, with no value off its north-east edge.
-    constexpr int cols = 61, rows = 51;
-    const double x0 = -300.0, z0 = -250.0, d = 20.0;
+    // The horizon at the bottom of the second bed, mapped over the block
+    // (one node per volume column) with its height range declared as the
+    // block's, so that it lies across the volume at its own depth.
+    const GridHeader h = DemoGridHeader();
+    const int cols = h.nx, rows = h.nz;
+    const double dx = (h.xMax - h.xMin) / (cols - 1), dz = (h.zMax - h.zMin) / (rows - 1);
     std::vector<double> z(std::size_t(cols) * rows);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const double x = x0 + c * d, zz = z0 + r * d;
-            double h = -175.0 - 0.12 * x - 0.08 * zz + 35.0 * std::sin(x / 160.0) * std::cos(zz / 210.0);
-            if (x + zz > 1500.0)
-                h = 1.70141e38;
-            z[std::size_t(r) * cols + c] = h;
-        }
-    return WriteSurfer7(path, cols, rows, x0, z0, d, d, z);
+        for (int c = 0; c < cols; ++c)
+            z[std::size_t(r) * cols + c] = HorizonHeight(h.xMin + c * dx, h.zMin + r * dz);
+    return WriteSurfer7(path, cols, rows, h.xMin, h.zMin, dx, dz, z, h.yMin, h.yMax);
 }
 
 bool WriteSection(const std::string& path)
 {
-    // A vertical section along the block's middle (z = 245 m), continued
-    // east and west beyond it: x across, height up, the model's values.
-    constexpr int cols = 121, rows = 40;
-    const double x0 = -300.0, y0 = -390.0, dx = 10.0, dy = 10.0;
+    // A vertical section through the middle of the block (z = 245 m), one
+    // node per volume node: x across, height up, the model's values.
+    const GridHeader h = DemoGridHeader();
+    const int cols = h.nx, rows = h.ny;
+    const double dx = (h.xMax - h.xMin) / (cols - 1), dy = (h.yMax - h.yMin) / (rows - 1);
     std::vector<double> z(std::size_t(cols) * rows);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            z[std::size_t(r) * cols + c] = DemoModelValue(x0 + c * dx, y0 + r * dy, 245.0);
-        }
+        for (int c = 0; c < cols; ++c)
+            z[std::size_t(r) * cols + c] = DemoModelValue(h.xMin + c * dx, h.yMin + r * dy, 0.5 * (h.zMin + h.zMax));
     for (double& v : z)
         if (IsNoValue(v))
             v = 1.70141e38;
-    return WriteSurfer7(path, cols, rows, x0, y0, dx, dy, z);
+    return WriteSurfer7(path, cols, rows, h.xMin, h.yMin, dx, dy, z);
 }
 
 bool WriteSolid(const std::string& path)
 {
-    // A second body: an intrusion east of the block, in a grid of twice the
-    // block's size; nodes outside the body hold no value.
-    GridHeader h;
-    h.nx = 40, h.ny = 27, h.nz = 34;
-    h.xMin = 0, h.xMax = 1170, h.yMin = -780, h.yMax = 0, h.zMin = 0, h.zMax = 990;
+    // A second body: an intrusion deep in the hanging wall, in a coarser grid
+    // over the block's own box; nodes outside the body hold no value.
+    GridHeader h = DemoGridHeader();
+    h.nx = 30, h.ny = 20, h.nz = 25;
     std::vector<float> v(h.NodeCount());
     double lo = 1e300, hi = -1e300;
+    const double sx = (h.xMax - h.xMin) / (h.nx - 1), sy = (h.yMax - h.yMin) / (h.ny - 1),
+                 sz = (h.zMax - h.zMin) / (h.nz - 1);
     for (int k = 0; k < h.nz; ++k)
         for (int j = 0; j < h.ny; ++j)
             for (int i = 0; i < h.nx; ++i) {
-                const double x = h.xMin + i * 30.0, y = h.yMin + j * 30.0, z = h.zMin + k * 30.0;
-                const double ex = (x - 1000.0) / 150.0, ey = (y + 300.0) / 220.0, ez = (z - 640.0) / 180.0;
+                const double x = h.xMin + i * sx, y = h.yMin + j * sy, z = h.zMin + k * sz;
+                const double ex = (x - 420.0) / 120.0, ey = (y + 260.0) / 95.0, ez = (z - 200.0) / 130.0;
                 const double r2 = ex * ex + ey * ey + ez * ez;
                 double val = 1.0e11;
                 if (r2 < 1.0) {

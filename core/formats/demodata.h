@@ -18,12 +18,15 @@ double DemoGroundHeight(double x, double z);
 GridHeader DemoGridHeader();
 
 // Writes demo.grd, points.dat, terrain.grd (a Surfer 6 binary grid of one
-// node per volume column), well.dat, post.dat, surface.grd (a Surfer 7
-// horizon map), section.grd (a Surfer 7 vertical section) and solid.grd (a
-// second 3D grid holding an intrusion) into dir (created if missing). Returns
-// 0, or -1 with a message on stderr-style Ui output. size > 0: demo.grd is
-// instead a smooth volume of size nodes a side over the same box (for
-// large-volume trials), written plane by plane.
+// node per volume column), well.dat, post.dat, surface.grd (a Surfer 7 map of
+// a horizon of the model across the block, its height range declared as the
+// block's depth range), section.grd (a Surfer 7 vertical section through the
+// middle of the block) and solid.grd (a second 3D grid over the block's box
+// holding an intrusion inside it) into dir (created if missing). Each object
+// so lies where it belongs in the volume when it is the first one added.
+// Returns 0, or -1 with a message on stderr-style Ui output. size > 0:
+// demo.grd is instead a smooth volume of size nodes a side over the same box
+// (for large-volume trials), written plane by plane.
 int WriteDemoData(const std::string& dir, int size = 0);
 
 } // namespace vox

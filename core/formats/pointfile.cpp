@@ -388,8 +388,10 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
             bool complete = true;
             for (int c = 0; c < 4; ++c)
                 complete = complete && ((have & (1u << c)) || column[c] < 0);
-            if (!complete)
+            if (!complete) {
+                ++result.skipped; // a chosen field is empty or no number: the row cannot be a point
                 continue;
+            }
             if (q[3] >= 1e10)
                 continue;
 
@@ -405,8 +407,10 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
             bool finite = true;
             for (int c = 0; c < 4; ++c)
                 finite = finite && std::isfinite(f[c]);
-            if (!finite || std::size_t(kept) >= capacity)
+            if (!finite || std::size_t(kept) >= capacity) {
+                ++result.skipped;
                 continue;
+            }
 
             for (int c = 0; c < 4; ++c) {
                 store[c]->push_back(f[c]);

@@ -56,7 +56,11 @@ struct PointReadResult {
     double min[4] = {0, 0, 0, 0}; // x, y, z, value
     double max[4] = {0, 0, 0, 0};
     std::array<double, 3> bucket{1.0, 1.0, 1.0}; // (max - min)/(kept - 1) per axis when kept > 1
-    int skipped = 0; // lines whose first field is no number, skipped by Retry or Ignore
+    // Data lines that gave no point: a first field that is no number (skipped
+    // by Retry or Ignore), a chosen field missing, empty or no number, or a
+    // coordinate or value that is not finite. (A value of 1e10 or more is a
+    // point without a value, not counted here.)
+    int skipped = 0;
 };
 
 // Full read into `points` (emptied first): every line after the header (room

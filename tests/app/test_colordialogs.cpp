@@ -34,6 +34,8 @@ private slots:
     void saveNamesAndFormats();
     void loadReadsChosenFile();
     void graphControlModeExampleAndLayers();
+    void graphControlModeByEveryMeans_data();
+    void graphControlModeByEveryMeans();
 };
 
 namespace {
@@ -415,3 +417,47 @@ void ColorDialogTests::graphControlModeExampleAndLayers()
 
 QTEST_MAIN(ColorDialogTests)
 #include "test_colordialogs.moc"
+
+void ColorDialogTests::graphControlModeByEveryMeans_data()
+{
+    QTest::addColumn<int>("by");
+    for (auto by : {vox::test::ChooseBy::Mouse, vox::test::ChooseBy::Space, vox::test::ChooseBy::Arrow,
+                    vox::test::ChooseBy::Accessibility})
+        QTest::newRow(vox::test::chooseByName(by)) << int(by);
+}
+
+// However "等值面图" is chosen, OK loads the volume as isosurfaces; and back.
+void ColorDialogTests::graphControlModeByEveryMeans()
+{
+    QFETCH(int, by);
+    vox::RecordingUi ui;
+    vox::CVoxDoc doc;
+    fillDocument(doc);
+    doc.display.displayMode = 1;
+    for (int mode : {0, 1}) {
+        CGraphControlDlg dialog(doc);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        auto* iso = control<QRadioButton>(&dialog, 1008);
+        auto* voxel = control<QRadioButton>(&dialog, 1013);
+        if (mode == 1) {
+            iso->setChecked(true); // what the user leaves before choosing voxels again
+            QCOMPARE(dialog.displayMode(), 0);
+        }
+        QAbstractButton* wanted = mode == 0 ? iso : voxel;
+        QAbstractButton* other = mode == 0 ? voxel : iso;
+        // The arrow goes down from iso to voxel; up from voxel to iso.
+        if (vox::test::ChooseBy(by) == vox::test::ChooseBy::Arrow) {
+            other->setFocus();
+            QTest::keyClick(other, mode == 0 ? Qt::Key_Up : Qt::Key_Down);
+        } else {
+            vox::test::chooseButton(wanted, vox::test::ChooseBy(by));
+        }
+        QTRY_VERIFY(wanted->isChecked());
+        QCOMPARE(dialog.displayMode(), mode);
+        QVERIFY(!control<QLabel>(&dialog, 1076)->pixmap().isNull()); // its example is shown
+        vox::test::click(&dialog, 1);
+        QCOMPARE(doc.display.displayMode, mode);
+    }
+}

@@ -13,7 +13,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "app/dialogs/griddingdialog.h"
 #include "app/helpwindow.h"
+#include "core/formats/demodata.h"
 #include "app/recentfiles.h"
 #include "core/formats/vtifile.h"
 #include "window_test.h"
@@ -26,6 +28,8 @@ class DesktopTests : public QObject {
 private slots:
     void recentFilesInFileMenu();
     void recentFilesSurviveRestartAndGoneFilesAreRemoved();
+    void failedOpensAreNotListed();
+    void unsavedWorkIsAskedAbout();
     void fileDialogsProposeLastFolder();
     void geometryAndColumnRemembered();
     void vtkImageOpenAndSaveAs();
@@ -133,6 +137,148 @@ void DesktopTests::recentFilesSurviveRestartAndGoneFilesAreRemoved()
     QCOMPARE(second.frame.dialogs().recentFiles().files(), QStringList{a});
     QCOMPARE(second.frame.recentFileActions().size(), 2);
     QVERIFY(second.view->state().dataShown());
+}
+
+// Only files that were opened are listed, after a restart too; a listed file
+// that no longer opens leaves the list with a message.
+void DesktopTests::failedOpensAreNotListed()
+{
+    QTemporaryDir data;
+    const QString settings = data.filePath(QStringLiteral("voxmira.ini"));
+    const QString good = test::writeGridFile(data.filePath("good.grd"), SmallHeader(), SmallValues());
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(data.filePath(QString::fromLatin1(name)));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? f.fileName() : QString();
+    };
+    const QStringList bad = {
+        write("empty.dat", {}),
+        write("aborted.dat", "1 2 3 4\nabc def 1 2\n5 6 7 8\n"), // its bad line is answered 中止
+        write("words.txt", "no numbers here\nnor here\n"),
+        write("short.grd", QByteArray("DSGD") + QByteArray(20, '\1')),
+        write("damaged.g3d", QByteArray(40, '\7')),
+        write("notapicture.bmp", "BM not really"),
+        write("damaged.vti", "<?xml version=\"1.0\"?><VTKFile type=\"ImageData\"><ImageData"),
+    };
+    QVERIFY(!bad.contains(QString()));
+    {
+        test::Window w(QSize(1200, 800), settings);
+        w.confirmGridsAsVoxels();
+        w.ui.answers.assign(40, MsgResult::Abort); // any question a reader asks: stop
+        // A file read as points far enough for the gridding dialog was opened.
+        bool gridding = false;
+        w.onDialog<CDataOrganizeDlg>([&](CDataOrganizeDlg&) {
+            gridding = true;
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(w.open(good));
+        for (const QString& path : bad) {
+            w.open(path);
+            QVERIFY2(!gridding, qPrintable(path));
+            QCOMPARE(w.frame.dialogs().recentFiles().files(), QStringList{good});
+        }
+        QCOMPARE(w.frame.recentFileActions().size(), 2);
+        w.frame.close();
+    }
+    test::Window again(QSize(1200, 800), settings);
+    again.confirmGridsAsVoxels();
+    QCOMPARE(again.frame.dialogs().recentFiles().files(), QStringList{good});
+
+    // The listed file is damaged meanwhile: the reader says why, and the list loses it.
+    QFile::resize(good, 30);
+    again.frame.recentFileActions()[1]->trigger();
+    const QStringList said = test::texts(again.ui);
+    QVERIFY2(said.size() >= 2, qPrintable(said.join('|')));
+    QCOMPARE(said.last(), QStringLiteral("打开文件“%1”失败，已将它从最近打开的文件中删除。").arg(good));
+    QVERIFY(again.frame.dialogs().recentFiles().files().isEmpty());
+    QVERIFY(again.frame.recentFileActions().isEmpty());
+}
+
+// Closing the window, "新建" and "打开" over a changed scene ask first;
+// "保存" goes through "保存为", and only a scene file counts as saved.
+void DesktopTests::unsavedWorkIsAskedAbout()
+{
+    test::Window w;
+    const QString demo = w.dir.filePath("demo");
+    QCOMPARE(WriteDemoData(QFile::encodeName(demo).toStdString()), 0);
+    w.confirmGridsAsVoxels();
+    QVERIFY(w.open(demo + "/demo.grd"));
+    const QString question = QStringLiteral("是否保存对当前场景的修改？");
+    const auto asked = [&] {
+        const QStringList t = test::texts(w.ui);
+        w.ui.messages.clear();
+        return t.count(question);
+    };
+    // Opened and only turned: nothing to ask.
+    QVERIFY(!w.frame.sceneChanged());
+    w.view->state().angleY += 30;
+    w.view->state().viewDistance += 1;
+    QVERIFY(!w.frame.sceneChanged());
+
+    // Each kind of work makes the scene one to ask about.
+    const std::vector<std::pair<const char*, std::function<void()>>> work = {
+        {"filter", [&] { w.frame.runCommand(cmd::Filter); }},
+        {"undo", [&] { w.frame.runCommand(cmd::Undo); }},
+        {"cut", [&] {
+             const int ids[6] = {form::CutX1, form::CutX2, form::CutY1, form::CutY2, form::CutZ1, form::CutZ2};
+             const char* bounds[6] = {"0", "300", "-390", "-100", "0", "200"};
+             for (int e = 0; e < 6; ++e)
+                 w.control<QLineEdit>(ids[e])->setText(QString::fromLatin1(bounds[e]));
+             w.frame.runCommand(form::Cut);
+         }},
+        {"surface", [&] {
+             w.chosen = demo + "/surface.grd";
+             w.frame.runCommand(cmd::AddGridSurface);
+         }},
+        {"annotation", [&] { w.frame.document().annotations.postOn = !w.frame.document().annotations.postOn; }},
+    };
+    for (const auto& [name, change] : work) {
+        change();
+        QVERIFY2(w.frame.sceneChanged(), name);
+        // "取消": the window stays, nothing else happens.
+        w.ui.answers = {MsgResult::Cancel};
+        QVERIFY2(!w.frame.close(), name);
+        QCOMPARE(asked(), 1);
+        QVERIFY(w.frame.isVisible());
+        // "不保存" before "打开": the open-file dialog comes; "取消" before it: not.
+        const int before = int(w.filters.size());
+        w.chosen.clear();
+        w.ui.answers = {MsgResult::Cancel};
+        w.frame.runCommand(cmd::FileOpen);
+        QCOMPARE(int(w.filters.size()), before);
+        w.ui.answers = {MsgResult::Discard};
+        w.frame.runCommand(cmd::FileOpen);
+        QCOMPARE(int(w.filters.size()), before + 1);
+        QCOMPARE(asked(), 2);
+        QVERIFY2(w.frame.sceneChanged(), name); // nothing was opened
+    }
+
+    // "保存" with a picture chosen keeps the question; a scene file ends it.
+    int saves = 0;
+    QString saveAs = w.dir.filePath("picture.bmp");
+    w.frame.dialogs().setSaveFileChooser([&](const char*, const QString&) {
+        ++saves;
+        return app::SaveChoice{saveAs, 0};
+    });
+    w.ui.answers = {MsgResult::Save};
+    QVERIFY(!w.frame.close());
+    QCOMPARE(saves, 1);
+    QVERIFY(QFile::exists(saveAs));
+    QVERIFY(w.frame.sceneChanged());
+    saveAs = w.dir.filePath("work"); // the first filter: a scene file
+    w.ui.answers = {MsgResult::Save};
+    w.frame.runCommand(cmd::FileNew);
+    QCOMPARE(saves, 2);
+    QVERIFY(QFile::exists(w.dir.filePath("work.g3d")));
+    QVERIFY(!w.frame.sceneChanged());
+    QCOMPARE(asked(), 2);
+
+    // The saved scene opened again is unchanged; so is a new scene.
+    QCOMPARE(w.open(w.dir.filePath("work.g3d")), 1);
+    QVERIFY(!w.frame.sceneChanged());
+    w.frame.runCommand(cmd::Filter);
+    w.ui.answers = {MsgResult::Discard};
+    QVERIFY(w.frame.close());
+    QCOMPARE(asked(), 1);
 }
 
 void DesktopTests::fileDialogsProposeLastFolder()

@@ -1,7 +1,9 @@
 // The main window: menu bar, toolbar, command rules and routing, accelerators,
 // status bar, about box, help and the Qt message boxes.
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +19,7 @@
 #include "app/commands.h"
 #include "app/mainframe.h"
 #include "app/qtui.h"
+#include "app/view/picturewidget.h"
 #include "app/view/voxview.h"
 #include "core/base/ids.h"
 #include "core/base/recording.h"
@@ -348,8 +351,36 @@ void FrameTests::accelerators()
     // Without a window manager nothing activates the window: do it here.
     QApplication::setActiveWindow(&frame);
     QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &frame; }));
-    QTest::keyClick(&frame, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    frame.updateCommands();
+
+    // The key as the user presses it: to the control that has the focus,
+    // once an edit of the control column, once the picture after a click in it.
+    auto* edit = frame.view()->findChild<QLineEdit*>(QString::number(form::AngleX));
+    QVERIFY(edit);
+    edit->setText(QStringLiteral("37"));
+    edit->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit, 2000);
+    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(runs, (std::map<int, int>{{id, 1}}));
+    QCOMPARE(edit->text(), QStringLiteral("37"));
+
+    QWidget* picture = frame.view()->picture();
+    QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(picture), 2000);
+    QTest::keyClick(picture, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(runs, (std::map<int, int>{{id, 2}}));
+
+    // An edit with a selection copies it itself.
+    if (id == cmd::EditCopy) {
+        QApplication::clipboard()->clear();
+        edit->setText(QStringLiteral("37"));
+        edit->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit, 2000);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(runs, (std::map<int, int>{{id, 2}}));
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("37"));
+    }
 }
 
 void FrameTests::helpWithoutManualShowsMessage()

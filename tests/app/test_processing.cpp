@@ -24,6 +24,8 @@ class ProcessingTests : public QObject {
 private slots:
     void cutFromTheControls();
     void previewAndScrollBar();
+    void boundChosenByEveryMeans_data();
+    void boundChosenByEveryMeans();
     void volumeStepsAndUndo();
     void processMethodDialog();
     void sliceSteps();
@@ -149,6 +151,38 @@ void ProcessingTests::previewAndScrollBar()
     preview->click();
     QVERIFY(!w.state().cuttingPreview);
     QCOMPARE(preview->text(), QStringLiteral("显示切割模型"));
+}
+
+void ProcessingTests::boundChosenByEveryMeans_data()
+{
+    QTest::addColumn<int>("by");
+    // (The arrow keys turn the picture in the main window, whatever has the focus.)
+    for (auto by : {vox::test::ChooseBy::Mouse, vox::test::ChooseBy::Space, vox::test::ChooseBy::Accessibility})
+        QTest::newRow(vox::test::chooseByName(by)) << int(by);
+}
+
+// A bound chosen by any means moves the scroll bar to it; choosing the bound
+// already chosen again shows a bound typed meanwhile.
+void ProcessingTests::boundChosenByEveryMeans()
+{
+    QFETCH(int, by);
+    Fixture w;
+    QVERIFY(w.load());
+    QApplication::setActiveWindow(&w.frame);
+    auto* bar = w.control<QScrollBar>(form::CutScroll);
+    auto* x2 = w.control<QRadioButton>(form::BoundX2);
+    w.setBounds({"0", "50", "0", "70", "0", "110"});
+    vox::test::chooseButton(x2, vox::test::ChooseBy(by));
+    QTRY_COMPARE(w.state().selectedBound, 1);
+    QCOMPARE(w.control<QLabel>(form::CutScrollHigh)->text(), QStringLiteral("90.000"));
+    QCOMPARE(bar->value(), 5); // x = 50 at node 5 of 0..90 in steps of 10
+    // Toggling a chosen button leaves it as it is: that does not choose it again.
+    if (vox::test::ChooseBy(by) == vox::test::ChooseBy::Accessibility)
+        return;
+    w.control<QLineEdit>(form::CutX2)->setText(QStringLiteral("70"));
+    vox::test::chooseButton(x2, vox::test::ChooseBy(by));
+    QTRY_COMPARE(bar->value(), 7);
+    QCOMPARE(w.state().cutX2, 70.0);
 }
 
 void ProcessingTests::volumeStepsAndUndo()

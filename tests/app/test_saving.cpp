@@ -31,6 +31,7 @@ private slots:
     void savedSceneWithObjectsReopensToTheSameFrame();
     void saveAsWritesByExtension_data();
     void saveAsWritesByExtension();
+    void saveDialogTypeGivesTheKind();
     void damagedSceneLeavesTheWindowAsItWas();
     void openedPictureIsShownInsteadOfTheVolume();
     void copyPutsThePictureOnTheClipboard();
@@ -228,6 +229,46 @@ void SavingTests::saveAsWritesByExtension()
         QCOMPARE(vox::ReadSceneFile(fsPath(path), doc, view), int(vox::SceneOk));
         QCOMPARE(doc.grid.nx, 12);
     }
+}
+
+// "保存为" through its file dialog: a name typed without an extension is
+// written as the file type chosen in the dialog; one with an extension by it.
+void SavingTests::saveDialogTypeGivesTheKind()
+{
+    vox::test::Window w;
+    w.confirmGridsAsVoxels();
+    QVERIFY(w.open(writeGrid(w.dir)));
+    const struct {
+        int filter;
+        const char* typed;
+        const char* written;
+        QByteArray start;
+    } cases[] = {
+        {0, "s", "s.g3d", {}},         {1, "w", "w.wrl", "#VRML V2.0"}, {2, "j", "j.jpg", "\xff\xd8\xff"},
+        {3, "pic", "pic.bmp", "BM"},   {4, "v", "v.vti", "<?xml"},      {3, "x.wrl", "x.wrl", "#VRML V2.0"},
+        {5, "seis", "seis.sgy", "\xc3\x40"}, {6, "model", "model.nc", "\x89HDF"}, {7, "vox", "vox.vo", "GOCAD Voxet"},
+    };
+    for (const auto& c : cases) {
+        QStringList types;
+        vox::test::answerFileDialog(w.dir.filePath(QString::fromLatin1(c.typed)), c.filter, &types);
+        w.frame.runCommand(cmd::FileSaveAs);
+        QCOMPARE(types.size(), 8);
+        QCOMPARE(types.value(c.filter).left(3),
+                 QStringList({"三维图", "VRM", "JPG", "BMP", "VTK", "SEG", "Net", "GOC"}).value(c.filter));
+        const QString path = w.dir.filePath(QString::fromLatin1(c.written));
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::ReadOnly), c.written);
+        if (c.start.isEmpty()) {
+            vox::CVoxDoc doc;
+            vox::ViewState view;
+            QCOMPARE(vox::ReadSceneFile(fsPath(path), doc, view), int(vox::SceneOk));
+        } else {
+            QVERIFY2(f.read(c.start.size()) == c.start, c.written);
+        }
+        if (c.filter != 0)
+            QVERIFY(!QFile::exists(w.dir.filePath(QString::fromLatin1(c.typed) + ".g3d")));
+    }
+    QVERIFY(w.ui.messages.empty());
 }
 
 void SavingTests::damagedSceneLeavesTheWindowAsItWas()

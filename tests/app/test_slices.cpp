@@ -311,39 +311,54 @@ void SliceTests::exportFromTheSheet()
     Fixture f;
     QVERIFY(f.load());
     f.enterSliceMode();
-    QStringList asked;
-    vox::app::SaveChoice answer;
-    f.frame.dialogs().setSaveFileChooser([&](const char* filter, const QString&) {
-        asked << QString::fromUtf8(filter);
-        return answer;
-    });
     f.addAt(2, 3);
+    bool asked = false;
+    f.frame.dialogs().setSaveFileChooser([&](const char*, const QString&) {
+        asked = true;
+        return vox::app::SaveChoice{};
+    });
     f.clickIn(2, sid::Output); // nothing selected: no dialog
-    QVERIFY(asked.isEmpty());
+    QVERIFY(!asked);
     f.chooseRow(2, 0);
+    f.frame.dialogs().setSaveFileChooser({}); // from here on the real dialog
 
-    // The first filter writes the Surfer grid; the others a table, whatever the name says.
-    answer = {f.dir.filePath("z.grd"), 0};
-    f.clickIn(0, sid::Output);
-    QCOMPARE(asked.value(0), QString::fromUtf8(vox::app::SliceController::kExportFilter));
-    QFile grid(f.dir.filePath("z.grd"));
-    QVERIFY(grid.open(QIODevice::ReadOnly));
-    QCOMPARE(grid.read(4), QByteArray("DSBB"));
-    QCOMPARE(grid.size(), qint64(4 + 4 + 48 + 8 * 10 * 4)); // 8 samples (y) × 10 layers (x)
-
-    answer = {f.dir.filePath("t.grd"), 2};
+    // Through the file dialog, each of its file types: the first writes the
+    // Surfer grid, the others a table whatever the name says; a name without
+    // an extension takes the chosen type's.
+    const struct {
+        int filter;
+        const char* typed;
+        const char* written;
+        bool grid;
+    } cases[] = {
+        {0, "z.grd", "z.grd", true}, {0, "zz", "zz.grd", true},   {1, "d", "d.dat", false},
+        {1, "d2.txt", "d2.txt", false}, {2, "a.grd", "a.grd", false}, {2, "t", "t.txt", false},
+        {3, "all.grd", "all.grd", false}, {3, "plain", "plain.grd", false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.typed);
+        QStringList types;
+        vox::test::answerFileDialog(f.dir.filePath(name), c.filter, &types);
+        f.clickIn(2, sid::Output);
+        QCOMPARE(types, QStringList({"Surfer网格化数据文件(*.grd)", "数据文件(*.dat)", "数据文件(*.txt)", "ALL Files(*.*)"}));
+        QFile file(f.dir.filePath(QString::fromLatin1(c.written)));
+        QVERIFY2(file.open(QIODevice::ReadOnly), c.written);
+        const QByteArray bytes = file.readAll();
+        if (c.grid) {
+            QVERIFY2(bytes.startsWith("DSBB"), c.written);
+            QCOMPARE(bytes.size(), qsizetype(4 + 4 + 48 + 8 * 10 * 4)); // 8 samples (y) × 10 layers (x)
+        } else {
+            const QList<QByteArray> lines = bytes.split('\n');
+            QVERIFY2(lines.size() == 81, c.written); // 80 nodes and the end
+            QCOMPARE(lines[1], QByteArray("0.000000,10.000000,0.000000"));
+        }
+        if (name != QLatin1String(c.written))
+            QVERIFY(!QFile::exists(f.dir.filePath(name)));
+    }
+    QStringList none;
+    vox::test::answerFileDialog(QString(), 99, &none); // cancelled
     f.clickIn(2, sid::Output);
-    QFile table(f.dir.filePath("t.grd"));
-    QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    QCOMPARE(lines.size(), 81); // 80 nodes and the end
-    QCOMPARE(lines[1], QByteArray("0.000000,10.000000,0.000000"));
-    // A name without an extension takes the chosen filter's.
-    answer = {f.dir.filePath("plain"), 1};
-    f.clickIn(2, sid::Output);
-    QVERIFY(QFile::exists(f.dir.filePath("plain.dat")));
-    answer = {QString(), 0}; // cancelled
-    f.clickIn(2, sid::Output);
+    QCOMPARE(none.size(), 4);
     QVERIFY(f.ui.messages.empty());
 }
 

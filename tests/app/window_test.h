@@ -3,12 +3,19 @@
 // writing small grid files, and a main window on screen whose dialogs and
 // file choosers answer as the test says.
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +50,81 @@ inline QStringList texts(const RecordingUi& ui)
     for (const std::string& s : ui.texts())
         t << QString::fromStdString(s);
     return t;
+}
+
+// Answers the next file dialog as a user does: picks the file type of that
+// index in its list, types the name and presses Enter. The dialog is Qt's own
+// (no native dialog on this platform), so what it reports is what the program
+// reads from it. asked, when given, receives the file types it listed.
+inline void answerFileDialog(const QString& name, int filterIndex, QStringList* asked = nullptr)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* combo = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!dialog || !dialog->isVisible() || !combo || !edit) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        if (asked) {
+            asked->clear();
+            for (int i = 0; i < combo->count(); ++i)
+                *asked << combo->itemText(i);
+        }
+        if (filterIndex >= combo->count()) {
+            dialog->reject();
+            return;
+        }
+        combo->setCurrentIndex(filterIndex);
+        emit combo->activated(filterIndex); // as a choice with the mouse or the keys reports it
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog->isVisible()) // a question over the dialog (replace the file?) or a refused name
+            dialog->reject();
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// The ways a user chooses a radio button or a check box: the mouse, the
+// space bar while it has the focus, an arrow key from its neighbour in the
+// row (the right arrow), and the accessibility layer's toggle action (what screen readers
+// and the test driver of the real window use).
+enum class ChooseBy { Mouse, Space, Arrow, Accessibility };
+
+inline const char* chooseByName(ChooseBy by)
+{
+    switch (by) {
+    case ChooseBy::Mouse: return "mouse";
+    case ChooseBy::Space: return "space";
+    case ChooseBy::Arrow: return "arrow";
+    case ChooseBy::Accessibility: return "accessibility";
+    }
+    return "";
+}
+
+// neighbour: the button beside b in its group (for ChooseBy::Arrow: the
+// focus starts there and the arrow key moves to b, which comes after it).
+inline void chooseButton(QAbstractButton* b, ChooseBy by, QAbstractButton* neighbour = nullptr)
+{
+    switch (by) {
+    case ChooseBy::Mouse: QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); break;
+    case ChooseBy::Space:
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+        break;
+    case ChooseBy::Arrow:
+        QVERIFY(neighbour);
+        neighbour->setFocus();
+        QTest::keyClick(neighbour, Qt::Key_Right);
+        break;
+    case ChooseBy::Accessibility: {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        QVERIFY(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        break;
+    }
+    }
 }
 
 // Writes a grid file; returns its path, or "" when it could not be written.

@@ -439,6 +439,26 @@ class GridCliTest(unittest.TestCase):
         self.assertEqual(report["points"], 12)
         self.assertClose(values, idw(pts, data_bounds(pts), (4, 4, 3)), 1e-6, "bad lines skipped")
 
+    def test_rows_that_give_no_point_are_counted(self):
+        # A row with an empty field, one without its value and one whose value is
+        # no number give no point, and are counted as skipped; the grid is that
+        # of the good rows alone.
+        raw = scattered(10, 9)
+        path = os.path.join(self.dir, "gaps.dat")
+        with open(path, "w") as f:
+            for n, p in enumerate(raw):
+                f.write("%.4f,%.4f,%.4f,%.5f\n" % p)
+                if n == 2:
+                    f.write("%.4f,%.4f,,%.5f\n" % (p[0], p[1], p[3]))
+                if n == 5:
+                    f.write("%.4f %.4f %.4f\n" % p[:3])
+                if n == 7:
+                    f.write("%.4f %.4f %.4f v%.2f\n" % p)
+        report, _, _, values = self.grid(path, "--method", "3", "--lines", "4,4,3")
+        self.assertEqual((report["points"], report["skipped"]), (10, 3))
+        pts = as_read(raw)
+        self.assertClose(values, idw(pts, data_bounds(pts), (4, 4, 3)), 1e-6, "rows without a point left out")
+
     def test_header_comments_hash_and_short_lines_and_chosen_columns(self):
         raw = scattered(15, 4)
         path = os.path.join(self.dir, "mixed.txt")

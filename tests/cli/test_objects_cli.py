@@ -29,24 +29,56 @@ def surfer7(cols, rows, x0, y0, dx, dy, zlo, zhi, blank, values, extra=b""):
 
 
 def independent(data):
-    """Reads either variant node-registered; returns the figures the tool prints."""
+    """Reads either variant by the format's and the program's rules, written
+    here apart from the tool:
+    - Surfer 6: counts nx, ny (16-bit), then xlo, xhi, ylo, yhi, zlo, zhi and
+      nx*ny floats row by row from ylo. Surfer 7: a header section (size,
+      version), then tagged sections, each tag followed by its size; GRID holds
+      nRow, nCol, xLL, yLL, xSize, ySize, zMin, zMax, rotation, blank value;
+      DATA the nodes as doubles; a section of another tag is passed over by its
+      size.
+    - Extents are those of the outer nodes (node-registered, as the tool's
+      help states): Surfer 6 spacing (xhi - xlo)/(nx - 1); Surfer 7 last node
+      at xLL + (nCol - 1)*xSize.
+    - A node holds no value when it is not a number, is greater than 1e10 (an
+      exact 1e10 is a value), or, in Surfer 7, equals the blank value the file
+      states (Surfer 6 has none but its 1.70141e38, above 1e10).
+    - The header's value range stands as written when it is an ordered pair of
+      finite numbers; otherwise the range of the nodes with a value."""
     if data[:4] == b"DSBB":
-        nx, ny, xlo, xhi, ylo, yhi, zlo, zhi = struct.unpack_from("<hh6d", data, 4)
-        vals = struct.unpack_from(f"<{nx * ny}f", data, 56)
-        blank = 1.70141e38
+        nx, ny = struct.unpack_from("<hh", data, 4)
+        xlo, xhi, ylo, yhi, zlo, zhi = struct.unpack_from("<6d", data, 8)
+        vals = struct.unpack_from("<%df" % (nx * ny), data, 56)
         cols, rows, x0, x1, y0, y1 = nx, ny, xlo, xhi, ylo, yhi
+        own_blank = None
     else:
-        pos = 8 + struct.unpack_from("<i", data, 4)[0]
-        while data[pos:pos + 4] != b"GRID":
-            pos += 8 + struct.unpack_from("<i", data, pos + 4)[0]
-        size, rows, cols, x0, y0, dx, dy, zlo, zhi, _rot, blank = struct.unpack_from("<iii8d", data, pos + 4)
-        pos += 8 + size
-        vals = struct.unpack_from(f"<{rows * cols}d", data, pos + 8)
+        (header_size,) = struct.unpack_from("<i", data, 4)
+        pos = 8 + header_size
+        grid = None
+        vals = None
+        while pos + 8 <= len(data):
+            tag, size = data[pos:pos + 4], struct.unpack_from("<i", data, pos + 4)[0]
+            body = pos + 8
+            if tag == b"GRID":
+                grid = struct.unpack_from("<ii8d", data, body)
+            elif tag == b"DATA":
+                rows, cols = grid[0], grid[1]
+                vals = struct.unpack_from("<%dd" % (rows * cols), data, body)
+                break
+            pos = body + size
+        rows, cols, x0, y0, dx, dy, zlo, zhi, _rotation, own_blank = grid
         x1, y1 = x0 + (cols - 1) * dx, y0 + (rows - 1) * dy
-    good = [v for v in vals if not (math.isnan(v) or v > 1e10 or v == blank)]
+
+    def blank(v):
+        return v != v or v > 1e10 or (own_blank is not None and v == own_blank)
+
+    good = [v for v in vals if not blank(v)]
+    lo, hi = (min(good), max(good)) if good else (None, None)
+    header_usable = all(math.isfinite(v) for v in (zlo, zhi)) and zlo <= zhi and zhi <= 1e10
     return {"nCol": cols, "nRow": rows, "xMin": x0, "xMax": x1, "yMin": y0, "yMax": y1,
             "dx": (x1 - x0) / (cols - 1), "dy": (y1 - y0) / (rows - 1),
-            "blank": len(vals) - len(good), "min": min(good) if good else None, "max": max(good) if good else None}
+            "zMin": zlo if header_usable else lo, "zMax": zhi if header_usable else hi,
+            "blank": len(vals) - len(good), "min": lo, "max": hi}
 
 
 class SurferTest(unittest.TestCase):
@@ -65,8 +97,12 @@ class SurferTest(unittest.TestCase):
     def test_grids_read_as_an_independent_reader_reads_them(self):
         nan = float("nan")
         files = {
-            "s6.grd": surfer6(4, 3, 0, 3, 10, 30, 1, 9, [1, 2, 3, 4, 5, 1.70141e38, 7, 8, 9, nan, 2, 3]),
-            "s7.grd": surfer7(3, 2, 100, 200, 5, 10, 1, 6, -99999.0, [1, -99999.0, 3, nan, 5, 6]),
+            # 1e10 exactly is a value; just above it is none.
+            "s6.grd": surfer6(4, 3, 0, 3, 10, 30, 1, 9, [1, 2, 3, 4, 5, 1.70141e38, 7, 1e10, 9, nan, 2, 1.0001e10]),
+            "s7.grd": surfer7(3, 2, 100, 200, 5, 10, 1, 6, -99999.0, [1, -99999.0, 3, nan, 1e10, 1.0001e10]),
+            # A header whose value range is no ordered pair of numbers: the nodes' range.
+            "s7range.grd": surfer7(2, 2, 0, 0, 2, 3, 5, 1, 1.70141e38, [4, 3, 2, 1]),
+            "s6range.grd": surfer6(2, 2, 0, 1, 0, 1, nan, 1, [4, 3, 2, 1]),
             "s7extra.grd": surfer7(2, 2, 0, 0, 1, 1, 0, 0, 1.70141e38, [4, 3, 2, 1],
                                    extra=b"FLTI" + struct.pack("<i", 3) + b"abc"),
             "allblank.grd": surfer7(2, 2, 0, 0, 1, 1, 0, 0, 1.70141e38, [1e38] * 4),
@@ -78,7 +114,7 @@ class SurferTest(unittest.TestCase):
                 got = json.loads(out)
                 want = independent(data)
                 for k, v in want.items():
-                    if isinstance(v, float):
+                    if isinstance(v, float) and isinstance(got[k], float) or isinstance(got[k], int) and isinstance(v, float):
                         self.assertAlmostEqual(got[k], v, places=6, msg=k)
                     else:
                         self.assertEqual(got[k], v, k)
@@ -130,15 +166,26 @@ class RenderObjectsTest(unittest.TestCase):
     def test_demo_objects_change_the_picture(self):
         with tempfile.TemporaryDirectory() as d:
             self.assertEqual(run("demo", d)[0], 0)
-            base = os.path.join(d, "base.bmp")
-            self.assertEqual(run("render", os.path.join(d, "demo.grd"), "--out", base, "--size", "160,160")[0], 0)
-            with open(base, "rb") as f:
-                alone = f.read()
+            # The objects lie inside the demo volume, hidden by it: they are drawn
+            # over a volume a tenth its size (scaled to it they stand out of it),
+            # the terrain, which raises the volume's top, and the well at its edge over the volume.
+            small = [float(i % 7) for i in range(6 * 4 * 5)]
+            with open(os.path.join(d, "small.grd"), "wb") as f:
+                f.write(b"DSGD" + struct.pack("<3i8d", 6, 4, 5, 0, 59, -39, 0, 0, 49, 0, 6)
+                        + struct.pack("<%df" % len(small), *small))
+            pictures = {}
+            for volume in ("demo.grd", "small.grd"):
+                base = os.path.join(d, "base-" + volume + ".bmp")
+                self.assertEqual(run("render", os.path.join(d, volume), "--out", base, "--size", "160,160")[0], 0)
+                with open(base, "rb") as f:
+                    pictures[volume] = f.read()
             for option, name in [("--surface", "surface.grd"), ("--grid-slice", "section.grd"),
                                  ("--terrain", "terrain.grd"), ("--solid", "solid.grd"), ("--well", "well.dat")]:
                 with self.subTest(option):
+                    volume = "demo.grd" if option in ("--terrain", "--well") else "small.grd"
+                    alone = pictures[volume]
                     out = os.path.join(d, option[2:] + ".bmp")
-                    code, _, err = run("render", os.path.join(d, "demo.grd"), "--out", out, "--size", "160,160",
+                    code, _, err = run("render", os.path.join(d, volume), "--out", out, "--size", "160,160",
                                        option, os.path.join(d, name))
                     self.assertEqual(code, 0, err)
                     with open(out, "rb") as f:

@@ -207,6 +207,32 @@ TEST_F(PointFileTest, LogarithmsOfTheCoordinates)
     EXPECT_NEAR(doc.points.x[1], 2.0f, 1e-6);
     EXPECT_EQ(doc.points.value, (std::vector<float>{1, 2})); // values stay as read
     EXPECT_NEAR(r.max[0], 2.0, 1e-6);
+    EXPECT_EQ(r.skipped, 2); // the two that could not be placed
+}
+
+TEST_F(PointFileTest, RowsThatGiveNoPointAreCounted)
+{
+    // Each row between two good ones gives no point and is counted; a value
+    // of 1e10 or more is a point without a value, dropped but not counted.
+    struct Case {
+        const char* name;
+        const char* row;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"empty field", "0.5,0.5,,9", 1},        {"value missing", "0.5 0.5 0.5", 1},
+        {"field no number", "0.5 0.5 0.5 x9", 1}, {"overflowing field", "0.5 1e999 0.5 9", 1},
+        {"blank value", "0.5 0.5 0.5 1e10", 0},   {"good row", "0.5 0.5 0.5 9", 0},
+    };
+    for (const Case& c : cases) {
+        RecordingUi ui;
+        CVoxDoc doc;
+        PointReadResult r;
+        const int kept = Read(doc, std::string("1 2 3 4\n") + c.row + "\n5 6 7 8\n", {}, r);
+        EXPECT_EQ(r.skipped, c.skipped) << c.name;
+        EXPECT_EQ(kept, c.skipped == 0 && std::string(c.name) == "good row" ? 3 : 2) << c.name;
+        EXPECT_TRUE(ui.messages.empty()) << c.name;
+    }
 }
 
 TEST_F(PointFileTest, AQuotedLineIsShortAndPrintable)

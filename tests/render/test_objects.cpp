@@ -2,11 +2,14 @@
 // command adds it, changes the picture where it stands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"
+#include "render/image_io.h"
 #include "render/scene.h"
 #include "tests/support/tempdir.h"
 
@@ -36,7 +39,9 @@ int Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t
 
 } // namespace
 
-TEST(ObjectPictures, EachDemoObjectShowsBesideTheVolume)
+// Each demo object shows in the picture, the volume drawn or hidden (the
+// objects lie inside it: hidden, only the frame box stands around them).
+TEST(ObjectPictures, EachDemoObjectShowsInTheVolume)
 {
     test::TempDir dir;
     ASSERT_EQ(WriteDemoData(dir.path().string()), 0);
@@ -46,7 +51,12 @@ TEST(ObjectPictures, EachDemoObjectShowsBesideTheVolume)
     doc.display.displayMode = 1;
     ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
     view.pictureRect = {0, 0, kSize, kSize};
+    ViewState hidden = view;
+    hidden.layerStates.fill(LayerHidden);
     const auto alone = Draw(doc, view);
+    const auto frameOnly = Draw(doc, hidden);
+    if (const char* out = std::getenv("VOX_OBJECT_PICTURES"))
+        WritePicture(std::string(out) + "/volume.png", alone.data(), kSize, kSize, nullptr);
 
     const struct {
         const char* name;
@@ -70,7 +80,16 @@ TEST(ObjectPictures, EachDemoObjectShowsBesideTheVolume)
                 o.type = kObjectGridSlice, o.orientation = 2;
             AddObject(with, v, std::move(o), name != "well");
         }
-        EXPECT_GT(Differing(alone, Draw(with, v)), kSize * kSize / 100);
+        if (name == "terrain") {
+            EXPECT_GT(Differing(alone, Draw(with, v)), kSize * kSize / 100);
+            continue;
+        }
+        ViewState vh = v;
+        vh.layerStates.fill(LayerHidden);
+        const auto shown = Draw(with, vh);
+        EXPECT_GT(Differing(frameOnly, shown), kSize * kSize / 200); // the solid, the smallest, about 1 %
+        if (const char* out = std::getenv("VOX_OBJECT_PICTURES"))
+            WritePicture(std::string(out) + "/" + name + ".png", shown.data(), kSize, kSize, nullptr);
     }
 }
 
