@@ -333,8 +333,10 @@ int IdentifySegy(const unsigned char* head, std::size_t n, std::size_t size)
     // A textual header starting with "C" (EBCDIC 0xC3 or ASCII) and a known
     // sample format code in either byte order.
     const bool card = n >= 1 && (head[0] == 0xC3 || head[0] == 'C');
+    // A file cut inside its headers is still told by an EBCDIC "C " or "C1"
+    // (a short text file starting with "C" in ASCII is not taken for one).
     if (n < std::size_t(kHeadSize))
-        return card && n >= 2 && (head[1] == 0x40 || head[1] == 0xF1 || head[1] == ' ' || head[1] == '1') ? 55 : 0;
+        return n >= 2 && head[0] == 0xC3 && (head[1] == 0x40 || head[1] == 0xF1) ? 55 : 0;
     bool lsb = false;
     if (!DetectOrder(head, lsb))
         return 0;
