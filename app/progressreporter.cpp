@@ -114,6 +114,9 @@ void QtProgressReporter::Begin(const std::string& caption, int low, int high, in
     drawText_ = true;
     drawPercent_ = true;
     overlaySet_ = false;
+    // The caption stands on the bar from the start, not only from the first
+    // step (a stage may work a while before it steps).
+    updateOverlay();
     bar->show();
     // A new caption shows at once unless the bar was painted a moment ago
     // (jobs often run several short steps in a row).
@@ -146,14 +149,7 @@ void QtProgressReporter::show()
     // The text changes only with the whole percentage it shows ("%0.f"
     // rounds as nearbyint does): a job of many small steps does not build
     // it again at every one.
-    const double shown = drawPercent_ ? std::nearbyint(PercentOf(pos_, low_, high_)) : 0.0;
-    if (drawText_ && (!overlaySet_ || shown != shownPercent_ || std::signbit(shown) != std::signbit(shownPercent_))) {
-        overlaySet_ = true;
-        shownPercent_ = shown;
-        const QString percent = drawPercent_ ? percentText(pos_, low_, high_) : QString();
-        const int bytes = doubleByteLength(caption_) + doubleByteLength(percent);
-        bar_->setOverlay(caption_ + percent, (bar_->width() - 8 * bytes) / 2);
-    }
+    updateOverlay();
     if (!bar_->stale())
         return;
     // A repaint flushes the whole window, composed with the picture, which
@@ -163,6 +159,18 @@ void QtProgressReporter::show()
         sinceRepaint_.start();
     } else {
         bar_->update(); // painted by a later step or when the event loop runs
+    }
+}
+
+void QtProgressReporter::updateOverlay()
+{
+    const double shown = drawPercent_ ? std::nearbyint(PercentOf(pos_, low_, high_)) : 0.0;
+    if (drawText_ && (!overlaySet_ || shown != shownPercent_ || std::signbit(shown) != std::signbit(shownPercent_))) {
+        overlaySet_ = true;
+        shownPercent_ = shown;
+        const QString percent = drawPercent_ ? percentText(pos_, low_, high_) : QString();
+        const int bytes = doubleByteLength(caption_) + doubleByteLength(percent);
+        bar_->setOverlay(caption_ + percent, (bar_->width() - 8 * bytes) / 2);
     }
 }
 

@@ -88,6 +88,8 @@ private:
     static constexpr int kRepaintIntervalMs = 250;
     QElapsedTimer sinceRepaint_; // since the bar was last painted, across jobs
     void show();
+    // The caption and the whole percentage of the position, when they changed.
+    void updateOverlay();
 };
 
 } // namespace vox::app

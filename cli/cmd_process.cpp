@@ -49,7 +49,7 @@ int CmdProcess(const std::vector<std::string>& argv)
                               "  --edge                     edge detection (3D Sobel)\n"
                               "  --filter TYPE,WINDOW       TYPE 1 high-pass, 2 band-pass, 3 low-pass; WINDOW 7, 19 or 27\n"
                               "  --coherence ALG,SHAPE,WIDTH ALG 0 cross-correlation, 1 similarity, 2 eigenstructure;\n"
-                              "                             SHAPE 0..4; WIDTH w (a window of 2w + 1 samples)\n"
+                              "                             SHAPE 0..4; WIDTH w >= 1 (a window of 2w + 1 samples)\n"
                               "  --threads N                threads to use (the result does not depend on it)\n"
                               "Prints JSON: computed (nodes with a value), resultMin, resultMax (the range of\n"
                               "the computed results before mapping). A store (GRID.zarr) is processed in z-slabs\n"
@@ -78,6 +78,8 @@ int CmdProcess(const std::vector<std::string>& argv)
     } else if (auto c = a.get("coherence")) {
         if (!ParseIntList(*c, 3, n) || n[0] < 0 || n[0] > 2 || n[1] < 0 || n[1] > 4)
             return UsageError(usage, "--coherence is ALG,SHAPE,WIDTH with ALG 0..2, SHAPE 0..4 and a whole WIDTH");
+        if (n[2] < 1)
+            return UsageError(usage, "--coherence needs a WIDTH of at least 1 (a window of 2w + 1 samples)");
         step = VolumeStep::Coherence;
         params.coherenceAlgorithm = n[0];
         params.windowShape = n[1];

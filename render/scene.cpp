@@ -34,6 +34,20 @@ void SceneRenderer::Render(const CVoxDoc& doc, const ViewState& view, Viewport v
     if (doc.display.displayMode == 2 && !view.rawPointsShown() && !view.sliceMode && !view.cuttingPreview)
         hooks.rays = [&] { rays_.Draw(doc, view); };
     DrawScene(doc, view, hooks);
+    MakeFrameOpaque();
+}
+
+void MakeFrameOpaque()
+{
+    // Voxels and objects carry their transparency as alpha, blended or not;
+    // the screen ignores it, but a frame read back with its alpha (a widget
+    // grab, a framebuffer object's image) would be taken as translucent and
+    // composed with whatever lies under it. The picture is opaque.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 } // namespace vox

@@ -38,6 +38,9 @@ private:
     VolumeRayCaster rays_;
 };
 
+// Sets the alpha of every pixel of the frame to one (Render ends with it).
+void MakeFrameOpaque();
+
 // Clears the picture to the document's background colour.
 void ClearToBackground(const CVoxDoc& doc, Viewport viewport);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/base/progress.h"
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
 #include "render/kept_arrays.h"
@@ -474,50 +475,84 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
     if (!view.rawPointsShown() && doc.display.displayMode == 2)
         return; // the rays are cast once everything else is in the depth buffer
 
-    bool shell = false;
-    if (!view.rawPointsShown() && doc.display.displayMode == 1) {
-        if (wholeVolumeDrawable_ && (doc.display.transparent || !doc.classes.allDrawn))
-            wholeVolumeDrawable_ = false;
-        if (wholeVolumeDrawable_) {
-            const int layers = std::min(doc.GroupCount(), ViewState::kMaxLayers);
-            for (int g = 0; g < layers; ++g)
-                if (view.layerStates[g] == LayerHidden) {
-                    wholeVolumeDrawable_ = false; // and stays so for the rest of the run
-                    break;
-                }
-        }
-        // The shell is the flat box: a volume under a terrain is drawn node by node.
-        shell = wholeVolumeDrawable_ && !doc.terrain;
-    }
-
-    auto issue = [&](Sink& out, bool cull) {
-        if (view.rawPointsShown())
-            DrawPoints(out, doc, view, grid);
-        else if (doc.display.displayMode == 0)
-            DrawMeshes(out, doc, view, grid);
-        else if (shell)
-            DrawShell(out, doc, grid);
-        else
-            DrawNodes(out, doc, view, grid, cull);
-        out.end();
-    };
-
     if (!immediate_ && !view.rawPointsShown() && doc.display.displayMode == 0) {
+        KeepMeshes(doc, grid);
         DrawKeptMeshes(doc, view, grid);
         return;
     }
+    const bool shell = ChooseShell(doc, view);
     if (immediate_) {
         Sink direct(true);
-        issue(direct, false);
+        Issue(direct, doc, view, grid, shell, false);
         return;
     }
-    Key key = MakeKey(doc, view, grid, shell);
-    if (!kept_ || !(key == key_)) {
-        kept_ = std::make_unique<Sink>(false);
-        issue(*kept_, true);
-        key_ = std::move(key);
-    }
+    KeepNodes(doc, view, grid, shell);
     kept_->draw();
+}
+
+bool VolumeRenderer::ChooseShell(const CVoxDoc& doc, const ViewState& view)
+{
+    if (view.rawPointsShown() || doc.display.displayMode != 1)
+        return false;
+    // The choice is made afresh for every classification, so that the same
+    // classes, layers and settings always give the same picture (undo
+    // brings back what was seen before the step).
+    if (classificationSeen_ != doc.classes.classification) {
+        classificationSeen_ = doc.classes.classification;
+        wholeVolumeDrawable_ = true;
+    }
+    if (wholeVolumeDrawable_ && (doc.display.transparent || !doc.classes.allDrawn))
+        wholeVolumeDrawable_ = false;
+    if (wholeVolumeDrawable_) {
+        const int layers = std::min(doc.GroupCount(), ViewState::kMaxLayers);
+        for (int g = 0; g < layers; ++g)
+            if (view.layerStates[g] == LayerHidden) {
+                wholeVolumeDrawable_ = false; // and stays so until the classes are computed again
+                break;
+            }
+    }
+    // The shell is the flat box: a volume under a terrain is drawn node by node.
+    return wholeVolumeDrawable_ && !doc.terrain;
+}
+
+void VolumeRenderer::Issue(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool shell,
+                           bool cull)
+{
+    if (view.rawPointsShown())
+        DrawPoints(out, doc, view, grid);
+    else if (doc.display.displayMode == 0)
+        DrawMeshes(out, doc, view, grid);
+    else if (shell)
+        DrawShell(out, doc, grid);
+    else
+        DrawNodes(out, doc, view, grid, cull);
+    out.end();
+}
+
+void VolumeRenderer::KeepNodes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool shell)
+{
+    Key key = MakeKey(doc, view, grid, shell);
+    if (kept_ && key == key_)
+        return;
+    kept_ = std::make_unique<Sink>(false);
+    Issue(*kept_, doc, view, grid, shell, true);
+    key_ = std::move(key);
+}
+
+void VolumeRenderer::Prepare(const CVoxDoc& doc, const ViewState& view, ProgressReporter& progress)
+{
+    if (immediate_ || view.sliceMode || view.cuttingPreview || !view.dataShown() ||
+        (!view.rawPointsShown() && doc.display.displayMode == 2))
+        return; // nothing kept: the rays are cast every frame
+    const FrameGrid grid = FrameGrid::Of(doc, view);
+    if (!view.rawPointsShown() && (grid.nx < 2 || grid.ny < 2 || grid.nz < 2))
+        return;
+    progress_ = &progress;
+    if (!view.rawPointsShown() && doc.display.displayMode == 0)
+        KeepMeshes(doc, grid);
+    else
+        KeepNodes(doc, view, grid, ChooseShell(doc, view));
+    progress_ = nullptr;
 }
 
 void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid,
@@ -588,8 +623,10 @@ void VolumeRenderer::DrawNodes(Sink& out, const CVoxDoc& doc, const ViewState& v
     if (!lift.empty())
         cull = false;
 
+    NullProgress none;
+    ProgressScope progress(progress_ ? *progress_ : none, "正在绘图...", 0, nz, 1);
     std::size_t n = 0;
-    for (int k = 0; k < nz; ++k)
+    for (int k = 0; k < nz; ++k, progress.Step())
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i, ++n) {
                 const int state = drawState(n);
@@ -761,28 +798,36 @@ void VolumeRenderer::DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& 
     }
 }
 
-void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+void VolumeRenderer::KeepMeshes(const CVoxDoc& doc, const FrameGrid& grid)
 {
     // The arrays depend on the meshes and the box they are normalised to,
     // not on the layer states or colours.
     const std::array<double, 6> extents{grid.xMin, grid.xMax, grid.yMin, grid.yMax, grid.zMin, grid.zMax};
     const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
-    if (!meshesKept_ || meshVersion_ != doc.dataVersion || meshExtents_ != extents ||
-        int(meshArrays_.size()) != meshes) {
-        meshArrays_.clear();
-        const MeshGeometry geometry(doc);
-        const SurfaceSeals seals(doc);
-        constexpr float kInf = std::numeric_limits<float>::infinity();
-        meshBox_ = {kInf, kInf, kInf, -kInf, -kInf, -kInf};
-        for (int m = 0; m < meshes; ++m) {
-            const IsoMesh& mesh = doc.meshes[std::size_t(m)];
-            meshArrays_.push_back(
-                std::make_unique<MeshArrays>(mesh, geometry, grid, PolygonPartners(doc, mesh, seals), meshBox_));
-        }
-        meshesKept_ = true;
-        meshVersion_ = doc.dataVersion;
-        meshExtents_ = extents;
+    if (meshesKept_ && meshVersion_ == doc.dataVersion && meshExtents_ == extents && int(meshArrays_.size()) == meshes)
+        return;
+    NullProgress none;
+    ProgressScope progress(progress_ ? *progress_ : none, "正在绘图...", 0, meshes + 1, 1);
+    meshArrays_.clear();
+    const MeshGeometry geometry(doc);
+    const SurfaceSeals seals(doc);
+    progress.Step();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    meshBox_ = {kInf, kInf, kInf, -kInf, -kInf, -kInf};
+    for (int m = 0; m < meshes; ++m) {
+        const IsoMesh& mesh = doc.meshes[std::size_t(m)];
+        meshArrays_.push_back(
+            std::make_unique<MeshArrays>(mesh, geometry, grid, PolygonPartners(doc, mesh, seals), meshBox_));
+        progress.Step();
     }
+    meshesKept_ = true;
+    meshVersion_ = doc.dataVersion;
+    meshExtents_ = extents;
+}
+
+void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+{
+    const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
 
     // The classes whose surfaces are drawn; between two of them nothing needs
     // drawing while the whole of every mesh lies beyond the near plane.

@@ -20,6 +20,8 @@
 
 namespace vox {
 
+class ProgressReporter;
+
 // Six quads with normals, shaded per face (z2 full, z1 /1.1, y2 /1.2, y1 /1.3,
 // x1 /1.4, x2 /1.3), alpha a.
 void DrawCube(float x1, float x2, float y1, float y2, float z1, float z2, float r, float g, float b, float a);
@@ -34,9 +36,15 @@ public:
     // Draws the volume for the current frame. In voxel mode the coloured shell
     // of the box stands for the whole volume while every layer is shown and
     // nothing is transparent; once a layer was hidden or the transparent
-    // switch was on, this renderer draws node by node for the rest of its life.
+    // switch was on, this renderer draws node by node until the classes are
+    // computed again (a processing step, undo, a colour change, a reload).
     void Draw(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
     bool wholeVolumeDrawable() const { return wholeVolumeDrawable_; }
+    // Builds the geometry the next frame of this document and view will keep
+    // (the isosurfaces' arrays, or the visible voxel faces), when what is
+    // kept is not theirs, with its progress ("正在绘图..."); draws nothing.
+    // The context must be current (progress may show only between steps).
+    void Prepare(const CVoxDoc& doc, const ViewState& view, ProgressReporter& progress);
 
     // Issue every face of every visible node in immediate mode, each frame,
     // as the plain definition reads (kept as the reference for tests and benchmarks).
@@ -73,9 +81,16 @@ private:
     void DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
     void DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
     void DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    // The voxel path of this frame: the coloured shell or node by node.
+    bool ChooseShell(const CVoxDoc& doc, const ViewState& view);
+    void Issue(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool shell, bool cull);
+    void KeepNodes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool shell);
+    void KeepMeshes(const CVoxDoc& doc, const FrameGrid& grid);
 
     bool immediate_ = false;
+    ProgressReporter* progress_ = nullptr; // while Prepare builds
     bool wholeVolumeDrawable_ = true;
+    std::uint64_t classificationSeen_ = 0; // the classification the choice above was made for
     std::unique_ptr<Sink> kept_;
     Key key_;
     // The isosurfaces as arrays, one set per mesh, kept while the meshes and

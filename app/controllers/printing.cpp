@@ -47,6 +47,8 @@ bool PrintCommands::PrintFrame(QPrinter& printer, ViewSurface& surface)
         return false;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The frame goes onto the page as drawn (no lossy compression of its edges and text).
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.drawImage(QRect(0, 0, kWindowWidth, kWindowHeight), frame);
     return painter.end();
 }

@@ -64,8 +64,13 @@ void ProcessController::OnUndo()
         c_.surface.notifyCommandState();
         return;
     }
-    if (UndoVolumeStep(c_.doc) > 0)
-        rebuild();
+    int done = 0;
+    {
+        WaitCursor wait;
+        done = UndoVolume(c_.doc, c_.view, true);
+    }
+    if (done > 0)
+        showRebuilt();
     c_.surface.redraw();
     c_.surface.notifyCommandState();
 }
@@ -74,24 +79,25 @@ void ProcessController::volumeStep(int step)
 {
     if (!c_.doc.HasVolume() || c_.view.rawPointsShown())
         return;
+    // The step and the new classes and surfaces are built beside the
+    // document: until they are all there, the picture shows what it showed,
+    // and a stop ("取消", Escape) or a failure leaves everything as it was.
+    int done = 0;
     {
-        SuspendDrawing suspended(c_.view);
         WaitCursor wait;
-        if (RunVolumeStep(c_.doc, VolumeStep(step)) < 0) {
-            c_.surface.notifyCommandState();
-            return; // the message was shown, nothing changed
-        }
+        done = ProcessVolume(c_.doc, c_.view, VolumeStep(step), true);
     }
-    rebuild();
+    if (done > 0)
+        showRebuilt();
     c_.surface.redraw();
     c_.surface.notifyCommandState();
 }
 
-void ProcessController::rebuild()
+void ProcessController::showRebuilt()
 {
-    const int rebuilt = RebuildAfterProcessing(c_.doc, c_.view);
-    if (rebuilt == 0)
-        return; // a display mode that draws neither surfaces nor voxels
+    const int mode = c_.doc.display.displayMode;
+    if (mode != 0 && mode != 1 && mode != 2)
+        return; // a display mode without layers
     if (!c_.view.dataShown()) {
         c_.surface.clearLayers();
         return;

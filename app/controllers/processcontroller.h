@@ -24,8 +24,9 @@ private:
 
     void volumeStep(int step);
     void sliceStep(bool edgeDetection);
-    // Classes, slices, groups, meshes and layers after the values changed.
-    void rebuild();
+    // The layer list and the cutting controls after the values, classes and
+    // meshes were replaced.
+    void showRebuilt();
 };
 
 } // namespace vox::app

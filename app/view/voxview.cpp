@@ -339,8 +339,54 @@ void CVoxView::showPicture(const QImage& picture)
     picture_->update();
 }
 
+namespace {
+
+// The window's indicator for work done with the picture's context current:
+// showing a step paints the window, which takes the context away; it is
+// made current again after every call.
+class InPictureContext : public vox::ProgressReporter {
+public:
+    InPictureContext(vox::ProgressReporter& shown, vox::app::PictureWidget* picture) : shown_(shown), picture_(picture) {}
+    void Begin(const std::string& caption, int low, int high, int step) override
+    {
+        shown_.Begin(caption, low, high, step);
+        picture_->makeCurrent();
+    }
+    int Step() override
+    {
+        const int at = shown_.Step();
+        picture_->makeCurrent();
+        return at;
+    }
+    void End() override
+    {
+        shown_.End();
+        picture_->makeCurrent();
+    }
+
+private:
+    vox::ProgressReporter& shown_;
+    vox::app::PictureWidget* picture_;
+};
+
+} // namespace
+
+void CVoxView::preparePicture()
+{
+    // What the next frame keeps (surfaces' arrays, voxel faces) is built now,
+    // with its progress in the status bar, not unseen inside the paint.
+    if (!state_.dataShown() || state_.drawingSuspended > 0 || !picture_->isValid() || !picture_->isVisible())
+        return;
+    vox::WaitCursor wait;
+    picture_->makeCurrent();
+    InPictureContext progress(vox::Ui::progress(), picture_);
+    renderer_.volume().Prepare(doc_, state_, progress);
+    picture_->doneCurrent();
+}
+
 void CVoxView::redraw()
 {
+    preparePicture();
     picture_->update();
     layerPanel_->refresh();
     emit redrawRequested();

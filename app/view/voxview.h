@@ -182,6 +182,7 @@ private:
     void updatePictureRect();
     void updateLayerReference();
     void paintPicture(int width, int height);
+    void preparePicture();
     void apply(const vox::NavAction& action);
     void showAngles();
     bool handleMouse(QEvent* event);

@@ -46,13 +46,18 @@ bool ProcessMethodModel::Apply(ProcessingParams& p) const
         Ui::message("请输入一个整数。");
         return false;
     }
+    if (width < 1) {
+        // A window of 2w + 1 samples needs w >= 1; nothing is taken in its place.
+        Ui::message("请输入一个不小于1的整数。");
+        return false;
+    }
     p = params_;
     p.edgeMethod = edgeMethod;
     p.derivativeOrder = derivativeOrder;
     p.direction = direction;
     p.coherenceAlgorithm = algorithm;
     p.windowShape = shape_;
-    p.windowWidth[std::size_t(shape_)] = std::max(int(width), 1);
+    p.windowWidth[std::size_t(shape_)] = int(width);
     p.sliceFilterType = sliceFilterRadio + 1;
     p.sliceFilterWindow = sliceWindowRadio == 1 ? 9 : 5;
     p.volumeFilterType = volumeFilterRadio + 1;

@@ -24,9 +24,9 @@ public:
     // width; a width typed for the previous shape is discarded.
     void ChooseShape(int shape);
 
-    // "确定": the width must be a whole number ("请输入一个整数。" otherwise,
-    // and false, nothing stored); below 1 it is taken as 1. Stores every
-    // control into p.
+    // "确定": the width must be a whole number ("请输入一个整数。" otherwise)
+    // of at least 1 ("请输入一个不小于1的整数。"); false then, nothing stored.
+    // Stores every control into p.
     bool Apply(ProcessingParams& p) const;
 
 private:

@@ -213,6 +213,9 @@ struct VolumeClasses {
     std::vector<int> groupOfClass; // one per colour-scale entry
     float dx = 0, dy = 0, dz = 0;  // node spacing, set by the grouping
     bool allDrawn = true;          // no node of the last classification is in class -1
+    // Names the last classification (ClassifyNodes gives each its own number,
+    // across documents): drawing choices made per classification follow it.
+    std::uint64_t classification = 0;
 };
 
 // Scattered points read from a point file: coordinates, one value each, and

@@ -47,7 +47,8 @@ void RowSums(const double* a, const double* b, const double* c, int nx, double* 
 
 } // namespace
 
-void BoxFilter27(const float* in, float* out, int nx, int ny, int nz, int type)
+void BoxFilter27(const float* in, float* out, int nx, int ny, int nz, int type,
+                 const std::function<void(std::size_t)>& report)
 {
     if (nx < 3 || ny < 3 || nz < 3)
         return;
@@ -90,7 +91,7 @@ void BoxFilter27(const float* in, float* out, int nx, int ny, int nz, int type)
                 dst[x] = float(result);
             }
         }
-    });
+    }, report);
 }
 
 } // namespace vox

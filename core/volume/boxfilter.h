@@ -10,11 +10,16 @@
 // same result; beyond that (values of very different magnitude side by side)
 // a result may differ from the plain loop's by one rounding of the sum. The
 // result does not depend on the number of threads.
+#include <cstddef>
+#include <functional>
+
 namespace vox {
 
 // As FilterVolume with window 27: type 1 high-pass |centre - mean|, 2
 // band-pass largest minus smallest, 3 low-pass the mean; interior nodes whose
 // 27 values are all Usable are written, no other.
-void BoxFilter27(const float* in, float* out, int nx, int ny, int nz, int type);
+// report(planes done), when given, runs on the calling thread between node planes.
+void BoxFilter27(const float* in, float* out, int nx, int ny, int nz, int type,
+                 const std::function<void(std::size_t)>& report = {});
 
 } // namespace vox

@@ -4,6 +4,7 @@
 #include "core/base/parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <type_traits>
 #include <new>
 
@@ -94,6 +95,8 @@ int ClassifyNodes(CVoxDoc& doc, bool cancellable)
     }
     const bool anyUndrawn = std::find(undrawn.begin(), undrawn.end(), 1) != undrawn.end();
     doc.classes.allDrawn = !anyUndrawn;
+    static std::atomic<std::uint64_t> classifications{0};
+    doc.classes.classification = ++classifications;
     doc.Touch();
     return 0;
 }

@@ -223,18 +223,19 @@ bool CoherenceRun::Allocate(std::size_t layers)
     return true;
 }
 
-void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, ProgressReporter* progress) const
+void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, ProgressReporter* progress,
+                       bool cancellable) const
 {
     const int w = width_, S = 2 * w + 1, N = shape_.traces, margin = shape_.margin;
     const int layers = nz - 2 * w;
     const bool report = progress != nullptr;
-    if (report)
-        progress->Begin("计算中...", 0, std::max(layers, 0) + 1, 1);
-    if (layers <= 0 || nx - 2 * margin <= 0 || ny - 2 * margin <= 0 || scratch_.empty()) {
-        if (report)
-            progress->End();
+    NullProgress none;
+    // Ends the indicator on every path, a stop by the user included.
+    ProgressScope scope(report ? *progress : none, "计算中...", 0, std::max(layers, 0) + 1, 1);
+    if (report && cancellable)
+        scope.AllowCancel();
+    if (layers <= 0 || nx - 2 * margin <= 0 || ny - 2 * margin <= 0 || scratch_.empty())
         return;
-    }
     const std::size_t sx = std::size_t(nx), sxy = std::size_t(nx) * std::size_t(ny);
     // Offset of each trace's column from the node's.
     std::array<std::ptrdiff_t, 25> column{};
@@ -304,10 +305,9 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
             if (!report)
                 return;
             for (; stepped < done; ++stepped)
-                progress->Step();
+                scope.Step();
+            StopIfCancelled(scope, cancellable);
         });
-    if (report)
-        progress->End();
 }
 
 } // namespace vox

@@ -47,7 +47,10 @@ public:
     // Computes out at every node whose window lies inside the grid and holds
     // no blank node; the others are not written. Progress: "计算中...", one
     // step per z layer (range 0 .. nz - 2w + 1).
-    void Run(const float* in, float* out, int nx, int ny, int nz, ProgressReporter* progress) const;
+    // cancellable: "取消" is offered; when the user stops the work,
+    // WorkCancelled is thrown (after the indicator ended), out half written.
+    void Run(const float* in, float* out, int nx, int ny, int nz, ProgressReporter* progress,
+             bool cancellable = false) const;
 
     // One window: x[k*S + t] is sample t of trace k (N traces of S samples).
     // matrix: scratch of at least min(N, S)^2 doubles.

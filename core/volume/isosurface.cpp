@@ -698,7 +698,7 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
             Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &count[std::size_t(s)],
                                nullptr, nullptr);
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
-        }, [&](int) { progress(0.0); }))
+        }, [&](int finished) { progress(0.5 * finished / slabs); })) // the count is half the work
         throw std::bad_alloc();
 
     // The meshes at their final size, each slab's stretch of each.
@@ -730,7 +730,7 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
             Walker<true> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], nullptr,
                               &out[std::size_t(s)], scratch[worker].get());
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
-        }, [&](int finished) { progress(double(finished) / slabs); }))
+        }, [&](int finished) { progress(0.5 + 0.5 * finished / slabs); }))
         throw std::bad_alloc();
     scratch.clear();
 

@@ -21,18 +21,18 @@ namespace vox {
 
 namespace {
 
-// Runs layer(z) for z = 1 .. nz - 2 on every core.
+// Runs layer(z) for z = 1 .. nz - 2 on every core; report(layers done) from the calling thread.
 template <class Layer>
-void InteriorLayers(int nz, Layer&& layer)
+void InteriorLayers(int nz, Layer&& layer, const LayerReport& report)
 {
     if (nz < 3)
         return;
-    ParallelFor(std::size_t(nz - 2), [&](std::size_t item, std::size_t) { layer(int(item) + 1); });
+    ParallelFor(std::size_t(nz - 2), [&](std::size_t item, std::size_t) { layer(int(item) + 1); }, report);
 }
 
 } // namespace
 
-void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz)
+void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz, const LayerReport& report)
 {
     if (nx < 3 || ny < 3)
         return;
@@ -42,11 +42,13 @@ void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz)
             for (int x = 1; x < nx - 1; ++x) {
                 const std::ptrdiff_t node = x * sx + y * sy + z * sz;
                 const float* c = in + node;
+                // The operator does not read the node itself, but a blank node
+                // stays blank: no value is made up where there is none.
                 bool usable = true;
                 for (int dz = -1; dz <= 1 && usable; ++dz)
                     for (int dy = -1; dy <= 1 && usable; ++dy)
                         for (int dx = -1; dx <= 1; ++dx)
-                            if ((dx || dy || dz) && !Usable(c[dx * sx + dy * sy + dz * sz])) {
+                            if (!Usable(c[dx * sx + dy * sy + dz * sz])) {
                                 usable = false;
                                 break;
                             }
@@ -67,15 +69,15 @@ void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz)
                 const double gx = gradient(sx, sy, sz), gy = gradient(sy, sx, sz), gz = gradient(sz, sx, sy);
                 out[node] = float(std::fabs(gx) + std::fabs(gy) + std::fabs(gz));
             }
-    });
+    }, report);
 }
 
-void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window)
+void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window, const LayerReport& report)
 {
     if (nx < 3 || ny < 3)
         return;
     if (window == 27) {
-        BoxFilter27(in, out, nx, ny, nz, type);
+        BoxFilter27(in, out, nx, ny, nz, type, report);
         return;
     }
     // The window's offsets: |dx| + |dy| + |dz| at most 1 (7), 2 (19) or 3 (27).
@@ -116,7 +118,7 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
                 }
                 out[node] = float(r);
             }
-    });
+    }, report);
 }
 
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax)
@@ -148,15 +150,21 @@ void RescaleToDataRange(float* out, std::size_t n, double valueMin, double value
     });
 }
 
-int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
+namespace {
+
+// The step's results for the document's values into `result` (n values,
+// the nodes not computed kNoValue), mapped onto the value range; rmin and
+// rmax the range before mapping. Progress "计算中...", one step per node
+// plane; with `cancellable` "取消" is offered and kWorkCancelled returned
+// when the user stops it. Returns 1, -1 / -2 after the messages of
+// RunVolumeStep, kWorkCancelled; the document is never changed.
+int ComputeStep(const CVoxDoc& doc, VolumeStep step, bool cancellable, std::vector<float>& result, double& rmin,
+                double& rmax)
 {
     const std::size_t n = doc.NodeCount();
-    if (!doc.HasVolume() || doc.grid.values.size() != n)
-        return 0;
     const ProcessingParams& p = doc.processing;
-    std::vector<float> backup;
     try {
-        ResizeOnLargePages(backup, n); // its fresh pages are zeroed on every core, not on this one
+        ResizeOnLargePages(result, n); // its fresh pages are zeroed on every core, not on this one
     } catch (const std::bad_alloc&) {
         Ui::message("内存不足，该操作无法完成！", "失败！");
         return -1;
@@ -165,25 +173,100 @@ int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
     CoherenceRun coherence(p.coherenceAlgorithm, p.windowShape, p.Width());
     if (step == VolumeStep::Coherence &&
         !coherence.Allocate(std::size_t(std::max<long long>(nz - 2LL * coherence.Width(), 0)))) {
+        std::vector<float>().swap(result);
         Ui::message("内存不足！");
         return -2;
     }
-    std::copy(doc.grid.values.begin(), doc.grid.values.end(), backup.begin());
-    doc.undo.values.swap(backup);
-    std::vector<float>().swap(backup); // the previous undo copy goes now
-    std::fill(doc.grid.values.begin(), doc.grid.values.end(), kNotComputed);
-
-    const float* in = doc.undo.values.data();
-    float* out = doc.grid.values.data();
-    switch (step) {
-    case VolumeStep::EdgeDetection: EdgeDetectVolume(in, out, nx, ny, nz); break;
-    case VolumeStep::Filter: FilterVolume(in, out, nx, ny, nz, p.volumeFilterType, p.volumeFilterWindow); break;
-    case VolumeStep::Coherence: coherence.Run(in, out, nx, ny, nz, &Ui::progress()); break;
+    const float* in = doc.grid.values.data();
+    float* out = result.data();
+    ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
+        std::fill(out + block * 65536, out + std::min(n, (block + 1) * 65536), kNotComputed);
+    });
+    try {
+        if (step == VolumeStep::Coherence) {
+            coherence.Run(in, out, nx, ny, nz, &Ui::progress(), cancellable);
+        } else {
+            ProgressScope progress(Ui::progress(), "计算中...", 0, std::max(nz - 2, 0), 1);
+            if (cancellable)
+                progress.AllowCancel();
+            std::size_t stepped = 0;
+            const LayerReport report = [&](std::size_t done) {
+                for (; stepped < done; ++stepped)
+                    progress.Step();
+                StopIfCancelled(progress, cancellable);
+            };
+            if (step == VolumeStep::EdgeDetection)
+                EdgeDetectVolume(in, out, nx, ny, nz, report);
+            else
+                FilterVolume(in, out, nx, ny, nz, p.volumeFilterType, p.volumeFilterWindow, report);
+        }
+    } catch (const WorkCancelled&) {
+        std::vector<float>().swap(result);
+        return kWorkCancelled;
     }
+    rmin = doc.grid.valueMin;
+    rmax = doc.grid.valueMax;
+    RescaleToDataRange(out, n, doc.grid.valueMin, doc.grid.valueMax, rmin, rmax);
+    return 1;
+}
+
+// The classes, groups and (in isosurface mode) meshes of `values` on the
+// document's grid and colour scale, built in a document of their own,
+// `staged`, while the document itself stays as it is. Returns 1, 0 for a
+// display mode that draws neither surfaces nor voxels (classes only),
+// kWorkCancelled, or -1 after a message.
+int BuildBeside(const CVoxDoc& doc, std::vector<float>&& values, bool cancellable, CVoxDoc& staged)
+{
+    staged.grid.SetHeader(doc.grid.Header());
+    staged.grid.values = std::move(values);
+    staged.colorScale = doc.colorScale;
+    staged.display.displayMode = doc.display.displayMode;
+    if (const int r = ClassifyNodes(staged, cancellable); r != 0)
+        return r == kWorkCancelled ? r : -1;
+    if (doc.display.displayMode == 0) {
+        if (const int r = GroupClasses(staged, cancellable); r < 0)
+            return r == kWorkCancelled ? r : -1;
+        IsoBuildOptions options;
+        options.cancellable = cancellable;
+        if (const int r = BuildIsosurfaces(staged, options); r < 0)
+            return r == kWorkCancelled ? r : -1;
+    } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
+        if (const int r = GroupClassesIndexed(staged, cancellable); r < 0)
+            return r == kWorkCancelled ? r : -1;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// The staged values, classes, groups and meshes become the document's; no
+// slices; the layer states start afresh.
+void Commit(CVoxDoc& doc, ViewState& view, CVoxDoc& staged, int built)
+{
+    doc.grid.values = std::move(staged.grid.values);
+    doc.classes = std::move(staged.classes);
+    doc.meshes = std::move(staged.meshes);
+    doc.ResetSliceState();
+    if (built == 1)
+        ResetLayerStates(doc, view);
+    doc.Touch();
+}
+
+} // namespace
+
+int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
+{
+    if (!doc.HasVolume() || doc.grid.values.size() != doc.NodeCount())
+        return 0;
+    std::vector<float> result;
+    double rmin = 0, rmax = 0;
+    if (const int r = ComputeStep(doc, step, false, result, rmin, rmax); r != 1)
+        return r;
+    doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
+    doc.grid.values = std::move(result);
     doc.undo.available = true;
-    doc.undo.resultMin = doc.grid.valueMin;
-    doc.undo.resultMax = doc.grid.valueMax;
-    RescaleToDataRange(out, n, doc.grid.valueMin, doc.grid.valueMax, doc.undo.resultMin, doc.undo.resultMax);
+    doc.undo.resultMin = rmin;
+    doc.undo.resultMax = rmax;
     if (step == VolumeStep::Coherence)
         doc.undo.coherenceDone = true;
     doc.Touch();
@@ -198,6 +281,52 @@ int UndoVolumeStep(CVoxDoc& doc)
     std::copy(doc.undo.values.begin(), doc.undo.values.end(), doc.grid.values.begin());
     doc.undo.available = false;
     doc.Touch();
+    return 1;
+}
+
+int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellable)
+{
+    if (!doc.HasVolume() || doc.grid.values.size() != doc.NodeCount())
+        return 0;
+    std::vector<float> result;
+    double rmin = 0, rmax = 0;
+    if (const int r = ComputeStep(doc, step, cancellable, result, rmin, rmax); r != 1)
+        return r;
+    CVoxDoc staged;
+    const int built = BuildBeside(doc, std::move(result), cancellable, staged);
+    if (built < 0)
+        return built; // stopped, or out of memory: the document is as it was
+    doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
+    doc.undo.available = true;
+    doc.undo.resultMin = rmin;
+    doc.undo.resultMax = rmax;
+    if (step == VolumeStep::Coherence)
+        doc.undo.coherenceDone = true;
+    Commit(doc, view, staged, built);
+    return 1;
+}
+
+int UndoVolume(CVoxDoc& doc, ViewState& view, bool cancellable)
+{
+    if (!doc.undo.available || doc.undo.values.size() != doc.grid.values.size()) {
+        doc.undo.coherenceDone = false;
+        return 0;
+    }
+    CVoxDoc staged;
+    const int built = BuildBeside(doc, std::move(doc.undo.values), cancellable, staged);
+    if (built < 0) {
+        // The undo copy goes back where it was (out of memory, the
+        // classification may have had to let it go: then there is none).
+        doc.undo.values = std::move(staged.grid.values);
+        doc.undo.available = doc.undo.values.size() == doc.grid.values.size();
+        if (!doc.undo.available)
+            doc.undo.coherenceDone = false;
+        return built;
+    }
+    std::vector<float>().swap(doc.undo.values);
+    doc.undo.available = false;
+    doc.undo.coherenceDone = false;
+    Commit(doc, view, staged, built);
     return 1;
 }
 
@@ -263,7 +392,9 @@ void EachElement(const std::vector<float>& image, int m, int n, int r0, int c0, 
                 usable &= Usable(v);
                 return double(v);
             };
+            // A blank element stays blank, whether the operator reads it or not.
             const double result = f(I);
+            usable &= Usable(image[std::size_t(r) * std::size_t(n) + std::size_t(c)]);
             if (usable)
                 out[std::size_t(r) * std::size_t(n) + std::size_t(c)] = float(result);
         }
@@ -317,8 +448,14 @@ std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n
     if (!any || lo == hi)
         return out; // equal results are left as they are
     const double scale = (valueMax - valueMin) / (hi - lo);
-    for (float& v : out)
-        v = v < float(kNoValue) ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
+    for (std::size_t e = 0; e < out.size(); ++e) {
+        float& v = out[e];
+        if (v < float(kNoValue))
+            v = float(valueMin + (double(v) - lo) * scale);
+        else if (Usable(image[e]))
+            v = float(valueMin); // an element without a full window
+        // a blank element keeps kNoValue
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 // (RescaleToDataRange) and leaves the rebuild of classes, groups and meshes
 // to RebuildAfterProcessing.
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -33,17 +34,21 @@ inline bool Usable(float v)
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
 // the nodes they compute and nowhere else. Interior nodes only (one node
-// from every face); a node is computed when every node the operator reads is
-// Usable. Sums are taken in double.
+// from every face); a node is computed when it and every node the operator
+// reads are Usable (a blank node stays blank). Sums are taken in double.
 //
 // Edge detection: |Gx| + |Gy| + |Gz| of the 3 x 3 x 3 Sobel operator (each
 // plane x +- 1, y +- 1, z +- 1 weighted 4 at its centre, 2 at its edge
 // neighbours and 1 at its corners); it reads the 26 neighbours, not the node.
-void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz);
+// report(planes done), when given, runs on the calling thread between node
+// planes; what it throws stops the kernel (see WorkCancelled).
+using LayerReport = std::function<void(std::size_t planesDone)>;
+void EdgeDetectVolume(const float* in, float* out, int nx, int ny, int nz, const LayerReport& report = {});
 // Filter of `window` points (7 the node and its face neighbours, 19 the
 // 3 x 3 x 3 block without its corners, 27 the block): type 1 high-pass
 // |centre - mean|, 2 band-pass largest minus smallest, 3 low-pass the mean.
-void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window);
+void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type, int window,
+                  const LayerReport& report = {});
 
 // Maps the computed nodes (those not kNotComputed) of out[0 .. n) from
 // their range (as stored) onto valueMin .. valueMax; when every computed
@@ -54,13 +59,28 @@ void RescaleToDataRange(float* out, std::size_t n, double valueMin, double value
 
 enum class VolumeStep { EdgeDetection, Filter, Coherence };
 
-// The whole-volume step with the document's processing parameters: a new
-// undo copy (allocated before the old one goes), the kernel, the rescale,
-// undo available (and coherence done after coherence). Returns 1; -1 when the
-// undo copy could not be allocated ("内存不足，该操作无法完成！", caption
-// "失败！") and -2 when the window buffers could not ("内存不足！"); nothing
-// has changed then.
+// The whole-volume step with the document's processing parameters: the
+// kernel into a new array (progress "计算中..."), the rescale, then the old
+// values become the undo copy (the previous one goes), undo available (and
+// coherence done after coherence). Returns 1; -1 when the new array could
+// not be allocated ("内存不足，该操作无法完成！", caption "失败！") and -2
+// when the window buffers could not ("内存不足！"); nothing has changed then.
 int RunVolumeStep(CVoxDoc& doc, VolumeStep step);
+
+// The step as the window runs it: RunVolumeStep, then the classes, groups
+// and (in isosurface mode) meshes of the new values, all built beside the
+// document, each stage with its progress and, when cancellable, "取消" (and
+// Escape). Only when everything is built does it replace the document's
+// values, classes, groups and meshes (no slices, fresh layer states).
+// Returns 1; 0 without a volume; kWorkCancelled when the user stopped it and
+// -1 / -2 after a failure's message: then the document, its undo copy and
+// so the picture are exactly as before.
+int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellable);
+
+// "撤消" as the window runs it, built beside the document as ProcessVolume
+// builds a step. Returns 1; 0 when there is nothing to undo; kWorkCancelled
+// (the step stays, and so does its undo copy) or -1 after a message.
+int UndoVolume(CVoxDoc& doc, ViewState& view, bool cancellable);
 
 // "撤消" on the volume: the undo copy back into the values; undo and
 // coherence done are cleared. Returns 1, or 0 when there was nothing to undo.
@@ -78,9 +98,10 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view);
 // the grid reads valueMin.
 std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice);
 // Edge detection of an m x n image with the edge parameters; elements not
-// computed hold kNoValue. Then, unless every computed result is equal, the
-// computed ones are mapped onto valueMin .. valueMax and the others become
-// valueMin.
+// computed hold kNoValue (blank elements are never computed). Then, unless
+// every computed result is equal, the computed ones are mapped onto
+// valueMin .. valueMax and the others become valueMin, except the blank
+// ones, which keep kNoValue.
 std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n, const ProcessingParams& p,
                                    double valueMin, double valueMax);
 // The slice filter (5 or 9 points); not rescaled, the border keeps kNoValue.

@@ -1,6 +1,7 @@
 // "取消" beside the progress bar: the user stops reading a grid, or building
 // its classes and surfaces; the window shows
 // afterwards what a user expects (see each test).
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,12 +11,14 @@
 #include <QtTest>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/colorgrid.h"
 #include "app/progressreporter.h"
 #include "app/view/layerpanel.h"
+#include "app/view/picturewidget.h"
 #include "core/base/ids.h"
 #include "core/base/progress.h"
 #include "tests/app/window_test.h"
@@ -29,6 +32,7 @@ private slots:
     void stoppedSurfacesDropTheNewFile();
     void stoppedColourChangeKeepsThePicture();
     void onlyTheButtonTakesTheMouseWhileWorkRuns();
+    void stoppedStepOrUndoLeavesEverythingAsItWas();
 };
 
 namespace {
@@ -66,6 +70,7 @@ struct Fixture : vox::test::Window {
     } backend{*this};
     int mode = 1; // what the graphics-control dialog chooses
     QString stopDuring;
+    bool byEscape = false; // Escape pressed instead of the button
     int pressed = 0;
 
     Fixture()
@@ -84,7 +89,13 @@ struct Fixture : vox::test::Window {
             ++pressed;
             QVERIFY(button->isVisible());
             QCOMPARE(button->text(), QStringLiteral("取消"));
-            button->click();
+            if (byEscape) {
+                // Seen at the next poll, which lets the window run 100 ms after the last.
+                QCoreApplication::postEvent(&frame, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QThread::msleep(120);
+            } else {
+                button->click();
+            }
         });
     }
     ~Fixture()
@@ -243,6 +254,63 @@ void CancelTests::onlyTheButtonTakesTheMouseWhileWorkRuns()
     f.expectIndicatorGone();
     QCoreApplication::processEvents();
     QCOMPARE(otherClicks.count(), 0); // held back, not delivered later
+}
+
+// Stopped at any stage of a processing step (the kernel, the new classes
+// and groups, the new surfaces) or of its undo, by "取消" or Escape: the
+// values, the undo copy, the classes, the surfaces, the layers, the commands
+// and the picture are exactly what they were, and nothing is said.
+void CancelTests::stoppedStepOrUndoLeavesEverythingAsItWas()
+{
+    const struct {
+        const char* name;
+        int mode, step;
+        const char* stage;
+        bool undo, escape;
+        int filterWindow = 7;
+    } cases[] = {
+        {"edge detection, kernel", 1, cmd::EdgeDetection, "计算中...", false, false},
+        {"filter, kernel, Escape", 1, cmd::Filter, "计算中...", false, true},
+        {"filter of 27, kernel", 1, cmd::Filter, "计算中...", false, false, 27},
+        {"coherence, kernel", 1, cmd::Coherence, "计算中...", false, false},
+        {"filter, classes", 1, cmd::Filter, "正在计算...", false, false},
+        {"edge detection, surfaces", 0, cmd::EdgeDetection, "正在构造等值面...", false, false},
+        {"coherence, groups", 0, cmd::Coherence, "正在计算...", false, false},
+        {"undo, classes", 1, cmd::Filter, "正在计算...", true, false},
+        {"undo, surfaces, Escape", 0, cmd::EdgeDetection, "正在构造等值面...", true, true},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.mode = c.mode;
+        f.frame.document().processing.volumeFilterWindow = c.filterWindow;
+        QVERIFY2(f.open(writeSmoothGrid(f.dir, "volume.grd", 48)), c.name);
+        const vox::CVoxDoc& doc = f.view->document();
+        if (c.undo)
+            f.frame.runCommand(c.step); // the step to be undone
+        const auto state = [&] {
+            return std::tuple{f.seen(), doc.undo.values, doc.undo.available, doc.undo.coherenceDone,
+                              doc.classes.classOfNode.ToVector(), doc.MeshCount() ? doc.meshes[0].CornerCount() : 0,
+                              f.frame.action(cmd::Undo)->isEnabled(), f.frame.action(cmd::Coherence)->isEnabled()};
+        };
+        const auto before = state();
+        QCoreApplication::processEvents();
+        const QImage picture = f.view->picture()->grabFramebuffer();
+
+        f.stopDuring = QString::fromUtf8(c.stage);
+        f.byEscape = c.escape;
+        f.frame.runCommand(c.undo ? int(cmd::Undo) : c.step);
+        QVERIFY2(f.pressed == 1, c.name);
+        QVERIFY2(state() == before, c.name);
+        QVERIFY2(f.ui.messages.empty(), c.name);
+        f.expectIndicatorGone();
+        QCoreApplication::processEvents();
+        QVERIFY2(f.view->picture()->grabFramebuffer() == picture, c.name);
+
+        // Not stopped, the same command changes the volume.
+        f.stopDuring.clear();
+        f.frame.runCommand(c.undo ? int(cmd::Undo) : c.step);
+        QVERIFY2(doc.grid.values != std::get<0>(before).values, c.name);
+    }
 }
 
 QTEST_MAIN(CancelTests)

@@ -12,6 +12,8 @@
 
 #include "app/dialogs/processmethoddialog.h"
 #include "app/view/layerpanel.h"
+#include "app/view/picturewidget.h"
+#include "core/formats/demodata.h"
 #include "core/base/blank.h"
 #include "core/base/ids.h"
 #include "core/volume/cutting.h"
@@ -27,6 +29,8 @@ private slots:
     void boundChosenByEveryMeans_data();
     void boundChosenByEveryMeans();
     void volumeStepsAndUndo();
+    void undoBringsThePictureBack_data();
+    void undoBringsThePictureBack();
     void processMethodDialog();
     void sliceSteps();
 };
@@ -219,6 +223,43 @@ void ProcessingTests::volumeStepsAndUndo()
     QVERIFY(w.control(form::Cut)->isEnabled());
 }
 
+void ProcessingTests::undoBringsThePictureBack_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("边缘检测") << int(cmd::EdgeDetection);
+    QTest::newRow("滤波") << int(cmd::Filter);
+    QTest::newRow("相干") << int(cmd::Coherence);
+}
+
+// The same values, colours, camera and layers after undo: the same picture,
+// to the pixel, in voxel and in isosurface mode (the step leaves blank
+// border nodes, which undo takes back).
+void ProcessingTests::undoBringsThePictureBack()
+{
+    QFETCH(int, step);
+    for (int mode : {1, 0}) {
+        vox::test::Window w;
+        w.onDialog<CGraphControlDlg>([mode](CGraphControlDlg& d) {
+            vox::test::click(&d, mode == 0 ? colordlg::Isosurface : colordlg::Voxel);
+            vox::test::click(&d, colordlg::Ok);
+            return d.result();
+        });
+        QVERIFY(vox::WriteDemoData(QFile::encodeName(w.dir.path()).toStdString()) == 0);
+        QCOMPARE(w.open(w.dir.filePath(QStringLiteral("demo.grd"))), 1);
+        const auto shown = [&] {
+            QCoreApplication::processEvents();
+            return w.view->picture()->grabFramebuffer();
+        };
+        const std::vector<float> values = w.frame.document().grid.values;
+        const QImage before = shown();
+        w.frame.runCommand(step);
+        QVERIFY(shown() != before);
+        w.frame.runCommand(cmd::Undo);
+        QVERIFY(w.frame.document().grid.values == values);
+        QVERIFY2(shown() == before, mode == 0 ? "isosurfaces" : "voxels");
+    }
+}
+
 void ProcessingTests::processMethodDialog()
 {
     Fixture w;
@@ -231,6 +272,11 @@ void ProcessingTests::processMethodDialog()
         vox::test::click(&d, processdlg::Shape[4]); // the typed 8 goes
         if (width->text() != QStringLiteral("13"))
             return int(QDialog::Rejected);
+        // A width of 0 is refused with its message: the dialog stays, the edit selected.
+        width->setText(QStringLiteral("0"));
+        vox::test::click(&d, DialogOk);
+        if (d.result() == QDialog::Accepted || width->selectedText() != QStringLiteral("0"))
+            return int(QDialog::Rejected);
         width->setText(QStringLiteral("4"));
         vox::test::click(&d, processdlg::Eigenstructure);
         vox::test::click(&d, processdlg::VolumeFilter[2]);
@@ -241,6 +287,7 @@ void ProcessingTests::processMethodDialog()
         return d.result();
     });
     w.frame.runCommand(cmd::ProcessParameters);
+    QCOMPARE(vox::test::texts(w.ui), QStringList{"请输入一个不小于1的整数。"});
     const vox::ProcessingParams& p = w.doc().processing;
     QCOMPARE(p.windowShape, 4);
     QCOMPARE(p.windowWidth[4], 4);

@@ -81,6 +81,9 @@ void WidgetTests::stepsAdvanceAndDrawCaptionWithPercentage()
     StatusBarFixture f;
     QtProgressReporter progress(&f.bar);
     progress.Begin("正在计算...", 0, 1000, 100);
+    // The caption stands from the start, painted with the new bar.
+    QCOMPARE(progress.shownText(), QString("正在计算...(0% complete)"));
+    QVERIFY(countPixels(progress.indicator()->grab().toImage(), textRed) > 20);
     QCOMPARE(progress.Step(), 100);
     QCOMPARE(progress.Step(), 200);
     QCOMPARE(progress.Step(), 300);

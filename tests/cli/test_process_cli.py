@@ -49,8 +49,9 @@ def window_ok(vol, nodes):
 def edge(vol):
     out = {}
     for z, y, x in itertools.product(range(1, vol.nz - 1), range(1, vol.ny - 1), range(1, vol.nx - 1)):
+        # The operator reads the 26 neighbours; a node without a value keeps none.
         around = [(x + a, y + b, z + c) for a, b, c in itertools.product((-1, 0, 1), repeat=3) if (a, b, c) != (0, 0, 0)]
-        if not window_ok(vol, around):
+        if not usable(vol.at(x, y, z)) or not window_ok(vol, around):
             continue
         g = 0.0
         for axis in range(3):
@@ -231,9 +232,8 @@ class ProcessTest(unittest.TestCase):
                         self.check(name, ["--coherence", "%d,%d,%d" % (alg, shape, width)],
                                    lambda v, a=alg, s=shape, w=width: coherence(v, a, s, w))
 
-    def test_wide_and_zero_widths(self):
-        # Width 0 is taken as 1; a window taller than the grid computes nothing.
-        self.check("layered", ["--coherence", "2,0,0"], lambda v: coherence(v, 2, 0, 1))
+    def test_wide_windows(self):
+        # A window taller than the grid computes nothing.
         self.check("layered", ["--coherence", "1,3,4"], lambda v: coherence(v, 1, 3, 4))
         self.check("layered", ["--coherence", "0,0,9"], lambda v: {})
 
@@ -257,8 +257,11 @@ class ProcessTest(unittest.TestCase):
         path = self.grids["layered"][0]
         out = os.path.join(self.tmp.name, "bad.grd")
         for args in ([], ["--edge", "--filter", "1,7"], ["--filter", "4,7"], ["--filter", "1,8"],
-                     ["--coherence", "3,0,3"], ["--coherence", "0,5,3"], ["--coherence", "0,0"]):
-            self.assertEqual(run("process", path, "--out", out, *args)[0], 2, args)
+                     ["--coherence", "3,0,3"], ["--coherence", "0,5,3"], ["--coherence", "0,0"],
+                     ["--coherence", "2,0,0"], ["--coherence", "0,1,-1"]):
+            code, _, err = run("process", path, "--out", out, *args)
+            self.assertEqual(code, 2, args)
+            self.assertIn("usage", err.lower(), args)
         self.assertFalse(os.path.exists(out))
         self.assertEqual(run("process", os.path.join(self.tmp.name, "missing.grd"), "--out", out, "--edge")[0], 1)
 

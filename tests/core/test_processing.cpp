@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -62,29 +63,57 @@ std::vector<float> Processed(CVoxDoc doc, VolumeStep step)
 
 TEST(VolumeProcessing, BorderAndBlankNodesKeepNoValue)
 {
+    // One interior node without a value, of each kind a grid may hold: no
+    // step gives it one, whatever its operator reads, nor any node whose
+    // window holds it; the border has no full window.
     RecordingUi ui;
-    CVoxDoc doc = MakeDoc(6, 5, 7, Random);
-    doc.grid.values[std::size_t(3 + 6 * (2 + 5 * 3))] = kBlankValue; // an interior blank node
-    for (VolumeStep step : {VolumeStep::EdgeDetection, VolumeStep::Filter}) {
-        for (int window : {7, 19, 27}) {
-            doc.processing.volumeFilterWindow = window;
-            const std::vector<float> out = Processed(doc, step);
+    const struct { const char* name; VolumeStep step; int filterWindow, coherenceShape; } steps[] = {
+        {"edge detection", VolumeStep::EdgeDetection, 0, 0},
+        {"filter 7", VolumeStep::Filter, 7, 0},
+        {"filter 19", VolumeStep::Filter, 19, 0},
+        {"filter 27", VolumeStep::Filter, 27, 0},
+        {"coherence, shape 0", VolumeStep::Coherence, 0, 0},
+        {"coherence, shape 3", VolumeStep::Coherence, 0, 3},
+    };
+    const float blanks[] = {kBlankValue, float(kNoValue), 3e10f, std::numeric_limits<float>::quiet_NaN()};
+    const int bi = 3, bj = 2, bk = 3;
+    for (const float blank : blanks) {
+        for (const auto& s : steps) {
+            CVoxDoc doc = MakeDoc(6, 5, 7, Random);
+            doc.grid.values[std::size_t(bi + 6 * (bj + 5 * bk))] = blank;
+            doc.processing.volumeFilterType = 3;
+            doc.processing.volumeFilterWindow = s.filterWindow;
+            doc.processing.windowShape = s.coherenceShape;
+            doc.processing.windowWidth[std::size_t(s.coherenceShape)] = 1;
+            const CoherenceShape& shape = CoherenceWindow(s.coherenceShape);
+            const std::vector<float> out = Processed(doc, s.step);
+            // Whether the operator at (i, j, k) reads the blank node or the node itself is it.
+            const auto readsBlank = [&](int i, int j, int k) {
+                const int di = bi - i, dj = bj - j, dk = bk - k;
+                if (s.step == VolumeStep::Coherence) {
+                    for (int t = 0; t < shape.traces; ++t)
+                        if (shape.offsets[std::size_t(t)][0] == di && shape.offsets[std::size_t(t)][1] == dj)
+                            return std::abs(dk) <= 1;
+                    return false;
+                }
+                const int reach = s.filterWindow == 7 ? 1 : s.filterWindow == 19 ? 2 : 3;
+                return std::max({std::abs(di), std::abs(dj), std::abs(dk)}) <= 1 &&
+                       std::abs(di) + std::abs(dj) + std::abs(dk) <= reach;
+            };
+            int computed = 0;
             for (int k = 0; k < 7; ++k)
                 for (int j = 0; j < 5; ++j)
                     for (int i = 0; i < 6; ++i) {
                         const float v = out[std::size_t(i + 6 * (j + 5 * k))];
                         const bool border = i == 0 || j == 0 || k == 0 || i == 5 || j == 4 || k == 6;
-                        const int di = std::abs(i - 3), dj = std::abs(j - 2), dk = std::abs(k - 3);
-                        const int reach = step == VolumeStep::EdgeDetection ? 3 : window == 7 ? 1 : window == 19 ? 2 : 3;
-                        // The blank node is read by every node whose window holds it;
-                        // edge detection does not read the node itself.
-                        const bool readsBlank = std::max({di, dj, dk}) <= 1 && di + dj + dk <= reach &&
-                                                !(step == VolumeStep::EdgeDetection && di + dj + dk == 0);
-                        if (border || readsBlank)
-                            EXPECT_EQ(v, float(kNoValue)) << i << "," << j << "," << k;
-                        else
-                            EXPECT_TRUE(v >= 0 && v <= 100) << i << "," << j << "," << k << " " << v;
+                        if (border || readsBlank(i, j, k)) {
+                            EXPECT_EQ(v, float(kNoValue)) << s.name << " blank " << blank << " at " << i << "," << j << "," << k;
+                        } else {
+                            EXPECT_TRUE(v >= 0 && v <= 100) << s.name << " at " << i << "," << j << "," << k << " " << v;
+                            ++computed;
+                        }
                     }
+            EXPECT_GT(computed, 10) << s.name;
         }
     }
 }
@@ -184,6 +213,50 @@ TEST(VolumeProcessing, UndoRestoresExactlyOnce)
     EXPECT_FALSE(doc.undo.coherenceDone);
 }
 
+TEST(VolumeProcessing, WindowStepAndUndoBuildWhatTheRebuildBuilds)
+{
+    // The window's step builds its classes and surfaces beside the document
+    // and then takes them: the same document as the step followed by the
+    // rebuild, in both display modes; its undo the same as undo and rebuild.
+    RecordingUi ui;
+    for (int mode : {0, 1}) {
+        CVoxDoc doc = MakeDoc(9, 8, 10, Random);
+        doc.display.displayMode = mode;
+        ViewState view;
+        ASSERT_EQ(RebuildAfterProcessing(doc, view), 1);
+        view.shown = Shown::Grid;
+        doc.slices.Add(0, 2, doc.grid.Header());
+        CVoxDoc reference = doc;
+        ViewState referenceView = view;
+        const auto same = [&](const char* what) {
+            EXPECT_EQ(doc.grid.values, reference.grid.values) << what << mode;
+            EXPECT_EQ(doc.undo.values, reference.undo.values) << what << mode;
+            EXPECT_EQ(doc.undo.available, reference.undo.available) << what << mode;
+            EXPECT_EQ(doc.classes.classOfNode, reference.classes.classOfNode) << what << mode;
+            EXPECT_EQ(doc.classes.groupOfClass, reference.classes.groupOfClass) << what << mode;
+            EXPECT_EQ(doc.GroupCount(), reference.GroupCount()) << what << mode;
+            ASSERT_EQ(doc.MeshCount(), reference.MeshCount()) << what << mode;
+            for (int m = 0; m < doc.MeshCount(); ++m) {
+                EXPECT_EQ(doc.meshes[std::size_t(m)].edges, reference.meshes[std::size_t(m)].edges) << what << mode;
+                EXPECT_EQ(doc.meshes[std::size_t(m)].indices, reference.meshes[std::size_t(m)].indices) << what << mode;
+            }
+            EXPECT_EQ(doc.slices.total(), 0) << what << mode;
+            EXPECT_EQ(view.layerStates, referenceView.layerStates) << what << mode;
+        };
+        ASSERT_EQ(ProcessVolume(doc, view, VolumeStep::EdgeDetection, false), 1);
+        ASSERT_EQ(RunVolumeStep(reference, VolumeStep::EdgeDetection), 1);
+        ASSERT_EQ(RebuildAfterProcessing(reference, referenceView), 1);
+        same("step ");
+        ASSERT_EQ(UndoVolume(doc, view, false), 1);
+        ASSERT_EQ(UndoVolumeStep(reference), 1);
+        ASSERT_EQ(RebuildAfterProcessing(reference, referenceView), 1);
+        EXPECT_TRUE(doc.undo.values.empty());
+        reference.undo.values.clear();
+        same("undo ");
+        EXPECT_EQ(UndoVolume(doc, view, false), 0);
+    }
+}
+
 // ---------------------------------------------------------------- coherence
 
 TEST(Coherence, IdenticalColumns)
@@ -280,29 +353,64 @@ TEST(SliceProcessing, ConstantSliceEdgesAreLeftUnscaled)
 
 TEST(SliceProcessing, EdgeAndFilterOfAnImage)
 {
-    // 4 rows x 5 columns, value = 10 * row + column.
+    // 4 rows x 5 columns, value = 10 * row + column; I(r, c) below.
     std::vector<float> image(20);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 5; ++c)
             image[std::size_t(r * 5 + c)] = float(10 * r + c);
+    constexpr float kNo = float(kNoValue);
     ProcessingParams p;
-    p.edgeMethod = 1; // Sobel: |Gr| + |Gc| = 4 * 20 + 4 * 2 = 88 everywhere inside
+    p.edgeMethod = 1; // Sobel: |Gr| + |Gc| = (1 + 2 + 1) * 20 + (1 + 2 + 1) * 2 = 88 everywhere inside
     const std::vector<float> sobel = EdgeDetectImage(image, 4, 5, p, 0, 1);
-    EXPECT_EQ(sobel[6], 88.0f); // equal results are not rescaled, the border keeps 1e10
-    EXPECT_EQ(sobel[13], 88.0f);
-    EXPECT_EQ(sobel[0], float(kNoValue));
-    EXPECT_EQ(sobel[5], float(kNoValue));
-    p.edgeMethod = 0, p.derivativeOrder = 0, p.direction = 2; // |dc| + |dr| = 2 + 20, then rescaled
-    image[7] = 100; // one outlier makes the results differ
-    const std::vector<float> d = EdgeDetectImage(image, 4, 5, p, 0, 1);
-    EXPECT_EQ(d[0], 0.0f); // not computed: valueMin after the rescale
-    for (int i : {6, 7, 8, 11, 12, 13})
-        EXPECT_TRUE(d[std::size_t(i)] >= 0 && d[std::size_t(i)] <= 1);
+    // Equal results are not rescaled, and the border keeps 1e10.
+    EXPECT_EQ(sobel, (std::vector<float>{kNo, kNo, kNo, kNo, kNo, kNo, 88, 88, 88, kNo,
+                                         kNo, 88, 88, 88, kNo, kNo, kNo, kNo, kNo, kNo}));
+
+    image[7] = 100; // I(1, 2): one outlier makes the results differ
+    // First derivatives, both directions: |I(r, c+1) - I(r, c-1)| + |I(r+1, c) - I(r-1, c)|:
+    // row 1: 90 + 20, 2 + 20, 86 + 20; row 2: 2 + 20, 2 + 68, 2 + 20; then 22 .. 110 onto 0 .. 1,
+    // the border at valueMin.
+    p.edgeMethod = 0, p.derivativeOrder = 0, p.direction = 2;
+    const std::vector<float> first = EdgeDetectImage(image, 4, 5, p, 0, 1);
+    const float firstInside[6] = {1.0f, 0.0f, float(84.0 / 88), 0.0f, float(48.0 / 88), 0.0f};
+    // Second derivative along the row, signed: I(r, c-1) + I(r, c+1) - 2 I(r, c):
+    // row 1: 10 + 100 - 22, 11 + 13 - 200, 100 + 14 - 26; row 2: 0; -176 .. 88 onto 0 .. 1.
+    p.derivativeOrder = 1, p.direction = 1;
+    const std::vector<float> second = EdgeDetectImage(image, 4, 5, p, 0, 1);
+    const float secondInside[6] = {1.0f, 0.0f, 1.0f, float(176.0 / 264), float(176.0 / 264), float(176.0 / 264)};
+    const int inside[6] = {6, 7, 8, 11, 12, 13};
+    for (int e = 0; e < 20; ++e) {
+        const int* at = std::find(inside, inside + 6, e);
+        const float wantFirst = at == inside + 6 ? 0.0f : firstInside[at - inside];
+        const float wantSecond = at == inside + 6 ? 0.0f : secondInside[at - inside];
+        EXPECT_FLOAT_EQ(first[std::size_t(e)], wantFirst) << e;
+        EXPECT_FLOAT_EQ(second[std::size_t(e)], wantSecond) << e;
+    }
+
+    // The filters, not rescaled: low-pass of 9 at (1, 1), high-pass and band-pass of 5 at (2, 2).
     const std::vector<float> low = FilterImage(image, 4, 5, 3, 9);
-    EXPECT_FLOAT_EQ(low[6], (float(0 + 1 + 2 + 10 + 11 + 100 + 20 + 21 + 22)) / 9);
-    EXPECT_EQ(low[0], float(kNoValue));
+    EXPECT_FLOAT_EQ(low[6], (0 + 1 + 2 + 10 + 11 + 100 + 20 + 21 + 22) / 9.0f);
+    EXPECT_FLOAT_EQ(low[13], (100 + 13 + 14 + 22 + 23 + 24 + 32 + 33 + 34) / 9.0f);
+    const std::vector<float> high = FilterImage(image, 4, 5, 1, 5);
+    EXPECT_FLOAT_EQ(high[12], std::fabs(22 - (22 + 100 + 32 + 21 + 23) / 5.0f));
+    EXPECT_FLOAT_EQ(high[13], 0.0f); // a plane: the centre is the mean
     const std::vector<float> band = FilterImage(image, 4, 5, 2, 5);
     EXPECT_EQ(band[12], 100.0f - 21.0f); // the cross around (2, 2) holds the 100 above it
+    EXPECT_EQ(band[11], 31.0f - 11.0f);
+    for (const auto* out : {&low, &high, &band})
+        for (int e : {0, 4, 5, 9, 10, 14, 15, 19})
+            EXPECT_EQ((*out)[std::size_t(e)], kNo) << e;
+
+    // A blank element stays blank through the rescale; what reads it gets valueMin.
+    image[12] = kBlankValue;
+    p.derivativeOrder = 0, p.direction = 2;
+    const std::vector<float> holed = EdgeDetectImage(image, 4, 5, p, 0, 1);
+    EXPECT_EQ(holed[12], kNo);
+    for (int e : {7, 11, 13})
+        EXPECT_EQ(holed[std::size_t(e)], 0.0f) << e;
+    EXPECT_FLOAT_EQ(holed[6], 1.0f);  // 110, the largest
+    EXPECT_FLOAT_EQ(holed[8], 0.0f);  // 106, the smallest left
+    EXPECT_EQ(FilterImage(image, 4, 5, 3, 9)[12], kNo);
 }
 
 // ---------------------------------------------------------------- dialog model
@@ -316,19 +424,26 @@ TEST(ProcessMethodModel, WidthFollowsTheShape)
     m.widthText = "9";
     m.ChooseShape(2); // the typed 9 is discarded
     EXPECT_EQ(m.widthText, "7");
-    m.widthText = "0";
     m.volumeWindowRadio = 2;
     m.sliceWindowRadio = 1;
     m.sliceFilterRadio = 2;
+    // Refused, with nothing stored: not a whole number, or a width below 1.
+    const ProcessingParams before = p;
+    for (const char* text : {"2.5", "0", "-3", ""}) {
+        m.widthText = text;
+        EXPECT_FALSE(m.Apply(p)) << text;
+        EXPECT_EQ(ui.texts().back(), std::string(text) == "2.5" || !*text ? "请输入一个整数。" : "请输入一个不小于1的整数。")
+            << text;
+        EXPECT_EQ(p.windowWidth, before.windowWidth) << text;
+        EXPECT_EQ(p.volumeFilterWindow, before.volumeFilterWindow) << text;
+    }
+    m.widthText = "1";
     ASSERT_TRUE(m.Apply(p));
     EXPECT_EQ(p.windowShape, 2);
-    EXPECT_EQ(p.windowWidth, (std::array<int, 5>{3, 5, 1, 5, 13})); // below 1: 1
+    EXPECT_EQ(p.windowWidth, (std::array<int, 5>{3, 5, 1, 5, 13}));
     EXPECT_EQ(p.volumeFilterWindow, 27);
     EXPECT_EQ(p.sliceFilterWindow, 9);
     EXPECT_EQ(p.sliceFilterType, 3);
-    m.widthText = "2.5";
-    EXPECT_FALSE(m.Apply(p));
-    EXPECT_EQ(ui.texts().back(), "请输入一个整数。");
 }
 
 // ---------------------------------------------------------------- cutting

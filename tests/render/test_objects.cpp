@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
@@ -93,24 +94,115 @@ TEST(ObjectPictures, EachDemoObjectShowsInTheVolume)
     }
 }
 
-TEST(ObjectPictures, BlankSurfaceDrawsNothingAndTransparencyBlends)
+namespace {
+
+// A surface of 3 x 3 nodes over 0..1 x 0..1 with heights 0..1, added to an
+// empty scene with its frame box and pointer switched off: only it is drawn.
+void AddPlainSurface(CVoxDoc& doc, ViewState& view)
 {
-    CVoxDoc doc;
-    ViewState view;
     view.pictureRect = {0, 0, kSize, kSize};
+    doc.display.showFrame = false;
+    doc.display.showPointer = false;
     SceneObject s;
     s.type = kObjectSurface;
-    s.nCol = s.nRow = 2;
-    s.xMax = s.yMax = 1, s.dx = s.dy = 1, s.zMin = 0, s.zMax = 1, s.colorMax = 1;
+    s.nCol = s.nRow = 3;
+    s.xMax = s.yMax = 1, s.dx = s.dy = 0.5, s.zMin = 0, s.zMax = 1, s.colorMax = 1;
     s.colorScale.SpreadEvenly(0, 1);
-    s.nodeValues.assign(4, 1.70141e38);
+    s.nodeValues.assign(9, 0.5);
     AddObject(doc, view, s);
-    const auto empty = Draw(doc, view);
-    // Only the frame box: the blank surface adds nothing.
-    doc.objects[0].nodeValues = {0, 0.5, 0.5, 1};
-    const auto drawn = Draw(doc, view);
-    EXPECT_GT(Differing(empty, drawn), 100);
+}
+
+// The rows of the picture (from the top) that hold anything but black: their mean.
+double MeanRowDrawn(const std::vector<std::uint8_t>& rgb)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const std::uint8_t* p = &rgb[std::size_t(y * kSize + x) * 3];
+            if (p[0] || p[1] || p[2])
+                sum += y, ++n;
+        }
+    return n ? sum / n : -1;
+}
+
+} // namespace
+
+TEST(ObjectPictures, BlankSurfaceDrawsNothingAndTransparencyBlends)
+{
+    CVoxDoc bare;
+    ViewState bareView;
+    AddPlainSurface(bare, bareView);
+    CVoxDoc doc = bare;
+    ViewState view = bareView;
+    bare.objects.clear();
+    const auto without = Draw(bare, bareView);
+
+    // A surface whose every node is blank draws nothing at all.
+    doc.objects[0].nodeValues.assign(9, 1.70141e38);
+    EXPECT_EQ(Differing(without, Draw(doc, view)), 0);
+    // One blank node takes its four cells (here all of them) out too.
+    doc.objects[0].nodeValues = {0, 0.5, 1, 0.5, 1.70141e38, 0.5, 1, 0.5, 0};
+    EXPECT_EQ(Differing(without, Draw(doc, view)), 0);
+
+    doc.objects[0].nodeValues = {0, 0.25, 0.5, 0.25, 0.5, 0.75, 0.5, 0.75, 1};
+    const auto opaque = Draw(doc, view);
+    ASSERT_GT(Differing(without, opaque), 1000);
+    // Transparent at alpha 0.3: each pixel of the surface is 0.3 of its
+    // opaque colour over 0.7 of what lies behind it (the black background).
     doc.objects[0].transparent = true;
     doc.objects[0].alpha = 0.3;
-    EXPECT_GT(Differing(drawn, Draw(doc, view)), 100);
+    const auto blended = Draw(doc, view);
+    int checked = 0;
+    for (std::size_t i = 0; i < opaque.size(); i += 3) {
+        if (!(opaque[i] || opaque[i + 1] || opaque[i + 2]))
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const double want = 0.3 * opaque[i + c] + 0.7 * without[i + c];
+            ASSERT_NEAR(blended[i + c], want, 1.5) << "pixel " << i / 3 << " component " << c;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST(ObjectPictures, SurfaceHeightsStandUpInTheScene)
+{
+    // The picture looks down on the scene from above its front: higher ground
+    // is drawn higher in the picture, whatever the surface's row (its y, which
+    // runs into the scene) holds. A surface flat at its top height and one
+    // flat at its lowest, and a ramp rising towards the last row.
+    CVoxDoc doc;
+    ViewState view;
+    AddPlainSurface(doc, view);
+    doc.objects[0].nodeValues.assign(9, 1.0);
+    const auto top = Draw(doc, view);
+    doc.objects[0].nodeValues.assign(9, 0.0);
+    const auto bottom = Draw(doc, view);
+    const double topRow = MeanRowDrawn(top), bottomRow = MeanRowDrawn(bottom);
+    ASSERT_GE(topRow, 0);
+    ASSERT_GE(bottomRow, 0);
+    // Flat at either height, the plane is seen from above: the same shape, one over the other.
+    EXPECT_LT(topRow + 20, bottomRow);
+
+    // Heights along the rows. The last row lies nearest the eye: rising
+    // towards it by as much as the surface is deep, the plane lies along the
+    // line of sight and shows as an edge; falling towards it, it faces the eye.
+    doc.objects[0].nodeValues = {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1};
+    const auto risingToTheEye = Draw(doc, view);
+    doc.objects[0].nodeValues = {1, 1, 1, 0.5, 0.5, 0.5, 0, 0, 0};
+    const auto fallingToTheEye = Draw(doc, view);
+    int edge = 0, facing = 0;
+    for (std::size_t i = 0; i < risingToTheEye.size(); i += 3) {
+        edge += risingToTheEye[i] || risingToTheEye[i + 1] || risingToTheEye[i + 2];
+        facing += fallingToTheEye[i] || fallingToTheEye[i + 1] || fallingToTheEye[i + 2];
+    }
+    EXPECT_LT(edge, kSize * 2) << edge;
+    EXPECT_GT(facing, 2000) << facing;
+    if (const char* dir = std::getenv("VOX_SAVE_PICTURES")) {
+        std::string e;
+        for (const auto& [name, rgb] : {std::pair{"top", &top}, {"bottom", &bottom}, {"rising", &risingToTheEye},
+                                        {"falling", &fallingToTheEye}})
+            WritePicture(std::string(dir) + "/surface-" + name + ".png", rgb->data(), kSize, kSize, &e);
+    }
 }

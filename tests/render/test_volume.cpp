@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <random>
 
+#include "core/base/progress.h"
 #include "core/formats/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/volume/classify.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
@@ -96,7 +98,7 @@ TEST(VolumeDrawing, KeptAndCulledGeometryGivesThePictureOfEveryFace)
     }
 }
 
-TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellIsLostForGood)
+TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellComesBackWithNewClasses)
 {
     HeadlessContext ctx;
     std::string error;
@@ -121,11 +123,19 @@ TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellIsLostForGood)
     for (int g = 0; g < doc.GroupCount(); ++g)
         view.layerStates[g] = LayerShown;
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
-    EXPECT_FALSE(scene.volume().wholeVolumeDrawable()); // node by node from now on
+    EXPECT_FALSE(scene.volume().wholeVolumeDrawable()); // node by node until the classes are computed again
     const auto again = ctx.readPixels();
+    EXPECT_NE(again, all);
     scene.volume().SetImmediate(true);
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     EXPECT_EQ(again, ctx.readPixels());
+    scene.volume().SetImmediate(false);
+
+    // Classified again (as after undo), the same classes and layers draw the first picture.
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
+    EXPECT_TRUE(scene.volume().wholeVolumeDrawable());
+    EXPECT_EQ(ctx.readPixels(), all);
 }
 
 namespace {
@@ -256,5 +266,41 @@ TEST(VolumeDrawing, PolygonsLeftOutStayHiddenAtSlitsAndCorners)
             differ += every[i] != kept[i];
         EXPECT_EQ(differ, 0u) << c.beds << " " << c.ax;
         EXPECT_LT(scene.volume().meshTrianglesSent(), scene.volume().meshTrianglesHeld()) << c.beds << " " << c.ax;
+    }
+}
+
+TEST(VolumeDrawing, PreparedGeometryIsWhatTheFrameKeeps)
+{
+    // The window builds the kept geometry before the frame, with its
+    // progress; the frame then draws exactly what it would have built itself,
+    // and nothing is built twice.
+    struct Steps : ProgressReporter {
+        std::vector<std::string> captions;
+        int steps = 0;
+        void Begin(const std::string& c, int, int, int) override { captions.push_back(c); }
+        int Step() override { return ++steps; }
+        void End() override {}
+    };
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(160, 160, &error)) << error;
+    for (int mode : {1, 0}) {
+        CVoxDoc doc = RandomVolume(12, 9, 10, 5, 0.04);
+        doc.display.displayMode = mode;
+        ViewState view;
+        view.pictureRect = {0, 0, 160, 160};
+        view.angleY = 35;
+        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+        const auto plain = Draw(doc, view, ctx, false);
+
+        SceneRenderer scene;
+        Steps progress;
+        scene.volume().Prepare(doc, view, progress);
+        EXPECT_EQ(progress.captions, std::vector<std::string>{"正在绘图..."}) << mode;
+        EXPECT_EQ(progress.steps, mode == 1 ? 10 : doc.MeshCount() + 1) << mode;
+        scene.volume().Prepare(doc, view, progress); // kept already: nothing to build
+        EXPECT_EQ(progress.captions.size(), 1u) << mode;
+        scene.Render(doc, view, Viewport{160, 160});
+        EXPECT_EQ(ctx.readPixels(), plain) << mode;
     }
 }
