@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
 #include <QOffscreenSurface>
@@ -13,6 +15,8 @@
 #include <string>
 
 #include "app/dialogs/aboutdialog.h"
+#include "app/recentfiles.h"
+#include "core/base/atomicfile.h"
 #include "app/mainframe.h"
 #include "app/view/picturewidget.h"
 #include "app/qtui.h"
@@ -142,6 +146,19 @@ int main(int argc, char** argv)
 
     CMainFrame frame;
     vox::app::QtUi ui(frame.progress());
+    {
+        // Hidden files that saves interrupted in an earlier run left behind
+        // (where the file system has no unnamed temporary files), in the
+        // folders of the files last used.
+        const vox::app::RecentFiles recent;
+        QStringList folders{recent.lastFolder()};
+        for (const QString& f : recent.files())
+            folders << QFileInfo(f).absolutePath();
+        folders.removeDuplicates();
+        for (const QString& folder : folders)
+            if (!folder.isEmpty())
+                vox::RemoveStaleSaveFiles(QFile::encodeName(folder).toStdString());
+    }
 
     // Qt has taken its own options out; "--" may stand before a file name.
     QStringList args = QApplication::arguments();

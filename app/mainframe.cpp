@@ -35,7 +35,7 @@
 #include "core/base/strings.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
 
 using namespace vox::ids;
 

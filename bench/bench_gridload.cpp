@@ -9,6 +9,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/base/ui.h"
 

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 

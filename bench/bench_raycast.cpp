@@ -14,8 +14,9 @@
 
 #include "bench/frame_timing.h"
 #include "core/base/parallel.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"

@@ -6,15 +6,13 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/base/blank.h"
+#include "core/base/ui.h"
+#include "core/formats/volumedata.h"
 #include "core/model/toolbox.h"
 #include "core/volume/classify.h"
-#include "core/formats/gridfile.h"
-#include "core/formats/registry.h"
-#include "core/formats/volumedata.h"
-#include "core/base/ui.h"
-#include "core/base/blank.h"
 #include "core/model/voxdoc.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -73,44 +71,43 @@ void PrintInfo(const GridHeader& header, const std::vector<float>& values)
 
 int CmdInfo(const std::vector<std::string>& argv)
 {
-    const char* usage = "info FILE [--text-header] [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]";
+    const char* usage = "info FILE [--text-header] [--array NAME] [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]";
     Args a = ParseArgs(argv, OpenOptionNames(), {"text-header"});
     if (auto stop = CheckArgs(a, usage, "Reads a volume file (a 3D grid file, or any other volume format the program\n"
-                    "opens: .vti, SEG-Y, NetCDF, GOCAD Voxet) and prints its header and figures as\n"
-                    "JSON: nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in the file,\n"
-                    "blank (nodes holding no value after reading) and min/max over the others.\n"
+                    "opens: .vti, SEG-Y, NetCDF, GOCAD Voxet, a Zarr store) and prints its header and\n"
+                    "figures as JSON: nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in\n"
+                    "the file, blank (nodes holding no value after reading) and min/max over the others.\n"
                     "--text-header: prints what the file says about itself instead (a SEG-Y file's\n"
                     "textual header, decoded; a NetCDF variable's attributes).\n"
-                    "--var, --iline-byte, --xline-byte, --coordinates: as for import.\n", 1, "expected one file"))
+                    "--array, --var, --iline-byte, --xline-byte, --coordinates: as for import.\n", 1, "expected one file"))
         return *stop;
     OpenOptions options;
     if (auto stop = ParseOpenOptions(a, usage, options))
         return *stop;
-
     const std::string& path = a.positional[0];
     if (IsZarrStore(path))
         return StoreInfo(path);
-    const FormatEntry* format = IdentifyFile(path);
-    if (a.has("text-header") || (format && format->holds == Holds::Volume && std::string(format->id) != "grid")) {
+
+    const bool chosen = options.ilineByte != 189 || options.xlineByte != 193 || options.worldCoordinates;
+    if (a.has("text-header") || chosen) {
         VolumeData volume;
-        if (!OpenVolume(path, options, volume))
+        if (!OpenVolumeData(path, options, volume))
             return kExitFailed;
         if (!volume.notice.empty())
             std::fprintf(stderr, "voxmira-cli: %s\n", volume.notice.c_str());
-        if (a.has("text-header")) {
-            if (volume.description.empty()) {
-                Ui::message("文件中没有文字头。");
-                return kExitFailed;
-            }
-            std::fputs(volume.description.c_str(), stdout);
+        if (!a.has("text-header")) {
+            PrintInfo(volume.header, volume.values);
             return kExitOk;
         }
-        PrintInfo(volume.header, volume.values);
+        if (volume.description.empty()) {
+            Ui::message("文件中没有文字头。");
+            return kExitFailed;
+        }
+        std::fputs(volume.description.c_str(), stdout);
         return kExitOk;
     }
-
     CVoxDoc doc;
-    if (ReadGridFile(doc, path, true) != GridOk)
+    if (!LoadVolume(doc, path, options.var))
         return kExitFailed;
     PrintInfo(doc.grid.Header(), doc.grid.values);
     return kExitOk;
@@ -135,8 +132,8 @@ void WriteClassHistogram(Json& j, const CVoxDoc& doc)
 
 int CmdClasses(const std::vector<std::string>& argv)
 {
-    const char* usage = "classes GRID [--colors FILE]";
-    Args a = ParseArgs(argv, {"colors"});
+    const char* usage = "classes GRID [--colors FILE] [--array NAME]";
+    Args a = ParseArgs(argv, {"colors", "array"});
     if (auto stop = CheckArgs(a, usage, "Loads a grid as the window does, spreads the colour scale over its value\n"
                     "range (then reads the .clr or .lvl FILE into it, if given), classifies every\n"
                     "node and prints JSON: count, values (the scale's values) and histogram\n"
@@ -146,7 +143,7 @@ int CmdClasses(const std::vector<std::string>& argv)
     if (IsZarrStore(a.positional[0]))
         return StoreClasses(a.positional[0], a.get("colors"));
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     if (auto colors = a.get("colors")) {
         CToolBox box;

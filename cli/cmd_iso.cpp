@@ -2,11 +2,12 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/open.h"
 #include "cli/json.h"
 #include "core/formats/gridfile.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
-#include "core/formats/vrml.h"
+#include "core/scene/vrml.h"
 #include "core/base/ui.h"
 #include "core/store/streamiso.h"
 #include "core/store/zarrstore.h"
@@ -17,20 +18,17 @@ namespace {
 
 // Loads a grid as the window does after the graphics-control dialog's OK,
 // every layer shown.
-bool LoadForDisplay(const std::string& path, int mode, CVoxDoc& doc, ViewState& view)
+bool LoadForDisplay(const Args& a, int mode, CVoxDoc& doc, ViewState& view)
 {
-    if (ReadGridFile(doc, path, true) != GridOk)
-        return false;
-    doc.display.displayMode = mode;
-    return PrepareVolumeDisplay(doc, view) == 0;
+    return OpenAndPrepareShown(doc, view, a.positional[0], mode, a.get("array").value_or("")) == 0;
 }
 
 } // namespace
 
 int CmdIsosurface(const std::vector<std::string>& argv)
 {
-    const char* usage = "isosurface GRID (--stats | --out MESH.wrl)";
-    Args a = ParseArgs(argv, {"out"}, {"stats"});
+    const char* usage = "isosurface GRID (--stats | --out MESH.wrl) [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "array"}, {"stats"});
     if (auto stop = CheckArgs(a, usage, "Builds the isosurface of every colour class of GRID, the scale spread over\n"
                     "its value range. --stats prints JSON, one entry per mesh: class, vertices\n"
                     "(polygon corners), polygons and shared (vertices stored, each once); --out writes the VRML world of isosurface mode.\n", 1, "expected one grid file"))
@@ -70,7 +68,7 @@ int CmdIsosurface(const std::vector<std::string>& argv)
 
     CVoxDoc doc;
     ViewState view;
-    if (!LoadForDisplay(a.positional[0], 0, doc, view))
+    if (!LoadForDisplay(a, 0, doc, view))
         return kExitFailed;
     if (out)
         return WriteVrml(*out, doc, view) == VrmlFailed ? kExitFailed : kExitOk;
@@ -89,8 +87,8 @@ int CmdIsosurface(const std::vector<std::string>& argv)
 
 int CmdVrml(const std::vector<std::string>& argv)
 {
-    const char* usage = "vrml GRID --mode iso|voxel --out FILE.wrl";
-    Args a = ParseArgs(argv, {"out", "mode"});
+    const char* usage = "vrml GRID --mode iso|voxel --out FILE.wrl [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "mode", "array"});
     if (auto stop = CheckArgs(a, usage, "Writes GRID as a VRML 2.0 world, as Save As does in the window: the\n"
                     "isosurfaces of every class (iso) or one box per voxel (voxel), every layer shown.\n", 1, "expected one grid file"))
         return *stop;
@@ -103,7 +101,7 @@ int CmdVrml(const std::vector<std::string>& argv)
 
     CVoxDoc doc;
     ViewState view;
-    if (!LoadForDisplay(a.positional[0], *mode == "iso" ? 0 : 1, doc, view))
+    if (!LoadForDisplay(a, *mode == "iso" ? 0 : 1, doc, view))
         return kExitFailed;
     return WriteVrml(*out, doc, view) == VrmlFailed ? kExitFailed : kExitOk;
 }

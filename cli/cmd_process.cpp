@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/open.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
@@ -39,8 +40,8 @@ bool ParseThreads(const Args& a, const char* usage, int& code)
 
 int CmdProcess(const std::vector<std::string>& argv)
 {
-    const char* usage = "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N]";
-    Args a = ParseArgs(argv, {"out", "filter", "coherence", "threads"}, {"edge"});
+    const char* usage = "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N] [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "filter", "coherence", "threads", "array"}, {"edge"});
     if (auto stop = CheckArgs(a, usage,
                               "Runs one whole-volume step of \"数据处理\" on GRID as the menu runs it and writes\n"
                               "the new values with the same header to OUT (a grid file, or a chunked store when\n"
@@ -106,7 +107,7 @@ int CmdProcess(const std::vector<std::string>& argv)
     }
 
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     doc.processing = params;
     if (RunVolumeStep(doc, step) < 0)
@@ -135,8 +136,8 @@ int CmdProcess(const std::vector<std::string>& argv)
 
 int CmdCut(const std::vector<std::string>& argv)
 {
-    const char* usage = "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N]";
-    Args a = ParseArgs(argv, {"box", "threads"});
+    const char* usage = "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N] [--array NAME]";
+    Args a = ParseArgs(argv, {"box", "threads", "array"});
     if (auto stop = CheckArgs(a, usage,
                               "Loads GRID as `classes` does and applies the cutting box as \"切割\" does: the\n"
                               "bounds (world units) are clamped to the grid and every node inside the box is\n"
@@ -157,7 +158,7 @@ int CmdCut(const std::vector<std::string>& argv)
     if (IsZarrStore(a.positional[0]))
         return StoreCut(a.positional[0], box);
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     if (ClassifyNodes(doc) != 0)
         return kExitFailed;

@@ -3,18 +3,20 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/formats/registry.h"
 #include "core/model/toolbox.h"
 #include "core/dialogs/postmark.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/formats/postfile.h"
 #include "core/volume/loading.h"
 #include "core/base/ui.h"
 #include "core/objects/objectlist.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "render/scene.h"
 
 namespace vox::cli {
@@ -58,8 +60,8 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
 int CmdRender(const std::vector<std::string>& argv)
 {
     const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel|volume] [--opacity A] [--rotate AX,AY,AZ] [--distance D] [--post FILE]"
-                        " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F]";
-    Args a = ParseArgs(argv, {"out", "size", "mode", "opacity", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
+                        " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F] [--array NAME]";
+    Args a = ParseArgs(argv, {"array", "out", "size", "mode", "opacity", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
                               "solid", "well"});
     if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid or scene file IN headless, as the window draws it,\n"
                     "and writes it as PNG, BMP or JPEG by PIC's extension. A grid is shown with\n"
@@ -115,7 +117,8 @@ int CmdRender(const std::vector<std::string>& argv)
     view.angleX = rotate[0];
     view.angleY = rotate[1];
     view.angleZ = rotate[2];
-    if (FileKindOf(in) == FileKind::Scene) {
+    const FormatEntry* format = IdentifyFile(in);
+    if (format ? format->holds == Holds::Scene : FileKindOf(in) == FileKind::Scene) {
         // The scene brings its mode, colours, settings and camera; the stored
         // rotation replaces the low-order halves of the angles as in the window.
         if (a.has("mode"))
@@ -125,7 +128,7 @@ int CmdRender(const std::vector<std::string>& argv)
         if (a.has("distance"))
             view.viewDistance = float(distance[0]);
     } else {
-        if (const int r = LoadShownGrid(doc, view, in, mode); r != kExitOk)
+        if (const int r = LoadShownGrid(doc, view, in, mode, a.get("array").value_or("")); r != kExitOk)
             return r;
         view.viewDistance = float(distance[0]);
     }

@@ -8,14 +8,15 @@
 #include "cli/json.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/pointtable.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/model/axes.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"
 
 namespace vox::cli {
 
-int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mode)
+int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mode, const std::string& array)
 {
     if (IsZarrStore(path)) {
         // The finest pyramid level whose values, classes and (iso mode) surfaces fit the budget.
@@ -24,12 +25,10 @@ int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mo
             return kExitFailed;
         std::fprintf(stderr, "voxmira-cli: store level %d shown (%d x %d x %d nodes)\n", level, doc.grid.nx,
                      doc.grid.ny, doc.grid.nz);
-    } else if (ReadGridFile(doc, path, true) != GridOk)
-        return kExitFailed;
-    doc.display.displayMode = mode;
-    if (PrepareVolumeDisplay(doc, view) != 0)
-        return kExitFailed;
-    return kExitOk;
+        doc.display.displayMode = mode;
+        return PrepareVolumeDisplay(doc, view) == 0 ? kExitOk : kExitFailed;
+    }
+    return OpenAndPrepareShown(doc, view, path, mode, array) == 0 ? kExitOk : kExitFailed;
 }
 
 std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode)
@@ -49,8 +48,8 @@ std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode)
 
 int CmdScene(const std::vector<std::string>& argv)
 {
-    const char* usage = "scene GRID --out FILE.g3d [--mode iso|voxel|volume]";
-    Args a = ParseArgs(argv, {"out", "mode"});
+    const char* usage = "scene GRID --out FILE.g3d [--mode iso|voxel|volume] [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "mode", "array"});
     if (auto stop = CheckArgs(a, usage, "Opens the grid file GRID as the window does with the graphics-control dialog\n"
                     "confirmed with its defaults and writes what \"保存为\" writes as a scene file.\n"
                     "  --mode iso|voxel    isosurfaces or voxels (default voxel, as the dialog proposes)\n",
@@ -64,7 +63,7 @@ int CmdScene(const std::vector<std::string>& argv)
         return *stop;
     CVoxDoc doc;
     ViewState view;
-    if (const int r = LoadShownGrid(doc, view, a.positional[0], mode); r != kExitOk)
+    if (const int r = LoadShownGrid(doc, view, a.positional[0], mode, a.get("array").value_or("")); r != kExitOk)
         return r;
     return WriteSceneFile(out, doc, view) == SceneOk ? kExitOk : kExitFailed;
 }
@@ -149,8 +148,8 @@ int CmdSceneInfo(const std::vector<std::string>& argv)
 
 int CmdPoints(const std::vector<std::string>& argv)
 {
-    const char* usage = "points GRID --out TABLE";
-    Args a = ParseArgs(argv, {"out"});
+    const char* usage = "points GRID --out TABLE [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "array"});
     if (auto stop = CheckArgs(a, usage, "Writes the grid as the point table of \"数据输出\": the line \"x,y,z,value\",\n"
                     "then \"%f,%f,%f,%f\" per node, x fastest; a node without a value gets\n"
                     "10000000000.000000, which the point reader drops. Prints JSON: nodes.\n",
@@ -160,7 +159,7 @@ int CmdPoints(const std::vector<std::string>& argv)
     if (auto stop = RequireOption(a, "out", usage, out))
         return *stop;
     CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    if (!LoadVolume(doc, a))
         return kExitFailed;
     const long long written = WritePointTable(out, doc.grid);
     if (written < 0)

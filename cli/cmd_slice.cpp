@@ -92,8 +92,8 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
 
 int CmdSlice(const std::vector<std::string>& argv)
 {
-    const char* usage = "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE";
-    Args a = ParseArgs(argv, {"axis", "index", "tilt", "out"});
+    const char* usage = "slice GRID --axis x|y|z --index I [--tilt DEG] --out FILE [--array NAME]";
+    Args a = ParseArgs(argv, {"axis", "index", "tilt", "out", "array"});
     if (auto stop = CheckArgs(a, usage,
                               "Makes one slice of GRID at node index I (from 0) along the axis, tilted by DEG\n"
                               "whole degrees (the tilt is held within -90 .. 90), and writes it as the slicer's\n"
@@ -130,7 +130,7 @@ int CmdSlice(const std::vector<std::string>& argv)
         if (const int code = LoadStorePlanes(doc, a.positional[0], axis, index, counts, sliceIndex); code != kExitOk)
             return code;
     } else {
-        if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+        if (!LoadVolume(doc, a))
             return kExitFailed;
         counts[0] = doc.grid.nx;
         counts[1] = doc.grid.ny;

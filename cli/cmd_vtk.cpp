@@ -15,12 +15,14 @@ namespace vox::cli {
 
 const std::vector<std::string>& OpenOptionNames()
 {
-    static const std::vector<std::string> names = {"var", "iline-byte", "xline-byte", "coordinates"};
+    static const std::vector<std::string> names = {"var", "array", "iline-byte", "xline-byte", "coordinates"};
     return names;
 }
 
 std::optional<int> ParseOpenOptions(const Args& a, const char* usage, OpenOptions& o)
 {
+    if (const auto v = a.get("array")) // a VTK image's point array: the same choice
+        o.var = *v;
     if (const auto v = a.get("var"))
         o.var = *v;
     for (const char* name : {"iline-byte", "xline-byte"}) {
@@ -54,7 +56,7 @@ void PrintVolumeSummary(const GridHeader& h, const std::vector<float>& values)
     std::printf("%s\n", j.text().c_str());
 }
 
-Result OpenVolume(const std::string& path, const OpenOptions& options, VolumeData& out)
+Result OpenVolumeData(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
     // Some readers tell their own message as well as returning it: say it once.
     Result r;
@@ -81,6 +83,7 @@ const char* kOpenHelp =
     "Voxet (.vo).\n"
     "  --var NAME            NetCDF: the 3D variable (default: the only one);\n"
     "                        Voxet: the property (default: the first one)\n"
+    "  --array NAME          VTK image data: the point array (default: the active one)\n"
     "  --iline-byte N        SEG-Y: trace header byte of the inline number (189)\n"
     "  --xline-byte N        SEG-Y: trace header byte of the crossline number (193)\n"
     "  --coordinates lines|world\n"
@@ -107,7 +110,7 @@ int Convert(const std::vector<std::string>& argv, const char* usage, const char*
         return *stop;
 
     VolumeData volume;
-    if (Result r = OpenVolume(a.positional[0], options, volume); !r)
+    if (Result r = OpenVolumeData(a.positional[0], options, volume); !r)
         return kExitFailed;
     if (!volume.notice.empty())
         std::fprintf(stderr, "voxmira-cli: %s\n", volume.notice.c_str());

@@ -69,7 +69,14 @@ int CmdPoints(const std::vector<std::string>& args);
 
 // Opens a grid file as the window does with the graphics-control dialog
 // confirmed in display mode `mode` (0 iso, 1 voxel). Returns an exit code.
-int LoadShownGrid(vox::CVoxDoc& doc, vox::ViewState& view, const std::string& path, int mode);
+int LoadShownGrid(vox::CVoxDoc& doc, vox::ViewState& view, const std::string& path, int mode,
+                  const std::string& array = {});
+// Opens a volume file of any format the program reads (told by its content)
+// into doc, as File Open does before the graphics-control dialog; `array`
+// names a VTK image's point array ("" the default one). The program's
+// message goes to stderr. The second form reads a.positional[0] and --array.
+bool LoadVolume(vox::CVoxDoc& doc, const std::string& path, const std::string& array);
+bool LoadVolume(vox::CVoxDoc& doc, const Args& a);
 // --mode iso|voxel into mode; an exit code for a bad value.
 std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode);
 int CmdProcess(const std::vector<std::string>& args);
@@ -83,7 +90,7 @@ int CmdExport(const std::vector<std::string>& args);
 // says the reader's message once on stderr.
 const std::vector<std::string>& OpenOptionNames();
 std::optional<int> ParseOpenOptions(const Args& a, const char* usage, vox::OpenOptions& options);
-vox::Result OpenVolume(const std::string& path, const vox::OpenOptions& options, vox::VolumeData& out);
+vox::Result OpenVolumeData(const std::string& path, const vox::OpenOptions& options, vox::VolumeData& out);
 // JSON: the header fields and blank (nodes without a value).
 void PrintVolumeSummary(const vox::GridHeader& h, const std::vector<float>& values);
 int CmdImport(const std::vector<std::string>& args);

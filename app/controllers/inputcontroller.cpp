@@ -16,7 +16,7 @@ void InputController::OnReadGridData()
 {
     const QString path = c_.dialogs.chooseOpenFile(DataLoader::kGridFilter, QString::fromStdString(c_.doc.gridPath));
     if (!path.isEmpty())
-        loader_.LoadGridFile(path, false);
+        loader_.LoadVolumeFile(path);
 }
 
 void InputController::OnReadRawData()

@@ -5,23 +5,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QInputDialog>
+#include <QStringList>
+#include <sys/stat.h>
 
 #include "app/dialogs/colordialogs.h"
 #include "app/settings.h"
 #include "app/dialogs/griddingdialog.h"
 #include "app/dialogs/volumeopendialog.h"
 #include "core/dialogs/volumeopen.h"
-#include "core/formats/registry.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
+#include "core/formats/registry.h"
 #include "core/formats/gridfile.h"
-#include "core/formats/scenefile.h"
+#include "core/service/open.h"
+#include "core/scene/scenefile.h"
 #include "core/formats/vtifile.h"
 #include "core/store/budget.h"
 #include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
 #include "core/volume/loading.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 
 namespace vox::app {
 
@@ -75,22 +79,58 @@ int DataLoader::OpenFile(const QString& path)
 {
     resetForNewData();
     int result = 1;
-    if (const FormatEntry* e = IdentifyFile(fileSystemPath(path));
-        e && (std::string(e->id) == "segy" || std::string(e->id) == "netcdf" || std::string(e->id) == "voxet")) {
-        LoadFieldVolume(path);
+    const std::string file = fileSystemPath(path);
+    if (IsZarrStore(file)) { // a chunked store is a folder, opened as a volume
+        LoadVolumeFile(path);
         c_.surface.redraw();
         c_.surface.notifyCommandState();
         return result;
     }
-    switch (FileKindOfFile(fileSystemPath(path))) {
-    case FileKind::Grid: LoadGridFile(path, true); break;
+    struct stat st {};
+    const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // An empty file is nothing yet: the reader its name gives says so.
+    int score = 0;
+    const FormatEntry* format = regular && st.st_size > 0 ? IdentifyFile(file, &score) : nullptr;
+    constexpr const char* kUnknown = "文件格式不对！无法识别这个文件的内容，它不是程序能打开的任何一种文件。";
+    // Bytes no format takes, under a name no format has, or a table's name on
+    // bytes that are no text: never shown as lines of text.
+    if (regular && st.st_size > 0 && (!format || (format->holds == Holds::Points && score == 0))) {
+        Ui::message(kUnknown);
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return result;
+    }
+    if (format) {
+        switch (format->holds) {
+        case Holds::Volume:
+            if (std::string(format->id) == "grid" && score == 0) // the grid reader shows a wrong magic that is text
+                confirmVolume(path, ReadGridFile(c_.doc, file, true) == GridOk);
+            else
+                LoadVolumeFile(path);
+            break;
+        case Holds::Scene:
+            result = readSceneFile(path);
+            if (result > 0)
+                noteOpened(path);
+            break;
+        case Holds::Picture: openPicture(path); break;
+        case Holds::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
+        default: Ui::message(score == 0 ? std::string(kUnknown) : "文件格式不对！" + WhereItOpens(*format)); break;
+        }
+        c_.surface.redraw();
+        c_.surface.notifyCommandState();
+        return result;
+    }
+    // Not a readable file: the reader its name gives says so, as it always did.
+    switch (FileKindOf(file)) {
+    case FileKind::Grid: LoadVolumeFile(path); break;
     case FileKind::Scene:
         result = readSceneFile(path);
         if (result > 0)
             noteOpened(path);
         break;
     case FileKind::Picture: openPicture(path); break;
-    case FileKind::VtkImage: LoadVtiFile(path); break;
+    case FileKind::VtkImage: LoadVolumeFile(path); break;
     case FileKind::Vrml: // a world is written, not read: taken for a point file like any other name
     case FileKind::Points: LoadPointFile(path, PrescanSource::FileOpen); break;
     }
@@ -105,10 +145,13 @@ void DataLoader::noteOpened(const QString& path)
         c_.fileOpened(path);
 }
 
-void DataLoader::LoadGridFile(const QString& path, bool showMagic)
+void DataLoader::LoadVolumeFile(const QString& path)
 {
+    const std::string file = fileSystemPath(path);
     const std::uint64_t budget = WindowMemoryBudget();
-    if (!IsZarrStore(fileSystemPath(path)) && QFileInfo(path).isFile() && std::uint64_t(QFileInfo(path).size()) > budget) {
+    const FormatEntry* format = IdentifyFile(file);
+    if (format && std::string(format->id) == "grid" && QFileInfo(path).isFile() &&
+        std::uint64_t(QFileInfo(path).size()) > budget) {
         // Larger than the budget: offered as a chunked store, converted first.
         const QString store = StoreBeside(path);
         const std::string text = "该文件大于内存预算（" + std::to_string(budget >> 20) + " MB），是否先转换为多尺度数据\n" +
@@ -118,7 +161,7 @@ void DataLoader::LoadGridFile(const QString& path, bool showMagic)
             options.memoryBudget = budget;
             options.progress = &Ui::progress();
             options.cancellable = true;
-            const Result r = ConvertGridFileToZarr(fileSystemPath(path), fileSystemPath(store), options);
+            const Result r = ConvertGridFileToZarr(file, fileSystemPath(store), options);
             if (!r) {
                 if (!r.cancelled())
                     Ui::message(r.message);
@@ -126,40 +169,41 @@ void DataLoader::LoadGridFile(const QString& path, bool showMagic)
                 c_.surface.notifyCommandState();
                 return; // stopped or failed: nothing changed
             }
-            LoadGridFile(store, showMagic);
+            LoadVolumeFile(store);
             return;
         }
     }
-    if (IsZarrStore(fileSystemPath(path))) {
+    if (IsZarrStore(file)) {
         // A chunked store: the finest pyramid level whose values and classes fit the display budget.
         int level = 0;
-        const bool read = ReadStoreLevel(c_.doc, fileSystemPath(path), -1, 5.0, &level,
-                                         std::min<std::uint64_t>(budget, DisplayBudget())) == GridOk;
+        const bool read =
+            ReadStoreLevel(c_.doc, file, -1, 5.0, &level, std::min<std::uint64_t>(budget, DisplayBudget())) == GridOk;
         confirmVolume(path, read);
         if (read && c_.statusMessage)
             c_.statusMessage(QStringLiteral("多尺度数据：第%1层（%2×%3×%4）")
                                  .arg(level).arg(c_.doc.grid.nx).arg(c_.doc.grid.ny).arg(c_.doc.grid.nz));
         return;
     }
-    confirmVolume(path, ReadGridFile(c_.doc, fileSystemPath(path), showMagic) == GridOk);
-}
-
-void DataLoader::LoadVtiFile(const QString& path)
-{
-    confirmVolume(path, ReadVtiFile(c_.doc, fileSystemPath(path)) == VtiOk);
-}
-
-void DataLoader::LoadFieldVolume(const QString& path)
-{
-    const std::string file = fileSystemPath(path);
-    const VolumeOpenChoices choices = VolumeOpenChoicesOf(file);
-    OpenOptions options;
-    if (choices.Ask()) {
-        CVolumeOpenDlg dialog(choices, path, c_.dialogs.parent());
-        if (c_.dialogs.run(dialog) != QDialog::Accepted)
-            return;
-        options = dialog.options();
+    // SEG-Y, NetCDF, GOCAD Voxet: "打开选项" first where the file offers choices.
+    if (const VolumeOpenChoices choices = VolumeOpenChoicesOf(file); choices.kind != VolumeOpenChoices::Kind::None) {
+        OpenOptions options;
+        if (choices.Ask()) {
+            CVolumeOpenDlg dialog(choices, path, c_.dialogs.parent());
+            if (c_.dialogs.run(dialog) != QDialog::Accepted)
+                return;
+            options = dialog.options();
+        }
+        confirmVolume(path, openWithOptions(file, options));
+        return;
     }
+    std::string array;
+    if (!chooseArray(file, array))
+        return;
+    confirmVolume(path, OpenVolumeShown(c_.doc, file, array) == 0);
+}
+
+bool DataLoader::openWithOptions(const std::string& file, OpenOptions options)
+{
     options.progress = &Ui::progress();
     options.cancellable = true;
     VolumeData volume;
@@ -171,17 +215,41 @@ void DataLoader::LoadFieldVolume(const QString& path)
     if (!read) {
         if (!read.cancelled())
             Ui::message(read.message);
-        confirmVolume(path, false);
-        return;
+        return false;
     }
+    // What the reader settled otherwise than chosen (world coordinates it could not take).
     if (!volume.notice.empty())
         Ui::message(volume.notice);
-    c_.doc.ClearVolume();
-    c_.doc.grid.SetHeader(volume.header);
-    c_.doc.grid.values = std::move(volume.values);
-    c_.doc.ResetSliceState();
-    c_.doc.SpreadColorScale();
-    confirmVolume(path, true);
+    InstallVolume(c_.doc, std::move(volume));
+    return true;
+}
+
+bool DataLoader::chooseArray(const std::string& file, std::string& array)
+{
+    const FormatEntry* format = IdentifyFile(file);
+    if (!format || std::string(format->id) != "vti")
+        return true;
+    std::vector<std::string> names;
+    std::string chosen;
+    if (!ListVtiArrays(file, names, &chosen).ok() || names.size() < 2)
+        return true; // one array, or a file the reader refuses with its own message
+    QStringList items;
+    int current = 0;
+    for (const std::string& n : names) {
+        if (n == chosen)
+            current = int(items.size());
+        items << QString::fromStdString(n);
+    }
+    QInputDialog dialog(c_.dialogs.parent());
+    dialog.setWindowTitle(QStringLiteral("选择数据数组"));
+    dialog.setLabelText(QStringLiteral("文件中有多个节点数组，请选择要读入的一个："));
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(items[current]);
+    if (c_.dialogs.run(dialog) != QDialog::Accepted)
+        return false;
+    array = dialog.textValue().toStdString();
+    return true;
 }
 
 void DataLoader::confirmVolume(const QString& path, bool read)
@@ -238,6 +306,20 @@ void DataLoader::LoadPointFile(const QString& given, PrescanSource source)
     const QString path = given.isEmpty() ? c_.dialogs.chooseOpenFile(kPointFileFilter) : given;
     if (path.isEmpty())
         return;
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() > 0) {
+        // Only text is a point table: another kind is named with the menu
+        // that opens it, unknown bytes are never shown as lines.
+        int score = 0;
+        const FormatEntry* format = IdentifyFile(fileSystemPath(path), &score);
+        const bool table = format && score != 0 &&
+                           (format->holds == Holds::Points || format->holds == Holds::WellLog ||
+                            format->holds == Holds::Annotations);
+        if (!table) {
+            Ui::message(format && score != 0 ? "文件格式不对！" + WhereItOpens(*format)
+                               : std::string("文件格式不对！无法识别这个文件的内容，它不是文本数据文件。"));
+            return;
+        }
+    }
     WaitCursor wait;
     PointFileInfo info;
     {

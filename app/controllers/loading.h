@@ -3,6 +3,7 @@
 // dialog, a point file through the gridding dialog, and the dispatch of a
 // file by its kind (File Open, dropped files, the command line). Used by the
 // controllers of the "文件" and "输入" menus.
+#include "core/formats/registry.h"
 #include <QString>
 
 #include "app/controllers/context.h"
@@ -17,32 +18,24 @@ public:
 
     // Opens a file by its kind. Returns 1, or 0 when a scene file could not be read.
     int OpenFile(const QString& path);
-    // Loads a grid file; showMagic: a wrong magic is shown before "文件格式不对！".
-    // Once the file is read the graphics-control dialog decides: on OK the
-    // volume is shown in the chosen mode, on Cancel it is dropped again; so
-    // it is when the user stops the classes or surfaces being built. A
-    // file refused (or a read stopped) before the document changed leaves
-    // everything as it was.
-    void LoadGridFile(const QString& path, bool showMagic);
-    // Loads a VTK image (".vti") the same way.
-    void LoadVtiFile(const QString& path);
-    // A SEG-Y, NetCDF or GOCAD Voxet volume: "打开选项" first where the file
-    // offers choices (Cancel there changes nothing), then read with progress
-    // and "取消" into the document as a grid file is, and the graphics-control
-    // dialog. A refused or stopped read leaves everything as it was.
-    void LoadFieldVolume(const QString& path);
+    // Loads a volume file of any format the program reads (told by its
+    // content; a VTK image with several point arrays asks which one; a SEG-Y
+    // file, or a NetCDF file or voxet with several volumes, asks "打开选项") through
+    // the open service. Once the file is read the graphics-control dialog
+    // decides: on OK the volume is shown in the chosen mode, on Cancel it is
+    // dropped again; so it is when the user stops the classes or surfaces
+    // being built. A file refused (or a read stopped) before the document
+    // changed leaves everything as it was; a file of another kind is named
+    // with the menu that opens it.
+    void LoadVolumeFile(const QString& path);
     // Pre-scans a point file ("" asks for one) and runs the gridding dialog,
     // which writes a grid file or shows the points ("体成像"). Only "体成像"
     // changes what is shown.
     void LoadPointFile(const QString& path, PrescanSource source);
 
     // Filters of the open-file dialogs.
-    static constexpr const char* kGridFilter = kGridFileFilter;
-    static constexpr const char* kOpenFilter =
-        "Voxmira图形文件(*.G3D)|*.G3D|三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt|"
-        "三维网格化文件(*.grd)|*.grd|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|VTK图像数据(*.vti)|*.vti|"
-        "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|NetCDF文件(*.nc)|*.nc|GOCAD Voxet(*.vo)|*.vo|"
-        "ALL Files(*.*)|*.*||";
+    static inline const char* const kGridFilter = DialogFilter(Dialog::VolumeInput);
+    static inline const char* const kOpenFilter = DialogFilter(Dialog::FileOpen);
 
     // Classifies, groups and (in isosurface mode) surfaces the document's
     // volume and shows it with its layers. Failed: its message was shown and
@@ -61,6 +54,12 @@ private:
     void noteOpened(const QString& path);
     void showNothing();
     void openPicture(const QString& path);
+    // The point array of a VTK image with several ("" the default); false when the user cancelled.
+    bool chooseArray(const std::string& file, std::string& array);
+    // A volume read with the options of "打开选项" (SEG-Y, NetCDF, GOCAD Voxet),
+    // progress and "取消" on the status bar; false when refused or stopped
+    // (a refusal's message shown), the document then as it was.
+    bool openWithOptions(const std::string& file, OpenOptions options);
     int readSceneFile(const QString& path);
 };
 

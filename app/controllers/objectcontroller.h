@@ -2,6 +2,7 @@
 // The "导入图形" menu and "叠加地形": adding Surfer GRID surfaces and slices,
 // 3D solids and well logs to the scene, laying the terrain on the volume,
 // and the object dialog "调整图元" over the view's control column.
+#include "core/formats/registry.h"
 #include <QPointer>
 #include <functional>
 
@@ -31,9 +32,8 @@ public:
     void Sync();
     CObjectAdjustDlg* dialog() const;
 
-    static constexpr const char* kGridFilter = "Surfer网格化文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
-    static constexpr const char* kWellFilter =
-        "测井数据文件(*.dat)|*.dat|测井数据文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+    static inline const char* const kGridFilter = DialogFilter(Dialog::SurfaceGridInput);
+    static inline const char* const kWellFilter = DialogFilter(Dialog::WellLogInput);
 
 private:
     ControllerContext c_;

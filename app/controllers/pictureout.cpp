@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/base/ui.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 
 namespace vox::app {
 

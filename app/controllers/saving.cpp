@@ -5,12 +5,11 @@
 
 #include "app/controllers/pictureout.h"
 #include "core/base/ui.h"
-#include "core/formats/filetypes.h"
 #include "core/formats/pointtable.h"
-#include "core/formats/scenefile.h"
-#include "core/formats/vrml.h"
-#include "core/formats/registry.h"
+#include "core/scene/scenefile.h"
+#include "core/scene/vrml.h"
 #include "core/formats/vtifile.h"
+#include "core/service/open.h"
 
 namespace vox::app {
 
@@ -38,61 +37,45 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
     if (QFileInfo(path).suffix().isEmpty()) {
         if (filterIndex < 0 || filterIndex >= int(std::size(kSaveExtensions)))
             filterIndex = 0;
-        path += QLatin1Char('.') + QLatin1String(kSaveExtensions[filterIndex]);
+        path += QLatin1Char('.') + QString::fromStdString(kSaveExtensions[std::size_t(filterIndex)]);
     }
     const std::string file = fileSystemPath(path);
-    if (const FormatEntry* e = FormatForWriting(file, Holds::Volume);
-        e && (std::string(e->id) == "segy" || std::string(e->id) == "netcdf" || std::string(e->id) == "voxet"))
-        return saveFieldVolume(path);
     WaitCursor wait;
-    switch (FileKindOf(file)) {
-    case FileKind::Picture:
+    const FormatEntry* format = FormatInDialog(Dialog::SaveAs, file);
+    switch (format ? format->holds : Holds::Points) {
+    case Holds::Picture:
         if (!picture) {
             Ui::message("CTexture::Alloc : Insufisant memory");
             return false;
         }
         return WriteCapturedPicture(*picture, path);
-    case FileKind::Scene: return WriteSceneFile(file, c_.doc, c_.view) == SceneOk;
-    case FileKind::Vrml: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
-    case FileKind::VtkImage: return saveVtkImage(path);
-    case FileKind::Grid:
-    case FileKind::Points: break;
+    case Holds::Scene: return WriteSceneFile(file, c_.doc, c_.view) == SceneOk;
+    case Holds::Mesh: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
+    case Holds::Volume: return saveVolume(path, *format);
+    default: break;
     }
     // Nothing of this name's kind can be written: say so rather than write nothing silently.
     Ui::message("不支持的文件类型！");
     return false;
 }
 
-bool SceneSaver::saveVtkImage(const QString& path)
+bool SceneSaver::saveVolume(const QString& path, const FormatEntry& format)
 {
     if (!c_.doc.HasVolume() || c_.view.rawPointsShown()) {
-        Ui::message("只有网格数据能保存为VTK图像数据（.vti）。");
+        Ui::message(std::string("只有网格数据能保存为") + format.name + "（." + format.extensions.front() + "）。");
         return false;
     }
-    if (WriteVtiFile(QFile::encodeName(path).toStdString(), c_.doc) != VtiOk) {
-        Ui::message("写入VTI文件出错！");
-        return false;
-    }
-    c_.statusMessage(QStringLiteral("VTK图像数据已写入：") + path);
-    return true;
-}
-
-bool SceneSaver::saveFieldVolume(const QString& path)
-{
-    if (!c_.doc.HasVolume() || c_.view.rawPointsShown()) {
-        Ui::message("只有网格数据能保存为三维数据体文件。");
-        return false;
-    }
-    Result written;
-    {
-        WaitCursor wait;
-        written = WriteVolumeFile(fileSystemPath(path), c_.doc.grid.Header(), c_.doc.grid.values.data(), &Ui::progress());
-    }
+    const Result written = format.createVolume
+                               ? format.createVolume(QFile::encodeName(path).toStdString(), c_.doc.grid.Header(),
+                                                     c_.doc.grid.values.data(), &Ui::progress())
+                               : Result::Fail(-5, "不支持的文件类型！");
+    if (written.cancelled())
+        return false; // stopped by the user: the old file stays
     if (!written) {
         Ui::message(written.message);
         return false;
     }
-    c_.statusMessage(QStringLiteral("数据体已写入：") + path);
+    c_.statusMessage(QString::fromUtf8(format.name) + QStringLiteral("已写入：") + path);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // "保存为" and "数据输出": the scene, a VRML world, VTK image data or the picture by the
 // chosen name's extension, and the point table of the loaded grid.
+#include "core/formats/registry.h"
 #include <QString>
 
 #include "app/controllers/context.h"
@@ -12,13 +13,10 @@ class SceneSaver {
 public:
     explicit SceneSaver(ControllerContext context) : c_(std::move(context)) {}
 
-    static constexpr const char* kSaveFilter =
-        "三维图形文件(*.G3D)|*.G3D|VRML虚拟现实文件(*.wrl)|*.wrl|JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp|"
-        "VTK图像数据(*.vti)|*.vti|SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|NetCDF文件(*.nc)|*.nc|"
-        "GOCAD Voxet(*.vo)|*.vo||";
+    static inline const char* const kSaveFilter = DialogFilter(Dialog::SaveAs);
     // The extension of each filter of kSaveFilter, in its order.
-    static constexpr const char* kSaveExtensions[] = {"g3d", "wrl", "jpg", "bmp", "vti", "sgy", "nc", "vo"};
-    static constexpr const char* kTableFilter = "三维数据文件(*.dat)|*.dat|ALL Files(*.*)|*.*||";
+    static inline const std::vector<std::string> kSaveExtensions = DialogExtensions(Dialog::SaveAs);
+    static inline const char* const kTableFilter = DialogFilter(Dialog::TableOutput);
 
     // "保存为(&S)" (57603), while data is shown: the picture is captured
     // before the dialog covers it; the name's extension decides what is
@@ -35,9 +33,7 @@ private:
     ControllerContext c_;
 
     // Writes the shown volume as VTK image data; false when it was not written (the message was shown).
-    bool saveVtkImage(const QString& path);
-    // The volume as SEG-Y, NetCDF or GOCAD Voxet, by the name's extension.
-    bool saveFieldVolume(const QString& path);
+    bool saveVolume(const QString& path, const FormatEntry& format);
 };
 
 } // namespace vox::app

@@ -3,6 +3,7 @@
 // group box, the slice-rotation mode ("切片旋转"), the pages' buttons
 // (add, delete, select, tilt, "输出", "播放", "停止", "设置") and the playback
 // on the view's timer 100.
+#include "core/formats/registry.h"
 #include <QPointer>
 #include <cstdint>
 #include <functional>
@@ -44,8 +45,7 @@ public:
 
     CSlicerHostDlg* host() const { return host_; }
 
-    static constexpr const char* kExportFilter =
-        "Surfer网格化数据文件(*.grd)|*.grd|数据文件(*.dat)|*.dat|数据文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+    static inline const char* const kExportFilter = DialogFilter(Dialog::SliceExport);
 
 private:
     ControllerContext c_;

@@ -4,6 +4,7 @@
 // shown after a grid file is read, which edits the document's scale in place
 // and chooses the display mode. Both show the scale as a grid of rows with
 // the buttons "Add", "Delete", "值平均", "Load" and "Save".
+#include "core/formats/registry.h"
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -40,11 +41,9 @@ public:
         ByFilter,  // the first filter ".lvl", the others ".clr"
     };
 
-    static constexpr const char* kLoadFilter =
-        "Surfer颜色定义文件(*.clr)|*.clr|Surfer颜色定义文件(*.lvl)|*.lvl|ALL Files(*.*)|*.*||";
-    static constexpr const char* kSaveClrFilter = "Surfer颜色定义文件(*.clr)|*.clr|ALL Files(*.*)|*.*||";
-    static constexpr const char* kSaveLvlFilter =
-        "Surfer色标文件(*.lvl)|*.lvl|Surfer色标文件(*.clr)|*.clr|ALL Files(*.*)|*.*||";
+    static inline const char* const kLoadFilter = DialogFilter(Dialog::ColorOpen);
+    static inline const char* const kSaveClrFilter = DialogFilter(Dialog::ColorSave);
+    static inline const char* const kSaveLvlFilter = DialogFilter(Dialog::LevelsSave);
 
     // Asks for a file to read: filter → path, "" on cancel.
     using OpenChooser = std::function<QString(const char* filter)>;

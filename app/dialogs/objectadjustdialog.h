@@ -5,6 +5,7 @@
 // ObjectAdjustModel's; the window only binds widgets to it. Whatever needs
 // more than the document (files, the colour manager, a redraw) goes through
 // the hooks.
+#include "core/formats/registry.h"
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -46,8 +47,8 @@ private:
 class CObjectAdjustDlg : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kGridFilter = "Surfer网格化文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
-    static constexpr const char* kBitmapFilter = "Windows位图文件(*.bmp)|*.bmp|ALL Files(*.*)|*.*||";
+    static inline const char* const kGridFilter = vox::DialogFilter(vox::Dialog::SurfaceGridInput);
+    static inline const char* const kBitmapFilter = vox::DialogFilter(vox::Dialog::TextureInput);
 
     CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHooks hooks, QWidget* parent = nullptr);
 

@@ -22,8 +22,9 @@
 #include "app/view/picturewidget.h"
 #include "core/base/ids.h"
 #include "core/base/ui.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"
 

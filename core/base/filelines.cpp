@@ -1,5 +1,6 @@
 #include "core/base/filelines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -15,10 +16,22 @@ std::size_t BlockForFile(std::FILE* file, std::size_t block)
     return block < 16 ? 16 : block;
 }
 
-FileLines::FileLines(const std::string& path, std::size_t block)
+FileLines::FileLines(const std::string& path, std::size_t block, std::size_t maxLine) : maxLine_(maxLine)
 {
-    file_ = std::fopen(path.c_str(), "rb");
-    buf_.resize(BlockForFile(file_, block));
+    file_ = OpenRegularForReading(path);
+    struct stat st {};
+    if (file_ && ::fstat(fileno(file_), &st) == 0 && st.st_size > 0)
+        size_ = std::uint64_t(st.st_size);
+    buf_.resize(std::min(BlockForFile(file_, block), std::max<std::size_t>(maxLine_, 16)));
+}
+
+const char* FileLines::FailureMessage() const
+{
+    switch (stop_) {
+    case Stop::LineTooLong: return "文件格式不对！文件中有超过1 MiB的行。";
+    case Stop::Binary: return "文件格式不对！这不是文本文件。";
+    default: return "打开文件出错！";
+    }
 }
 
 FileLines::~FileLines()
@@ -29,21 +42,35 @@ FileLines::~FileLines()
 
 bool FileLines::Fill()
 {
-    if (eof_ || !file_)
+    if (eof_ || !file_ || stop_ != Stop::None)
         return false;
-    // Keep the unfinished line at the front; grow only for a line longer than the block.
+    // Keep the unfinished line at the front; grow only for a line longer than
+    // the block, and never beyond the line limit (a line with its line end).
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
     }
-    if (end_ == buf_.size())
-        buf_.resize(buf_.size() * 2);
+    if (end_ == buf_.size()) {
+        if (buf_.size() >= maxLine_) {
+            stop_ = Stop::LineTooLong;
+            return false;
+        }
+        buf_.resize(std::min(buf_.size() * 2, maxLine_));
+    }
     const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+    if (!checked_ && got > 0) {
+        checked_ = true;
+        if (LooksBinary(std::string_view(buf_.data() + end_, got))) {
+            stop_ = Stop::Binary;
+            return false;
+        }
+    }
     end_ += got;
     if (got == 0) {
         eof_ = true;
-        failed_ = std::ferror(file_) != 0;
+        if (std::ferror(file_))
+            stop_ = Stop::ReadError;
         return false;
     }
     return true;
@@ -51,7 +78,7 @@ bool FileLines::Fill()
 
 bool FileLines::NextBlock(std::string_view& block)
 {
-    if (failed_)
+    if (failed())
         return false;
     std::size_t searched = pos_;
     for (;;) {
@@ -64,7 +91,7 @@ bool FileLines::NextBlock(std::string_view& block)
         }
         searched = end_ - pos_; // the kept bytes hold no line end: look in the new ones
         if (!Fill()) {
-            if (failed_ || pos_ >= end_)
+            if (failed() || pos_ >= end_)
                 return false;
             block = std::string_view(buf_.data() + pos_, end_ - pos_);
             pos_ = end_;
@@ -75,7 +102,7 @@ bool FileLines::NextBlock(std::string_view& block)
 
 bool FileLines::Next(std::string_view& line)
 {
-    if (failed_)
+    if (failed())
         return false;
     std::size_t searched = pos_;
     for (;;) {
@@ -88,7 +115,7 @@ bool FileLines::Next(std::string_view& line)
         }
         searched = end_ - pos_; // where the search goes on once the kept bytes moved to the front
         if (!Fill()) {
-            if (failed_ || pos_ >= end_)
+            if (failed() || pos_ >= end_)
                 return false;
             line = std::string_view(buf_.data() + pos_, end_ - pos_); // the last line, without a line end
             pos_ = end_;

@@ -52,8 +52,17 @@ static int AllowedCores()
     return std::clamp(n, 1, 256);
 }
 
+namespace {
+thread_local int t_callerThreads = 0;
+} // namespace
+
+CallerThreads::CallerThreads(int threads) : previous_(t_callerThreads) { t_callerThreads = std::max(0, threads); }
+CallerThreads::~CallerThreads() { t_callerThreads = previous_; }
+
 int ParallelThreads()
 {
+    if (t_callerThreads > 0)
+        return t_callerThreads;
     const int t = g_threads.load();
     if (t > 0)
         return t;

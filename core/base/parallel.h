@@ -35,6 +35,21 @@ std::size_t ParallelWorkers(std::size_t count, std::size_t maxWorkers = 0);
 int ParallelThreads();
 void SetParallelThreads(int threads);
 
+// While it lives, loops started on the constructing thread use `threads`
+// threads (0: as the process is set), whatever other threads use at the
+// same time: one caller's count among several (a call of the Python module).
+// Scopes nest; each restores what it found.
+class CallerThreads {
+public:
+    explicit CallerThreads(int threads);
+    ~CallerThreads();
+    CallerThreads(const CallerThreads&) = delete;
+    CallerThreads& operator=(const CallerThreads&) = delete;
+
+private:
+    int previous_;
+};
+
 // The whole cores a cgroup v2 "cpu.max" file allows (its quota over its
 // period, rounded up), 0 when it sets no limit or cannot be read.
 int CpuQuotaThreads(const std::string& cpuMax);

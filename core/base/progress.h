@@ -2,6 +2,7 @@
 // Progress of a long computation, shown by the window in the status bar.
 // A computation calls Begin, then Step at a rate of its choosing, then End on
 // every path after Begin. Step and End do nothing while no indicator is shown.
+#include <cstddef>
 #include <string>
 
 namespace vox {
@@ -64,5 +65,24 @@ inline void StopIfCancelled(ProgressScope& progress, bool cancellable)
     if (cancellable && progress.Cancelled())
         throw WorkCancelled{};
 }
+
+// Steps a progress indicator that the sequential loop would step before every
+// item whose number is a multiple of `every`: after `done` items it has stepped
+// ceil(done / every) times.
+class StepCounter {
+public:
+    explicit StepCounter(std::size_t every) : every_(every) {}
+    template <class Scope>
+    void Advance(Scope& progress, std::size_t done)
+    {
+        const std::size_t due = (done + every_ - 1) / every_;
+        for (; steps_ < due; ++steps_)
+            progress.Step();
+    }
+
+private:
+    std::size_t every_;
+    std::size_t steps_ = 0;
+};
 
 } // namespace vox

@@ -16,7 +16,9 @@ struct Result {
     std::string message; // the program's text ("文件格式不对！", ...); empty on success and on cancel
 
     bool ok() const { return code == 0; }
-    bool cancelled() const { return code == kWorkCancelled; }
+    // A stopped operation has no message: a failure whose own code happens to
+    // equal kWorkCancelled (a reader's "format" code, say) is still a failure.
+    bool cancelled() const { return code == kWorkCancelled && message.empty(); }
     explicit operator bool() const { return ok(); }
 
     static Result Ok() { return {}; }

@@ -51,7 +51,7 @@ int TruncToInt(double v)
 DataOrganizeModel::DataOrganizeModel(CVoxDoc& d, GriddingSettings& s, PointFileInfo f)
     : doc(d), settings(s), file(std::move(f))
 {
-    lineCount = file.lineCount;
+    lineCount = int(std::min<std::int64_t>(file.lineCount, INT_MAX));
     // The boxes show the switches the document keeps, so that what is
     // applied is what is shown.
     logOption = {settings.logX, settings.logY, settings.logZ, settings.logValue};

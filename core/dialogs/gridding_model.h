@@ -10,6 +10,7 @@
 // must not feed them to the handlers again: each handler already applies the
 // whole chain of one user edit (a typed spacing sets the line count, which
 // sets the spacing).
+#include "core/formats/registry.h"
 #include <array>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ inline constexpr const char* kBlockCancel = "取消";
 } // namespace gridding_texts
 
 // Save-file filter of the grid file, when "输出GRD文件" asks where it goes.
-inline constexpr const char* kGridFileFilter = "三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
+inline const char* const kGridFileFilter = DialogFilter(Dialog::GridOutput);
 
 // The method list, in list order; entry 5 has an empty text.
 inline constexpr const char* kMethodNames[kGridMethodCount] = {

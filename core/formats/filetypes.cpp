@@ -4,28 +4,27 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/model/toolbox.h"
+#include "core/base/inputfile.h"
+#include "core/formats/registry.h"
 
 namespace vox {
 
 FileKind FileKindOf(const std::string& path)
 {
-    std::string ext = CToolBox::GetExtension(path);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    struct Entry {
-        const char* ext;
-        FileKind kind;
-    };
-    static const Entry table[] = {
-        {"grd", FileKind::Grid}, {"g3d", FileKind::Scene}, {"jpg", FileKind::Picture}, {"bmp", FileKind::Picture},
-        {"wrl", FileKind::Vrml},
-        {"vti", FileKind::VtkImage},
-    };
-    for (const Entry& e : table)
-        if (ext == e.ext)
-            return e.kind;
+    // The first registered format with this extension decides (the grid
+    // file before the Surfer GRID for ".grd").
+    const std::string ext = ExtensionOf(path);
+    for (const FormatEntry& e : Formats()) {
+        if (!e.HasExtension(ext))
+            continue;
+        switch (e.holds) {
+        case Holds::Volume: return std::string(e.id) == "vti" ? FileKind::VtkImage : FileKind::Grid;
+        case Holds::Scene: return FileKind::Scene;
+        case Holds::Picture: return FileKind::Picture;
+        case Holds::Mesh: return FileKind::Vrml;
+        default: return FileKind::Points;
+        }
+    }
     return FileKind::Points;
 }
 
@@ -37,7 +36,7 @@ FileKind FileKindOfFile(const std::string& path)
     if (kind != FileKind::Points)
         return kind;
     char magic[4] = {};
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* f = OpenRegularForReading(path)) {
         const std::size_t got = std::fread(magic, 1, 4, f);
         std::fclose(f);
         if (got == 4 && std::memcmp(magic, "DSGD", 4) == 0)

@@ -1,6 +1,8 @@
 #pragma once
-// Which reader opens a file: one table from file extension to file kind,
-// used by File Open, dropped files, the command line and the batch tool.
+// The kind a file's name gives, from the format registry's extensions: what
+// opens a file that cannot be read to be told by its content (a missing
+// file gets the message of the reader its name names). A file that exists
+// is told by its content (IdentifyFile in registry.h).
 #include <string>
 
 namespace vox {

@@ -11,13 +11,9 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "core/model/voxdoc.h"
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
-#include "core/base/textcodec.h"
-#include "core/base/ui.h"
-#include "core/store/storedoc.h"
-#include "core/store/zarrstore.h"
+#include "core/base/inputfile.h"
 
 namespace vox {
 
@@ -43,9 +39,16 @@ void ToLittleEndian(float* v, std::size_t n)
     }
 }
 
-GridHeader ParseHeader(BinReader& r)
+} // namespace
+
+bool ParseGridHeader(const void* bytes, std::size_t n, GridFileHeader& out)
 {
-    GridHeader h;
+    if (n < std::size_t(kGridHeaderSize))
+        return false;
+    BinReader r(static_cast<const std::uint8_t*>(bytes), std::size_t(kGridHeaderSize));
+    GridFileHeader f;
+    r.bytes(f.magic, 4);
+    GridHeader& h = f.header;
     h.nx = r.i32();
     h.ny = r.i32();
     h.nz = r.i32();
@@ -57,10 +60,11 @@ GridHeader ParseHeader(BinReader& r)
     h.zMax = r.f64();
     h.valueMin = r.f64();
     h.valueMax = r.f64();
-    return h;
+    if (!r.ok())
+        return false;
+    out = f;
+    return true;
 }
-
-} // namespace
 
 bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz)
 {
@@ -74,77 +78,69 @@ bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz)
     return nxy * nz <= std::numeric_limits<std::int32_t>::max();
 }
 
-int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
+bool ExtentsUsable(double first, double last, std::int64_t nodes)
 {
-    // A chunked store (a folder): its finest level becomes the volume.
-    if (IsZarrStore(path))
-        return ReadStoreLevel(doc, path, 0);
+    if (!std::isfinite(first) || !std::isfinite(last) || !std::isfinite(last - first))
+        return false;
+    if (nodes < 2 || first == last)
+        return true;
+    const double spacing = std::fabs(last - first) / double(nodes - 1);
+    return spacing >= std::numeric_limits<double>::min();
+}
+
+bool GeometryUsable(const GridHeader& h)
+{
+    return ExtentsUsable(h.xMin, h.xMax, h.nx) && ExtentsUsable(h.yMin, h.yMax, h.ny) &&
+           ExtentsUsable(h.zMin, h.zMax, h.nz) && std::isfinite(h.valueMin) && std::isfinite(h.valueMax) &&
+           std::isfinite(h.valueMax - h.valueMin);
+}
+
+Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeData& out)
+{
+    constexpr const char* kBad = "文件格式不对！";
     // Only a regular file can be a grid file (a folder opens for reading too).
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(OpenRegularForReading(path));
     struct stat st {};
-    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Ui::message("打开文件出错！");
-        return GridOpenError;
-    }
+    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))
+        return Result::Fail(GridOpenError, "打开文件出错！");
 
-    char magic[4] = {0, 0, 0, 0};
-    const std::size_t got = std::fread(magic, 1, 4, f.get());
-    if (got != 4 || (std::memcmp(magic, "DSBB", 4) != 0 && std::memcmp(magic, "DSGD", 4) != 0)) {
-        f.reset();
-        // The bytes read are shown first; an empty file has none to show.
-        const std::string shown = DecodeText(std::string_view(magic, strnlen(magic, got)));
-        if (showMagic && !shown.empty())
-            Ui::message(shown);
-        Ui::message("文件格式不对！");
-        return GridBadMagic;
-    }
-
-    std::uint8_t raw[kGridHeaderSize - 4];
-    if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw) {
-        Ui::message("文件格式不对！");
-        return GridBadFormat;
-    }
-    BinReader r(raw, sizeof raw);
-    const GridHeader h = ParseHeader(r);
+    std::uint8_t raw[kGridHeaderSize];
+    const std::size_t got = std::fread(raw, 1, sizeof raw, f.get());
+    if (got < 4 || (std::memcmp(raw, "DSBB", 4) != 0 && std::memcmp(raw, "DSGD", 4) != 0))
+        return Result::Fail(GridBadMagic, kBad);
+    GridFileHeader parsed;
+    if (!ParseGridHeader(raw, got, parsed))
+        return Result::Fail(GridBadFormat, kBad);
+    const GridHeader& h = parsed.header;
 
     // The counts must describe a usable grid that the file really holds, and
     // the value range must be numbers: every class is found by comparing with it.
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !std::isfinite(h.valueMin) || !std::isfinite(h.valueMax)) {
-        Ui::message("文件格式不对！");
-        return GridBadFormat;
-    }
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h))
+        return Result::Fail(GridBadFormat, kBad);
     const std::size_t n = std::size_t(h.nx) * std::size_t(h.ny) * std::size_t(h.nz);
-    if (std::uint64_t(st.st_size) < std::uint64_t(kGridHeaderSize) + 4ull * n) {
-        Ui::message("文件格式不对！");
-        return GridBadFormat;
-    }
+    if (std::uint64_t(st.st_size) < std::uint64_t(kGridHeaderSize) + 4ull * n)
+        return Result::Fail(GridBadFormat, kBad);
 
-    // Read into a new array first, so that a read error never costs the
-    // volume that is shown. If memory is short while the old volume is
-    // still held, release it and try once more.
+    // Read into a new array, so that a read error never costs what the caller holds.
     std::vector<float> values;
     try {
         ResizeOnLargePages(values, n);
     } catch (const std::bad_alloc&) {
-        doc.ClearVolume();
-        try {
-            ResizeOnLargePages(values, n);
-        } catch (const std::bad_alloc&) {
-            Ui::message("分配内存失败！");
-            return GridNoMemory;
-        }
+        return Result::Fail(GridNoMemory, "分配内存失败！");
     }
 
+    NullProgress none;
     bool readOk = true, cancelled = false;
     {
-        ProgressScope progress(Ui::progress(), "读入数据...", 0, static_cast<int>(n), 1000);
-        progress.AllowCancel();
+        ProgressScope progress(options.progress ? *options.progress : none, "读入数据...", 0, static_cast<int>(n), 1000);
+        if (options.cancellable)
+            progress.AllowCancel();
         // Read in large blocks; the indicator still steps once per 1000 values,
         // each time before the value whose number is a multiple of 1000.
         constexpr std::size_t kBlock = 1000 * 256;
         // Only the new array holds the values: the file is streamed into it.
         for (std::size_t start = 0; start < n && readOk; start += kBlock) {
-            if (progress.Cancelled()) {
+            if (options.cancellable && progress.Cancelled()) {
                 cancelled = true;
                 break;
             }
@@ -163,24 +159,20 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
     }
     f.reset();
     if (cancelled)
-        return GridCancelled;
-    if (!readOk) {
-        // The file shrank or could not be read after the size check.
-        Ui::message("文件格式不对！");
-        return GridBadFormat;
-    }
+        return Result::Cancelled();
+    if (!readOk) // the file shrank or could not be read after the size check
+        return Result::Fail(GridBadFormat, kBad);
 
-    doc.ClearVolume();
-    doc.grid.SetHeader(h);
-    doc.grid.values = std::move(values);
-    doc.ResetSliceState(); // no slices yet, occupancy sized for the new grid
-    doc.SpreadColorScale(); // also marks the data as changed
-    return GridOk;
+    out.header = h;
+    out.values = std::move(values);
+    out.description.clear();
+    return Result::Ok();
 }
 
-int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4])
+int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4],
+                  ProgressReporter* progress)
 {
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !values)
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
         return GridWriteError;
     BinWriter w;
     w.bytes(magic, 4);
@@ -195,8 +187,19 @@ int WriteGridFile(const std::string& path, const GridHeader& h, const float* val
     if (!out.ok() || !out.write(w.data().data(), w.data().size()))
         return GridWriteError;
     if constexpr (std::endian::native == std::endian::little) {
-        if (!out.write(values, n * sizeof(float)))
-            return GridWriteError;
+        // In large blocks, so that the indicator moves and a stop is heard.
+        constexpr std::size_t kBlock = std::size_t(1) << 24;
+        NullProgress none;
+        ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
+        if (progress)
+            scope.AllowCancel();
+        for (std::size_t start = 0; start < n; start += kBlock) {
+            if (progress && scope.Cancelled())
+                return GridCancelled;
+            scope.Step();
+            if (!out.write(values + start, std::min(kBlock, n - start) * sizeof(float)))
+                return GridWriteError;
+        }
     } else {
         std::vector<float> block;
         for (std::size_t start = 0; start < n; start += 65536) {
@@ -208,13 +211,6 @@ int WriteGridFile(const std::string& path, const GridHeader& h, const float* val
         }
     }
     return out.commit() ? GridOk : GridWriteError;
-}
-
-int WriteGridFile(const std::string& path, const CVoxDoc& doc)
-{
-    if (doc.grid.values.size() != doc.NodeCount())
-        return GridWriteError;
-    return WriteGridFile(path, doc.grid.Header(), doc.grid.values.data());
 }
 
 } // namespace vox

@@ -7,19 +7,30 @@
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/progress.h"
+#include "core/base/result.h"
+#include "core/formats/volumedata.h"
 #include "core/model/gridheader.h"
 
 namespace vox {
 
-class CVoxDoc;
-
 constexpr int kGridHeaderSize = 80;
+
+// The 80-byte header as it stands in the file, before any reader's own
+// acceptance rules: the four magic bytes, the counts, extents and range.
+struct GridFileHeader {
+    char magic[4] = {0, 0, 0, 0};
+    GridHeader header;
+};
+
+// The one parser of the layout: false when fewer than kGridHeaderSize bytes are given.
+bool ParseGridHeader(const void* bytes, std::size_t n, GridFileHeader& out);
 
 enum GridResult {
     GridOk = 0,
     GridOpenError = -1,   // not a readable regular file: "打开文件出错！"; nothing changed
     GridBadMagic = -2,    // "文件格式不对！"; nothing changed
-    GridBadFormat = -3,   // unusable counts, a value range that is not a number or a short file:
+    GridBadFormat = -3,   // unusable counts, extents or value range (GeometryUsable) or a short file:
                           // "文件格式不对！"; nothing changed
     GridNoMemory = -4,    // "分配内存失败！"; the volume is cleared
     GridWriteError = -5,  // "写入GRD文件出错！"
@@ -27,25 +38,31 @@ enum GridResult {
                           // (unless memory was short: then the volume is cleared)
 };
 
-// Reads a grid file into the document: checks the header and the file size,
-// reads every value (progress "读入数据..." stepped once per 1000 values; the
-// user may stop it),
-// stores values above 1e10 as -1e10, then replaces the document's volume and
-// spreads its colour scale over the value range. Reports its own messages.
-// showMagic: show the four bytes read before "文件格式不对！" when the magic is wrong.
-// Any failure before the volume is replaced leaves the document as it was.
-// A folder holding a chunked store (core/store/zarrstore.h) is read too: its
-// finest level, whole.
-int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic);
+// Reads a grid file ("DSGD" or "DSBB") into plain data: checks the header
+// and the file size, reads every value (progress "读入数据..." on
+// options.progress, stepped once per 1000 values; options.cancellable: the
+// user may stop it) and stores values above 1e10 as -1e10. Shows nothing:
+// the result carries a GridResult code and the program's message, or is
+// Result::Cancelled() when the user stopped it. `out` is only changed on success.
+Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeData& out);
 
 // Checks a header's counts: each at least 2 and a product that fits an int32.
 bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz);
 
+// Checks a header's geometry (counts checked apart): every extent and the
+// value range are finite numbers, each axis's span and the value range's
+// width fit a double, and no node spacing is subnormal (a spacing that small
+// cannot be told from its neighbours once added to a coordinate). Every
+// reader refuses a header that fails it, and no writer writes one.
+bool GeometryUsable(const GridHeader& header);
+bool ExtentsUsable(double first, double last, std::int64_t nodes);
+
 // Writes a grid file through a temporary file beside the target, renamed into
 // place, so that a failed write never destroys an existing file. Reports
 // nothing; returns GridOk or GridWriteError.
+// With `progress` ("写入数据...", a step per 16 Mi values) the user may stop
+// it: GridCancelled, and the old file stays as it was.
 int WriteGridFile(const std::string& path, const GridHeader& header, const float* values,
-                  const char magic[4] = "DSGD");
-int WriteGridFile(const std::string& path, const CVoxDoc& doc);
+                  const char magic[4] = "DSGD", ProgressReporter* progress = nullptr);
 
 } // namespace vox

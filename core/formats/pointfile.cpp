@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 #include <new>
 
@@ -201,9 +202,8 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
     return out;
 }
 
-int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
+Result PrescanPointData(const std::string& path, PrescanSource source, PointFileInfo& info)
 {
-    WaitCursor wait;
     // One pass over the file: the first data line (kept as read), the number
     // of lines from it on, and whether the whole text is UTF-8 or GBK by the
     // program's rule (no line end lies inside a character in either, so the
@@ -211,12 +211,11 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     // blank lines look the same in both encodings.
     FileLines blocks(path);
     if (!blocks.ok()) {
-        Ui::message("打开文件出错！");
-        return -1;
+        return Result::Fail(-1, "打开文件出错！");
     }
     std::string first;
     bool found = false, utf8 = true, bom = false;
-    int count = 0;
+    std::int64_t count = 0;
     try {
         std::string_view block;
         for (bool start = true; blocks.NextBlock(block); start = false) {
@@ -242,7 +241,7 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
             }
             // After it, whole runs of lines at once.
             if (found && !block.empty()) {
-                count += static_cast<int>(CountLineEnds(block));
+                count += static_cast<std::int64_t>(CountLineEnds(block));
                 if (block.back() != '\n')
                     ++count; // the last line, without a line end
                 if (utf8 && !IsAscii(block))
@@ -250,23 +249,30 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
             }
         }
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
-        return -1;
+        return Result::Fail(-1, "分配内存失败！");
     }
     if (blocks.failed()) {
-        Ui::message("打开文件出错！");
-        return -1;
+        return Result::Fail(-1, blocks.FailureMessage());
     }
     if (!found) {
-        Ui::message("文件内容为空！");
-        return -1;
+        return Result::Fail(-1, "文件内容为空！");
     }
     std::string scratch;
     const std::string_view data = TrimTabs(Decoded(first, utf8, scratch));
+    // The columns are counted before any list of them is made.
+    {
+        const FieldBytes separators(kPrescanSeparators);
+        FieldBytes::Field field;
+        std::size_t fields = 0;
+        for (std::size_t pos = 0; fields <= kMaxTextFields && separators.Next(data, pos, field);)
+            ++fields;
+        if (fields > kMaxTextFields) {
+            return Result::Fail(-1, "文件格式不对！第一行数据超过10000列。");
+        }
+    }
     const std::vector<std::string_view> tokens = SplitFields(data, kPrescanSeparators);
     if (tokens.size() < 3) {
-        Ui::message(source == PrescanSource::Menu ? "数据格式不正确:数据少于3列！" : "数据格式不正确:数据少于4列！");
-        return -1;
+        return Result::Fail(-1, source == PrescanSource::Menu ? "数据格式不正确:数据少于3列！" : "数据格式不正确:数据少于4列！");
     }
 
     PointFileInfo out;
@@ -287,7 +293,16 @@ int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInf
     }
     out.lineCount = count;
     info = std::move(out);
-    return 0;
+    return Result::Ok();
+}
+
+int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
+{
+    WaitCursor wait;
+    const Result r = PrescanPointData(path, source, info);
+    if (!r)
+        Ui::message(r.message);
+    return r ? 0 : -1;
 }
 
 int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOptions& opt, PointReadResult& result)
@@ -304,7 +319,11 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     points = PointSet{};
     result = PointReadResult{};
     // Room for the pre-scan's line count: no more points than that are kept.
-    const std::size_t capacity = static_cast<std::size_t>(std::max(0, info.lineCount));
+    // No more than the file can hold (a kept line takes at least four bytes
+    // and a line end), and no more than a point count can say.
+    const std::uint64_t lineBound = std::uint64_t(std::max<std::int64_t>(0, info.lineCount));
+    const std::size_t capacity = std::size_t(
+        std::min<std::uint64_t>({lineBound, lines.size() / 5 + 1, std::uint64_t(std::numeric_limits<int>::max())}));
     bool allocated = true;
     try {
         points.x.reserve(capacity);
@@ -319,11 +338,11 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         allocated = false;
     }
 
-    int kept = 0;
+    std::int64_t kept = 0;
     if (allocated) {
         std::string_view raw;
         std::string scratch;
-        int counter = 0;
+        std::int64_t counter = 0;
         if (info.hasHeader) {
             lines.Next(raw);
             counter = 1;
@@ -345,9 +364,12 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
                 wantedBy[std::size_t(column[c])] |= static_cast<unsigned char>(1u << c);
         const FieldBytes separators(kReadSeparators);
 
-        ProgressScope progress(Ui::progress(), "Reading...", 0, info.lineCount, 100);
+        // The indicator counts in steps of 100 lines (of more for a file
+        // whose line count does not fit its range).
+        const std::int64_t scale = 1 + std::max<std::int64_t>(info.lineCount, 0) / std::numeric_limits<int>::max();
+        ProgressScope progress(Ui::progress(), "Reading...", 0, int(info.lineCount / scale), 100);
         for (bool start = !info.hasHeader; lines.Next(raw); ++counter, start = false) {
-            if (counter % 100 == 0)
+            if (counter % (100 * scale) == 0)
                 progress.Step();
             if (start && info.byteOrderMark && raw.starts_with(kByteOrderMark))
                 raw.remove_prefix(kByteOrderMark.size());
@@ -360,7 +382,7 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
                 continue; // nothing but spaces
             if (!field.number) {
                 char head[96];
-                std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", counter);
+                std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%lld.\n", static_cast<long long>(counter));
                 if (Ui::message(head + QuotedLine(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
                     points = PointSet{};
                     result = PointReadResult{};
@@ -424,7 +446,7 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     }
 
     if (lines.failed()) {
-        Ui::message("打开文件出错！");
+        Ui::message(lines.FailureMessage());
         points = PointSet{};
         result = PointReadResult{};
         return -1;
@@ -441,11 +463,11 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     points.zMax = result.max[2];
     points.valueMin = result.min[3];
     points.valueMax = result.max[3];
-    result.kept = kept;
+    result.kept = int(kept);
     if (kept > 1)
         for (int a = 0; a < 3; ++a)
             result.bucket[a] = (result.max[a] - result.min[a]) / (kept - 1);
-    return kept;
+    return int(kept);
 }
 
 } // namespace vox

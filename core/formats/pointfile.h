@@ -4,7 +4,10 @@
 // data line, its columns and a possible header line and counts the lines;
 // the full read parses every line into a PointSet with the columns chosen in
 // the gridding dialog.
+#include "core/base/result.h"
+#include "core/formats/registry.h"
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,7 @@ enum class PrescanSource { Menu, FileOpen };
 struct PointFileInfo {
     std::string path;
     int columnCount = 0;   // tokens on the first data line (at least 3)
-    int lineCount = 0;     // lines from the first data line to the end, less the header
+    std::int64_t lineCount = 0; // lines from the first data line to the end, less the header
     bool hasHeader = false;
     std::vector<std::string> columnNames; // the header's tokens; empty without header
     bool utf8 = true;          // the text is UTF-8 by the decoding rule (else GBK)
@@ -29,12 +32,16 @@ struct PointFileInfo {
 };
 
 // Open-file filter of both commands that read point files.
-inline constexpr const char* kPointFileFilter =
-    "三维数据体文件(*.dat)|*.dat|三维数据体文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+inline const char* const kPointFileFilter = DialogFilter(Dialog::PointInput);
 
-// Pre-scan of a point file. On success fills `info` and returns 0; otherwise shows the message
-// ("打开文件出错！", "文件内容为空！", "数据格式不正确:数据少于3列！" or, from File
-// Open, "...少于4列！"), changes nothing and returns -1.
+// Pre-scan of a point file. On success fills `info`; otherwise the result
+// carries -1 and the message ("打开文件出错！", "文件内容为空！",
+// "数据格式不正确:数据少于3列！" or, from File Open, "...少于4列！"; a binary
+// file, a line over 1 MiB or a first data line of more than 10000 fields is
+// refused with the format message before it is held) and nothing changes.
+// Shows nothing.
+Result PrescanPointData(const std::string& path, PrescanSource source, PointFileInfo& info);
+// The same with the wait cursor, the message shown; returns 0 or -1.
 int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info);
 
 // Column choices and options of one full read.

@@ -1,12 +1,15 @@
 #include "core/formats/postfile.h"
 
+#include "core/base/filelines.h"
 #include "core/base/lines.h"
 #include "core/base/numbers.h"
 #include "core/formats/pointfile.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <new>
 
@@ -18,34 +21,39 @@ namespace vox {
 
 namespace {
 
-// Reads and decodes the whole file. -1 when it cannot be read, -2 when memory ran out.
-int LoadText(const std::string& path, std::string& text)
+// Reads and decodes the whole file. -1 when it cannot be read, -2 when
+// memory ran out, -3 when it is no text the reader takes (binary content, a
+// line over the line limit): `refused` then holds the message. Read a block
+// at a time, so that such a file is refused before it is held.
+int LoadText(const std::string& path, std::string& text, std::string& refused)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    FileLines lines(path);
+    if (!lines.ok())
         return -1;
-    int result = 0;
     try {
         std::string bytes;
-        char buf[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.append(buf, got);
-        if (std::ferror(f))
-            result = -1;
-        else
-            text = DecodeText(bytes);
+        std::string_view block;
+        while (lines.NextBlock(block))
+            bytes.append(block);
+        if (lines.failed()) {
+            if (lines.stop() == FileLines::Stop::ReadError)
+                return -1;
+            refused = lines.FailureMessage();
+            return -3;
+        }
+        text = DecodeText(bytes);
     } catch (const std::bad_alloc&) {
-        result = -2;
+        return -2;
     }
-    std::fclose(f);
-    return result;
+    return 0;
 }
 
-bool ReportLoad(int r)
+bool ReportLoad(int r, const std::string& refused)
 {
     if (r == -2)
         Ui::message("分配内存失败！请关闭一些程序重试！");
+    else if (r == -3)
+        Ui::message(refused);
     else if (r != 0)
         Ui::message("打开文件出错！");
     return r == 0;
@@ -107,24 +115,24 @@ bool IsPlainDecimal(std::string_view text)
     return digit;
 }
 
-int CountPostFile(const std::string& path, AnnotationSet& set)
+Result CountPostData(const std::string& path, AnnotationSet& set)
 {
-    WaitCursor wait;
     std::string text;
-    if (!ReportLoad(LoadText(path, text)))
-        return -1;
+    std::string refused;
+    if (const int r = LoadText(path, text, refused); r != 0)
+        return Result::Fail(-1, r == -2 ? "分配内存失败！请关闭一些程序重试！" : r == -3 ? refused : "打开文件出错！");
     Lines lines(text);
     std::string_view first;
     if (!lines.NextData(first)) {
-        Ui::message("文件内容为空！");
-        return -1;
+        return Result::Fail(-1, "文件内容为空！");
     }
     const std::vector<std::string_view> fields = SplitPostFields(first);
     if (fields.size() < 2) {
-        Ui::message("标注数据缺失:数据少于2列！");
-        return -1;
+        return Result::Fail(-1, "标注数据缺失:数据少于2列！");
     }
-    int count = 1;
+    if (fields.size() > kMaxTextFields)
+        return Result::Fail(-1, "文件格式不对！第一行数据超过10000列。");
+    std::int64_t count = 1;
     std::string_view line, second;
     bool hasSecond = false;
     while (lines.NextData(line)) {
@@ -145,12 +153,23 @@ int CountPostFile(const std::string& path, AnnotationSet& set)
         header = std::none_of(fields.begin(), fields.end(), [](std::string_view f) { return CToolBox::IsNumber(f); });
     }
 
+    if (count - (header ? 1 : 0) > std::numeric_limits<int>::max())
+        return Result::Fail(-1, "文件格式不对！");
     set.postPath = path;
     set.postFirstLine.assign(fields.begin(), fields.end());
     set.postColumns = static_cast<int>(fields.size());
     set.postHasHeader = header;
-    set.postLines = header ? count - 1 : count;
-    return 0;
+    set.postLines = int(header ? count - 1 : count);
+    return Result::Ok();
+}
+
+int CountPostFile(const std::string& path, AnnotationSet& set)
+{
+    WaitCursor wait;
+    const Result r = CountPostData(path, set);
+    if (!r)
+        Ui::message(r.message);
+    return r ? 0 : -1;
 }
 
 std::vector<std::string> PostColumnNames(const AnnotationSet& set)
@@ -183,7 +202,8 @@ int LoadPostData(AnnotationSet& set)
             *col = 0;
 
     std::string text;
-    if (!ReportLoad(LoadText(set.postPath, text)))
+    std::string refused;
+    if (!ReportLoad(LoadText(set.postPath, text, refused), refused))
         return -1;
     // Room for the counted lines, but never more than the text holds: the
     // count may come from an older state of the file.

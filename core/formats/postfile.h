@@ -4,6 +4,8 @@
 // line that names the columns. Counting the file and reading it use one
 // separator set and one rule for the lines they skip, so they agree on the
 // number of data lines.
+#include "core/base/result.h"
+#include "core/formats/registry.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,7 @@
 namespace vox {
 
 // Open-file filter of "点位标注".
-inline constexpr const char* kPostFileFilter = "Post文件(*.dat)|*.dat|Post文件(*.txt)|*.txt|ALL Files(*.*)|*.*||";
+inline const char* const kPostFileFilter = DialogFilter(Dialog::PostInput);
 
 // Fields are separated by runs of these characters.
 inline constexpr std::string_view kPostSeparators = ", |\t#;";
@@ -29,8 +31,11 @@ std::vector<std::string_view> SplitPostFields(std::string_view line);
 // data line is a header when one of its fields is not a number while the next
 // data line holds a number in that column (when no data line follows, when
 // none of its fields is a number). The points, column choices and settings
-// are left as they are. On failure shows "打开文件出错！", "文件内容为空！" or
-// "标注数据缺失:数据少于2列！", leaves `set` untouched and returns -1; else 0.
+// are left as they are. On failure the result carries -1 and "打开文件出错！",
+// "文件内容为空！" or "标注数据缺失:数据少于2列！" and `set` is untouched.
+// Shows nothing.
+Result CountPostData(const std::string& path, AnnotationSet& set);
+// The same with the wait cursor, the message shown; returns 0 or -1.
 int CountPostFile(const std::string& path, AnnotationSet& set);
 
 // The names the column lists show after "None": the header's fields, or

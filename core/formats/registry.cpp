@@ -1,6 +1,8 @@
 #include "core/formats/registry.h"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +15,6 @@
 #include "core/formats/voxetfile.h"
 #include "core/formats/vtifile.h"
 #include "core/store/zarrstore.h"
-#include "core/model/voxdoc.h"
 
 namespace vox {
 
@@ -69,69 +70,182 @@ int IdentifyVti(const unsigned char* head, std::size_t n, std::size_t)
     const auto at = text.find("<VTKFile");
     if (at == std::string::npos)
         return 0;
-    return text.find("ImageData", at) != std::string::npos ? 100 : 20;
+    // Another VTK data set is still a VTK file: its reader says what it holds.
+    return text.find("ImageData", at) != std::string::npos ? 100 : 55;
+}
+
+// Text a person or a program wrote: no NUL and no control bytes beside
+// tab, line breaks and form feed in the first bytes. Any text file may be a
+// point table, so this is a weak guess that every magic beats.
+int IdentifyText(const unsigned char* head, std::size_t n, std::size_t)
+{
+    if (n == 0)
+        return 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = head[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a)
+            return 0;
+    }
+    return 30;
+}
+
+// Text that may be a well log or a Post table: known by the menu that reads
+// it, never chosen over a point table by content.
+int IdentifyTextWeak(const unsigned char* head, std::size_t n, std::size_t size)
+{
+    return IdentifyText(head, n, size) ? 10 : 0;
 }
 
 int IdentifyBmp(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "BM") && n >= 26 ? 60 : 0; }
 int IdentifyJpeg(const unsigned char* head, std::size_t n, std::size_t) { return n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff ? 100 : 0; }
 int IdentifyPng(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "\x89PNG\r\n\x1a\n") ? 100 : 0; }
 
-Result OpenGrid(const std::string& path, const OpenOptions&, VolumeData& out)
+Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    CVoxDoc doc;
-    const int r = ReadGridFile(doc, path, false);
-    if (r == GridCancelled)
-        return Result::Cancelled();
-    // The reader's codes are its own; only a stopped read may carry kWorkCancelled.
-    if (r != GridOk)
-        return Result::Fail(r == kWorkCancelled ? -3 : r, r == GridOpenError ? "打开文件出错！" : r == GridNoMemory ? "分配内存失败！" : "文件格式不对！");
-    out.header = doc.grid.Header();
-    out.values = std::move(doc.grid.values);
-    return Result::Ok();
+    const int r = WriteGridFile(path, h, values, "DSGD", progress);
+    return r == GridOk ? Result::Ok() : r == GridCancelled ? Result::Cancelled() : Result::Fail(GridWriteError, "写入GRD文件出错！");
 }
 
-Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
+Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    return WriteGridFile(path, h, values) == GridOk ? Result::Ok() : Result::Fail(GridWriteError, "写入GRD文件出错！");
-}
-
-Result OpenVti(const std::string& path, const OpenOptions&, VolumeData& out)
-{
-    const int r = ReadVtiImage(path, out.header, out.values);
-    if (r != VtiOk)
-        return Result::Fail(r == kWorkCancelled ? -3 : r, r == VtiOpenError ? "打开文件出错！" : r == VtiNoMemory ? "分配内存失败！" : "文件格式不对！");
-    return Result::Ok();
-}
-
-Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter*)
-{
-    return WriteVtiFile(path, h, values) == VtiOk ? Result::Ok() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
+    const int r = WriteVtiFile(path, h, values, progress);
+    return r == VtiOk ? Result::Ok() : r == VtiCancelled ? Result::Cancelled() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
 }
 
 std::vector<FormatEntry> MakeFormats()
 {
+    using D = Dialog;
     std::vector<FormatEntry> f;
-    f.push_back({"scene", "Voxmira图形文件", {"g3d"}, Holds::Scene, "application/x-voxmira-scene"});
-    f.push_back({"grid", "三维网格化文件", {"grd"}, Holds::Volume, "application/x-voxmira-grid", IdentifyGrid, "DSGD",
-                 OpenGrid, CreateGrid});
-    f.push_back({"vti", "VTK图像数据", {"vti"}, Holds::Volume, "application/x-vtk-image-data", IdentifyVti, nullptr,
-                 OpenVti, CreateVti});
-    f.push_back({"segy", "SEG-Y地震数据", {"sgy", "segy"}, Holds::Volume, "application/x-segy", IdentifySegy, nullptr,
-                 ReadSegyFile, WriteSegyFile});
-    f.push_back({"netcdf", "NetCDF文件", {"nc"}, Holds::Volume, "application/x-netcdf", IdentifyNetcdf, nullptr,
-                 ReadNetcdfFile, WriteNetcdfFile});
-    f.push_back({"voxet", "GOCAD Voxet", {"vo"}, Holds::Volume, "application/x-gocad-voxet", IdentifyVoxet, "GOCAD Voxet",
-                 ReadVoxetFile, WriteVoxetFile});
-    f.push_back({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer});
-    f.push_back({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain"});
-    f.push_back({"jpeg", "JPG图形文件", {"jpg", "jpeg"}, Holds::Picture, "image/jpeg", IdentifyJpeg});
-    f.push_back({"bmp", "BMP位图文件", {"bmp"}, Holds::Picture, "image/bmp", IdentifyBmp});
-    f.push_back({"png", "PNG图形文件", {"png"}, Holds::Picture, "image/png", IdentifyPng});
-    f.push_back({"vrml", "VRML文件", {"wrl"}, Holds::Mesh, "model/vrml"});
+    auto add = [&f](FormatEntry e, FormatEntry::Desktop desktop, std::vector<DialogText> dialogs, const char* fuzz) {
+        e.desktop = desktop;
+        e.dialogs = std::move(dialogs);
+        e.fuzz = fuzz;
+        f.push_back(std::move(e));
+    };
+    add({"scene", "Voxmira图形文件", {"g3d"}, Holds::Scene, "application/x-voxmira-scene"},
+        {"Voxmira scene", "Voxmira 三维图形文件", nullptr, "0", 60, true, true},
+        {{D::FileOpen, 0, "Voxmira图形文件(*.G3D)|*.G3D"}, {D::SaveAs, 0, "三维图形文件(*.G3D)|*.G3D"}}, "scenefile");
+    add({"grid", "三维网格化文件", {"grd"}, Holds::Volume, "application/x-voxmira-grid", IdentifyGrid, "DSGD",
+         ReadGridData, CreateGrid},
+        {"Voxmira 3D grid", "三维数据体网格文件", nullptr, "0", 60, false, true},
+        {{D::FileOpen, 2, "三维网格化文件(*.grd)|*.grd"}, {D::VolumeInput, 0, "三维数据体网格文件(*.grd)|*.grd"},
+         {D::GridOutput, 0, "三维数据体网格文件(*.grd)|*.grd"}},
+        "gridfile grid3d");
+    add({"vti", "VTK图像数据", {"vti"}, Holds::Volume, "application/x-vtk-image-data", IdentifyVti,
+         "<VTKFile type=\"ImageData\"", ReadVtiData, CreateVti},
+        {"VTK image data", nullptr, "application/xml", "0:256", 50, true, true},
+        {{D::FileOpen, 5, "VTK图像数据(*.vti)|*.vti"}, {D::SaveAs, 4, "VTK图像数据(*.vti)|*.vti"},
+         {D::VolumeInput, 1, "VTK图像数据(*.vti)|*.vti"}},
+        "vtifile");
+    // The field's volumes: post-stack seismic, earth models, modelling packages' grids.
+    add({"segy", "SEG-Y地震数据", {"sgy", "segy"}, Holds::Volume, "application/x-segy", IdentifySegy, nullptr,
+         ReadSegyFile, WriteSegyFile},
+        {"SEG-Y seismic data", "SEG-Y地震数据", nullptr, "0", 60, true, true},
+        {{D::FileOpen, 7, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}, {D::SaveAs, 5, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"},
+         {D::VolumeInput, 2, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}},
+        "segyfile");
+    add({"netcdf", "NetCDF文件", {"nc"}, Holds::Volume, "application/x-netcdf", IdentifyNetcdf, nullptr,
+         ReadNetcdfFile, WriteNetcdfFile},
+        {"NetCDF data", "NetCDF文件", nullptr, "0", 60, true, true},
+        {{D::FileOpen, 8, "NetCDF文件(*.nc)|*.nc"}, {D::SaveAs, 6, "NetCDF文件(*.nc)|*.nc"},
+         {D::VolumeInput, 3, "NetCDF文件(*.nc)|*.nc"}},
+        "netcdffile");
+    add({"voxet", "GOCAD Voxet", {"vo"}, Holds::Volume, "application/x-gocad-voxet", IdentifyVoxet, "GOCAD Voxet",
+         ReadVoxetFile, WriteVoxetFile},
+        {"GOCAD voxet", "GOCAD Voxet", "text/plain", "0", 60, true, true},
+        {{D::FileOpen, 9, "GOCAD Voxet(*.vo)|*.vo"}, {D::SaveAs, 7, "GOCAD Voxet(*.vo)|*.vo"},
+         {D::VolumeInput, 4, "GOCAD Voxet(*.vo)|*.vo"}},
+        "voxetfile");
+    add({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer}, {},
+        {{D::SurfaceGridInput, 0, "Surfer网格化文件(*.grd)|*.grd"}, {D::SliceExport, 0, "Surfer网格化数据文件(*.grd)|*.grd"}},
+        "surfergrid");
+    add({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain", IdentifyText}, {},
+        {{D::FileOpen, 1, "三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt"},
+         {D::PointInput, 0, "三维数据体文件(*.dat)|*.dat|三维数据体文件(*.txt)|*.txt"},
+         {D::TableOutput, 0, "三维数据文件(*.dat)|*.dat"}, {D::SliceExport, 1, "数据文件(*.dat)|*.dat|数据文件(*.txt)|*.txt"}},
+        "pointfile");
+    add({"welllog", "测井数据文件", {"dat", "txt"}, Holds::WellLog, "text/plain", IdentifyTextWeak}, {},
+        {{D::WellLogInput, 0, "测井数据文件(*.dat)|*.dat|测井数据文件(*.txt)|*.txt"}}, "welllog");
+    add({"post", "Post文件", {"dat", "txt"}, Holds::Annotations, "text/plain", IdentifyTextWeak}, {},
+        {{D::PostInput, 0, "Post文件(*.dat)|*.dat|Post文件(*.txt)|*.txt"}}, "postfile");
+    add({"spectrum", "Surfer颜色定义文件", {"clr"}, Holds::Colors, "application/x-voxmira-color-spectrum"},
+        {"colour spectrum", "色标文件", "text/plain"},
+        {{D::ColorOpen, 0, "Surfer颜色定义文件(*.clr)|*.clr"}, {D::ColorSave, 0, "Surfer颜色定义文件(*.clr)|*.clr"},
+         {D::LevelsSave, 1, "Surfer色标文件(*.clr)|*.clr"}},
+        "colorfile");
+    add({"levels", "Surfer色标文件", {"lvl"}, Holds::Colors, "application/x-voxmira-color-levels"},
+        {"colour levels", "色阶文件", "text/plain"},
+        {{D::ColorOpen, 1, "Surfer颜色定义文件(*.lvl)|*.lvl"}, {D::LevelsSave, 0, "Surfer色标文件(*.lvl)|*.lvl"}},
+        "colorfile");
+    add({"jpeg", "JPG图形文件", {"jpg", "jpeg"}, Holds::Picture, "image/jpeg", IdentifyJpeg}, {},
+        {{D::FileOpen, 3, "JPG图形文件(*jpg)|*.jpg"}, {D::SaveAs, 2, "JPG图形文件(*jpg)|*.jpg"}}, "picture");
+    add({"bmp", "BMP位图文件", {"bmp"}, Holds::Picture, "image/bmp", IdentifyBmp}, {},
+        {{D::FileOpen, 4, "BMP位图文件(*.bmp)|*.bmp"}, {D::SaveAs, 3, "BMP位图文件(*.bmp)|*.bmp"},
+         {D::TextureInput, 0, "Windows位图文件(*.bmp)|*.bmp"}},
+        "bmp");
+    add({"png", "PNG图形文件", {"png"}, Holds::Picture, "image/png", IdentifyPng}, {},
+        {{D::FileOpen, 6, "PNG图形文件(*.png)|*.png"}}, "picture");
+    add({"vrml", "VRML虚拟现实文件", {"wrl"}, Holds::Mesh, "model/vrml"}, {},
+        {{D::SaveAs, 1, "VRML虚拟现实文件(*.wrl)|*.wrl"}}, nullptr);
     // A folder, not a file: IdentifyFile tells it by its metadata files.
-    f.push_back({"zarr", "Zarr多尺度数据", {"zarr"}, Holds::Volume, "inode/directory", nullptr, nullptr,
-                 OpenZarrVolume, CreateZarrVolume});
+    add({"zarr", "Zarr多尺度数据", {"zarr"}, Holds::Volume, "inode/directory", nullptr, nullptr, OpenZarrVolume,
+         CreateZarrVolume},
+        {}, {}, nullptr);
     return f;
+}
+
+// The dialog's texts in their order.
+std::vector<std::pair<const DialogText*, const FormatEntry*>> DialogItems(Dialog dialog)
+{
+    std::vector<std::pair<const DialogText*, const FormatEntry*>> items;
+    for (const FormatEntry& e : Formats())
+        for (const DialogText& t : e.dialogs)
+            if (t.dialog == dialog)
+                items.emplace_back(&t, &e);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first->position < b.first->position; });
+    return items;
+}
+
+// The patterns of a filter text "desc|pat|desc|pat", one per item.
+std::vector<std::string> Patterns(const char* filter)
+{
+    std::vector<std::string> parts, patterns;
+    const std::string s = filter;
+    for (std::size_t at = 0; at <= s.size();) {
+        const std::size_t bar = std::min(s.find('|', at), s.size());
+        parts.push_back(s.substr(at, bar - at));
+        at = bar + 1;
+    }
+    for (std::size_t i = 1; i < parts.size(); i += 2)
+        patterns.push_back(parts[i]);
+    return patterns;
+}
+
+// The extensions of one filter's pattern ("*.sgy;*.segy": sgy, segy), in order.
+std::vector<std::string> PatternExtensions(const std::string& pattern)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at <= pattern.size();) {
+        const std::size_t semi = std::min(pattern.find(';', at), pattern.size());
+        out.push_back(ExtensionOf(pattern.substr(at, semi - at)));
+        at = semi + 1;
+    }
+    return out;
+}
+
+std::string XmlEscape(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p)
+        switch (*p) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += *p;
+        }
+    return out;
 }
 
 } // namespace
@@ -189,11 +303,18 @@ const FormatEntry* FormatForWriting(const std::string& path, Holds holds)
     return nullptr;
 }
 
-const FormatEntry* IdentifyFile(const std::string& path)
+const FormatEntry* IdentifyFile(const std::string& path) { return IdentifyFile(path, nullptr); }
+
+const FormatEntry* IdentifyFile(const std::string& path, int* scoreOut)
 {
+    if (scoreOut)
+        *scoreOut = 0;
     // A chunked store is a folder holding Zarr metadata.
-    if (IsZarrStore(path))
+    if (IsZarrStore(path)) {
+        if (scoreOut)
+            *scoreOut = 100;
         return FormatById("zarr");
+    }
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -214,46 +335,69 @@ const FormatEntry* IdentifyFile(const std::string& path)
     ::close(fd);
     const FormatEntry* best = nullptr;
     int bestScore = 0;
+    std::vector<int> scores;
     for (const FormatEntry& e : Formats()) {
-        if (!e.identify)
-            continue;
-        const int s = e.identify(head, n, std::size_t(st.st_size));
+        const int s = e.identify ? e.identify(head, n, std::size_t(st.st_size)) : -1;
+        scores.push_back(s);
         if (s > bestScore) {
             best = &e;
             bestScore = s;
         }
     }
+    const auto chosen = [&](const FormatEntry* e) {
+        if (scoreOut)
+            *scoreOut = e ? scores[std::size_t(e - Formats().data())] : 0;
+        return e;
+    };
+    // Sure content wins over the name; a mere guess (any text may be a
+    // table) gives way to the format the name gives, whose reader then says
+    // what is wrong with the file.
     if (best && bestScore >= 50)
-        return best;
+        return chosen(best);
     const std::string ext = ExtensionOf(path);
     for (const FormatEntry& e : Formats())
-        if (!e.identify && e.HasExtension(ext))
-            return &e;
-    return best;
+        if (e.HasExtension(ext))
+            return chosen(&e);
+    return chosen(best);
+}
+
+std::string WhereItOpens(const FormatEntry& e)
+{
+    const std::string is = std::string("这是") + e.name;
+    switch (e.holds) {
+    case Holds::Volume: return is + "（三维数据体），请用“文件”→“打开”打开。";
+    case Holds::Scene: return is + "，请用“文件”→“打开”打开。";
+    case Holds::Picture: return is + "，请用“文件”→“打开”打开（显示图片）。";
+    case Holds::Points: return is + "（散点数据），请用“文件”→“打开”打开并网格化。";
+    case Holds::SurfaceGrid:
+        return is + "（二维网格），请用“导入图形”→“添加Surfer GRID曲面”或“添加Surfer GRID切片”打开，"
+                    "或用“编辑”→“叠加地形”叠加到数据体上。";
+    case Holds::WellLog: return is + "，请用“导入图形”→“载入测井数据”打开。";
+    case Holds::Surface: return is + "，请用“导入图形”菜单打开。";
+    case Holds::Mesh: return is + "，程序只写出这种文件，不能读入。";
+    case Holds::Annotations: return is + "，请用“编辑”→“点位标注”打开。";
+    case Holds::Colors: return is + "，请用“查看”→“调整色标”读入。";
+    }
+    return is + "。";
 }
 
 Result OpenVolumeFile(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
-    const FormatEntry* e = IdentifyFile(path);
-    if (!e || e->holds != Holds::Volume) {
-        // A volume file too damaged to be told by its content is still read
-        // by the reader its extension names, which says what is wrong.
-        const std::string ext = ExtensionOf(path);
-        for (const FormatEntry& f : Formats())
-            if (f.holds == Holds::Volume && f.openVolume && f.HasExtension(ext) && (!e || !e->identify)) {
-                e = &f;
-                break;
-            }
-    }
+    int score = 0;
+    const FormatEntry* e = IdentifyFile(path, &score);
     if (!e) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return Result::Fail(-1, "打开文件出错！");
-        return Result::Fail(-3, "文件格式不对！");
+        return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
     }
-    if (e->holds != Holds::Volume || !e->openVolume)
-        return Result::Fail(-3, std::string("文件格式不对！这是") + e->name + "，不是三维数据体。");
-    return e->openVolume(path, options, out);
+    // A volume format, by content or by name: its reader says what is wrong.
+    if (e->holds == Holds::Volume && e->openVolume)
+        return e->openVolume(path, options, out);
+    // Only the name says what it is, and the bytes say otherwise.
+    if (score == 0)
+        return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
+    return Result::Fail(-2, "文件格式不对！" + WhereItOpens(*e));
 }
 
 Result WriteVolumeFile(const std::string& path, const GridHeader& header, const float* values, ProgressReporter* progress)
@@ -262,6 +406,43 @@ Result WriteVolumeFile(const std::string& path, const GridHeader& header, const 
     if (!e)
         return Result::Fail(-5, "不支持的文件类型！");
     return e->createVolume(path, header, values, progress);
+}
+
+const char* DialogFilter(Dialog dialog)
+{
+    // A deque keeps every element where it is: the texts handed out stay valid.
+    static std::deque<std::pair<Dialog, std::string>> cache;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [d, text] : cache)
+        if (d == dialog)
+            return text.c_str();
+    std::string text;
+    for (const auto& [t, e] : DialogItems(dialog))
+        text += std::string(t->filter) + "|";
+    text += dialog == Dialog::SaveAs ? "|" : "ALL Files(*.*)|*.*||";
+    cache.emplace_back(dialog, std::move(text));
+    return cache.back().second.c_str();
+}
+
+std::vector<std::string> DialogExtensions(Dialog dialog)
+{
+    std::vector<std::string> out;
+    for (const auto& [t, e] : DialogItems(dialog))
+        for (const std::string& p : Patterns(t->filter))
+            out.push_back(PatternExtensions(p).front()); // one per filter: the first is the one written
+    return out;
+}
+
+const FormatEntry* FormatInDialog(Dialog dialog, const std::string& path)
+{
+    const std::string ext = ExtensionOf(path);
+    for (const auto& [t, e] : DialogItems(dialog))
+        for (const std::string& p : Patterns(t->filter))
+            for (const std::string& x : PatternExtensions(p))
+                if (x == ext)
+                    return e;
+    return nullptr;
 }
 
 std::string OpenFilter(const std::vector<Holds>& holds)
@@ -286,21 +467,59 @@ std::string VolumeWriteFilter()
 std::string MimeInfoXml()
 {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<!-- Written by the build from the program's format registry. -->\n"
                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const FormatEntry& e : Formats()) {
-        if (!e.mime || std::strncmp(e.mime, "application/x-", 14) != 0)
-            continue; // the desktop knows the common types already
+        const FormatEntry::Desktop& d = e.desktop;
+        if (!d.comment || !e.mime)
+            continue;
         x += std::string("  <mime-type type=\"") + e.mime + "\">\n";
-        x += std::string("    <comment xml:lang=\"zh_CN\">") + e.name + "</comment>\n";
-        if (e.mimeMagic)
-            x += std::string("    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\"") + e.mimeMagic +
-                 "\"/></magic>\n";
+        x += std::string("    <comment>") + XmlEscape(d.comment) + "</comment>\n";
+        x += std::string("    <comment xml:lang=\"zh_CN\">") + XmlEscape(d.zhComment ? d.zhComment : e.name) +
+             "</comment>\n";
+        if (d.subClassOf)
+            x += std::string("    <sub-class-of type=\"") + d.subClassOf + "\"/>\n";
         else
+            x += "    <generic-icon name=\"application-x-generic\"/>\n";
+        if (d.glob)
             for (const char* ext : e.extensions)
                 x += std::string("    <glob pattern=\"*.") + ext + "\"/>\n";
+        if (e.mimeMagic)
+            x += "    <magic priority=\"" + std::to_string(d.magicPriority) + "\">\n      <match type=\"string\" offset=\"" +
+                 d.magicOffset + "\" value=\"" + XmlEscape(e.mimeMagic) + "\"/>\n    </magic>\n";
         x += "  </mime-type>\n";
     }
     return x + "</mime-info>\n";
+}
+
+std::string DesktopMimeTypes()
+{
+    std::string list;
+    for (const FormatEntry& e : Formats())
+        if (e.desktop.comment && e.desktop.opens && e.mime)
+            list += std::string(e.mime) + ";";
+    return list;
+}
+
+std::string FuzzTargetList()
+{
+    std::vector<std::string> seen;
+    std::string list;
+    for (const FormatEntry& e : Formats()) {
+        if (!e.fuzz)
+            continue;
+        const std::string names = e.fuzz;
+        for (std::size_t at = 0; at < names.size();) {
+            const std::size_t end = std::min(names.find(' ', at), names.size());
+            const std::string name = names.substr(at, end - at);
+            if (!name.empty() && std::find(seen.begin(), seen.end(), name) == seen.end()) {
+                seen.push_back(name);
+                list += name + "\n";
+            }
+            at = end + 1;
+        }
+    }
+    return list;
 }
 
 } // namespace vox

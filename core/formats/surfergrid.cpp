@@ -1,4 +1,5 @@
 #include "core/formats/surfergrid.h"
+#include "core/formats/gridfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,9 @@ bool SetExtents(SurferGrid& g)
 {
     g.xMin = g.xLL, g.xMax = g.xLL + double(g.nCol - 1) * g.xSize;
     g.yMin = g.yLL, g.yMax = g.yLL + double(g.nRow - 1) * g.ySize;
-    for (double v : {g.xMin, g.xMax, g.yMin, g.yMax})
-        if (!std::isfinite(v))
-            return false;
-    return g.xMax != g.xMin && g.yMax != g.yMin;
+    // Finite corners whose spans are finite too and whose spacing is no subnormal.
+    return ExtentsUsable(g.xMin, g.xMax, g.nCol) && ExtentsUsable(g.yMin, g.yMax, g.nRow) && g.xMax != g.xMin &&
+           g.yMax != g.yMin;
 }
 
 // Blank nodes become kSurferBlank; the value range is settled.
@@ -92,9 +92,9 @@ SurferError ReadSurfer6(BinReader& r, SurferGrid& g, std::int32_t wantCols, std:
     g.xSize = g.nCol > 1 ? (xhi - xlo) / (g.nCol - 1) : 0.0;
     g.ySize = g.nRow > 1 ? (yhi - ylo) / (g.nRow - 1) : 0.0;
     g.xMin = xlo, g.xMax = xhi, g.yMin = ylo, g.yMax = yhi;
-    for (double v : {xlo, xhi, ylo, yhi})
-        if (!std::isfinite(v) && wantCols <= 0)
-            return SurferError::Extent;
+    // Finite corners whose spans are finite too, no subnormal spacing.
+    if (wantCols <= 0 && (!ExtentsUsable(xlo, xhi, g.nCol) || !ExtentsUsable(ylo, yhi, g.nRow)))
+        return SurferError::Extent;
     if ((xhi == xlo || yhi == ylo) && wantCols <= 0)
         return SurferError::Extent;
     if (SurferError e = ReadValues(r, g, false); e != SurferError::None)

@@ -12,16 +12,15 @@
 #include <map>
 #include <new>
 #include <string_view>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <lz4.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
+#include "core/base/inputfile.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
-#include "core/model/voxdoc.h"
 
 namespace vox {
 
@@ -29,46 +28,91 @@ namespace {
 
 // ---------------------------------------------------------------- the file
 
-// The whole file, mapped read-only: inline and appended data are read where
-// they lie, without a copy.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string& path)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            return;
-        size_ = std::size_t(st.st_size);
-        if (size_ == 0) {
-            ok_ = true;
-            return;
+bool IsNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == ':';
+}
+
+// The file is never mapped (a file that shrinks under a mapping faults):
+// the XML up to the start tag of <AppendedData> is read into memory, the
+// appended section is read with pread as it is decoded, up to the size the
+// file had when it was opened.
+
+// Where the start tag of <AppendedData> ends in the text read so far, found
+// as the XML parser finds it (comments, declarations and other markup are
+// passed over). npos when the text read so far does not show it yet; `at`
+// keeps where the scan goes on once more text came.
+std::size_t FindAppendedTag(std::string_view s, std::size_t& at)
+{
+    constexpr std::string_view kTag = "<AppendedData";
+    for (;;) {
+        const std::size_t lt = s.find('<', at);
+        if (lt == std::string_view::npos) {
+            at = s.size();
+            return std::string_view::npos;
         }
-        void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (p == MAP_FAILED)
-            return;
-        data_ = static_cast<const char*>(p);
-        ok_ = true;
+        at = lt;
+        std::string_view end;
+        if (s.compare(lt, 4, "<!--") == 0)
+            end = "-->";
+        else if (s.compare(lt, 2, "<?") == 0)
+            end = "?>";
+        else if (s.compare(lt, 2, "<!") == 0)
+            end = ">";
+        if (!end.empty()) {
+            const std::size_t close = s.find(end, lt + 2);
+            if (close == std::string_view::npos)
+                return std::string_view::npos;
+            at = close + end.size();
+            continue;
+        }
+        if (s.size() - lt <= kTag.size())
+            return std::string_view::npos; // too little text to tell
+        if (s.compare(lt, kTag.size(), kTag) == 0 && !IsNameCharacter(s[lt + kTag.size()])) {
+            // The end of the start tag, past quoted attribute values.
+            char quote = 0;
+            for (std::size_t i = lt + kTag.size(); i < s.size(); ++i) {
+                if (quote) {
+                    if (s[i] == quote)
+                        quote = 0;
+                } else if (s[i] == '"' || s[i] == '\'') {
+                    quote = s[i];
+                } else if (s[i] == '>') {
+                    return i + 1;
+                }
+            }
+            return std::string_view::npos;
+        }
+        at = lt + 1;
     }
-    ~MappedFile()
-    {
-        if (data_)
-            munmap(const_cast<char*>(data_), size_);
-        if (fd_ >= 0)
-            ::close(fd_);
+}
+
+// The XML part of a file: all of it, or up to and with the start tag of
+// <AppendedData>. False on a read error.
+bool ReadXmlPart(InputFile& file, std::string& text)
+{
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    std::size_t scanned = 0;
+    for (std::uint64_t offset = 0; offset < file.size();) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(kBlock, file.size() - offset));
+        const std::size_t old = text.size();
+        text.resize(old + want);
+        const std::size_t got = file.ReadAt(offset, text.data() + old, want);
+        text.resize(old + got);
+        if (file.failed())
+            return false;
+        if (got == 0)
+            break; // the file shrank: it ends here
+        offset += got;
+        const std::size_t tagEnd = FindAppendedTag(text, scanned);
+        if (tagEnd != std::string_view::npos) {
+            text.resize(tagEnd);
+            break;
+        }
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool ok() const { return ok_; }
-    std::string_view text() const { return {data_ ? data_ : "", size_}; }
-
-private:
-    int fd_ = -1;
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
-    bool ok_ = false;
-};
+    return true;
+}
 
 // A refusal: which result and the text shown.
 struct Failure {
@@ -76,6 +120,7 @@ struct Failure {
     std::string text;
 };
 
+Failure Cancelled() { return {VtiCancelled, std::string()}; }
 Failure Damaged(const std::string& why) { return {VtiBadFormat, "文件格式不对！（VTK图像数据：" + why + "）"}; }
 Failure Unsupported(const std::string& why)
 {
@@ -105,11 +150,7 @@ struct Element {
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNameChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == ':';
-}
+bool IsNameChar(char c) { return IsNameCharacter(c); }
 
 std::string Unescape(std::string_view s)
 {
@@ -307,20 +348,35 @@ class ByteSource {
 public:
     static ByteSource Raw(std::string_view bytes) { return ByteSource(bytes, false); }
     static ByteSource Base64(std::string_view text) { return ByteSource(text, true); }
+    // Bytes [begin, end) of a file, read as they are wanted.
+    static ByteSource RawFile(InputFile& file, std::uint64_t begin, std::uint64_t end)
+    {
+        return ByteSource(file, begin, end, false);
+    }
+    static ByteSource Base64File(InputFile& file, std::uint64_t begin, std::uint64_t end)
+    {
+        return ByteSource(file, begin, end, true);
+    }
 
     // The most bytes that can still come (exact for raw bytes).
     std::uint64_t Bound() const
     {
-        const std::uint64_t rest = s_.size() - p_;
+        const std::uint64_t rest = end_ - p_;
         return base64_ ? rest / 4 * 3 + 3 + pending_.size() : rest;
     }
 
     bool Read(std::uint8_t* out, std::size_t n)
     {
         if (!base64_) {
-            if (s_.size() - p_ < n)
+            if (end_ - p_ < n)
                 return false;
-            std::memcpy(out, s_.data() + p_, n);
+            if (file_) {
+                // A file that shrank since it was opened gives fewer bytes: damaged.
+                if (file_->ReadAt(p_, out, n) != n)
+                    return false;
+            } else if (n) {
+                std::memcpy(out, s_.data() + p_, n);
+            }
             p_ += n;
             return true;
         }
@@ -352,13 +408,41 @@ public:
     }
 
 private:
-    ByteSource(std::string_view s, bool base64) : s_(s), base64_(base64) {}
+    ByteSource(std::string_view s, bool base64) : s_(s), end_(s.size()), base64_(base64) {}
+    ByteSource(InputFile& file, std::uint64_t begin, std::uint64_t end, bool base64)
+        : file_(&file), p_(begin), end_(end), base64_(base64)
+    {
+    }
 
     std::string_view s_;
-    std::size_t p_ = 0;
+    InputFile* file_ = nullptr;
+    std::uint64_t p_ = 0, end_ = 0;
     bool base64_;
     std::vector<std::uint8_t> pending_;
     std::size_t pendingAt_ = 0;
+    // Text read ahead from the file for base64 (buffer_ holds [bufferAt_, bufferAt_ + size)).
+    std::vector<char> buffer_;
+    std::uint64_t bufferAt_ = 0;
+
+    // The next character of the text, or -1 at its end (or where the file ended early).
+    int nextChar()
+    {
+        if (p_ >= end_)
+            return -1;
+        if (!file_)
+            return static_cast<unsigned char>(s_[std::size_t(p_++)]);
+        if (p_ < bufferAt_ || p_ >= bufferAt_ + buffer_.size()) {
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(end_ - p_, std::uint64_t(1) << 20));
+            buffer_.resize(want);
+            buffer_.resize(file_->ReadAt(p_, buffer_.data(), want));
+            bufferAt_ = p_;
+            if (buffer_.empty()) {
+                end_ = p_;
+                return -1;
+            }
+        }
+        return static_cast<unsigned char>(buffer_[std::size_t(p_++ - bufferAt_)]);
+    }
 
     static int Sextet(char c)
     {
@@ -382,11 +466,13 @@ private:
         char c[4];
         int have = 0;
         while (have < 4) {
-            while (p_ < s_.size() && IsSpace(s_[p_]))
-                ++p_;
-            if (p_ >= s_.size())
+            int ch;
+            do
+                ch = nextChar();
+            while (ch >= 0 && IsSpace(char(ch)));
+            if (ch < 0)
                 return -1;
-            c[have++] = s_[p_++];
+            c[have++] = char(ch);
         }
         const int a = Sextet(c[0]), b = Sextet(c[1]);
         if (a < 0 || b < 0)
@@ -524,12 +610,59 @@ struct ArrayEncoding {
     std::size_t headerSize = 8; // UInt32: 4, UInt64: 8
     bool bigEndian = false;
     bool compressed = false;
+    enum class Packing { Zlib, Lz4, Lzma } packing = Packing::Zlib;
+    // The most plain bytes one packed byte can stand for (a bound, so that a
+    // damaged block header cannot make the reader allocate without limit).
+    std::uint64_t ratio = 1032;
 };
+
+// Unpacks one block into exactly `plain.size()` bytes.
+bool Unpack(const ArrayEncoding& enc, const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& plain)
+{
+    switch (enc.packing) {
+    case ArrayEncoding::Packing::Zlib: {
+        uLongf got = uLongf(plain.size());
+        return uncompress(plain.data(), &got, packed.data(), uLong(packed.size())) == Z_OK && got == plain.size();
+    }
+    case ArrayEncoding::Packing::Lz4: {
+        if (packed.size() > std::size_t(std::numeric_limits<int>::max()) ||
+            plain.size() > std::size_t(std::numeric_limits<int>::max()))
+            return false;
+        const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()),
+                                            reinterpret_cast<char*>(plain.data()), int(packed.size()), int(plain.size()));
+        return got >= 0 && std::size_t(got) == plain.size();
+    }
+    case ArrayEncoding::Packing::Lzma: {
+        // One .xz (or .lzma) stream per block, as the LZMA compressor writes it.
+        std::uint64_t memlimit = std::uint64_t(1) << 30;
+        std::size_t in = 0, out = 0;
+        const lzma_ret r = lzma_stream_buffer_decode(&memlimit, 0, nullptr, packed.data(), &in, packed.size(),
+                                                     plain.data(), &out, plain.size());
+        if (r == LZMA_OK && in == packed.size() && out == plain.size())
+            return true;
+        if (r != LZMA_FORMAT_ERROR)
+            return false;
+        // Not an .xz stream: the older .lzma container.
+        lzma_stream z = LZMA_STREAM_INIT;
+        if (lzma_alone_decoder(&z, memlimit) != LZMA_OK)
+            return false;
+        z.next_in = packed.data();
+        z.avail_in = packed.size();
+        z.next_out = plain.data();
+        z.avail_out = plain.size();
+        const lzma_ret e = lzma_code(&z, LZMA_FINISH);
+        const bool ok = (e == LZMA_STREAM_END || e == LZMA_OK) && z.avail_out == 0;
+        lzma_end(&z);
+        return ok;
+    }
+    }
+    return false;
+}
 
 // Reads the binary form of an array of `count` values: a header with the byte
 // count, then the bytes; or, compressed, a header with the block count, the
 // block size, the size of the last block and each block's compressed size,
-// then the zlib blocks. Every size is checked against the bytes the file
+// then the packed blocks (zlib, LZ4 or LZMA). Every size is checked against the bytes the file
 // can still hold before anything is allocated or inflated.
 Failure ReadBinaryArray(ByteSource& src, const ArrayEncoding& enc, std::size_t count, float* out,
                         ProgressScope& progress)
@@ -554,6 +687,8 @@ Failure ReadBinaryArray(ByteSource& src, const ArrayEncoding& enc, std::size_t c
             return Damaged("数据不完整");
         chunk.resize(std::min<std::uint64_t>(bytes, 1u << 20));
         for (std::uint64_t left = bytes; left > 0;) {
+            if (progress.Cancelled())
+                return Cancelled();
             const std::size_t take = std::size_t(std::min<std::uint64_t>(left, chunk.size()));
             if (!src.Read(chunk.data(), take))
                 return Damaged("数据不完整");
@@ -581,22 +716,23 @@ Failure ReadBinaryArray(ByteSource& src, const ArrayEncoding& enc, std::size_t c
     }
     if (total > src.Bound())
         return Damaged("压缩数据不完整");
-    // zlib packs at most about 1032 bytes into one: a block that claims
-    // more than that is damaged, whatever its header says.
+    // No packing stands for more than enc.ratio bytes per packed byte: a
+    // block that claims more than that is damaged, whatever its header says.
     for (std::uint64_t b = 0; b < blocks; ++b) {
         const std::uint64_t plain = b + 1 == blocks ? tail : blockSize;
-        if (plain > sizes[b] * 1032 + 64)
+        if (plain > sizes[b] * enc.ratio + 64)
             return Damaged("压缩数据块的大小不对");
     }
     std::vector<std::uint8_t> packed;
     for (std::uint64_t b = 0; b < blocks; ++b) {
+        if (progress.Cancelled())
+            return Cancelled();
         const std::uint64_t plain = b + 1 == blocks ? tail : blockSize;
         packed.resize(std::size_t(sizes[b]));
         chunk.resize(std::size_t(plain));
         if (!src.Read(packed.data(), packed.size()))
             return Damaged("压缩数据不完整");
-        uLongf got = uLongf(plain);
-        if (uncompress(chunk.data(), &got, packed.data(), uLong(packed.size())) != Z_OK || got != plain)
+        if (!Unpack(enc, packed, chunk))
             return Damaged("压缩数据无法解压");
         sink.Put(chunk.data(), chunk.size());
     }
@@ -616,8 +752,11 @@ Failure ReadAsciiArray(std::string_view text, std::size_t count, float* out, Pro
         if (p == end || (ec != std::errc() && ec != std::errc::result_out_of_range) ||
             (next < end && !IsSpace(*next)))
             return Damaged(p == end ? "数值个数不够" : "数值无效");
-        if (i % 1000 == 0)
+        if (i % 1000 == 0) {
             progress.Step();
+            if (i % (1u << 20) == 0 && progress.Cancelled())
+                return Cancelled();
+        }
         out[i] = NodeValue(v);
         p = next;
     }
@@ -669,8 +808,14 @@ Failure ReadEncoding(const Element& root, ArrayEncoding& enc)
     else
         return Unsupported("块头类型 " + headerType + " 不受支持（只支持 UInt32 和 UInt64）");
     if (const std::string* c = root.attr("compressor")) {
-        if (*c != "vtkZLibDataCompressor")
-            return Unsupported("压缩方式 " + *c + " 不受支持（只支持未压缩和 zlib 压缩）");
+        if (*c == "vtkZLibDataCompressor")
+            enc.packing = ArrayEncoding::Packing::Zlib, enc.ratio = 1032;
+        else if (*c == "vtkLZ4DataCompressor")
+            enc.packing = ArrayEncoding::Packing::Lz4, enc.ratio = 256;
+        else if (*c == "vtkLZMADataCompressor")
+            enc.packing = ArrayEncoding::Packing::Lzma, enc.ratio = 1u << 14;
+        else
+            return Unsupported("压缩方式 " + *c + " 不受支持（只支持未压缩、zlib、LZ4 和 LZMA 压缩）");
         enc.compressed = true;
     }
     return {};
@@ -711,6 +856,14 @@ Failure ReadGeometry(const Element& img, Geometry& g)
         if (!std::isfinite(g.origin[a]) || !std::isfinite(g.spacing[a]) || g.spacing[a] == 0)
             return Damaged("Origin 或 Spacing 无效");
     }
+    // The first and last node of each axis are finite and apart by a finite
+    // span of spacings that are no subnormals.
+    for (int a = 0; a < 3; ++a) {
+        const double first = g.origin[a] + double(g.lo[a]) * g.spacing[a];
+        const double last = g.origin[a] + double(g.lo[a] + g.counts[a] - 1) * g.spacing[a];
+        if (!ExtentsUsable(first, last, g.counts[a]) || std::fabs(g.spacing[a]) < std::numeric_limits<double>::min())
+            return Damaged("Origin 或 Spacing 无效");
+    }
     if (g.counts[0] < 2 || g.counts[1] < 2 || g.counts[2] < 2)
         return Unsupported("每个方向至少要有2个节点，这个图像是 " + std::to_string(g.counts[0]) + "×" +
                            std::to_string(g.counts[1]) + "×" + std::to_string(g.counts[2]) + " 个节点");
@@ -721,9 +874,9 @@ Failure ReadGeometry(const Element& img, Geometry& g)
     return {};
 }
 
-// The point array to read: the one piece's Scalars array (or its first
-// array), single-component and numeric; its type goes into enc.
-Failure ChooseArray(const Element& img, const Geometry& g, ArrayEncoding& enc, const Element*& array)
+// The one piece's point arrays, in file order; Failure when there is no single whole piece.
+Failure PointArrays(const Element& img, const Geometry& g, const Element*& pointData,
+                    std::vector<const Element*>& arrays)
 {
     std::vector<const Element*> pieces;
     for (const Element& c : img.children)
@@ -737,19 +890,50 @@ Failure ChooseArray(const Element& img, const Geometry& g, ArrayEncoding& enc, c
     if (!ParseNumbers(pieces[0]->attr("Extent"), 6, extent) || !std::equal(extent, extent + 6, g.whole))
         return Unsupported("数据块没有覆盖整个图像");
 
-    const Element* pointData = pieces[0]->child("PointData");
-    std::vector<const Element*> arrays;
+    pointData = pieces[0]->child("PointData");
+    arrays.clear();
     if (pointData)
         for (const Element& c : pointData->children)
             if (c.name == "DataArray")
                 arrays.push_back(&c);
     if (arrays.empty())
         return Unsupported("图像没有节点数据（PointData）");
-    array = arrays.front();
+    return {};
+}
+
+// The array a plain open reads: the piece's Scalars array, or its first.
+const Element* DefaultArray(const Element* pointData, const std::vector<const Element*>& arrays)
+{
+    const Element* array = arrays.front();
     if (const std::string* scalars = pointData->attr("Scalars"))
         for (const Element* a : arrays)
             if (AttrOr(*a, "Name", "") == *scalars)
                 array = a;
+    return array;
+}
+
+// The point array to read: the one named `wanted`, or without a name the
+// default one; single-component and numeric; its type goes into enc.
+Failure ChooseArray(const Element& img, const Geometry& g, const std::string& wanted, ArrayEncoding& enc,
+                    const Element*& array)
+{
+    const Element* pointData = nullptr;
+    std::vector<const Element*> arrays;
+    if (Failure f = PointArrays(img, g, pointData, arrays); f.code != VtiOk)
+        return f;
+    array = nullptr;
+    if (wanted.empty())
+        array = DefaultArray(pointData, arrays);
+    else
+        for (const Element* a : arrays)
+            if (AttrOr(*a, "Name", "") == wanted && !array)
+                array = a;
+    if (!array) {
+        std::string names;
+        for (const Element* a : arrays)
+            names += (names.empty() ? "" : "、") + AttrOr(*a, "Name", "（无名）");
+        return {VtiUnsupported, "文件中没有名为 " + wanted + " 的节点数组（有：" + names + "）。"};
+    }
     const std::string arrayName = AttrOr(*array, "Name", "");
     const std::string components = AttrOr(*array, "NumberOfComponents", "1");
     if (components != "1")
@@ -764,9 +948,9 @@ Failure ChooseArray(const Element& img, const Geometry& g, ArrayEncoding& enc, c
 }
 
 // Where the bytes of a binary or appended array lie: its inline base64
-// text, or its place in the appended section, which ends where the section
-// closes (a file cut short has lost that).
-Failure LocateData(const Element& root, std::string_view text, std::size_t appendedAt, const Element& array,
+// text, or its place in the appended section of the file, which ends where
+// the section closes (a file cut short has lost that).
+Failure LocateData(const Element& root, InputFile& file, std::size_t appendedAt, const Element& array,
                    ByteSource& source)
 {
     const std::string format = AttrOr(array, "format", "");
@@ -781,14 +965,39 @@ Failure LocateData(const Element& root, std::string_view text, std::size_t appen
     const Element* appended = root.child("AppendedData");
     if (!appended)
         return Damaged("附加数据不在 <VTKFile> 之下");
-    std::size_t start = appendedAt;
-    while (start < text.size() && IsSpace(text[start]))
+    // The data starts after white space and a '_'.
+    std::uint64_t start = appendedAt;
+    {
+        char lead[256];
+        bool found = false;
+        while (!found) {
+            const std::size_t got = file.ReadAt(start, lead, sizeof lead);
+            if (got == 0)
+                return Damaged("附加数据没有以 _ 开始");
+            std::size_t i = 0;
+            while (i < got && IsSpace(lead[i]))
+                ++i;
+            start += i;
+            if (i < got) {
+                if (lead[i] != '_')
+                    return Damaged("附加数据没有以 _ 开始");
+                found = true;
+            }
+        }
         ++start;
-    if (start >= text.size() || text[start] != '_')
-        return Damaged("附加数据没有以 _ 开始");
-    ++start;
-    const std::size_t close = text.rfind("</AppendedData>");
-    if (close == std::string_view::npos || close < start)
+    }
+    // The section's end tag, looked for in the file's last mebibyte.
+    std::uint64_t close = std::uint64_t(-1);
+    {
+        constexpr std::string_view kEnd = "</AppendedData>";
+        const std::uint64_t tailAt = file.size() > (1u << 20) ? file.size() - (1u << 20) : 0;
+        std::string tail(std::size_t(file.size() - tailAt), '\0');
+        tail.resize(file.ReadAt(tailAt, tail.data(), tail.size()));
+        const std::size_t at = tail.size() == file.size() - tailAt ? tail.rfind(kEnd) : std::string::npos;
+        if (at != std::string::npos)
+            close = tailAt + at;
+    }
+    if (close == std::uint64_t(-1) || close < start)
         return Damaged("附加数据没有结束，文件不完整");
     std::uint64_t offset = 0;
     const std::string offsetText = AttrOr(array, "offset", "");
@@ -796,12 +1005,11 @@ Failure LocateData(const Element& root, std::string_view text, std::size_t appen
     if (offsetText.empty() || ec != std::errc() || ptr != offsetText.data() + offsetText.size() ||
         offset > close - start)
         return Damaged("数组的 offset 无效");
-    const std::string_view rest = text.substr(start + std::size_t(offset), close - start - std::size_t(offset));
     const std::string encoding = AttrOr(*appended, "encoding", "");
     if (encoding == "raw")
-        source = ByteSource::Raw(rest);
+        source = ByteSource::RawFile(file, start + offset, close);
     else if (encoding == "base64")
-        source = ByteSource::Base64(rest);
+        source = ByteSource::Base64File(file, start + offset, close);
     else
         return Unsupported("附加数据的编码 " + encoding + " 不受支持（只支持 raw 和 base64）");
     return {};
@@ -853,29 +1061,52 @@ GridHeader HeaderOf(const Element& img, const Geometry& g, const std::vector<flo
     return h;
 }
 
-Failure ReadImage(const std::string& path, Image& image)
-{
-    MappedFile file(path);
-    if (!file.ok())
-        return {VtiOpenError, "打开文件出错！"};
-    const std::string_view text = file.text();
-
+// The parsed file up to its image element, shared by the reader and the array list.
+struct Parsed {
     Element root;
     std::size_t appendedAt = 0;
-    std::string error;
-    if (!XmlParser(text).Parse(root, appendedAt, error))
-        return Damaged(error);
     ArrayEncoding enc;
-    if (Failure f = ReadEncoding(root, enc); f.code != VtiOk)
-        return f;
-    const Element* img = root.child("ImageData");
-    if (!img)
-        return Damaged("没有 <ImageData> 元素");
+    const Element* img = nullptr;
     Geometry g;
-    if (Failure f = ReadGeometry(*img, g); f.code != VtiOk)
+};
+
+Failure ParseFile(std::string_view text, Parsed& p)
+{
+    std::string error;
+    if (!XmlParser(text).Parse(p.root, p.appendedAt, error))
+        return Damaged(error);
+    if (Failure f = ReadEncoding(p.root, p.enc); f.code != VtiOk)
         return f;
+    p.img = p.root.child("ImageData");
+    if (!p.img)
+        return Damaged("没有 <ImageData> 元素");
+    return ReadGeometry(*p.img, p.g);
+}
+
+Failure ReadImage(const std::string& path, const std::string& wanted, ProgressReporter& reporter, Image& image)
+{
+    InputFile file(path);
+    if (!file.ok())
+        return {VtiOpenError, "打开文件出错！"};
+    std::string xml;
+    try {
+        if (!ReadXmlPart(file, xml))
+            return {VtiOpenError, "打开文件出错！"};
+    } catch (const std::bad_alloc&) {
+        return {VtiNoMemory, "分配内存失败！"};
+    }
+    const std::string_view text = xml;
+
+    Parsed parsed;
+    if (Failure f = ParseFile(text, parsed); f.code != VtiOk)
+        return f;
+    const Element& root = parsed.root;
+    const std::size_t appendedAt = parsed.appendedAt;
+    ArrayEncoding& enc = parsed.enc;
+    const Element* img = parsed.img;
+    const Geometry& g = parsed.g;
     const Element* array = nullptr;
-    if (Failure f = ChooseArray(*img, g, enc, array); f.code != VtiOk)
+    if (Failure f = ChooseArray(*img, g, wanted, enc, array); f.code != VtiOk)
         return f;
 
     // The encoding decides where the bytes are and how many there can be:
@@ -887,11 +1118,11 @@ Failure ReadImage(const std::string& path, Image& image)
         if (array->text.size() / 2 + 1 < count)
             return Damaged("数值个数不够");
     } else {
-        if (Failure f = LocateData(root, text, appendedAt, *array, source); f.code != VtiOk)
+        if (Failure f = LocateData(root, file, appendedAt, *array, source); f.code != VtiOk)
             return f;
-        // Even compressed, the data cannot expand beyond zlib's ratio.
+        // Even compressed, the data cannot expand beyond its packing's ratio.
         const std::uint64_t bytes = std::uint64_t(count) * enc.typeSize;
-        if (bytes > source.Bound() * (enc.compressed ? 1032 : 1) + (enc.compressed ? 4096 : 0))
+        if (bytes > source.Bound() * (enc.compressed ? enc.ratio : 1) + (enc.compressed ? 4096 : 0))
             return Damaged("数据不完整");
     }
 
@@ -902,13 +1133,17 @@ Failure ReadImage(const std::string& path, Image& image)
         return {VtiNoMemory, "分配内存失败！"};
     }
     {
-        ProgressScope progress(Ui::progress(), "读入数据...", 0, int(count), 1000);
+        // A large image takes a while to expand: the user may stop it (when the caller allows it).
+        ProgressScope progress(reporter, "读入数据...", 0, int(count), 1000);
+        progress.AllowCancel();
         const Failure f = ascii ? ReadAsciiArray(array->text, count, values.data(), progress)
                                 : ReadBinaryArray(source, enc, count, values.data(), progress);
         if (f.code != VtiOk)
             return f;
     }
     image.header = HeaderOf(*img, g, values);
+    if (!GeometryUsable(image.header))
+        return Damaged("图像的范围或数值范围无效（不是有限的数）");
     image.values = std::move(values);
     return {};
 }
@@ -922,37 +1157,85 @@ std::string Number(double v)
 
 } // namespace
 
+namespace {
+
+// A caller's indicator without its "取消": the read is not stopped.
+class WithoutCancel final : public ProgressReporter {
+public:
+    explicit WithoutCancel(ProgressReporter& p) : p_(p) {}
+    void Begin(const std::string& caption, int low, int high, int step) override { p_.Begin(caption, low, high, step); }
+    int Step() override { return p_.Step(); }
+    void End() override { p_.End(); }
+
+private:
+    ProgressReporter& p_;
+};
+
+} // namespace
+
+Result ReadVtiData(const std::string& path, const OpenOptions& options, VolumeData& out)
+{
+    NullProgress none;
+    ProgressReporter& given = options.progress ? *options.progress : none;
+    WithoutCancel plain(given);
+    Image image;
+    const Failure f = ReadImage(path, options.var, options.cancellable ? given : plain, image);
+    if (f.code == VtiCancelled)
+        return Result::Cancelled();
+    if (f.code != VtiOk)
+        return Result::Fail(f.code, f.text);
+    out.header = image.header;
+    out.values = std::move(image.values);
+    out.description.clear();
+    return Result::Ok();
+}
+
+Result ListVtiArrays(const std::string& path, std::vector<std::string>& names, std::string* chosen)
+{
+    InputFile file(path);
+    std::string xml;
+    try {
+        if (!file.ok() || !ReadXmlPart(file, xml))
+            return Result::Fail(VtiOpenError, "打开文件出错！");
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(VtiNoMemory, "分配内存失败！");
+    }
+    Parsed parsed;
+    if (Failure f = ParseFile(xml, parsed); f.code != VtiOk)
+        return Result::Fail(f.code, f.text);
+    const Element* pointData = nullptr;
+    std::vector<const Element*> arrays;
+    if (Failure f = PointArrays(*parsed.img, parsed.g, pointData, arrays); f.code != VtiOk)
+        return Result::Fail(f.code, f.text);
+    names.clear();
+    for (const Element* a : arrays)
+        names.push_back(AttrOr(*a, "Name", ""));
+    if (chosen)
+        *chosen = AttrOr(*DefaultArray(pointData, arrays), "Name", "");
+    return Result::Ok();
+}
+
 int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>& values)
 {
-    Image image;
-    const Failure f = ReadImage(path, image);
-    if (f.code != VtiOk) {
-        Ui::message(f.text);
-        return f.code;
+    OpenOptions options;
+    options.progress = &Ui::progress();
+    options.cancellable = true; // a large image takes a while to expand
+    VolumeData data;
+    const Result r = ReadVtiData(path, options, data);
+    if (r.cancelled())
+        return VtiCancelled;
+    if (!r) {
+        Ui::message(r.message);
+        return r.code;
     }
-    header = image.header;
-    values = std::move(image.values);
+    header = data.header;
+    values = std::move(data.values);
     return VtiOk;
 }
 
-int ReadVtiFile(CVoxDoc& doc, const std::string& path)
+int WriteVtiFile(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    GridHeader h;
-    std::vector<float> values;
-    const int read = ReadVtiImage(path, h, values);
-    if (read != VtiOk)
-        return read;
-    doc.ClearVolume();
-    doc.grid.SetHeader(h);
-    doc.grid.values = std::move(values);
-    doc.ResetSliceState();
-    doc.SpreadColorScale();
-    return VtiOk;
-}
-
-int WriteVtiFile(const std::string& path, const GridHeader& h, const float* values)
-{
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !values)
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
         return VtiWriteError;
     const std::size_t n = h.NodeCount();
     std::int64_t blanks = 0;
@@ -1008,7 +1291,14 @@ int WriteVtiFile(const std::string& path, const GridHeader& h, const float* valu
     // The values in blocks, nodes without a value as NaN, little-endian.
     std::vector<std::uint8_t> block;
     constexpr std::size_t kBlock = 65536;
+    NullProgress none;
+    ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
+    if (progress)
+        scope.AllowCancel();
     for (std::size_t start = 0; start < n; start += kBlock) {
+        if (progress && scope.Cancelled())
+            return VtiCancelled; // the temporary file goes, the old file stays
+        scope.Step();
         const std::size_t count = std::min(kBlock, n - start);
         block.resize(count * 4);
         for (std::size_t i = 0; i < count; ++i) {
@@ -1027,11 +1317,5 @@ int WriteVtiFile(const std::string& path, const GridHeader& h, const float* valu
     return out.commit() ? VtiOk : VtiWriteError;
 }
 
-int WriteVtiFile(const std::string& path, const CVoxDoc& doc)
-{
-    if (doc.grid.values.size() != doc.NodeCount())
-        return VtiWriteError;
-    return WriteVtiFile(path, doc.grid.Header(), doc.grid.values.data());
-}
 
 } // namespace vox

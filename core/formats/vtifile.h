@@ -10,17 +10,18 @@
 //
 // Read: a single-component scalar point array on a 3D image of at least 2
 // nodes per axis, one piece covering the whole extent, axis-aligned; inline
-// ASCII, inline base64, appended raw or base64 data, uncompressed or zlib
-// compressed, UInt32 or UInt64 headers, either byte order, any numeric type.
+// ASCII, inline base64, appended raw or base64 data, uncompressed or zlib,
+// LZ4 or LZMA compressed, UInt32 or UInt64 headers, either byte order, any numeric type.
 // Every other file is refused with a message that says why.
 #include <string>
 #include <vector>
 
+#include "core/base/progress.h"
+#include "core/base/result.h"
+#include "core/formats/volumedata.h"
 #include "core/model/gridheader.h"
 
 namespace vox {
-
-class CVoxDoc;
 
 enum VtiResult {
     VtiOk = 0,
@@ -29,22 +30,31 @@ enum VtiResult {
     VtiUnsupported = -3, // VTK image data of a kind the program does not read: says which
     VtiNoMemory = -4,    // "分配内存失败！"
     VtiWriteError = -5,  // "写入VTI文件出错！"
+    VtiCancelled = -6,   // the user stopped the read: no message, nothing changed
 };
 
-// Reads a ".vti" file into a header and one float per node (X fastest), nodes
-// without a value as kBlankValue. The value range is the file's "ValueRange"
-// when it has one, otherwise the range of the values. Reports its own
-// messages; header and values are only changed on success.
+// Reads a ".vti" file into plain data: a header and one float per node (X
+// fastest), nodes without a value as kBlankValue. The value range is the
+// file's "ValueRange" when it has one, otherwise the range of the values.
+// The point array read is options.var, or without a name the piece's
+// Scalars array (or its first). Shows nothing: the result carries a
+// VtiResult code and the message; `out` is only changed on success.
+Result ReadVtiData(const std::string& path, const OpenOptions& options, VolumeData& out);
+
+// The names of the file's point arrays in file order, and (chosen) the one a
+// plain open reads.
+Result ListVtiArrays(const std::string& path, std::vector<std::string>& names, std::string* chosen = nullptr);
+
+// ReadVtiData with the default array, its message shown through Ui.
 int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>& values);
 
-// Reads a ".vti" file into the document as the grid reader does: the volume
-// is replaced and the colour scale spread over the value range. A refused
-// file leaves the document as it was.
-int ReadVtiFile(CVoxDoc& doc, const std::string& path);
-
 // Writes a volume as VTK image data through a temporary file renamed into
-// place. Reports nothing; returns VtiOk or VtiWriteError.
-int WriteVtiFile(const std::string& path, const GridHeader& header, const float* values);
-int WriteVtiFile(const std::string& path, const CVoxDoc& doc);
+// place (AtomicFile). Reports nothing; returns VtiOk or VtiWriteError (also
+// for geometry GeometryUsable refuses), or VtiCancelled when the user stopped
+// it through `progress` ("写入数据...", one step per 64 Ki values): the old
+// file then stays as it was. The document's form (core/service/open.h)
+// reports to Ui::progress().
+int WriteVtiFile(const std::string& path, const GridHeader& header, const float* values,
+                 ProgressReporter* progress = nullptr);
 
 } // namespace vox

@@ -18,25 +18,11 @@
 
 #include "core/base/parallel.h"
 #include "core/formats/gridfile.h"
+#include "core/gridding/griddingjob.h"
 
 namespace vox {
 
 constexpr int kGridMethodCount = 6;
-
-// The points and the grid of one gridding run. The header holds the grid's
-// bounds, the dialog's line counts and the value range of the points.
-struct GriddingJob : GridHeader {
-    int pointCount = 0;
-    const float* x = nullptr; // coordinates (logarithms where the dialog asked for them)
-    const float* y = nullptr;
-    const float* z = nullptr;
-    const float* v = nullptr; // values as read
-    bool logValue = false;              // write natural logarithms of the values
-    // Blocked radial basis only: ascending distinct coordinates per axis and
-    // the block sizes (distinct coordinates per block and axis).
-    std::array<const std::vector<float>*, 3> distinct{};
-    std::array<int, 3> blockSize{30, 30, 30};
-};
 
 // Runs the method's writer. Returns 1, or -1 after the writer's message
 // ("分配内存失败！", "写入GRD文件出错！", too few grid lines, or the kernel's own);
@@ -96,24 +82,5 @@ void FillGlobalIdw(int n, const float* x, const float* y, const float* z, const 
                    int nx, int ny, int nz);
 
 // The kernels' threads: ParallelFor and ParallelThreads of core/base/parallel.h.
-
-// Steps a progress indicator that the sequential loop would step before every
-// item whose number is a multiple of `every`: after `done` items it has stepped
-// ceil(done / every) times.
-class StepCounter {
-public:
-    explicit StepCounter(std::size_t every) : every_(every) {}
-    template <class Scope>
-    void Advance(Scope& progress, std::size_t done)
-    {
-        const std::size_t due = (done + every_ - 1) / every_;
-        for (; steps_ < due; ++steps_)
-            progress.Step();
-    }
-
-private:
-    std::size_t every_;
-    std::size_t steps_ = 0;
-};
 
 } // namespace vox

@@ -18,7 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/gridding/interpolation.h"
+#include "core/base/parallel.h"
+#include "core/gridding/griddingjob.h"
 #include "core/base/ui.h"
 
 #if defined(__x86_64__)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/model/gridheader.h"
-#include "core/volume/slice.h"
+#include "core/model/slice.h"
 
 namespace vox {
 

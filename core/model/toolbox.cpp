@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/base/atomicfile.h"
+#include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
 
@@ -191,7 +193,7 @@ std::vector<std::string_view> SplitLines(std::string_view text)
 // Reads a whole file. False when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularForReading(path);
     if (!f)
         return false;
     struct stat st;
@@ -234,51 +236,11 @@ bool ScanColorMapLine(const std::string& line, float& percent, std::uint8_t rgb[
     return true;
 }
 
-// Writes `content` to a new file beside `path` and renames it over `path`.
+// Writes `content` as the whole new file at `path` (the old one stays on failure).
 bool WriteFileReplacing(const std::string& path, std::string_view content)
 {
-    static std::atomic<unsigned> serial{0};
-    // A short hidden name in the target's directory, so that rename replaces
-    // the target in one step and a long target name cannot make it too long.
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = dir + ".~vox" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    // A file replaced keeps its permissions.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::fchmod(fd, st.st_mode & 07777);
-    bool ok = true;
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-        } else {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
+    AtomicFile file(path);
+    return file.write(content.data(), content.size()) && file.commit();
 }
 
 int WriteOrReport(const std::string& path, std::string_view content, int entries)

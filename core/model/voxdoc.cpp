@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "core/base/largepages.h"
 
@@ -87,6 +88,32 @@ void CVoxDoc::SpreadColorScale(double lo, double hi)
         colorScale.values[e] = static_cast<float>(v);
     }
     Touch();
+}
+
+// ---------------------------------------------------------------------------
+// Storage of the mesh arrays
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+constexpr std::size_t kLargeArray = 4 * kLargePage;
+} // namespace
+
+void* AllocateMeshArray(std::size_t bytes)
+{
+    if (bytes < kLargeArray)
+        return ::operator new(bytes);
+    void* p = ::operator new(bytes, std::align_val_t(kLargePage));
+    AdviseLargePages(p, bytes);
+    return p;
+}
+
+void FreeMeshArray(void* p, std::size_t bytes) noexcept
+{
+    if (bytes < kLargeArray)
+        ::operator delete(p, bytes);
+    else
+        ::operator delete(p, bytes, std::align_val_t(kLargePage));
 }
 
 } // namespace vox

@@ -14,6 +14,7 @@
 #include "core/base/textcodec.h"
 #include "core/model/toolbox.h"
 #include "core/base/filebytes.h"
+#include "core/formats/gridfile.h"
 #include "core/formats/surfergrid.h"
 #include "core/model/gridheader.h"
 
@@ -182,21 +183,32 @@ int SceneObject::ReadGrid3D(const std::string& path)
         messageText = kOpenFailed;
         return -1;
     }
-    BinReader r(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    char magic[4] = {};
-    r.bytes(magic, 4);
-    if (!r.ok() || std::memcmp(magic, "DSGD", 4) != 0) {
+    // The grid file's layout (one parser); the solid keeps its own rules on
+    // top of it: "DSGD" only, counts of 1 allowed, any value range.
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), "DSGD", 4) != 0) {
         messageText = "文件格式不正确！该操作只支持3D GRID文件格式！";
         return -2;
     }
     constexpr const char* kBadData = "读文件异常错误！文件数据不正确！";
-    const std::int32_t nx = r.i32(), ny = r.i32(), nz = r.i32();
-    const double ext[6] = {r.f64(), r.f64(), r.f64(), r.f64(), r.f64(), r.f64()};
-    double vMin = r.f64(), vMax = r.f64();
-    if (!r.ok() || nx < 1 || ny < 1 || nz < 1) {
+    GridFileHeader file;
+    if (!ParseGridHeader(bytes.data(), bytes.size(), file)) {
         messageText = kBadData;
         return -5;
     }
+    const GridHeader& h = file.header;
+    const std::int32_t nx = h.nx, ny = h.ny, nz = h.nz;
+    const double ext[6] = {h.xMin, h.xMax, h.yMin, h.yMax, h.zMin, h.zMax};
+    double vMin = h.valueMin, vMax = h.valueMax;
+    // Counts of at least one node, and extents that are numbers with spans that are too.
+    bool geometry = true;
+    for (int a = 0; a < 3; ++a)
+        geometry = geometry && std::isfinite(ext[2 * a]) && std::isfinite(ext[2 * a + 1]) &&
+                   std::isfinite(ext[2 * a + 1] - ext[2 * a]);
+    if (nx < 1 || ny < 1 || nz < 1 || !geometry) {
+        messageText = kBadData;
+        return -5;
+    }
+    BinReader r(reinterpret_cast<const std::uint8_t*>(bytes.data()) + kGridHeaderSize, bytes.size() - kGridHeaderSize);
     // Two counts below 2^31 multiply within 64 bits, three need not.
     const std::int64_t columns = std::int64_t(nx) * ny;
     const std::int64_t n = columns > kMaxNodes ? kMaxNodes + 1 : columns * nz;
@@ -290,7 +302,7 @@ int SceneObject::ReadWellLog(const std::string& path)
     LineCursor lines(text);
     std::string_view raw;
     try {
-        for (int number = 0; lines.Next(raw); ++number) {
+        for (long long number = 0; lines.Next(raw); ++number) {
             const std::string_view line = TrimTabs(raw);
             if (line.empty() || line.front() == '\'' || line.substr(0, 2) == "//")
                 continue;
@@ -305,7 +317,7 @@ int SceneObject::ReadWellLog(const std::string& path)
             }
             if (!depths.empty()) {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "第%d行遇到异常数据!\n", number);
+                std::snprintf(buf, sizeof buf, "第%lld行遇到异常数据!\n", number);
                 messageText = buf + std::string(line);
                 return -1;
             }

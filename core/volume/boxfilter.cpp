@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/base/parallel.h"
-#include "core/volume/processing.h"
+#include "core/volume/nodestate.h"
 
 namespace vox {
 

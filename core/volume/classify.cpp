@@ -11,6 +11,7 @@
 #include "core/model/colorscale.h"
 #include "core/model/voxdoc.h"
 #include "core/base/ui.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -43,7 +44,67 @@ int ClassOf(const CVoxDoc& doc, float v)
 
 int ClassifyNodes(CVoxDoc& doc, bool cancellable)
 {
+    const MemoryStore values(doc.grid.Header(), static_cast<const float*>(doc.grid.values.data()));
+    return ClassifyNodes(doc, values, cancellable);
+}
+
+namespace {
+
+// A store without the whole array: slab by slab, in node order.
+int ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& classOf, bool cancellable)
+{
+    NodeClasses& classes = doc.classes.classOfNode;
+    const GridHeader& h = store.header();
+    const std::size_t layer = std::size_t(h.nx) * std::size_t(h.ny);
+    const std::int32_t perSlab = std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 20) / std::max<std::size_t>(layer, 1)));
+    NullProgress none;
+    ProgressScope progress(cancellable ? Ui::progress() : static_cast<ProgressReporter&>(none), "正在计算...", 0, h.nz, perSlab);
+    if (cancellable)
+        progress.AllowCancel();
+    bool anyUndrawn = false;
+    int last = -1;
+    for (std::int32_t z = 0; z < h.nz; z += perSlab) {
+        if (cancellable && progress.Cancelled()) {
+            classes.Release();
+            doc.classes.allDrawn = true;
+            doc.Touch();
+            return kWorkCancelled;
+        }
+        ZSlab slab;
+        const Result read = store.ReadSlab(z, std::min(h.nz, z + perSlab), 0, slab);
+        if (!read) {
+            Ui::message(read.message);
+            classes.Release();
+            doc.classes.allDrawn = true;
+            doc.Touch();
+            return -1;
+        }
+        const std::size_t first = std::size_t(z) * layer, count = std::size_t(slab.layers) * layer;
+        classes.Visit([&](auto* c) {
+            using Class = std::remove_pointer_t<decltype(c)>;
+            for (std::size_t i = 0; i < count; ++i) {
+                const float v = slab.data[i];
+                last = classOf.Keeps(v, last) ? last : classOf(v);
+                c[first + i] = Class(last);
+                anyUndrawn |= last < 0;
+            }
+        });
+        progress.Step();
+    }
+    doc.classes.allDrawn = !anyUndrawn;
+    doc.Touch();
+    return 0;
+}
+
+} // namespace
+
+int ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, bool cancellable)
+{
     const std::size_t n = doc.NodeCount();
+    if (store.NodeCount() != n) {
+        Ui::message("数据范围不对！");
+        return -1;
+    }
     try {
         // Allocate releases the old array first.
         doc.classes.classOfNode.Allocate(n, doc.colorScale.UsedCount());
@@ -53,7 +114,9 @@ int ClassifyNodes(CVoxDoc& doc, bool cancellable)
         return -1;
     }
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
-    const float* v = doc.grid.values.data();
+    const float* v = store.data();
+    if (!v)
+        return ClassifySlabs(doc, store, classOf, cancellable);
     NodeClasses& classes = doc.classes.classOfNode;
     // Blocks of nodes on every core; each block writes only its own classes.
     constexpr std::size_t kBlock = std::size_t(1) << 20;

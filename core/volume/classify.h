@@ -9,6 +9,7 @@ namespace vox {
 
 class CVoxDoc;
 class ColorScale;
+class VolumeStore;
 
 // Maps node values to colour classes with one scale and one value range:
 // -1 for a value of 1e10 or more, above the range or below the first entry;
@@ -43,6 +44,12 @@ int ClassOf(const CVoxDoc& doc, float v);
 // cancellable: the work shows "正在计算..." with "取消"; when the user stops it,
 // classOfNode is released (no message) and kWorkCancelled returned.
 int ClassifyNodes(CVoxDoc& doc, bool cancellable = false);
+// The same over the values of `store` (the document's header and node
+// count): a store that holds the whole array is classified in parallel
+// blocks of it, any other z-slab by z-slab, with the same classes. A slab
+// that cannot be read is reported (its message) and returns -1 with
+// classOfNode released.
+int ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, bool cancellable = false);
 
 } // namespace vox
 

@@ -7,7 +7,7 @@
 #include "core/base/parallel.h"
 #include "core/base/progress.h"
 #include "core/volume/coherence_batch.h"
-#include "core/volume/processing.h"
+#include "core/volume/nodestate.h"
 
 namespace vox {
 

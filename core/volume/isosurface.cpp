@@ -790,32 +790,6 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Storage of the mesh arrays
-// ---------------------------------------------------------------------------
-
-namespace {
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-constexpr std::size_t kLargeArray = 4 * kLargePage;
-} // namespace
-
-void* AllocateMeshArray(std::size_t bytes)
-{
-    if (bytes < kLargeArray)
-        return ::operator new(bytes);
-    void* p = ::operator new(bytes, std::align_val_t(kLargePage));
-    AdviseLargePages(p, bytes);
-    return p;
-}
-
-void FreeMeshArray(void* p, std::size_t bytes) noexcept
-{
-    if (bytes < kLargeArray)
-        ::operator delete(p, bytes);
-    else
-        ::operator delete(p, bytes, std::align_val_t(kLargePage));
-}
-
-// ---------------------------------------------------------------------------
 // Vertex positions and normals
 // ---------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "core/volume/processing.h"
 
+#include "core/store/volumestore.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -15,7 +17,7 @@
 #include "core/volume/coherence.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/loading.h"
-#include "core/volume/slice.h"
+#include "core/model/slice.h"
 
 namespace vox {
 
@@ -137,13 +139,18 @@ void RescaleToDataRange(float* out, std::size_t n, double valueMin, double value
         rmin = lo;
         rmax = hi;
     }
+    MapOntoRange(out, n, lo, hi, valueMin, valueMax);
+}
+
+void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax, float notComputed)
+{
     const double span = hi - lo, scale = span > 0 ? (valueMax - valueMin) / span : 0.0;
     ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
         const std::size_t end = std::min(n, (block + 1) * 65536);
         for (std::size_t i = block * 65536; i < end; ++i) {
             const float v = out[i];
             if (std::isnan(v))
-                out[i] = float(kNoValue);
+                out[i] = notComputed;
             else
                 out[i] = span > 0 ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
         }
@@ -361,19 +368,53 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view)
 
 std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice)
 {
+    std::vector<float> image;
+    if (doc.grid.values.size() != doc.NodeCount()) // no values to read: the fill only
+        return std::vector<float>(std::size_t(slice.SweepCount()) * std::size_t(slice.SampleCount()),
+                                  float(doc.grid.valueMin));
+    const MemoryStore values(doc.grid.Header(), static_cast<const float*>(doc.grid.values.data()));
+    SliceImage(values, slice, float(doc.grid.valueMin), image);
+    return image;
+}
+
+Result SliceImage(const VolumeStore& store, const VolumeSlice& slice, float fill, std::vector<float>& image)
+{
+    const GridHeader& g = store.header();
     const int m = slice.SweepCount(), n = slice.SampleCount();
-    std::vector<float> image(std::size_t(m) * std::size_t(n), float(doc.grid.valueMin));
-    const std::size_t sx = std::size_t(doc.grid.nx), sxy = sx * std::size_t(doc.grid.ny);
+    image.assign(std::size_t(m) * std::size_t(n), fill);
+    const std::size_t sx = std::size_t(g.nx), sxy = sx * std::size_t(g.ny);
+    // Each sample's node, or -1 where the slice leaves the grid.
+    std::vector<std::int64_t> nodes(image.size(), -1);
+    std::int32_t zLo = g.nz, zHi = -1;
     for (int k = 0; k < m; ++k)
         for (int i = 0; i < n; ++i) {
             int x, y, z;
-            if (slice.Node(k, i, x, y, z) && x < doc.grid.nx && y < doc.grid.ny && z < doc.grid.nz) {
-                const std::size_t node = std::size_t(x) + sx * std::size_t(y) + sxy * std::size_t(z);
-                if (node < doc.grid.values.size())
-                    image[std::size_t(k) * std::size_t(n) + std::size_t(i)] = doc.grid.values[node];
+            if (slice.Node(k, i, x, y, z) && x >= 0 && y >= 0 && z >= 0 && x < g.nx && y < g.ny && z < g.nz) {
+                nodes[std::size_t(k) * std::size_t(n) + std::size_t(i)] =
+                    std::int64_t(std::size_t(x) + sx * std::size_t(y) + sxy * std::size_t(z));
+                zLo = std::min(zLo, std::int32_t(z));
+                zHi = std::max(zHi, std::int32_t(z));
             }
         }
-    return image;
+    if (const float* v = store.data()) {
+        for (std::size_t s = 0; s < nodes.size(); ++s)
+            if (nodes[s] >= 0)
+                image[s] = v[std::size_t(nodes[s])];
+        return Result::Ok();
+    }
+    // Slab by slab over the layers the slice crosses.
+    const std::size_t layer = sxy;
+    const std::int32_t perSlab = std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 22) / std::max<std::size_t>(layer, 1)));
+    for (std::int32_t z = zLo; z <= zHi; z += perSlab) {
+        ZSlab slab;
+        if (Result r = store.ReadSlab(z, std::min(zHi + 1, z + perSlab), 0, slab); !r)
+            return r;
+        const std::size_t begin = layer * std::size_t(slab.first), end = begin + layer * std::size_t(slab.layers);
+        for (std::size_t s = 0; s < nodes.size(); ++s)
+            if (nodes[s] >= 0 && std::size_t(nodes[s]) >= begin && std::size_t(nodes[s]) < end)
+                image[s] = slab.data[std::size_t(nodes[s]) - begin];
+    }
+    return Result::Ok();
 }
 
 namespace {

@@ -14,23 +14,16 @@
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/result.h"
 #include "core/model/processing.h"
+#include "core/volume/nodestate.h"
 
 namespace vox {
 
 class CVoxDoc;
 class VolumeSlice;
+class VolumeStore;
 struct ViewState;
-
-// What an output node holds while a step runs until it is computed.
-inline constexpr float kNotComputed = std::numeric_limits<float>::quiet_NaN();
-
-// A node that a kernel may read: it holds a number below kNoValue (not a
-// blank node, not NaN, not minus infinity).
-inline bool Usable(float v)
-{
-    return v < float(kNoValue) && v != kBlankValue && v > -std::numeric_limits<float>::infinity();
-}
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
 // the nodes they compute and nowhere else. Interior nodes only (one node
@@ -56,6 +49,11 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 // kNoValue. rmin and rmax get the range; without a computed node they stay
 // as given.
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax);
+// The mapping of that rescale with the range lo .. hi given (the range of
+// every computed node of the whole volume when `out` is one block of it):
+// NaN nodes become `notComputed`, the others are mapped.
+void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax,
+                  float notComputed = float(kNoValue));
 
 enum class VolumeStep { EdgeDetection, Filter, Coherence };
 
@@ -97,6 +95,9 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view);
 // The slice's image: m rows (sweep layers) of n samples; a sample outside
 // the grid reads valueMin.
 std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice);
+// The same read from a store (whole array or z-slabs), `fill` where the
+// slice leaves the grid; fails with the store's message.
+Result SliceImage(const VolumeStore& store, const VolumeSlice& slice, float fill, std::vector<float>& image);
 // Edge detection of an m x n image with the edge parameters; elements not
 // computed hold kNoValue (blank elements are never computed). Then, unless
 // every computed result is equal, the computed ones are mapped onto

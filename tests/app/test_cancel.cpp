@@ -32,6 +32,8 @@ private slots:
     void stoppedSurfacesDropTheNewFile();
     void stoppedColourChangeKeepsThePicture();
     void onlyTheButtonTakesTheMouseWhileWorkRuns();
+    void stoppedSaveKeepsTheOldFile();
+    void stoppedSceneReadKeepsWhatWasShown();
     void stoppedStepOrUndoLeavesEverythingAsItWas();
 };
 
@@ -254,6 +256,53 @@ void CancelTests::onlyTheButtonTakesTheMouseWhileWorkRuns()
     f.expectIndicatorGone();
     QCoreApplication::processEvents();
     QCOMPARE(otherClicks.count(), 0); // held back, not delivered later
+}
+
+// Stopped while a large volume is saved (".vti" and the scene), the old
+// file stays byte for byte, nothing else is left beside it and no message
+// appears.
+void CancelTests::stoppedSaveKeepsTheOldFile()
+{
+    Fixture f;
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "large.grd", 300))); // several blocks of values
+    for (const QString& name : {QStringLiteral("old.vti"), QStringLiteral("old.g3d")}) {
+        const QString path = f.dir.filePath(name);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+        old.close();
+        const QStringList before = QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        f.frame.dialogs().setSaveFileChooser([path](const char*, const QString&) { return vox::app::SaveChoice{path, 0}; });
+        f.pressed = 0;
+        f.stopDuring = QStringLiteral("写入数据...");
+        f.frame.runCommand(cmd::FileSaveAs);
+        QCOMPARE(f.pressed, 1);
+        QVERIFY(f.ui.messages.empty());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the old file"));
+        old.close();
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        f.expectIndicatorGone();
+    }
+}
+
+// Stopped while a scene file is read, the volume shown stays.
+void CancelTests::stoppedSceneReadKeepsWhatWasShown()
+{
+    Fixture f;
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "large.grd", 150)));
+    const QString scene = f.dir.filePath("large.g3d");
+    f.frame.dialogs().setSaveFileChooser([scene](const char*, const QString&) { return vox::app::SaveChoice{scene, 0}; });
+    f.frame.runCommand(cmd::FileSaveAs);
+    QVERIFY(QFile::exists(scene));
+    QVERIFY(f.open(writeSmoothGrid(f.dir, "small.grd", 6)));
+    const Fixture::Seen before = f.seen();
+    f.stopDuring = QStringLiteral("读入数据...");
+    f.open(scene);
+    QCOMPARE(f.pressed, 1);
+    QVERIFY(f.seen() == before);
+    QVERIFY(f.ui.messages.empty());
+    f.expectIndicatorGone();
 }
 
 // Stopped at any stage of a processing step (the kernel, the new classes

@@ -2,6 +2,7 @@
 // files in the "文件(&F)" menu, the last folder in every file dialog, the
 // window's geometry and control column, VTK image data through File Open and
 // Save As, and the manual's window.
+#include <QInputDialog>
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,7 +16,7 @@
 
 #include "app/dialogs/griddingdialog.h"
 #include "app/helpwindow.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "app/recentfiles.h"
 #include "core/formats/vtifile.h"
 #include "window_test.h"
@@ -33,6 +34,8 @@ private slots:
     void fileDialogsProposeLastFolder();
     void geometryAndColumnRemembered();
     void vtkImageOpenAndSaveAs();
+    void vtkImageWithSeveralArraysAsksWhichOne();
+    void filesOfOtherKindsAreNamedWhereTheyOpen();
     void helpWindowContentsAndSearch();
 };
 
@@ -389,6 +392,103 @@ void DesktopTests::vtkImageOpenAndSaveAs()
     QVERIFY(test::texts(w.ui).first().contains(QStringLiteral("PolyData")));
     QVERIFY(w.view->state().dataShown());
     QCOMPARE(w.frame.document().grid.values, values);
+}
+
+// A VTK image with several point arrays: File Open lists them (the Scalars
+// one proposed), reads the one chosen, and a cancelled choice changes nothing.
+void DesktopTests::vtkImageWithSeveralArraysAsksWhichOne()
+{
+    test::Window w;
+    w.confirmGridsAsVoxels();
+    QFile file(w.dir.filePath("arrays.vti"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\">\n"
+               "<ImageData WholeExtent=\"0 1 0 1 0 1\" Origin=\"0 0 0\" Spacing=\"1 1 1\">\n"
+               "<Piece Extent=\"0 1 0 1 0 1\"><PointData Scalars=\"b\">\n"
+               "<DataArray Name=\"a\" type=\"Float32\" format=\"ascii\">1 2 3 4 5 6 7 8</DataArray>\n"
+               "<DataArray Name=\"b\" type=\"Float32\" format=\"ascii\">10 20 30 40 50 60 70 80</DataArray>\n"
+               "</PointData></Piece></ImageData></VTKFile>\n");
+    file.close();
+    QStringList offered;
+    QString proposed;
+    QString answer = QStringLiteral("a");
+    bool accept = true;
+    w.frame.dialogs().onDialog<QInputDialog>([&](QInputDialog& d) {
+        offered = d.comboBoxItems();
+        proposed = d.textValue();
+        d.setTextValue(answer);
+        return accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    w.open(file.fileName());
+    QCOMPARE(offered, (QStringList{"a", "b"}));
+    QCOMPARE(proposed, QStringLiteral("b"));
+    QVERIFY(w.view->state().dataShown());
+    QCOMPARE(w.frame.document().grid.values, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    accept = false;
+    answer = QStringLiteral("b");
+    w.open(file.fileName());
+    QCOMPARE(w.frame.document().grid.values, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    QVERIFY(test::texts(w.ui).isEmpty());
+}
+
+// File Open tells a file by its content: a Surfer grid named like a volume
+// is named with the menu that opens it, bytes of no known kind are refused
+// without being shown, and the volume shown stays in both cases.
+void DesktopTests::filesOfOtherKindsAreNamedWhereTheyOpen()
+{
+    test::Window w;
+    w.confirmGridsAsVoxels();
+    std::vector<float> values = SmallValues();
+    const std::string vti = QFile::encodeName(w.dir.filePath("in.vti")).toStdString();
+    QCOMPARE(WriteVtiFile(vti, SmallHeader(), values.data()), int(VtiOk));
+    w.open(QString::fromStdString(vti));
+    QVERIFY(w.view->state().dataShown());
+
+    QByteArray surfer("DSRB");
+    surfer.append(QByteArray(200, '\x01'));
+    QByteArray binary("\x7f\x01\x02\xff\xfe\x00\x10GeoStuff");
+    binary.append(QByteArray(300, '\0'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString says;
+    } cases[] = {
+        {"surface.grd", surfer, QStringLiteral("导入图形")},
+        {"survey.dat", binary, QStringLiteral("无法识别")},
+        {"world.wrl", QByteArray("#VRML V2.0 utf8\n"), QStringLiteral("不能读入")},
+    };
+    for (const auto& c : cases) {
+        QFile f(w.dir.filePath(c.name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        w.ui.messages.clear();
+        w.open(f.fileName());
+        const QStringList said = test::texts(w.ui);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("文件格式不对！")) && said.first().contains(c.says),
+                 qPrintable(said.first()));
+        QVERIFY2(!said.first().contains(QChar(0xfffd)) && !said.first().contains(QStringLiteral("?")),
+                 qPrintable(said.first()));
+        QVERIFY(w.view->state().dataShown());
+        QCOMPARE(w.frame.document().grid.values, values);
+        QVERIFY(!w.frame.dialogs().recentFiles().files().contains(f.fileName()));
+    }
+
+    // The point-file command takes text tables only: the same binary file and
+    // the Surfer grid are refused before a line of them is read.
+    for (const char* name : {"survey.dat", "surface.grd"}) {
+        w.ui.messages.clear();
+        w.chosen = w.dir.filePath(name);
+        w.frame.runCommand(cmd::ReadRawData);
+        const QStringList said = test::texts(w.ui);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("文件格式不对！")) && !said.first().contains(QChar(0xfffd)),
+                 qPrintable(said.first()));
+        QVERIFY(w.view->state().dataShown());
+        QCOMPARE(w.frame.document().grid.values, values);
+    }
 }
 
 void DesktopTests::helpWindowContentsAndSearch()

@@ -24,6 +24,7 @@
 #include "app/view/voxview.h"
 #include "core/volume/classify.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/base/ids.h"
 #include "core/base/recording.h"
 #include "tests/app/window_test.h"

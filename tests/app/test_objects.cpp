@@ -7,7 +7,7 @@
 
 #include "app/controllers/objectcontroller.h"
 #include "app/dialogs/objectadjustdialog.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "tests/app/window_test.h"
 
 using namespace vox::ids;

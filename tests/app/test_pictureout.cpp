@@ -15,8 +15,8 @@
 #include <QtTest>
 
 #include "app/view/picturewidget.h"
-#include "core/formats/demodata.h"
-#include "render/image_io.h"
+#include "core/demo/demodata.h"
+#include "core/formats/picturefile.h"
 #include "tests/app/window_test.h"
 
 using namespace vox::ids;

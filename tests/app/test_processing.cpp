@@ -13,7 +13,7 @@
 #include "app/dialogs/processmethoddialog.h"
 #include "app/view/layerpanel.h"
 #include "app/view/picturewidget.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/base/blank.h"
 #include "core/base/ids.h"
 #include "core/volume/cutting.h"

@@ -16,10 +16,11 @@
 
 #include "app/view/layerpanel.h"
 #include "app/view/picturewidget.h"
-#include "core/formats/demodata.h"
-#include "core/formats/scenefile.h"
+#include "core/demo/demodata.h"
+#include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/formats/texture.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "tests/app/window_test.h"
 
 using namespace vox::ids;

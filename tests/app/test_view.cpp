@@ -182,7 +182,9 @@ void ViewTests::programFilters_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("grid") << vox::app::DataLoader::kGridFilter
-                          << QStringList{"三维数据体网格文件(*.grd) (*.grd)", "ALL Files(*.*) (*)"};
+                          << QStringList{"三维数据体网格文件(*.grd) (*.grd)", "VTK图像数据(*.vti) (*.vti)",
+                                         "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)", "NetCDF文件(*.nc) (*.nc)",
+                                         "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
     // The description's own pattern text is kept even where it differs from the pattern.
     QTest::newRow("picture") << "JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp||"
                              << QStringList{"JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)"};
@@ -191,8 +193,9 @@ void ViewTests::programFilters_data()
                           << QStringList{"Voxmira图形文件(*.G3D) (*.G3D)", "三维数据文件(*.dat) (*.dat)",
                                          "三维数据文件(*.txt) (*.txt)", "三维网格化文件(*.grd) (*.grd)",
                                          "JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)",
-                                         "VTK图像数据(*.vti) (*.vti)", "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)",
-                                         "NetCDF文件(*.nc) (*.nc)", "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
+                                         "VTK图像数据(*.vti) (*.vti)", "PNG图形文件(*.png) (*.png)",
+                                         "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)", "NetCDF文件(*.nc) (*.nc)",
+                                         "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
 }
 
 void ViewTests::programFilters()
@@ -362,7 +365,9 @@ void ViewTests::refusedGridKeepsShownVolume()
     else
         f.open(path);
     if (command) {
-        QCOMPARE(f.filters, QStringList{"三维数据体网格文件(*.grd)|*.grd|ALL Files(*.*)|*.*||"});
+        QCOMPARE(f.filters, QStringList{"三维数据体网格文件(*.grd)|*.grd|VTK图像数据(*.vti)|*.vti|"
+                                        "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|NetCDF文件(*.nc)|*.nc|"
+                                        "GOCAD Voxet(*.vo)|*.vo|ALL Files(*.*)|*.*||"});
         QCOMPARE(f.proposals, QStringList{"/data/last.GRD"});
     }
     QStringList seen;

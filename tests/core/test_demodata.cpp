@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
+#include "core/service/open.h"
 #include "core/formats/gridfile.h"
 #include "core/objects/objectlist.h"
 #include "tests/support/tempdir.h"

@@ -431,7 +431,7 @@ TEST(FieldFormats, RegisteredAndToldByContent)
     // Short files: a SEG-Y file cut in its headers is still SEG-Y; a short text starting "C 1" is not.
     const Bytes ebcdicCut = {0xC3, 0x40, 0xF1, 0x40, 0x40};
     EXPECT_EQ(IdentifyFile(dir.write("cut.sgy", ebcdicCut)), FormatById("segy"));
-    EXPECT_NE(IdentifyFile(dir.write("points.sgy", std::string_view("C 1 x y z\n1 2 3\n"))), FormatById("segy"));
+    EXPECT_NE(IdentifyFile(dir.write("points.dat", std::string_view("C 1 x y z\n1 2 3\n"))), FormatById("segy"));
     // The voxet's property file stays under its own name.
     VolumeData out;
     std::filesystem::rename(dir.file("a.vo.dat"), dir.file("a.vo"));

@@ -16,6 +16,7 @@
 #include "core/model/voxdoc.h"
 #include "core/dialogs/gridding_model.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/formats/pointfile.h"
 #include "core/base/recording.h"
 

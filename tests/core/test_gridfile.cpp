@@ -11,6 +11,7 @@
 
 #include "core/volume/classify.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/cutting.h"
 #include "core/base/binio.h"

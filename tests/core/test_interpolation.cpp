@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "core/gridding/interpolation.h"
 #include "core/gridding/radialbasis.h"

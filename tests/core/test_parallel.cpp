@@ -86,3 +86,24 @@ TEST(ParallelThreads, TheDefaultHonoursTheCpuAffinityAndACgroupQuota)
     }
     EXPECT_EQ(CpuQuotaThreads(file + ".missing"), 0);
 }
+
+TEST(ParallelThreads, CallerThreadsHoldForTheirOwnThreadOnly)
+{
+    SetParallelThreads(3);
+    {
+        CallerThreads one(1);
+        EXPECT_EQ(ParallelThreads(), 1);
+        EXPECT_EQ(ParallelWorkers(100), 1u);
+        int seen = 0;
+        std::thread other([&] { seen = ParallelThreads(); });
+        other.join();
+        EXPECT_EQ(seen, 3); // another thread keeps the process's count
+        {
+            CallerThreads five(5);
+            EXPECT_EQ(ParallelWorkers(100), 5u);
+        }
+        EXPECT_EQ(ParallelThreads(), 1);
+    }
+    EXPECT_EQ(ParallelThreads(), 3);
+    SetParallelThreads(0);
+}

@@ -333,14 +333,15 @@ TEST_F(PointFileTest, FieldsAreReadUpToTheLastChosenColumn)
 TEST_F(PointFileTest, PrescanOfAFileOfManyBlocks)
 {
     // The file is read in blocks of a mebibyte: the first data line well
-    // inside the second, a line longer than a block, lines across block ends,
-    // the encoding decided by a character near the end.
+    // inside the second, a line of almost the line limit (a mebibyte, so
+    // the block grows for it), lines across block ends, the encoding decided
+    // by a character near the end.
     const std::string comments(1 << 20, '\'');
     std::string text = comments.substr(0, 700000) + "\n" + comments.substr(0, 700000) + "\r\n";
     int lines = 0;
     for (int i = 0; i < 120000; ++i, ++lines)
         text += std::to_string(i) + " 1.5 2.5 " + std::to_string(i % 7) + (i % 3 ? "\n" : "\r\n");
-    text += "1 2 3 " + std::string(3000000, '4') + "\n\n";
+    text += "1 2 3 " + std::string((1 << 20) - 7, '4') + "\n\n";
     lines += 2;
     for (int i = 0; i < 60000; ++i, ++lines)
         text += "3 2 1 0\n";

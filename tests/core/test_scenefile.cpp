@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,8 +16,9 @@
 #include "core/base/recording.h"
 #include "core/formats/pointfile.h"
 #include "core/formats/pointtable.h"
-#include "core/formats/scenefile.h"
-#include "core/formats/sceneobject_record.h"
+#include "core/scene/scenefile.h"
+#include "core/service/open.h"
+#include "core/objects/sceneobject_record.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "tests/support/tempdir.h"
@@ -493,6 +496,24 @@ TEST_F(SceneFileTest, AFailedSaveKeepsTheOldFile)
     ASSERT_EQ(ui.texts(), std::vector<std::string>{"创建文件失败!"});
     EXPECT_EQ(ReadSceneFile(dir.file("missing.g3d"), doc, view), SceneCannotOpen);
     EXPECT_EQ(ui.texts().back(), "打开文件失败！");
+
+    // A write that fails halfway (no file may grow beyond 100 bytes): the old file stays as it was.
+    const std::string old(5000, 'o');
+    const std::string path = dir.write("old.g3d", old);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int written = WriteSceneFile(path, doc, view);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(written, SceneWriteFailed);
+    EXPECT_EQ(ui.texts().back(), "保存文件失败！");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"old.g3d"});
 }
 
 // ---------------------------------------------------------------- point table

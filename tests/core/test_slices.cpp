@@ -11,9 +11,10 @@
 #include "core/base/binio.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
-#include "core/volume/slice.h"
+#include "core/model/slice.h"
 #include "tests/support/tempdir.h"
 
 namespace vox {

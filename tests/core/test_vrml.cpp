@@ -11,7 +11,7 @@
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/loading.h"
-#include "core/formats/vrml.h"
+#include "core/scene/vrml.h"
 #include "core/base/recording.h"
 
 using namespace vox;

@@ -11,12 +11,15 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <lz4.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include "core/base/blank.h"
 #include "core/base/recording.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/vtifile.h"
+#include "core/service/open.h"
 #include "core/model/voxdoc.h"
 #include "tests/support/tempdir.h"
 
@@ -66,17 +69,46 @@ std::vector<std::uint8_t> Plain(const std::vector<std::uint8_t>& data, int heade
 struct Packed {
     std::vector<std::uint8_t> header, blocks;
 };
-Packed Compress(const std::vector<std::uint8_t>& data, std::size_t blockSize, int headerSize)
+enum class Packing { Zlib, Lz4, Lzma };
+// One block packed as VTK's compressor of that kind packs it (LZ4: a raw
+// block; LZMA: an .xz stream).
+std::vector<std::uint8_t> PackBlock(const std::uint8_t* data, std::size_t n, Packing packing)
+{
+    std::vector<std::uint8_t> z;
+    switch (packing) {
+    case Packing::Zlib: {
+        uLongf len = compressBound(uLong(n));
+        z.resize(len);
+        compress(z.data(), &len, data, uLong(n));
+        z.resize(len);
+        break;
+    }
+    case Packing::Lz4:
+        z.resize(std::size_t(LZ4_compressBound(int(n))));
+        z.resize(std::size_t(LZ4_compress_default(reinterpret_cast<const char*>(data), reinterpret_cast<char*>(z.data()),
+                                                  int(n), int(z.size()))));
+        break;
+    case Packing::Lzma: {
+        z.resize(lzma_stream_buffer_bound(n));
+        std::size_t len = 0;
+        lzma_easy_buffer_encode(5, LZMA_CHECK_CRC64, nullptr, data, n, z.data(), &len, z.size());
+        z.resize(len);
+        break;
+    }
+    }
+    return z;
+}
+
+Packed Compress(const std::vector<std::uint8_t>& data, std::size_t blockSize, int headerSize,
+                Packing packing = Packing::Zlib)
 {
     Packed p;
     std::vector<std::uint64_t> sizes;
     for (std::size_t at = 0; at < data.size(); at += blockSize) {
         const std::size_t n = std::min(blockSize, data.size() - at);
-        uLongf len = compressBound(uLong(n));
-        std::vector<std::uint8_t> z(len);
-        compress(z.data(), &len, data.data() + at, uLong(n));
-        sizes.push_back(len);
-        p.blocks.insert(p.blocks.end(), z.begin(), z.begin() + long(len));
+        const std::vector<std::uint8_t> z = PackBlock(data.data() + at, n, packing);
+        sizes.push_back(z.size());
+        p.blocks.insert(p.blocks.end(), z.begin(), z.end());
     }
     PutWord(p.header, sizes.size(), headerSize);
     PutWord(p.header, blockSize, headerSize);
@@ -213,6 +245,18 @@ TEST_F(VtiFile, ReadsEveryEncoding)
                         Array(R"(type="Float32" format="appended" offset=")" + std::to_string(first.size()) + "\"");
              t.appended = first + Bytes(z64.header) + Bytes(z64.blocks);
          }},
+        {"appended raw, LZ4", [&](VtiText& t) {
+             const Packed l = Compress(raw, 20, 8, Packing::Lz4);
+             t.rootAttrs = R"(type="ImageData" version="1.0" byte_order="LittleEndian" header_type="UInt64" )"
+                           R"(compressor="vtkLZ4DataCompressor")";
+             t.arrays = Array(R"(type="Float32" format="appended" offset="0")");
+             t.appended = Bytes(l.header) + Bytes(l.blocks);
+         }},
+        {"inline base64, LZMA", [&](VtiText& t) {
+             const Packed l = Compress(raw, 16, 4, Packing::Lzma);
+             t.rootAttrs += R"( compressor="vtkLZMADataCompressor")";
+             t.arrays = Array(R"(type="Float32" format="binary")", Base64(l.header) + Base64(l.blocks));
+         }},
         {"appended base64", [&](VtiText& t) {
              t.encoding = "base64";
              const std::string skipped = Base64(Plain(std::vector<std::uint8_t>(9, 1), 4));
@@ -287,9 +331,9 @@ TEST_F(VtiFile, RefusedFilesSayWhyAndLeaveTheDocument)
          }},
         {"vectors", VtiUnsupported, "3 个分量",
          [&](VtiText& t) { t.arrays = Array(R"(type="Float32" NumberOfComponents="3" format="ascii")", "1"); }},
-        {"lz4", VtiUnsupported, "vtkLZ4DataCompressor",
+        {"unknown compressor", VtiUnsupported, "vtkZstdDataCompressor",
          [&](VtiText& t) {
-             t.rootAttrs += R"( compressor="vtkLZ4DataCompressor")";
+             t.rootAttrs += R"( compressor="vtkZstdDataCompressor")";
              t.arrays = Array(R"(type="Float32" format="binary")", "AAAA");
          }},
         {"header UInt16", VtiUnsupported, "UInt16",
@@ -332,6 +376,20 @@ TEST_F(VtiFile, RefusedFilesSayWhyAndLeaveTheDocument)
              blocks[4] ^= 0x55;
              t.arrays = Array(R"(type="Float32" format="binary")", Base64(z.header) + Base64(blocks));
          }},
+        {"damaged LZ4", VtiBadFormat, "解压",
+         [&](VtiText& t) {
+             t.rootAttrs += R"( compressor="vtkLZ4DataCompressor")";
+             Packed l = Compress(raw, 48, 4, Packing::Lz4);
+             l.blocks[0] = 0xff; // a literal run longer than the block
+             t.arrays = Array(R"(type="Float32" format="binary")", Base64(l.header) + Base64(l.blocks));
+         }},
+        {"damaged LZMA", VtiBadFormat, "解压",
+         [&](VtiText& t) {
+             t.rootAttrs += R"( compressor="vtkLZMADataCompressor")";
+             Packed l = Compress(raw, 48, 4, Packing::Lzma);
+             l.blocks[l.blocks.size() / 2] ^= 0x55;
+             t.arrays = Array(R"(type="Float32" format="binary")", Base64(l.header) + Base64(l.blocks));
+         }},
         {"bad base64", VtiBadFormat, "数据不完整",
          [&](VtiText& t) { t.arrays = Array(R"(type="Float32" format="binary")", "AAAA*AAA"); }},
         {"offset beyond the file", VtiBadFormat, "offset",
@@ -361,6 +419,50 @@ TEST_F(VtiFile, RefusedFilesSayWhyAndLeaveTheDocument)
     CVoxDoc doc;
     EXPECT_EQ(ReadVtiFile(doc, dir.file("missing.vti")), VtiOpenError);
     EXPECT_EQ(ui.messages.at(0).text, "打开文件出错！");
+}
+
+// Several point arrays: the default is the Scalars one, any other is read by
+// name, and a name the file lacks is refused with the names it has.
+TEST_F(VtiFile, ChoosesAPointArrayByName)
+{
+    VtiText t;
+    std::string other, ascii;
+    for (float f : kValues) {
+        other += std::to_string(std::isnan(f) ? 0.f : -f) + " ";
+        ascii += (std::isnan(f) ? std::string("nan") : std::to_string(f)) + " ";
+    }
+    t.arrays = "        <DataArray Name=\"density\" type=\"Float64\" format=\"ascii\">" + other + "</DataArray>\n" +
+               Array(R"(type="Float32" format="ascii")", ascii) +
+               "        <DataArray Name=\"flow\" type=\"Float32\" NumberOfComponents=\"3\" format=\"ascii\">1</DataArray>\n";
+    const std::string path = write("arrays.vti", t.text());
+
+    std::vector<std::string> names;
+    std::string chosen;
+    ASSERT_TRUE(ListVtiArrays(path, names, &chosen).ok());
+    EXPECT_EQ(names, (std::vector<std::string>{"density", "value", "flow"}));
+    EXPECT_EQ(chosen, "value");
+
+    OpenOptions o;
+    VolumeData plain, density;
+    ASSERT_TRUE(ReadVtiData(path, o, plain).ok());
+    expectKValues(plain.values);
+    o.var = "density";
+    ASSERT_TRUE(ReadVtiData(path, o, density).ok());
+    EXPECT_EQ(density.values[0], -1.5f);
+    EXPECT_EQ(density.values[7], -0.f);
+    EXPECT_EQ(density.header.valueMax, 2.f);
+
+    o.var = "flow";
+    const Result vectors = ReadVtiData(path, o, density);
+    EXPECT_EQ(vectors.code, VtiUnsupported);
+    EXPECT_NE(vectors.message.find("3 个分量"), std::string::npos) << vectors.message;
+    o.var = "pressure";
+    const Result missing = ReadVtiData(path, o, density);
+    EXPECT_EQ(missing.code, VtiUnsupported);
+    EXPECT_NE(missing.message.find("pressure"), std::string::npos);
+    EXPECT_NE(missing.message.find("density、value、flow"), std::string::npos) << missing.message;
+    EXPECT_EQ(density.values[0], -1.5f); // refused: what the caller holds is left as it was
+    EXPECT_TRUE(ui.messages.empty()); // the plain reader shows nothing
 }
 
 // The file-type table, and the grid file's magic where the name says nothing.

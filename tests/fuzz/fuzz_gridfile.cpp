@@ -4,6 +4,7 @@
 
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"

@@ -1,7 +1,7 @@
 // Picture files as ReadPicture reads them: PNG, JPEG or BMP by content.
 #include <string>
 
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace vox;

@@ -1,7 +1,8 @@
 // A scene file as "打开" reads it: ReadSceneFile into the filled document and
 // a view that shows it. A refused file leaves both as they were.
 #include "core/base/recording.h"
-#include "core/formats/scenefile.h"
+#include "core/scene/scenefile.h"
+#include "core/service/open.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -437,6 +437,200 @@ def scene_seeds():
         if 0 < cut < len(good):
             put("scenefile", "cut_at_%d.g3d" % cut, good[:cut])
     put("scenefile", "extra_bytes.g3d", good + b"extra")
+    object_seeds(good)
+
+
+def object_record(kind, nrow=2, ncol=3, counts=(0, 0, 0), nodes=None, overlay=None, texture=b"",
+                  node_count=None, overlay_count=None, well=b"W1"):
+    """One scene object record as the scene file holds it (kind: 0 GRID
+    slice, 1 surface, 2 solid, 10 terrain, 11 well log)."""
+    if kind == 2:
+        d = counts[0] * counts[1] * counts[2]
+    elif kind == 11:
+        d = counts[1]
+    else:
+        d = nrow * ncol
+    nodes = [float(i % 5) for i in range(d)] if nodes is None else nodes
+    overlay = [float(i % 3) for i in range(d)] if overlay is None else overlay
+    r = struct.pack("<5iI", 1288, kind, 11, nrow, ncol, 0)
+    r += struct.pack("<8d", 1.5, -2.25, 0.5, 0.75, -9, 9, 0, 1.70141e38)
+    r += struct.pack("<B", 1)
+    r += struct.pack("<17d", 1, 2, 3, 4, 5, 6, -1, 7, 0.1, 0, 0, 0, 45, 0, 1, 1, 2)
+    r += struct.pack("<4i", counts[0], counts[1], counts[2], 1)
+    r += struct.pack("<11d", 0.5, 0.75, 1, 0, 10, 0, 20, -5, 0, -1, 7)
+    r += struct.pack("<3d", 1, 2, 0)
+    r += well.ljust(20, b"\0")[:20]
+    r += struct.pack("<di", 1.0, 0xffffff) + b"\1"
+    r += struct.pack("<di", 1.0, 0xff00ff) + b"\1"
+    r += struct.pack("<d", 0.5) + b"\0"
+    r += struct.pack("<i3i", 0, 0, 0, 0) + b"\0" + (b"\1" if texture else b"\0")
+    r += struct.pack("<i", len(texture)) + texture
+    nc = (d if nodes else 0) if node_count is None else node_count
+    oc = (0 if kind == 2 else (d if overlay else 0)) if overlay_count is None else overlay_count
+    r += struct.pack("<2i", nc, oc)
+    if nc > 0 and nodes:
+        r += struct.pack("<%dd" % d, *nodes)
+    if oc > 0 and kind != 2 and overlay:
+        r += struct.pack("<%dd" % d, *overlay)
+    # The object's colour scale: 3 entries over -1..7.
+    r += struct.pack("<i2d", 3, -1, 7)
+    for i, rgb in enumerate(((0, 0, 255), (0, 255, 0), (255, 0, 0))):
+        r += struct.pack("<f", -1 + 4 * i) + bytes(rgb)
+    return r
+
+
+def object_seeds(good):
+    """Scenes holding scene objects: every kind and a terrain that fits the
+    3 x 2 x 2 volume of the voxel seed (one node per volume column), read
+    past the stored volume's tail (whose last 8 bytes are the terrain flag
+    and the object count), then the same damaged inside the records."""
+    head = good[:-8]
+
+    def scene(terrain, objects):
+        return head + struct.pack("<2i", 1 if terrain else 0, len(objects)) + (terrain or b"") + b"".join(objects)
+
+    terrain = object_record(10, nrow=2, ncol=3)
+    every = [object_record(0), object_record(1), object_record(1, overlay=[]),
+             object_record(2, counts=(2, 2, 2)), object_record(11, nrow=1, ncol=1, counts=(0, 4, 0)),
+             object_record(1, texture=b"/tmp/texture.bmp")]
+    full = scene(terrain, every)
+    put("scenefile", "objects_every_kind.g3d", scene(None, every))
+    put("scenefile", "objects_and_terrain.g3d", full)
+    put("scenefile", "terrain_only.g3d", scene(terrain, []))
+    put("scenefile", "terrain_not_fitting.g3d", scene(object_record(10, nrow=3, ncol=3), []))
+    put("scenefile", "object_overlay_without_nodes.g3d",
+        scene(None, [object_record(1, nodes=[], node_count=0, overlay_count=3111)]))
+    put("scenefile", "well_without_depths.g3d",
+        scene(None, [object_record(11, nrow=1, ncol=1, counts=(0, 4, 0), nodes=[], node_count=0)]))
+    put("scenefile", "object_counts_huge.g3d",
+        scene(None, [object_record(1, nrow=0x7fff, ncol=0x7fff, nodes=[], overlay=[], node_count=1)]))
+    put("scenefile", "object_type_unknown.g3d", scene(None, [object_record(101)]))
+    nan_corner = bytearray(object_record(1))
+    nan_corner[24:32] = struct.pack("<d", float("nan"))  # xLL
+    put("scenefile", "object_geometry_nan.g3d", scene(None, [bytes(nan_corner)]))
+    put("scenefile", "object_count_beyond_file.g3d", head + struct.pack("<2i", 0, 100000) + every[0])
+    for cut in range(len(head) + 8 + 4, len(full), max(1, (len(full) - len(head)) // 23)):
+        put("scenefile", "objects_cut_at_%d.g3d" % cut, full[:cut])
+
+
+# ---------------------------------------------------------------- VTK image data
+def vti(data_array, appended=None, encoding="raw", origin="0 0 0", spacing="1 2 3", extent="0 2 0 1 0 1",
+        header="UInt64", comment="", compressed=False):
+    head = ('<?xml version="1.0"?>\n%s<VTKFile type="ImageData" version="1.0" byte_order="LittleEndian" '
+            'header_type="%s"%s>\n'
+            '  <ImageData WholeExtent="%s" Origin="%s" Spacing="%s">\n'
+            '    <FieldData><DataArray type="Float64" Name="ValueRange" NumberOfTuples="2" format="ascii">0 11'
+            '</DataArray></FieldData>\n'
+            '    <Piece Extent="%s"><PointData Scalars="value">%s</PointData></Piece>\n  </ImageData>\n'
+            % (comment, header, ' compressor="vtkZLibDataCompressor"' if compressed else "", extent, origin, spacing,
+               extent, data_array)).encode()
+    if appended is None:
+        return head + b"</VTKFile>\n"
+    return head + ('  <AppendedData encoding="%s">\n   _' % encoding).encode() + appended + \
+        b"\n  </AppendedData>\n</VTKFile>\n"
+
+
+def vti_seeds():
+    import base64
+    import zlib
+    values = struct.pack("<12f", *[float(i) for i in range(12)])
+    plain = struct.pack("<Q", len(values)) + values
+    packed = zlib.compress(values)
+    compressed = struct.pack("<4Q", 1, len(values), len(values), len(packed)) + packed
+    arr = '<DataArray type="Float32" Name="value" format="%s"%s>%s</DataArray>'
+    raw = vti(arr % ("appended", ' offset="0"', ""), plain)
+    put("vtifile", "valid_appended_raw.vti", raw)
+    put("vtifile", "valid_appended_base64.vti", vti(arr % ("appended", ' offset="0"', ""), base64.b64encode(plain),
+                                                    encoding="base64"))
+    put("vtifile", "valid_inline_ascii.vti", vti(arr % ("ascii", "", " ".join(str(i) for i in range(12)))))
+    put("vtifile", "valid_inline_base64.vti", vti(arr % ("binary", "", base64.b64encode(plain).decode())))
+    put("vtifile", "valid_zlib.vti", vti(arr % ("appended", ' offset="0"', ""), compressed, compressed=True))
+    put("vtifile", "valid_uint32_header.vti", vti(arr % ("appended", ' offset="0"', ""),
+                                                  struct.pack("<I", len(values)) + values, header="UInt32"))
+    put("vtifile", "appended_named_in_comment.vti", vti(arr % ("appended", ' offset="0"', ""), plain,
+                                                        comment="<!-- <AppendedData> -->\n"))
+    put("vtifile", "origin_nan.vti", vti(arr % ("appended", ' offset="0"', ""), plain, origin="nan 0 0"))
+    put("vtifile", "spacing_huge.vti", vti(arr % ("appended", ' offset="0"', ""), plain, spacing="1e308 1 1"))
+    put("vtifile", "spacing_subnormal.vti", vti(arr % ("appended", ' offset="0"', ""), plain, spacing="1e-320 1 1"))
+    put("vtifile", "offset_beyond.vti", vti(arr % ("appended", ' offset="99999"', ""), plain))
+    put("vtifile", "extent_huge.vti", vti(arr % ("appended", ' offset="0"', ""), plain, extent="0 99999 0 99999 0 9"))
+    for cut in (10, 100, len(raw) // 2, len(raw) - 60, len(raw) - 30, len(raw) - 5):
+        put("vtifile", "appended_cut_at_%d.vti" % cut, raw[:cut])
+
+
+# ------------------------------------------------------------------ VTK image data
+def lz4_literals(data):
+    """One LZ4 block holding `data` as literals only (what a decoder must take)."""
+    n = len(data)
+    out = bytearray([min(n, 15) << 4])
+    if n >= 15:
+        rest = n - 15
+        while rest >= 255:
+            out.append(255)
+            rest -= 255
+        out.append(rest)
+    return bytes(out) + data
+
+
+def vti_seeds():
+    import base64
+    import lzma
+    import zlib
+
+    values = [1.5, -2.0, 3.25, 4.0, 5.0, 6.0, 7.0, float("nan"), 9.0, 10.0, 11.0, 1e20]
+    raw = struct.pack("<12f", *values)
+
+    def doc(arrays, root="", appended=None, extent="0 2 0 1 0 1"):
+        s = ('<?xml version="1.0"?>\n<VTKFile type="ImageData" version="1.0" byte_order="LittleEndian" '
+             'header_type="UInt32"%s>\n  <ImageData WholeExtent="%s" Origin="0 0 0" Spacing="1 1 1">\n'
+             '    <Piece Extent="%s">\n      <PointData Scalars="value">\n%s      </PointData>\n'
+             '    </Piece>\n  </ImageData>\n' % (root, extent, extent, arrays)).encode()
+        if appended is not None:
+            s += b'  <AppendedData encoding="raw">\n   _' + appended + b"\n  </AppendedData>\n"
+        return s + b"</VTKFile>\n"
+
+    def array(fmt, body="", name="value", typ="Float32", extra=""):
+        if not body:
+            return '        <DataArray Name="%s" type="%s" format="%s"%s/>\n' % (name, typ, fmt, extra)
+        return '        <DataArray Name="%s" type="%s" format="%s"%s>%s</DataArray>\n' % (name, typ, fmt, extra, body)
+
+    def packed(pack, block=24):
+        blocks = [pack(raw[i:i + block]) for i in range(0, len(raw), block)]
+        head = struct.pack("<3I", len(blocks), block, len(raw) % block)
+        head += b"".join(struct.pack("<I", len(b)) for b in blocks)
+        return head, b"".join(blocks)
+
+    ascii_values = " ".join("nan" if math.isnan(v) else repr(v) for v in values)
+    put("vtifile", "valid_ascii_values.vti", doc(array("ascii", ascii_values)))
+    put("vtifile", "valid_base64_inline.vti",
+        doc(array("binary", base64.b64encode(struct.pack("<I", len(raw)) + raw).decode())))
+    put("vtifile", "valid_raw_appended.vti",
+        doc(array("appended", extra=' offset="0"'), appended=struct.pack("<I", len(raw)) + raw))
+    for name, compressor, pack in (("zlib", "vtkZLibDataCompressor", zlib.compress),
+                                   ("lz4", "vtkLZ4DataCompressor", lz4_literals),
+                                   ("lzma", "vtkLZMADataCompressor", lambda b: lzma.compress(b, format=lzma.FORMAT_XZ))):
+        head, blocks = packed(pack)
+        good = doc(array("binary", base64.b64encode(head).decode() + base64.b64encode(blocks).decode()),
+                   root=' compressor="%s"' % compressor)
+        put("vtifile", "packed_%s.vti" % name, good)
+        put("vtifile", "appended_%s.vti" % name,
+            doc(array("appended", extra=' offset="0"'), root=' compressor="%s"' % compressor, appended=head + blocks))
+        put("vtifile", "cut_%s.vti" % name, good[:len(good) * 2 // 3])
+        wrong = bytearray(head + blocks)
+        wrong[len(head) + 2] ^= 0x5A
+        put("vtifile", "damaged_%s.vti" % name,
+            doc(array("appended", extra=' offset="0"'), root=' compressor="%s"' % compressor, appended=bytes(wrong)))
+    two = array("ascii", ascii_values, name="other", typ="Float64") + array("ascii", ascii_values)
+    put("vtifile", "two_arrays.vti", doc(two))
+    put("vtifile", "vectors.vti", doc(array("ascii", "1 2 3", extra=' NumberOfComponents="3"')))
+    put("vtifile", "huge_extent.vti", doc(array("appended", extra=' offset="0"'),
+                                          appended=struct.pack("<I", len(raw)) + raw, extent="0 100000 0 100000 0 100000"))
+    put("vtifile", "count_beyond_data.vti",
+        doc(array("appended", extra=' offset="0"'), appended=struct.pack("<I", 1 << 30) + raw))
+    put("vtifile", "offset_past_end.vti", doc(array("appended", extra=' offset="99999"'), appended=b"x"))
+    put("vtifile", "unclosed.vti", doc(array("ascii", ascii_values))[:-12])
+    put("vtifile", "empty.vti", b"")
+    put("vtifile", "not_xml.vti", b"\x00\x01binary\xff")
 
 
 # ------------------------------------------------------- SEG-Y, NetCDF, Voxet
@@ -557,6 +751,7 @@ if __name__ == "__main__":
     grid3d_seeds()
     well_seeds()
     scene_seeds()
+    vti_seeds()
     segy_seeds()
     netcdf_seeds()
     voxet_seeds()

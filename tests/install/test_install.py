@@ -46,6 +46,18 @@ class Installed(unittest.TestCase):
             self.assertIn("voxmira-cli", f.read())
         self.assertTrue(os.path.isfile(os.path.join(self.share, "voxmira/manual/manual.css")))
 
+    def test_python_module_in_the_prefix_site_packages(self):
+        site = os.path.join(self.prefix, "lib", "python3.11", "site-packages")
+        if not os.path.isdir(os.path.join(BUILD, "python", "voxmira")):
+            self.skipTest("built without the Python module")
+        # Debian's interpreter, only the installed package on its path.
+        env = dict(os.environ, PYTHONPATH=site)
+        p = subprocess.run(["/usr/bin/python3", "-c",
+                            "import voxmira, voxmira.distributed; print(voxmira.__file__)"],
+                           capture_output=True, text=True, env=env, cwd=self.tmp.name)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertTrue(p.stdout.strip().startswith(site), p.stdout)
+
     def test_desktop_entry(self):
         entry = os.path.join(self.share, "applications/voxmira.desktop")
         p = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)

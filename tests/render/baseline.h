@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 
 namespace vox::test {
 

@@ -9,7 +9,7 @@
 
 #include "core/formats/texture.h"
 #include "core/base/recording.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "tests/render/render_test_util.h"
 
 using namespace vox;

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "render/scene.h"
 #include "tests/support/tempdir.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/base/blank.h"
 #include "core/base/recording.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/model/axes.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "render/headless_context.h"
-#include "render/image_io.h"
+#include "core/formats/picturefile.h"
 #include "render/text3d.h"
 #include "tests/render/render_test_util.h"
 

@@ -8,8 +8,9 @@
 #include <random>
 
 #include "core/base/progress.h"
-#include "core/formats/demodata.h"
+#include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
+#include "core/service/open.h"
 #include "core/volume/classify.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"

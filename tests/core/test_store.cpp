@@ -1,0 +1,214 @@
+// The volume store seam: slabs with margins from the in-memory store, and
+// classification giving the same classes whether a store hands over the
+// whole array or only slabs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/base/blank.h"
+#include "core/base/recording.h"
+#include "core/model/voxdoc.h"
+#include "core/store/volumestore.h"
+#include "core/store/zarrvolumestore.h"
+#include "tests/support/tempdir.h"
+#include "core/model/slice.h"
+#include "core/volume/classify.h"
+#include "core/volume/processing.h"
+
+namespace vox {
+namespace {
+
+GridHeader Header(int nx, int ny, int nz)
+{
+    GridHeader h;
+    h.nx = nx, h.ny = ny, h.nz = nz;
+    h.xMax = h.yMax = h.zMax = 1;
+    h.valueMin = 0, h.valueMax = 10;
+    return h;
+}
+
+// A store that keeps its array to itself: every read copies a slab, as a
+// store on disk does; `failAt` makes the read of that layer fail.
+class SlabOnlyStore final : public VolumeStore {
+public:
+    SlabOnlyStore(const GridHeader& h, const std::vector<float>& v, int failAt = -1) : h_(h), v_(v), failAt_(failAt) {}
+    const GridHeader& header() const override { return h_; }
+    const float* data() const override { return nullptr; }
+    float* data() override { return nullptr; }
+    Result ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const override
+    {
+        if (failAt_ >= zBegin && failAt_ < zEnd)
+            return Result::Fail(-1, "读取数据块出错！");
+        ++reads;
+        const std::size_t layer = std::size_t(h_.nx) * std::size_t(h_.ny);
+        out.first = std::max(0, zBegin - margin);
+        const std::int32_t last = std::min(h_.nz, zEnd + margin);
+        out.zBegin = zBegin, out.zEnd = zEnd, out.layers = last - out.first;
+        out.owned.assign(v_.begin() + long(layer * std::size_t(out.first)), v_.begin() + long(layer * std::size_t(last)));
+        out.data = out.owned.data();
+        return Result::Ok();
+    }
+    Result WriteSlab(std::int32_t, std::int32_t, const float*) override { return Result::Fail(-1, "只读"); }
+    mutable int reads = 0;
+
+private:
+    GridHeader h_;
+    const std::vector<float>& v_;
+    int failAt_;
+};
+
+TEST(MemoryStore, SlabsWithMarginsAndWrites)
+{
+    const GridHeader h = Header(3, 2, 5);
+    std::vector<float> v(h.NodeCount());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = float(i);
+    MemoryStore store(h, v.data());
+    const struct { int begin, end, margin, first, layers; } cases[] = {
+        {0, 1, 0, 0, 1}, {0, 2, 1, 0, 3}, {2, 3, 1, 1, 3}, {3, 5, 2, 1, 4}, {0, 5, 9, 0, 5},
+    };
+    for (const auto& c : cases) {
+        ZSlab s;
+        ASSERT_TRUE(store.ReadSlab(c.begin, c.end, c.margin, s).ok());
+        EXPECT_EQ(s.first, c.first) << c.begin << "," << c.end << "," << c.margin;
+        EXPECT_EQ(s.layers, c.layers);
+        EXPECT_TRUE(s.owned.empty()); // in memory: a view, no copy
+        for (int k = s.first; k < s.first + s.layers; ++k)
+            EXPECT_EQ(s.at(2, 1, k, h.nx, h.ny), float(2 + 3 * (1 + 2 * k)));
+    }
+    ZSlab bad;
+    EXPECT_FALSE(store.ReadSlab(4, 6, 0, bad).ok());
+    EXPECT_FALSE(store.ReadSlab(3, 3, 0, bad).ok());
+
+    const std::vector<float> layer(6, -1.f);
+    ASSERT_TRUE(store.WriteSlab(4, 5, layer.data()).ok());
+    EXPECT_EQ(v[24], -1.f);
+    EXPECT_EQ(v[23], 23.f);
+    const MemoryStore readOnly(h, static_cast<const float*>(v.data()));
+    EXPECT_EQ(const_cast<MemoryStore&>(readOnly).data(), nullptr);
+}
+
+TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
+{
+    // Layers of more than 2^19 nodes: one layer per slab, three slabs.
+    CVoxDoc doc;
+    const GridHeader h = Header(1024, 600, 3);
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float((i * 7919) % 1100) / 100.f; // 0 .. 10.99: some above the range
+    doc.grid.values[5] = kBlankValue;
+    doc.grid.values[h.NodeCount() - 1] = std::nanf("");
+    doc.SpreadColorScale();
+
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    std::vector<int> whole(doc.NodeCount());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = doc.classes.classOfNode[i];
+    const bool wholeDrawn = doc.classes.allDrawn;
+    EXPECT_FALSE(wholeDrawn);
+
+    for (bool cancellable : {false, true}) {
+        SlabOnlyStore slabs(h, doc.grid.values);
+        doc.classes.classOfNode.Release();
+        ASSERT_EQ(ClassifyNodes(doc, slabs, cancellable), 0);
+        EXPECT_EQ(slabs.reads, 3);
+        ASSERT_EQ(doc.classes.classOfNode.size(), whole.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            differ += doc.classes.classOfNode[i] != whole[i];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(doc.classes.allDrawn, wholeDrawn);
+    }
+
+    RecordingUi ui;
+    SlabOnlyStore failing(h, doc.grid.values, 2);
+    EXPECT_EQ(ClassifyNodes(doc, failing), -1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "读取数据块出错！");
+    EXPECT_TRUE(doc.classes.classOfNode.empty());
+    EXPECT_TRUE(doc.HasVolume()); // a store that failed to read costs the values nothing
+}
+
+TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
+{
+    // Layers of 2^20 nodes and more: four layers per slab, two slabs.
+    CVoxDoc doc;
+    GridHeader h = Header(1024, 1024, 6);
+    h.xMax = 1023, h.yMax = 1023, h.zMax = 5;
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float(i % 9973);
+    const struct { int axis, index; double tilt; } cases[] = {
+        {0, 17, 0}, {1, 1000, 0}, {2, 5, 0}, {0, 500, 30}, {1, 3, -45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axis * 10000 + c.index);
+        VolumeSlice slice(h);
+        ASSERT_GT(slice.Init(c.axis, c.index), 0);
+        if (c.tilt != 0)
+            slice.Rotate(c.tilt * 3.14159265358979 / 180);
+        const std::vector<float> whole = SliceImage(doc, slice);
+        SlabOnlyStore slabs(h, doc.grid.values);
+        std::vector<float> read;
+        ASSERT_TRUE(SliceImage(slabs, slice, float(h.valueMin), read).ok());
+        EXPECT_EQ(read, whole);
+        EXPECT_GE(slabs.reads, 1);
+        SlabOnlyStore failing(h, doc.grid.values, 4);
+        const Result r = SliceImage(failing, slice, 0.f, read);
+        if (c.axis != 2)
+            EXPECT_EQ(r.message, "读取数据块出错！");
+    }
+}
+
+// A real chunked store through the interface: bricks of 16 nodes, a volume
+// of several bricks per axis with partial edge bricks.
+TEST(StoreZarr, ClassesAndSlicesOfAChunkedStore)
+{
+    test::TempDir dir;
+    CVoxDoc doc;
+    GridHeader h = Header(37, 21, 45);
+    h.xMax = 36, h.yMax = 20, h.zMax = 44;
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float((i * 31) % 1200) / 100.f;
+    doc.grid.values[7] = kBlankValue;
+    doc.SpreadColorScale();
+    ZarrWriteOptions options;
+    options.chunk = 16;
+    const std::string path = dir.file("v.zarr");
+    ASSERT_TRUE(WriteZarrStore(path, h, doc.grid.values.data(), options).ok());
+    ZarrStore zarr;
+    ASSERT_TRUE(zarr.Open(path, 1 << 20).ok());
+    const ZarrVolumeStore chunked(zarr, 0);
+    ASSERT_EQ(chunked.NodeCount(), doc.NodeCount());
+    EXPECT_EQ(chunked.data(), nullptr);
+
+    ZSlab slab;
+    ASSERT_TRUE(chunked.ReadSlab(15, 17, 2, slab).ok());
+    EXPECT_EQ(slab.first, 13);
+    EXPECT_EQ(slab.layers, 6);
+    EXPECT_EQ(slab.at(36, 20, 18, h.nx, h.ny), doc.grid.values[36 + 37 * (20 + 21 * 18)]);
+
+    ASSERT_EQ(ClassifyNodes(doc), 0);
+    std::vector<int> whole(doc.NodeCount());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = doc.classes.classOfNode[i];
+    ASSERT_EQ(ClassifyNodes(doc, chunked), 0);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        differ += doc.classes.classOfNode[i] != whole[i];
+    EXPECT_EQ(differ, 0u);
+
+    VolumeSlice slice(h);
+    ASSERT_GT(slice.Init(1, 9), 0);
+    std::vector<float> image;
+    ASSERT_TRUE(SliceImage(chunked, slice, float(h.valueMin), image).ok());
+    EXPECT_EQ(image, SliceImage(doc, slice));
+}
+
+} // namespace
+} // namespace vox
