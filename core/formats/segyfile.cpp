@@ -472,8 +472,8 @@ Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeD
     if (traceInterval < 0 && L.intervalMicro <= 0)
         return Bad("采样间隔为负（" + std::to_string(int(traceInterval)) + "）。");
     dt /= 1000.0;
-    h.yMax = -delayMs;
-    h.yMin = -(delayMs + dt * (ns - 1));
+    h.yMax = 0.0 - delayMs; // +0, not -0, for a delay of 0
+    h.yMin = 0.0 - (delayMs + dt * (ns - 1));
     h.xMin = ils.front();
     h.xMax = ils.back();
     h.zMin = xls.front();
