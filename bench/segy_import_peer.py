@@ -41,7 +41,7 @@ def read(path, out):
     nz, ny, nx = values.shape
     with open(out, "wb") as g:
         g.write(b"DSGD" + struct.pack("<3i", nx, ny, nz))
-        g.write(struct.pack("<8d", ils[0], ils[-1], -samples[-1], -samples[0], xls[0], xls[-1],
+        g.write(struct.pack("<8d", ils[0], ils[-1], 0.0 - samples[-1], 0.0 - samples[0], xls[0], xls[-1],
                             float(values.min()), float(values.max())))
         values.tofile(g)
     print("%.3f" % (time.perf_counter() - start))
