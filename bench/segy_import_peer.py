@@ -6,6 +6,7 @@
                          in its node order (X = inline, Y = reversed samples,
                          Z = crossline)
 """
+import os
 import struct
 import sys
 import time
@@ -44,6 +45,9 @@ def read(path, out):
         g.write(struct.pack("<8d", ils[0], ils[-1], 0.0 - samples[-1], 0.0 - samples[0], xls[0], xls[-1],
                             float(values.min()), float(values.max())))
         values.tofile(g)
+        # As durable as ours: the batch tool's grid file reaches the disk before it is named.
+        g.flush()
+        os.fsync(g.fileno())
     print("%.3f" % (time.perf_counter() - start))
 
 

@@ -2,8 +2,8 @@
 # SEG-Y import, ours against segyio in the same run: `voxmira-cli import` of
 # a post-stack cube of 256 MiB of samples (256 inlines x 256 crosslines x
 # 1024 IBM-float samples) into a grid file, against segyio.tools.cube plus
-# writing the same grid file with NumPy (python3-segyio). Both files are
-# compared byte for byte. Prints time and peak memory of each and the ratio.
+# writing the same grid file with NumPy (python3-segyio), flushed to the
+# disk as the batch tool's saves are. Both files are compared byte for byte. Prints time and peak memory of each and the ratio.
 # VOX_BENCH_SEGY="NIL NXL NS" for another size; needs the batch tool built in
 # $VOX_BUILD_DIR.
 set -euo pipefail

@@ -1,6 +1,7 @@
 #include "core/formats/segyfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
+#include "core/base/parallel.h"
 #include "core/formats/gridfile.h"
 
 namespace vox {
@@ -312,12 +314,20 @@ public:
         }
     }
     // Counts one trace; false when the user asked to stop.
-    bool Trace()
+    bool Trace() { return Advance(count_ + 1); }
+    // Counts up to `done` traces (from the calling thread); false when the user asked to stop.
+    bool Advance(long long done)
     {
-        if (!scope_ || (++count_ & 1023) != 0)
+        if (!scope_)
             return true;
-        scope_->Step();
-        return !(o_.cancellable && scope_->Cancelled());
+        bool stepped = false;
+        while ((count_ >> 10) < (done >> 10)) {
+            count_ += 1024 - (count_ & 1023);
+            scope_->Step();
+            stepped = true;
+        }
+        count_ = std::max(count_, done);
+        return !(stepped && o_.cancellable && scope_->Cancelled());
     }
 
 private:
@@ -480,12 +490,11 @@ Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeD
     h.zMax = xls.back();
 
     std::vector<float> values;
-    std::vector<unsigned char> trace;
-    std::vector<std::uint64_t> filled;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> filled;
+    const std::size_t cells = std::size_t(nil) * std::size_t(nxl);
     try {
         values.resize(h.NodeCount());
-        trace.resize(std::size_t(ns) * 4);
-        filled.assign(std::size_t((nil * nxl + 63) / 64), 0);
+        filled = std::make_unique<std::atomic<std::uint64_t>[]>((cells + 63) / 64);
     } catch (const std::bad_alloc&) {
         return Result::Fail(SegyNoMemory, "分配内存失败！");
     }
@@ -496,54 +505,133 @@ Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeD
     }
 
     // Second pass: every trace into its column, sample ns-1-j at node j.
-    const std::size_t nx = std::size_t(nil), plane = std::size_t(nil) * std::size_t(ns);
-    double lo = INFINITY, hi = -INFINITY;
-    bool anyCdp = false;
-    for (int t = 0; t < traces; ++t) {
-        if (!header(t))
-            return Result::Fail(SegyReadError, "读取文件出错！");
-        const int i = IndexOf(ils, field(options.ilineByte));
-        const int k = IndexOf(xls, field(options.xlineByte));
-        if (i < 0 || k < 0)
-            return Result::Fail(SegyReadError, "读取文件出错！文件在读入时被改动。");
-        const std::size_t cell = std::size_t(k) * nx + std::size_t(i);
-        if (filled[cell / 64] & (1ull << (cell % 64)))
-            return Result::Fail(SegyNotAGrid, "有重复的道：主测线" + std::to_string(ils[std::size_t(i)]) + "、联络测线" +
-                                                  std::to_string(xls[std::size_t(k)]) + "出现不止一次（因而缺少别的道）。");
-        filled[cell / 64] |= 1ull << (cell % 64);
-        if (options.worldCoordinates) {
-            const std::int32_t scalar = field(SEGY_TR_SOURCE_GROUP_SCALAR);
-            const std::int32_t cx = field(SEGY_TR_CDP_X), cy = field(SEGY_TR_CDP_Y);
-            anyCdp = anyCdp || cx != 0 || cy != 0;
-            worldX.See(i, Scaled(cx, scalar), "CDP X不只随主测线变化（测网旋转，或与坐标轴不平行）");
-            worldZ.See(k, Scaled(cy, scalar), "CDP Y不只随联络测线变化（测网旋转，或与坐标轴不平行）");
-        }
-        const int r = L.extraHeaders == 0
-                          ? segy_readtrace(fp.get(), t, trace.data(), dataTrace0, bodyBytes)
-                          : segy_readsubtr(fp.get(), t, 0, ns, 1, trace.data(), nullptr, dataTrace0, bodyBytes);
-        if (r != SEGY_OK || segy_to_native(L.format, ns, trace.data()) != SEGY_OK)
-            return Result::Fail(SegyReadError, "读取文件出错！");
-        float* column = values.data() + std::size_t(i) + plane * std::size_t(k) + nx * std::size_t(ns - 1);
-        auto put = [&](const auto* s) {
-            for (int n = 0; n < ns; ++n, column -= nx) {
-                float v = float(s[n]);
-                if (!(v < float(kNoValue)) || std::isinf(v))
-                    v = kBlankValue;
-                else if (v != kBlankValue) {
-                    lo = std::min(lo, double(v));
-                    hi = std::max(hi, double(v));
-                }
-                *column = v;
+    // Blocks of traces on every core, each worker with a handle of its own on
+    // the same file; a trace writes only its own column, so the values are
+    // those of one thread. World coordinates are gathered on one thread.
+    constexpr int kBlock = 256;
+    const std::size_t blocks = (std::size_t(traces) + kBlock - 1) / kBlock;
+    const std::size_t workers = options.worldCoordinates ? 1 : ParallelWorkers(blocks);
+    struct Worker {
+        segy_file* fp = nullptr;
+        std::vector<unsigned char> trace;
+        char th[kTraceHeader];
+        double lo = INFINITY, hi = -INFINITY;
+        int failed = 0; // 1 read error, 2 the file changed, 3 a duplicate trace
+    };
+    std::vector<Worker> ws(workers);
+    std::vector<SegyPtr> handles;
+    try {
+        for (std::size_t w = 0; w < workers; ++w) {
+            ws[w].trace.resize(std::size_t(ns) * 4);
+            if (w == 0) {
+                ws[w].fp = fp.get();
+                continue;
             }
-        };
-        switch (L.format) {
-        case 2: put(reinterpret_cast<const std::int32_t*>(trace.data())); break;
-        case 3: put(reinterpret_cast<const std::int16_t*>(trace.data())); break;
-        case 8: put(reinterpret_cast<const std::int8_t*>(trace.data())); break;
-        default: put(reinterpret_cast<const float*>(trace.data())); break;
+            handles.emplace_back(segy_open(self.c_str(), "rb"));
+            if (!handles.back() || segy_set_format(handles.back().get(), L.format | (L.lsb ? SEGY_LSB : SEGY_MSB)) != SEGY_OK)
+                return Result::Fail(SegyOpenError, "打开文件出错！");
+            ws[w].fp = handles.back().get();
         }
-        if (!progress.Trace())
-            return Result::Cancelled();
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(SegyNoMemory, "分配内存失败！");
+    }
+    const std::size_t nx = std::size_t(nil), plane = std::size_t(nil) * std::size_t(ns);
+    bool anyCdp = false;
+    auto fieldOf = [](const char* hdr, int byte) {
+        std::int32_t v = 0;
+        segy_get_field(hdr, byte, &v);
+        return v;
+    };
+    auto body = [&](std::size_t block, std::size_t worker) {
+        Worker& w = ws[worker];
+        const int last = int(std::min<std::size_t>(std::size_t(traces), (block + 1) * kBlock));
+        for (int t = int(block * kBlock); t < last && !w.failed; ++t) {
+            if (segy_traceheader(w.fp, t, w.th, L.trace0, bodyBytes) != SEGY_OK) {
+                w.failed = 1;
+                return;
+            }
+            const int i = IndexOf(ils, fieldOf(w.th, options.ilineByte));
+            const int k = IndexOf(xls, fieldOf(w.th, options.xlineByte));
+            if (i < 0 || k < 0) {
+                w.failed = 2;
+                return;
+            }
+            const std::size_t cell = std::size_t(k) * nx + std::size_t(i);
+            const std::uint64_t bit = 1ull << (cell % 64);
+            if (filled[cell / 64].fetch_or(bit, std::memory_order_relaxed) & bit) {
+                w.failed = 3;
+                return;
+            }
+            if (options.worldCoordinates) {
+                const std::int32_t scalar = fieldOf(w.th, SEGY_TR_SOURCE_GROUP_SCALAR);
+                const std::int32_t cx = fieldOf(w.th, SEGY_TR_CDP_X), cy = fieldOf(w.th, SEGY_TR_CDP_Y);
+                anyCdp = anyCdp || cx != 0 || cy != 0;
+                worldX.See(i, Scaled(cx, scalar), "CDP X不只随主测线变化（测网旋转，或与坐标轴不平行）");
+                worldZ.See(k, Scaled(cy, scalar), "CDP Y不只随联络测线变化（测网旋转，或与坐标轴不平行）");
+            }
+            const int r = L.extraHeaders == 0
+                              ? segy_readtrace(w.fp, t, w.trace.data(), dataTrace0, bodyBytes)
+                              : segy_readsubtr(w.fp, t, 0, ns, 1, w.trace.data(), nullptr, dataTrace0, bodyBytes);
+            if (r != SEGY_OK || segy_to_native(L.format, ns, w.trace.data()) != SEGY_OK) {
+                w.failed = 1;
+                return;
+            }
+            float* column = values.data() + std::size_t(i) + plane * std::size_t(k) + nx * std::size_t(ns - 1);
+            auto put = [&](const auto* s) {
+                for (int n = 0; n < ns; ++n, column -= nx) {
+                    float v = float(s[n]);
+                    if (!(v < float(kNoValue)) || std::isinf(v))
+                        v = kBlankValue;
+                    else if (v != kBlankValue) {
+                        w.lo = std::min(w.lo, double(v));
+                        w.hi = std::max(w.hi, double(v));
+                    }
+                    *column = v;
+                }
+            };
+            switch (L.format) {
+            case 2: put(reinterpret_cast<const std::int32_t*>(w.trace.data())); break;
+            case 3: put(reinterpret_cast<const std::int16_t*>(w.trace.data())); break;
+            case 8: put(reinterpret_cast<const std::int8_t*>(w.trace.data())); break;
+            default: put(reinterpret_cast<const float*>(w.trace.data())); break;
+            }
+        }
+    };
+    try {
+        ParallelFor(blocks, body, [&](std::size_t done) {
+            if (!progress.Advance(traces + std::min<long long>(traces, (long long)done * kBlock))) // after the first pass
+                throw WorkCancelled{};
+        }, workers);
+    } catch (const WorkCancelled&) {
+        return Result::Cancelled();
+    }
+    int failed = 0;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Worker& w : ws) {
+        failed = std::max(failed, w.failed);
+        lo = std::min(lo, w.lo);
+        hi = std::max(hi, w.hi);
+    }
+    if (failed == 1)
+        return Result::Fail(SegyReadError, "读取文件出错！");
+    if (failed == 2)
+        return Result::Fail(SegyReadError, "读取文件出错！文件在读入时被改动。");
+    if (failed == 3) {
+        // Which position comes twice, found again in file order so that the message is always the same.
+        std::vector<std::uint64_t> seen((cells + 63) / 64, 0);
+        for (int t = 0; t < traces; ++t) {
+            if (!header(t))
+                return Result::Fail(SegyReadError, "读取文件出错！");
+            const int i = IndexOf(ils, field(options.ilineByte)), k = IndexOf(xls, field(options.xlineByte));
+            if (i < 0 || k < 0)
+                return Result::Fail(SegyReadError, "读取文件出错！文件在读入时被改动。");
+            const std::size_t cell = std::size_t(k) * nx + std::size_t(i);
+            if (seen[cell / 64] & (1ull << (cell % 64)))
+                return Result::Fail(SegyNotAGrid, "有重复的道：主测线" + std::to_string(ils[std::size_t(i)]) + "、联络测线" +
+                                                      std::to_string(xls[std::size_t(k)]) + "出现不止一次（因而缺少别的道）。");
+            seen[cell / 64] |= 1ull << (cell % 64);
+        }
+        return Result::Fail(SegyNotAGrid, "有重复的道（因而缺少别的道）。");
     }
 
     std::string notice;
