@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
@@ -146,8 +147,7 @@ int CmdClasses(const std::vector<std::string>& argv)
     if (!LoadVolume(doc, a))
         return kExitFailed;
     if (auto colors = a.get("colors")) {
-        CToolBox box;
-        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+        if (ReadColorFile(*colors, doc.colorScale) <= 0) {
             std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
             return kExitFailed;
         }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
@@ -149,8 +150,7 @@ bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& col
     doc.grid.SetHeader(store.Header(0));
     doc.SpreadColorScale();
     if (colors) {
-        CToolBox box;
-        if (box.ReadColorFile(*colors, doc.colorScale) <= 0) {
+        if (ReadColorFile(*colors, doc.colorScale) <= 0) {
             std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
             return false;
         }

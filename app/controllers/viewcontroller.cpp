@@ -1,6 +1,7 @@
 #include "app/controllers/viewcontroller.h"
 
 #include <QDialog>
+#include <functional>
 #include <utility>
 
 #include "app/dialogs/colordialogs.h"
@@ -17,27 +18,19 @@ CommandHandlers ViewController::Handlers()
             {ids::cmd::VolumeRendering, [this] { OnVolumeRendering(); }}};
 }
 
-void ViewController::OnAdjustColorScale()
+void ViewController::PrepareAgainOrRestore(const std::function<void()>& change, const std::function<void()>& restore)
 {
-    CColorManageDlg dialog(c_.dialogs.parent());
-    dialog.setEntries(c_.doc.colorScale);
-    if (c_.dialogs.run(dialog) != QDialog::Accepted)
-        return;
     WaitCursor wait;
     // What is shown now comes back as it was when the user stops the rebuild
     // ("取消" or Escape beside the progress bar).
-    ColorScale& scale = c_.doc.colorScale;
-    ColorScale keptScale = scale;
     VolumeClasses keptClasses = std::exchange(c_.doc.classes, VolumeClasses{});
     std::vector<IsoMesh> keptMeshes = std::exchange(c_.doc.meshes, {});
     const Shown keptShown = c_.view.shown;
     const auto keptLayers = c_.view.layerStates;
-    scale.count = dialog.scale().count;
-    scale.values = dialog.scale().values;
-    scale.colors = dialog.scale().colors;
-    // New colours leave the values as they are: a step that can be undone stays so.
+    // The values stay as they are: a step that can be undone stays so.
     UndoCopy undo = std::move(c_.doc.undo);
     c_.doc.undo = UndoCopy{};
+    change();
     // Nothing is drawn while the classes, groups and surfaces are rebuilt.
     c_.view.shown = Shown::Nothing;
     switch (loader_.ShowPreparedVolume(true)) {
@@ -45,7 +38,7 @@ void ViewController::OnAdjustColorScale()
         c_.doc.undo = std::move(undo);
         break;
     case DataLoader::Prepared::Cancelled:
-        scale = std::move(keptScale);
+        restore();
         c_.doc.classes = std::move(keptClasses);
         c_.doc.meshes = std::move(keptMeshes);
         c_.doc.undo = std::move(undo);
@@ -62,9 +55,22 @@ void ViewController::OnAdjustColorScale()
     c_.surface.notifyCommandState();
 }
 
-} // namespace vox::app
-
-namespace vox::app {
+void ViewController::OnAdjustColorScale()
+{
+    CColorManageDlg dialog(c_.dialogs.parent());
+    dialog.setEntries(c_.doc.colorScale);
+    if (c_.dialogs.run(dialog) != QDialog::Accepted)
+        return;
+    ColorScale& scale = c_.doc.colorScale;
+    const ColorScale keptScale = scale;
+    PrepareAgainOrRestore(
+        [&] {
+            scale.count = dialog.scale().count;
+            scale.values = dialog.scale().values;
+            scale.colors = dialog.scale().colors;
+        },
+        [&] { scale = keptScale; });
+}
 
 void ViewController::OnVolumeRendering()
 {
@@ -79,33 +85,8 @@ void ViewController::OnVolumeRendering()
         c_.surface.notifyCommandState();
         return;
     }
-    WaitCursor wait;
-    VolumeClasses keptClasses = c_.doc.classes;
-    std::vector<IsoMesh> keptMeshes = std::exchange(c_.doc.meshes, {});
-    const auto keptLayers = c_.view.layerStates;
-    UndoCopy undo = std::move(c_.doc.undo);
-    c_.doc.undo = UndoCopy{};
-    d.displayMode = 2;
-    c_.view.shown = Shown::Nothing;
-    switch (loader_.ShowPreparedVolume(true)) {
-    case DataLoader::Prepared::Shown:
-        c_.doc.undo = std::move(undo);
-        break;
-    case DataLoader::Prepared::Cancelled:
-        d.displayMode = 0;
-        c_.doc.classes = std::move(keptClasses);
-        c_.doc.meshes = std::move(keptMeshes);
-        c_.doc.undo = std::move(undo);
-        c_.doc.Touch();
-        c_.view.shown = Shown::Grid;
-        c_.view.layerStates = keptLayers;
-        c_.surface.showRestoredScene();
-        break;
-    case DataLoader::Prepared::Failed:
-        break;
-    }
-    c_.surface.redraw();
-    c_.surface.notifyCommandState();
+    // From isosurfaces: the groups are made again.
+    PrepareAgainOrRestore([&] { d.displayMode = 2; }, [&] { d.displayMode = 0; });
 }
 
 void ViewController::OnDisplayParameters()

@@ -1,6 +1,8 @@
 #pragma once
 // The "查看" menu's commands on the picture: "参数设置(&O)", "调整色标" and
 // "体绘制". (The bar toggles are the frame's.)
+#include <functional>
+
 #include "app/controllers/loading.h"
 
 namespace vox::app {
@@ -26,6 +28,11 @@ public:
 private:
     ControllerContext c_;
     DataLoader loader_;
+
+    // Classifies, groups and surfaces the volume again after `change`; when
+    // the user stops it, `restore` undoes the change and the classes,
+    // surfaces, layers and picture come back as they were.
+    void PrepareAgainOrRestore(const std::function<void()>& change, const std::function<void()>& restore);
 };
 
 } // namespace vox::app

@@ -1,7 +1,10 @@
 #include "app/dialogs/filedialogs.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include "core/store/zarrstore.h"
 
 namespace vox::app {
 
@@ -51,15 +54,53 @@ int chosenFilterIndex(const QStringList& filters, const QString& chosen)
 
 } // namespace
 
+namespace {
+
+// The open dialog that also takes a chunked store, which is a folder: going
+// into it (a double click) or choosing it by name ("打开" or Enter) chooses it
+// instead of showing its files.
+class OpenDialog : public QFileDialog {
+public:
+    OpenDialog(QWidget* parent) : QFileDialog(parent, QStringLiteral("打开"))
+    {
+        connect(this, &QFileDialog::directoryEntered, this, [this](const QString& dir) { takeIfStore(dir); });
+    }
+    QString store;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && takeIfStore(files.constFirst()))
+            return;
+        QFileDialog::accept();
+    }
+
+private:
+    bool takeIfStore(const QString& dir)
+    {
+        if (!IsZarrStore(QFile::encodeName(dir).toStdString()))
+            return false;
+        store = dir;
+        QDialog::accept();
+        return true;
+    }
+};
+
+} // namespace
+
 QString getOpenFileName(QWidget* parent, const char* filter, const QString& proposed)
 {
-    QFileDialog dialog(parent, QStringLiteral("打开"));
+    OpenDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(nameFiltersFromProgramFilter(filter));
     proposeIn(dialog, proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (!dialog.store.isEmpty())
+        return dialog.store;
+    if (dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
 }

@@ -121,14 +121,11 @@ bool WriteSmoothGrid(const std::string& path, int n)
         return false;
     AtomicFile f(path);
     const auto header = [&](double lo, double hi) {
-        BinWriter w;
-        w.bytes("DSGD", 4);
-        w.i32(h.nx);
-        w.i32(h.ny);
-        w.i32(h.nz);
-        for (double d : {h.xMin, h.xMax, h.yMin, h.yMax, h.zMin, h.zMax, lo, hi})
-            w.f64(d);
-        return f.write(w.data().data(), w.data().size());
+        GridHeader withRange = h;
+        withRange.valueMin = lo;
+        withRange.valueMax = hi;
+        const std::vector<std::uint8_t> head = EncodeGridHeader(withRange);
+        return f.write(head.data(), head.size());
     };
     if (!f.ok() || !header(0, 0))
         return false;

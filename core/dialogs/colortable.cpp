@@ -1,3 +1,4 @@
+#include "core/formats/colorfile.h"
 #include "core/dialogs/colortable.h"
 
 #include <cstdio>
@@ -184,8 +185,7 @@ void ColorTableModel::EvenValues()
 
 int ColorTableModel::Load(const std::string& path)
 {
-    CToolBox box;
-    const int n = box.ReadColorFile(path, scale_);
+    const int n = ReadColorFile(path, scale_);
     if (n > 0)
         Fill();
     return n;
@@ -195,7 +195,7 @@ int ColorTableModel::Save(const std::string& path, bool lvl)
 {
     if (ReadGrid() < 0)
         return -1;
-    return lvl ? CToolBox::WriteLvl(path, scale_) : CToolBox::WriteClr(path, scale_);
+    return lvl ? WriteLvlFile(path, scale_) : WriteClrFile(path, scale_);
 }
 
 std::string GraphControlStatistics(const CVoxDoc& doc)

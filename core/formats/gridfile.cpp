@@ -169,11 +169,8 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
     return Result::Ok();
 }
 
-int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4],
-                  ProgressReporter* progress)
+std::vector<std::uint8_t> EncodeGridHeader(const GridHeader& h, const char magic[4])
 {
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
-        return GridWriteError;
     BinWriter w;
     w.bytes(magic, 4);
     w.i32(h.nx);
@@ -181,10 +178,19 @@ int WriteGridFile(const std::string& path, const GridHeader& h, const float* val
     w.i32(h.nz);
     for (double d : {h.xMin, h.xMax, h.yMin, h.yMax, h.zMin, h.zMax, h.valueMin, h.valueMax})
         w.f64(d);
+    return w.data();
+}
+
+int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4],
+                  ProgressReporter* progress)
+{
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
+        return GridWriteError;
+    const std::vector<std::uint8_t> head = EncodeGridHeader(h, magic);
     const std::size_t n = std::size_t(h.nx) * std::size_t(h.ny) * std::size_t(h.nz);
 
     AtomicFile out(path);
-    if (!out.ok() || !out.write(w.data().data(), w.data().size()))
+    if (!out.ok() || !out.write(head.data(), head.size()))
         return GridWriteError;
     if constexpr (std::endian::native == std::endian::little) {
         // In large blocks, so that the indicator moves and a stop is heard.

@@ -25,6 +25,9 @@ struct GridFileHeader {
 
 // The one parser of the layout: false when fewer than kGridHeaderSize bytes are given.
 bool ParseGridHeader(const void* bytes, std::size_t n, GridFileHeader& out);
+// The header's kGridHeaderSize bytes as they stand in the file, for writers
+// that stream the values after it.
+std::vector<std::uint8_t> EncodeGridHeader(const GridHeader& header, const char magic[4] = "DSGD");
 
 enum GridResult {
     GridOk = 0,

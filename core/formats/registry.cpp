@@ -141,20 +141,20 @@ std::vector<FormatEntry> MakeFormats()
     add({"segy", "SEG-Y地震数据", {"sgy", "segy"}, Holds::Volume, "application/x-segy", IdentifySegy, nullptr,
          ReadSegyFile, WriteSegyFile},
         {"SEG-Y seismic data", "SEG-Y地震数据", nullptr, "0", 60, true, true},
-        {{D::FileOpen, 7, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}, {D::SaveAs, 5, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"},
-         {D::VolumeInput, 2, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}},
+        {{D::FileOpen, 8, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}, {D::SaveAs, 5, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"},
+         {D::VolumeInput, 3, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}},
         "segyfile");
     add({"netcdf", "NetCDF文件", {"nc"}, Holds::Volume, "application/x-netcdf", IdentifyNetcdf, nullptr,
          ReadNetcdfFile, WriteNetcdfFile},
         {"NetCDF data", "NetCDF文件", nullptr, "0", 60, true, true},
-        {{D::FileOpen, 8, "NetCDF文件(*.nc)|*.nc"}, {D::SaveAs, 6, "NetCDF文件(*.nc)|*.nc"},
-         {D::VolumeInput, 3, "NetCDF文件(*.nc)|*.nc"}},
+        {{D::FileOpen, 9, "NetCDF文件(*.nc)|*.nc"}, {D::SaveAs, 6, "NetCDF文件(*.nc)|*.nc"},
+         {D::VolumeInput, 4, "NetCDF文件(*.nc)|*.nc"}},
         "netcdffile");
     add({"voxet", "GOCAD Voxet", {"vo"}, Holds::Volume, "application/x-gocad-voxet", IdentifyVoxet, "GOCAD Voxet",
          ReadVoxetFile, WriteVoxetFile},
         {"GOCAD voxet", "GOCAD Voxet", "text/plain", "0", 60, true, true},
-        {{D::FileOpen, 9, "GOCAD Voxet(*.vo)|*.vo"}, {D::SaveAs, 7, "GOCAD Voxet(*.vo)|*.vo"},
-         {D::VolumeInput, 4, "GOCAD Voxet(*.vo)|*.vo"}},
+        {{D::FileOpen, 10, "GOCAD Voxet(*.vo)|*.vo"}, {D::SaveAs, 7, "GOCAD Voxet(*.vo)|*.vo"},
+         {D::VolumeInput, 5, "GOCAD Voxet(*.vo)|*.vo"}},
         "voxetfile");
     add({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer}, {},
         {{D::SurfaceGridInput, 0, "Surfer网格化文件(*.grd)|*.grd"}, {D::SliceExport, 0, "Surfer网格化数据文件(*.grd)|*.grd"}},
@@ -190,7 +190,8 @@ std::vector<FormatEntry> MakeFormats()
     // A folder, not a file: IdentifyFile tells it by its metadata files.
     add({"zarr", "Zarr多尺度数据", {"zarr"}, Holds::Volume, "inode/directory", nullptr, nullptr, OpenZarrVolume,
          CreateZarrVolume},
-        {}, {}, nullptr);
+        {}, {{D::FileOpen, 7, "Zarr多尺度数据(*.zarr)|*.zarr"}, {D::VolumeInput, 2, "Zarr多尺度数据(*.zarr)|*.zarr"}},
+        nullptr);
     return f;
 }
 

@@ -177,14 +177,8 @@ Result ProcessStoreStreaming(const std::string& storePath, const std::string& ou
         return WriteZarrStore(outPath, h, mapped, o);
     }
     AtomicFile file(outPath);
-    BinWriter w;
-    w.bytes("DSGD", 4);
-    w.i32(h.nx);
-    w.i32(h.ny);
-    w.i32(h.nz);
-    for (double d : {h.xMin, h.xMax, h.yMin, h.yMax, h.zMin, h.zMax, h.valueMin, h.valueMax})
-        w.f64(d);
-    if (!file.ok() || !file.write(w.data().data(), w.data().size()))
+    const std::vector<std::uint8_t> head = EncodeGridHeader(h);
+    if (!file.ok() || !file.write(head.data(), head.size()))
         return Result::Fail(GridWriteError, "写入GRD文件出错！");
     try {
         std::vector<float> buf;

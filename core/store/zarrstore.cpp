@@ -1044,14 +1044,8 @@ Result ConvertZarrToGridFile(const std::string& storePath, const std::string& gr
     const std::int64_t bands = (h.ny + rows - 1) / rows, layers = (h.nz + C - 1) / C;
 
     AtomicFile out(gridPath);
-    BinWriter w;
-    w.bytes("DSGD", 4);
-    w.i32(h.nx);
-    w.i32(h.ny);
-    w.i32(h.nz);
-    for (double d : {h.xMin, h.xMax, h.yMin, h.yMax, h.zMin, h.zMax, h.valueMin, h.valueMax})
-        w.f64(d);
-    if (!out.ok() || !out.write(w.data().data(), w.data().size()) || std::fflush(out.handle()) != 0)
+    const std::vector<std::uint8_t> head = EncodeGridHeader(h);
+    if (!out.ok() || !out.write(head.data(), head.size()) || std::fflush(out.handle()) != 0)
         return Result::Fail(GridWriteError, "写入GRD文件出错！");
     const int fd = fileno(out.handle());
     Steps steps(progress, "写入数据...", std::uint64_t(bands * layers), cancellable);

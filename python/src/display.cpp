@@ -8,6 +8,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "core/formats/colorfile.h"
 #include "core/base/blank.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/filetypes.h"
@@ -56,8 +57,7 @@ void ReadColors(pyb::object colors, CVoxDoc& doc)
     if (colors.is_none())
         return;
     const std::string path = colors.cast<std::string>();
-    CToolBox box;
-    if (box.ReadColorFile(path, doc.colorScale) <= 0)
+    if (ReadColorFile(path, doc.colorScale) <= 0)
         throw Failure{LastMessage("打开文件出错！")};
 }
 

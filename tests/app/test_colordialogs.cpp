@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/formats/colorfile.h"
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/colorgrid.h"
 #include "core/dialogs/colortable.h"
@@ -315,7 +316,7 @@ void ColorDialogTests::loadReadsChosenFile()
     vox::RecordingUi ui;
     QTemporaryDir dir;
     const QString path = dir.filePath("levels.lvl");
-    QVERIFY(vox::CToolBox::WriteLvl(QFile::encodeName(path).toStdString(),
+    QVERIFY(vox::WriteLvlFile(QFile::encodeName(path).toStdString(),
                                     makeScale({{1, 255, 0, 0}, {2, 0, 255, 0}, {4, 0, 0, 255}, {8, 9, 9, 9}})) == 4);
     CColorManageDlg dialog;
     QString askedFilter;

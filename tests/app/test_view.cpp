@@ -25,6 +25,7 @@
 #include "app/view/voxview.h"
 #include "app/controllers/loading.h"
 #include "core/formats/gridfile.h"
+#include "core/store/zarrstore.h"
 #include "core/volume/loading.h"
 #include "core/base/ids.h"
 #include "core/base/recording.h"
@@ -39,6 +40,7 @@ private slots:
     void pictureTakesExtraWidth();
     void programFilters_data();
     void programFilters();
+    void aStoreFolderIsChosenByGoingIntoIt();
     void openGridShowsVolumeAndLayers_data();
     void openGridShowsVolumeAndLayers();
     void layerBoxesCycleAndCommands();
@@ -183,8 +185,8 @@ void ViewTests::programFilters_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("grid") << vox::app::DataLoader::kGridFilter
                           << QStringList{"三维数据体网格文件(*.grd) (*.grd)", "VTK图像数据(*.vti) (*.vti)",
-                                         "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)", "NetCDF文件(*.nc) (*.nc)",
-                                         "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
+                                         "Zarr多尺度数据(*.zarr) (*.zarr)", "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)",
+                                         "NetCDF文件(*.nc) (*.nc)", "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
     // The description's own pattern text is kept even where it differs from the pattern.
     QTest::newRow("picture") << "JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp||"
                              << QStringList{"JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)"};
@@ -194,8 +196,30 @@ void ViewTests::programFilters_data()
                                          "三维数据文件(*.txt) (*.txt)", "三维网格化文件(*.grd) (*.grd)",
                                          "JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)",
                                          "VTK图像数据(*.vti) (*.vti)", "PNG图形文件(*.png) (*.png)",
-                                         "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)", "NetCDF文件(*.nc) (*.nc)",
-                                         "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
+                                         "Zarr多尺度数据(*.zarr) (*.zarr)", "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)",
+                                         "NetCDF文件(*.nc) (*.nc)", "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
+}
+
+void ViewTests::aStoreFolderIsChosenByGoingIntoIt()
+{
+    // A chunked store is a folder: the open dialog takes it when the user goes
+    // into it (its name typed and Enter, as a double click does); a plain
+    // folder is only entered.
+    QTemporaryDir dir;
+    vox::GridHeader h;
+    h.nx = h.ny = h.nz = 4;
+    h.xMax = h.yMax = h.zMax = 3;
+    h.valueMax = 1;
+    const std::vector<float> values(64, 0.5f);
+    const QString store = dir.filePath(QStringLiteral("survey.zarr"));
+    QVERIFY(vox::WriteZarrStore(QFile::encodeName(store).toStdString(), h, values.data(), vox::ZarrWriteOptions{}).ok());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("plain")));
+    QStringList types;
+    vox::test::answerFileDialog(store, 2, &types);
+    QCOMPARE(vox::app::getOpenFileName(nullptr, vox::app::DataLoader::kGridFilter, dir.path()), store);
+    QVERIFY(types.contains(QStringLiteral("Zarr多尺度数据(*.zarr)")));
+    vox::test::answerFileDialog(dir.filePath(QStringLiteral("plain")), 0);
+    QCOMPARE(vox::app::getOpenFileName(nullptr, vox::app::DataLoader::kGridFilter, dir.path()), QString());
 }
 
 void ViewTests::programFilters()
@@ -366,8 +390,8 @@ void ViewTests::refusedGridKeepsShownVolume()
         f.open(path);
     if (command) {
         QCOMPARE(f.filters, QStringList{"三维数据体网格文件(*.grd)|*.grd|VTK图像数据(*.vti)|*.vti|"
-                                        "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|NetCDF文件(*.nc)|*.nc|"
-                                        "GOCAD Voxet(*.vo)|*.vo|ALL Files(*.*)|*.*||"});
+                                        "Zarr多尺度数据(*.zarr)|*.zarr|SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|"
+                                        "NetCDF文件(*.nc)|*.nc|GOCAD Voxet(*.vo)|*.vo|ALL Files(*.*)|*.*||"});
         QCOMPARE(f.proposals, QStringList{"/data/last.GRD"});
     }
     QStringList seen;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/formats/colorfile.h"
 #include "tests/support/tempdir.h"
 
 #include <cmath>
@@ -504,7 +505,7 @@ TEST(ToolBox, SplitLevelFields)
         {"", {}},
     };
     for (const auto& [line, fields] : cases)
-        EXPECT_EQ(CToolBox::SplitLevelFields(line), fields) << line;
+        EXPECT_EQ(SplitLevelFields(line), fields) << line;
 }
 
 TEST(ToolBox, ParseRgbField)
@@ -535,7 +536,7 @@ TEST(ToolBox, ParseRgbField)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::uint8_t rgb[3] = {0, 0, 0};
-        EXPECT_EQ(CToolBox::ParseRgbField(c.text, rgb), c.ok);
+        EXPECT_EQ(ParseRgbField(c.text, rgb), c.ok);
         if (c.ok) {
             EXPECT_EQ((Rgb{rgb[0], rgb[1], rgb[2]}), c.rgb);
         }
@@ -550,7 +551,7 @@ TEST(ColorFile, ReadsColorMapPercentsOverTheScaleRange)
     RecordingUi ui;
     ColorScale s = MakeScale({10, 12, 20});
     const std::string path = dir.write("a.clr", "ColorMap 1 1\n0 0 0 255\n50\t0 255 0\n100 255 0 0\n");
-    ASSERT_EQ(CToolBox().ReadColorFile(path, s), 3);
+    ASSERT_EQ(ReadColorFile(path, s), 3);
     EXPECT_EQ(s.count, 3);
     EXPECT_EQ(s.values[0], 10.0f);
     EXPECT_EQ(s.values[1], 15.0f);
@@ -564,11 +565,10 @@ TEST(ColorFile, ReadsColorMapPercentsOverTheScaleRange)
 TEST(ColorFile, ReadsHandWrittenFixtures)
 {
     RecordingUi ui;
-    const CToolBox tb;
     {
         // Surfer-style colour map: CRLF, tabs and blanks, a trailing empty line.
         ColorScale s = MakeScale({0, 100});
-        ASSERT_EQ(tb.ReadColorFile(kDataDir + "rainbow.clr", s), 5);
+        ASSERT_EQ(ReadColorFile(kDataDir + "rainbow.clr", s), 5);
         const float values[5] = {0, 25, 50, 75, 100};
         const Rgb colors[5] = {{0, 0, 255}, {0, 255, 255}, {0, 255, 0}, {255, 255, 0}, {255, 0, 0}};
         for (int i = 0; i < 5; ++i) {
@@ -579,7 +579,7 @@ TEST(ColorFile, ReadsHandWrittenFixtures)
     {
         // Level file in GBK with CRLF, comments, an empty line and named colours.
         ColorScale s;
-        ASSERT_EQ(tb.ReadColorFile(kDataDir + "named_gbk.lvl", s), 9);
+        ASSERT_EQ(ReadColorFile(kDataDir + "named_gbk.lvl", s), 9);
         struct Entry {
             float value;
             Rgb rgb;
@@ -624,7 +624,7 @@ TEST(ColorFile, LevelFillColours)
         SCOPED_TRACE(c.fill);
         const std::string path = dir.write("f.lvl", "LVL2\n" + LevelLine("12.5", c.fill));
         ColorScale s;
-        ASSERT_EQ(CToolBox().ReadColorFile(path, s), 1);
+        ASSERT_EQ(ReadColorFile(path, s), 1);
         EXPECT_EQ(s.count, 1);
         EXPECT_EQ(s.values[0], 12.5f);
         EXPECT_EQ(s.colors[0], c.rgb);
@@ -662,7 +662,7 @@ TEST(ColorFile, FormatDecisionAndResults)
         SCOPED_TRACE(c.name);
         const std::string path = dir.write("x.clr", c.content);
         ColorScale s;
-        EXPECT_EQ(CToolBox().ReadColorFile(path, s), c.result);
+        EXPECT_EQ(ReadColorFile(path, s), c.result);
         EXPECT_EQ(s.count, c.count);
         if (c.count == 25) {
             EXPECT_TRUE(SameScale(s, ColorScale()));
@@ -702,7 +702,7 @@ TEST(ColorFile, FailuresLeaveTheScaleUnchanged)
         RecordingUi ui;
         const std::string path = dir.write("bad.lvl", c.content);
         ColorScale s = ColorScale::DocumentDefault();
-        EXPECT_EQ(CToolBox().ReadColorFile(path, s), -1);
+        EXPECT_EQ(ReadColorFile(path, s), -1);
         EXPECT_TRUE(SameScale(s, ColorScale::DocumentDefault()));
         if (c.message) {
             EXPECT_EQ(ui.texts(), std::vector<std::string>{"读文件出错！"});
@@ -717,10 +717,10 @@ TEST(ColorFile, MissingOrUnreadableFile)
     TempDir dir;
     RecordingUi ui;
     ColorScale s;
-    EXPECT_EQ(CToolBox().ReadColorFile(dir.file("missing.clr"), s), -1);
-    EXPECT_EQ(CToolBox().ReadColorFile(dir.path().string(), s), -1); // a directory
-    EXPECT_EQ(CToolBox().ReadColorFile("", s), -1);
-    EXPECT_EQ(CToolBox().ReadColorFile("/dev/null", s), -1); // not a regular file
+    EXPECT_EQ(ReadColorFile(dir.file("missing.clr"), s), -1);
+    EXPECT_EQ(ReadColorFile(dir.path().string(), s), -1); // a directory
+    EXPECT_EQ(ReadColorFile("", s), -1);
+    EXPECT_EQ(ReadColorFile("/dev/null", s), -1); // not a regular file
     EXPECT_TRUE(SameScale(s, ColorScale()));
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -736,21 +736,21 @@ TEST(ColorFile, AtMost500Entries)
     }
     {
         ColorScale s;
-        ASSERT_EQ(CToolBox().ReadColorFile(dir.write("600.lvl", lvl), s), 500);
+        ASSERT_EQ(ReadColorFile(dir.write("600.lvl", lvl), s), 500);
         EXPECT_EQ(s.count, 500);
         EXPECT_EQ(s.values[499], 499.0f);
         EXPECT_EQ(s.colors[499], (Rgb{499 % 256, 1, 2}));
     }
     {
         ColorScale s = MakeScale({0, 1}); // percents p give 0.01 p
-        ASSERT_EQ(CToolBox().ReadColorFile(dir.write("600.clr", clr), s), 500);
+        ASSERT_EQ(ReadColorFile(dir.write("600.clr", clr), s), 500);
         EXPECT_EQ(s.count, 500);
         EXPECT_FLOAT_EQ(s.values[499], 4.99f);
     }
     // Lines past the 500th are still read: a bad one fails the read.
     {
         ColorScale s;
-        EXPECT_EQ(CToolBox().ReadColorFile(dir.write("bad.lvl", lvl + "oops\n"), s), -1);
+        EXPECT_EQ(ReadColorFile(dir.write("bad.lvl", lvl + "oops\n"), s), -1);
         EXPECT_EQ(s.count, 25);
     }
     EXPECT_EQ(ui.texts(), std::vector<std::string>{"读文件出错！"});
@@ -765,7 +765,7 @@ TEST(ColorFile, ClrRangeFromScaleWithInvalidCount)
         SCOPED_TRACE(count);
         ColorScale s;
         s.count = count;
-        ASSERT_EQ(CToolBox().ReadColorFile(path, s), 2);
+        ASSERT_EQ(ReadColorFile(path, s), 2);
         EXPECT_EQ(s.count, 2);
         EXPECT_TRUE(std::isfinite(s.values[0]) && std::isfinite(s.values[1]));
     }
@@ -793,7 +793,7 @@ TEST(ColorFile, WriteClrPercents)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("out.clr");
-        EXPECT_EQ(CToolBox::WriteClr(path, MakeScale(c.values)), static_cast<int>(c.values.size()));
+        EXPECT_EQ(WriteClrFile(path, MakeScale(c.values)), static_cast<int>(c.values.size()));
         EXPECT_EQ(ReadBytes(path), "ColorMap 1 1\n" + c.lines);
     }
     EXPECT_TRUE(ui.messages.empty());
@@ -804,7 +804,7 @@ TEST(ColorFile, WriteLvlAsTheWindowsProgram)
     TempDir dir;
     RecordingUi ui;
     const std::string path = dir.file("out.lvl");
-    ASSERT_EQ(CToolBox::WriteLvl(path, MakeScale({1.5f, -2.0f}, {Rgb{255, 0, 0}, Rgb{0, 204, 255}})), 2);
+    ASSERT_EQ(WriteLvlFile(path, MakeScale({1.5f, -2.0f}, {Rgb{255, 0, 0}, Rgb{0, 204, 255}})), 2);
     const std::string expected =
         "LVL2\n'等级 标志 线色 线条式样 线宽 填充前景色 填充背景色 填充图案 F模式\n"
         "1.500000 0 \"Black\" \"纯色\" 0 \"R255 G0 B0\" \"R1 G1 B1\" \"纯色\" 1 1 1\n"
@@ -828,9 +828,9 @@ TEST(ColorFile, RoundTripsOfWrittenFiles)
         a.colors[i] = {std::uint8_t(i), std::uint8_t(255 - i % 256), std::uint8_t(i * 7)};
     }
     {
-        ASSERT_EQ(CToolBox::WriteLvl(dir.file("a.lvl"), a), 500);
+        ASSERT_EQ(WriteLvlFile(dir.file("a.lvl"), a), 500);
         ColorScale b;
-        ASSERT_EQ(CToolBox().ReadColorFile(dir.file("a.lvl"), b), 500);
+        ASSERT_EQ(ReadColorFile(dir.file("a.lvl"), b), 500);
         b.rangeMin = a.rangeMin;
         b.rangeMax = a.rangeMax;
         EXPECT_TRUE(SameScale(a, b));
@@ -841,15 +841,15 @@ TEST(ColorFile, RoundTripsOfWrittenFiles)
         ColorScale c = MakeScale({0, 100}, {Rgb{1, 1, 1}, Rgb{2, 2, 2}});
         ColorScale d = MakeScale({0, 5, 25, 50, 100},
                                  {Rgb{9, 8, 7}, Rgb{1, 2, 3}, Rgb{4, 5, 6}, Rgb{7, 8, 9}, Rgb{255, 254, 253}});
-        ASSERT_EQ(CToolBox::WriteClr(dir.file("d.clr"), d), 5);
-        ASSERT_EQ(CToolBox().ReadColorFile(dir.file("d.clr"), c), 5);
+        ASSERT_EQ(WriteClrFile(dir.file("d.clr"), d), 5);
+        ASSERT_EQ(ReadColorFile(dir.file("d.clr"), c), 5);
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(c.values[i], d.values[i]) << i;
             EXPECT_EQ(c.colors[i], d.colors[i]) << i;
         }
-        ASSERT_EQ(CToolBox::WriteClr(dir.file("a.clr"), a), 500);
+        ASSERT_EQ(WriteClrFile(dir.file("a.clr"), a), 500);
         ColorScale e = MakeScale({-20.0f, 104.75f});
-        ASSERT_EQ(CToolBox().ReadColorFile(dir.file("a.clr"), e), 500);
+        ASSERT_EQ(ReadColorFile(dir.file("a.clr"), e), 500);
         for (int i = 0; i < 500; ++i) {
             EXPECT_NEAR(e.values[i], a.values[i], 124.75 * 0.005 + 1e-4) << i;
             EXPECT_EQ(e.colors[i], a.colors[i]) << i;
@@ -864,15 +864,15 @@ TEST(ColorFile, WritersReplaceThroughATemporaryFile)
     RecordingUi ui;
     const std::string path = dir.write("keep.clr", "old contents");
     ::chmod(path.c_str(), 0640);
-    ASSERT_EQ(CToolBox::WriteClr(path, MakeScale({0, 1})), 2);
+    ASSERT_EQ(WriteClrFile(path, MakeScale({0, 1})), 2);
     EXPECT_EQ(ReadBytes(path), "ColorMap 1 1\n0\t0\t0\t0\n100\t1\t2\t3\n");
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    ASSERT_EQ(CToolBox::WriteLvl(dir.file("new.lvl"), MakeScale({0})), 1);
+    ASSERT_EQ(WriteLvlFile(dir.file("new.lvl"), MakeScale({0})), 1);
     // A name of 250 bytes: the temporary name does not grow from it.
     const std::string longName = std::string(246, 'n') + ".clr";
-    ASSERT_EQ(CToolBox::WriteClr(dir.file(longName), MakeScale({0})), 1);
+    ASSERT_EQ(WriteClrFile(dir.file(longName), MakeScale({0})), 1);
     EXPECT_EQ(dir.names().size(), 3u); // no temporary file left
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -882,12 +882,12 @@ TEST(ColorFile, WriteFailureShowsMessageAndWritesNothing)
     TempDir dir;
     RecordingUi ui;
     const std::string missingDir = dir.file("no/such/dir/x.clr");
-    EXPECT_EQ(CToolBox::WriteClr(missingDir, ColorScale()), -1);
-    EXPECT_EQ(CToolBox::WriteLvl(dir.file("no/such/dir/x.lvl"), ColorScale()), -1);
+    EXPECT_EQ(WriteClrFile(missingDir, ColorScale()), -1);
+    EXPECT_EQ(WriteLvlFile(dir.file("no/such/dir/x.lvl"), ColorScale()), -1);
     // A directory in the way of the target: the rename fails, nothing is left behind.
     fs::create_directory(dir.file("taken.clr"));
     fs::create_directory(dir.file("taken.clr/inside"));
-    EXPECT_EQ(CToolBox::WriteClr(dir.file("taken.clr"), ColorScale()), -1);
+    EXPECT_EQ(WriteClrFile(dir.file("taken.clr"), ColorScale()), -1);
     EXPECT_EQ(ui.texts(), (std::vector<std::string>{"创建文件失败！", "创建文件失败！", "创建文件失败！"}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.clr"});
     EXPECT_TRUE(fs::is_directory(dir.file("taken.clr/inside")));

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/formats/colorfile.h"
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
 #include "core/base/filebytes.h"
@@ -100,7 +101,7 @@ std::vector<Writer> EveryWriter()
              s.Init(0, 1);
              return WriteSliceTable(p, s, d.grid) == 1;
          }},
-        {"colour file", "c.clr", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return CToolBox::WriteClr(p, d.colorScale) >= 0; }},
+        {"colour file", "c.clr", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return WriteClrFile(p, d.colorScale) >= 0; }},
         {"BMP picture", "p.bmp",
          [](const std::string& p, const CVoxDoc&, const ViewState&) {
              std::vector<std::uint8_t> pixels(64 * 48 * 3, 0x5a);
@@ -425,7 +426,7 @@ std::vector<Reader> EveryReader()
         {"surface", [](const std::string& p) { SceneObject o; return o.ReadSurferGrid(p) < 0; }},
         {"3D solid", [](const std::string& p) { SceneObject o; return o.ReadGrid3D(p) < 0; }},
         {"well log", [](const std::string& p) { SceneObject o; return o.ReadWellLog(p) < 0; }},
-        {"colour file", [](const std::string& p) { ColorScale s; return CToolBox().ReadColorFile(p, s) <= 0; }},
+        {"colour file", [](const std::string& p) { ColorScale s; return ReadColorFile(p, s) <= 0; }},
         {"texture bytes", [](const std::string& p) { std::string b; return ReadFileBytes(p, b) != 0; }},
         {"file kind", [](const std::string& p) { return FileKindOfFile(p), true; }}, // by extension; must not wait
         {"identification", [](const std::string& p) { return IdentifyFile(p) == nullptr; }},
