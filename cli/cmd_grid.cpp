@@ -14,6 +14,7 @@
 #include "core/volume/classify.h"
 #include "core/model/voxdoc.h"
 #include "core/demo/demodata.h"
+#include "core/demo/demofield.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -24,7 +25,9 @@ int CmdDemo(const std::vector<std::string>& argv)
     Args a = ParseArgs(argv, {"size"});
     if (auto stop = CheckArgs(a, usage, "Writes the demo data set into DIR: demo.grd (a layered volume with an\n"
                     "ore body and a fault), points.dat (scattered samples of it), terrain.grd\n"
-                    "(a surface grid), well.dat (a well log) and post.dat (point labels).\n"
+                    "(a surface grid), well.dat (a well log) and post.dat (point labels), and the\n"
+                    "field's formats: horizon.tif (a GeoTIFF horizon across the volume), well.las\n"
+                    "(a LAS 2.0 log), fault.ts (a GOCAD TSurf fault) and wellpath.dev (a deviation survey).\n"
                     "--size N: demo.grd is a smooth volume of N x N x N nodes instead (2 .. 1290),\n"
                     "written plane by plane, for trials with large volumes.\n", 1, "expected one directory"))
         return *stop;
@@ -36,7 +39,10 @@ int CmdDemo(const std::vector<std::string>& argv)
             return UsageError(usage, "--size is a whole number from 2 to 1290");
         size = int(v);
     }
-    return WriteDemoData(a.positional[0], size) == 0 ? kExitOk : kExitFailed;
+    if (WriteDemoData(a.positional[0], size) != 0)
+        return kExitFailed;
+    // The files of the field's formats: a GeoTIFF horizon, a LAS log, a TSurf fault, a well path.
+    return WriteFieldDemoData(a.positional[0]) == 0 ? kExitOk : kExitFailed;
 }
 
 namespace {

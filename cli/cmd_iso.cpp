@@ -5,8 +5,10 @@
 #include "core/service/open.h"
 #include "cli/json.h"
 #include "core/formats/gridfile.h"
+#include "core/scene/meshexport.h"
 #include "core/volume/loading.h"
 #include "core/model/voxdoc.h"
+#include "core/formats/registry.h"
 #include "core/scene/vrml.h"
 #include "core/base/ui.h"
 #include "core/store/streamiso.h"
@@ -27,16 +29,33 @@ bool LoadForDisplay(const Args& a, int mode, CVoxDoc& doc, ViewState& view)
 
 int CmdIsosurface(const std::vector<std::string>& argv)
 {
-    const char* usage = "isosurface GRID (--stats | --out MESH.wrl) [--array NAME]";
-    Args a = ParseArgs(argv, {"out", "array"}, {"stats"});
+    const char* usage = "isosurface GRID (--stats | --out MESH.wrl|.ply|.obj|.stl|.ts [--class C]) [--array NAME]";
+    Args a = ParseArgs(argv, {"out", "class", "array"}, {"stats"});
     if (auto stop = CheckArgs(a, usage, "Builds the isosurface of every colour class of GRID, the scale spread over\n"
                     "its value range. --stats prints JSON, one entry per mesh: class, vertices\n"
-                    "(polygon corners), polygons and shared (vertices stored, each once); --out writes the VRML world of isosurface mode.\n", 1, "expected one grid file"))
+                    "(polygon corners), polygons and shared (vertices stored, each once); --out writes\n"
+                    "by the name's extension the VRML world of isosurface mode (.wrl), or the meshes\n"
+                    "in world units with shared vertices: binary PLY with vertex colours (.ply),\n"
+                    "OBJ with one material per class (.obj, materials in the .mtl beside it),\n"
+                    "binary STL (.stl, triangles) or GOCAD TSurf (.ts, one TSurf per class).\n"
+                    "  --class C   only the surface of colour class C (mesh formats only)\n", 1, "expected one grid file"))
         return *stop;
     const bool stats = a.has("stats");
     const auto out = a.get("out");
     if (stats == out.has_value())
         return UsageError(usage, "give either --stats or --out");
+    int onlyClass = -1;
+    if (auto c = a.get("class")) {
+        std::vector<double> v;
+        if (!out || !ParseNumberList(*c, 1, v) || v[0] < 0 || v[0] != int(v[0]))
+            return UsageError(usage, "--class takes a class number (0 or more) with --out");
+        onlyClass = int(v[0]);
+    }
+    const MeshFileType meshType = out ? MeshFileTypeOf(*out) : MeshFileType::None;
+    if (out && meshType == MeshFileType::None && ExtensionOf(*out) != "wrl")
+        return UsageError(usage, "--out must end in .wrl, .ply, .obj, .stl or .ts");
+    if (onlyClass >= 0 && meshType == MeshFileType::None)
+        return UsageError(usage, "--class applies to .ply, .obj, .stl and .ts");
 
     if (stats && IsZarrStore(a.positional[0])) {
         // A store: the figures counted from slabs of node classes, no meshes built.
@@ -70,6 +89,17 @@ int CmdIsosurface(const std::vector<std::string>& argv)
     ViewState view;
     if (!LoadForDisplay(a, 0, doc, view))
         return kExitFailed;
+    if (out && meshType != MeshFileType::None) {
+        std::vector<ExportMesh> meshes;
+        Result r = IsosurfaceMeshes(doc, view, onlyClass, meshes);
+        if (r)
+            r = WriteMeshFile(*out, meshes);
+        if (!r) {
+            std::fprintf(stderr, "%s\n", r.message.c_str());
+            return kExitFailed;
+        }
+        return kExitOk;
+    }
     if (out)
         return WriteVrml(*out, doc, view) == VrmlFailed ? kExitFailed : kExitOk;
 

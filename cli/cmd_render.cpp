@@ -13,6 +13,7 @@
 #include "core/formats/postfile.h"
 #include "core/volume/loading.h"
 #include "core/base/ui.h"
+#include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
 #include "core/model/voxdoc.h"
 #include "render/headless_context.h"
@@ -26,22 +27,42 @@ namespace {
 // The object options in the order given, each added as its command adds it.
 int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
 {
+    std::string lastWell;
     for (const auto& [name, path] : a.options) {
         if (name == "terrain") {
             if (LayTerrain(doc, path) != 0)
                 return -1;
             continue;
         }
+        if (name == "well-path") {
+            // The LAS log added last follows this path instead of hanging straight down.
+            if (lastWell.empty() || doc.objects.empty() || doc.objects.back().type != kObjectWellLog) {
+                Ui::message("--well-path follows a --well LAS log", "错误！");
+                return -1;
+            }
+            SceneObject o;
+            if (ReadWellFile(o, lastWell, a.get("curve").value_or(""), path) < 0) {
+                Ui::message(o.messageText, "错误！");
+                return -1;
+            }
+            doc.objects.pop_back();
+            AddObject(doc, view, std::move(o), false);
+            lastWell.clear();
+            continue;
+        }
         SceneObject o;
         int read = -1;
-        if (name == "surface" || name == "grid-slice")
-            read = o.ReadSurferGrid(path);
+        if (name == "surface")
+            read = ReadAnySurface(o, path);
+        else if (name == "grid-slice")
+            read = ReadSurfaceGrid(o, path);
         else if (name == "solid")
             read = o.ReadGrid3D(path);
         else if (name == "well")
-            read = o.ReadWellLog(path);
+            read = ReadWellFile(o, path, a.get("curve").value_or(""));
         else
             continue;
+        lastWell = name == "well" ? path : std::string();
         if (read < 0) {
             Ui::message(o.messageText, "错误！");
             return -1;
@@ -60,9 +81,9 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
 int CmdRender(const std::vector<std::string>& argv)
 {
     const char* usage = "render IN --out PIC [--size W,H] [--mode iso|voxel|volume] [--opacity A] [--rotate AX,AY,AZ] [--distance D] [--post FILE]"
-                        " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F] [--array NAME]";
+                        " [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F [--well-path P]] [--curve C] [--array NAME]";
     Args a = ParseArgs(argv, {"array", "out", "size", "mode", "opacity", "rotate", "distance", "post", "surface", "grid-slice", "terrain",
-                              "solid", "well"});
+                              "solid", "well", "well-path", "curve"});
     if (auto stop = CheckArgs(a, usage, "Draws one frame of the grid or scene file IN headless, as the window draws it,\n"
                     "and writes it as PNG, BMP or JPEG by PIC's extension. A grid is shown with\n"
                     "every layer; a scene file (.g3d) with its own mode, settings, camera and layers.\n"
@@ -76,12 +97,16 @@ int CmdRender(const std::vector<std::string>& argv)
                     "  --distance D        camera distance (default 5, or the scene's)\n"
                     "  --post FILE         mark the points of a Post file, as \"点位标注\" confirmed with\n"
                     "                      the dialog's defaults does\n"
-                    "  --surface F         add a Surfer GRID surface (\"添加Surfer GRID曲面\")\n"
-                    "  --grid-slice F      add a Surfer GRID slice (\"添加Surfer GRID切片\")\n"
-                    "  --terrain F         lay a Surfer GRID terrain on the volume (\"叠加地形\"; a later one\n"
-                    "                      replaces an earlier one)\n"
+                    "  --surface F         add a surface (\"添加Surfer GRID曲面\"): a Surfer GRID, any raster\n"
+                    "                      GDAL reads (GeoTIFF, ESRI ASCII, ZMAP+, ...) or a GOCAD TSurf\n"
+                    "  --grid-slice F      add a GRID slice (\"添加Surfer GRID切片\"; any 2D grid file)\n"
+                    "  --terrain F         lay a terrain on the volume (\"叠加地形\"; any 2D grid file; a\n"
+                    "                      later one replaces an earlier one)\n"
                     "  --solid F           add a 3D grid file as a solid (\"添加3D 图元\")\n"
-                    "  --well F            add a well log (\"载入测井数据\")\n"
+                    "  --well F            add a well log (\"载入测井数据\": a text log, LAS, GOCAD well or\n"
+                    "                      deviation survey)\n"
+                    "  --well-path P       the LAS log of the --well before follows the path in P\n"
+                    "  --curve C           the LAS curve the wells show (default: the first after the depth)\n"
                     "The object options may be repeated; objects are added in the order given,\n"
                     "each as its menu command adds it with the object dialog's defaults.\n", 1, "expected one input file"))
         return *stop;

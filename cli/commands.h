@@ -83,6 +83,8 @@ int CmdProcess(const std::vector<std::string>& args);
 int CmdCut(const std::vector<std::string>& args);
 int CmdSurfer(const std::vector<std::string>& args);
 int CmdWellLog(const std::vector<std::string>& args);
+int CmdTSurf(const std::vector<std::string>& args);
+int CmdSurfaceMesh(const std::vector<std::string>& args);
 int CmdExport(const std::vector<std::string>& args);
 // The options that choose what is read from a volume file (--var,
 // --iline-byte, --xline-byte, --coordinates), their parsing into options

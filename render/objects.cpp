@@ -202,6 +202,44 @@ void DrawTerrain(const SceneObject& o, bool textured)
         }
 }
 
+void DrawTriSurface(const SceneObject& o)
+{
+    const std::size_t n = o.nodeValues.size() / 3;
+    if (n == 0 || o.triangles.size() < 3)
+        return;
+    const bool property = o.overlayValues.size() == n;
+    const float own[3] = {o.baseColor.r / 255.0f, o.baseColor.g / 255.0f, o.baseColor.b / 255.0f};
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_TRIANGLES);
+    for (std::size_t t = 0; t + 2 < o.triangles.size(); t += 3) {
+        Corner c[3];
+        bool skip = false;
+        for (int q = 0; q < 3 && !skip; ++q) {
+            const std::uint32_t v = o.triangles[t + std::size_t(q)];
+            // A vertex without the property: the triangle is not drawn.
+            skip = v >= n || (property && SceneObject::IsBlankValue(o.overlayValues[v]));
+            if (skip)
+                break;
+            const double x = Norm(o.nodeValues[3 * v], o.xMin, o.xMax);
+            const double y = Norm(o.nodeValues[3 * v + 1], o.yMin, o.yMax);
+            const double h = Norm(o.nodeValues[3 * v + 2], o.zMin, o.zMax);
+            c[q].p = Orient(o.orientation, x, y, h);
+            if (property)
+                ObjectColor(o, o.overlayValues[v], c[q].rgb);
+            else
+                std::copy(own, own + 3, c[q].rgb);
+            c[q].s = c[q].t = 0;
+        }
+        if (skip)
+            continue;
+        const Vec nrm = TriangleNormal(c[0].p, c[1].p, c[2].p);
+        glNormal3d(nrm.x, nrm.y, nrm.z);
+        for (const Corner& k : c)
+            Emit(k, o.alpha);
+    }
+    glEnd();
+}
+
 void DrawSolid(const SceneObject& o)
 {
     const std::size_t nodes = std::size_t(o.countX) * std::size_t(o.countY) * std::size_t(o.countZ);
@@ -260,13 +298,23 @@ void DrawWellLog(const SceneObject& o)
         DrawText3D(float(e - w + w / 8), float(h + s * 0.1), z, o.WellName(), float(o.labelSize * 0.8), -90.0f, 0.0f,
                    0.0f, o.labelColor.r / 255.0f, o.labelColor.g / 255.0f, o.labelColor.b / 255.0f);
     }
+    // A deviated well: each piece of the column stands at its own sample's place.
+    const bool path = o.wellPath.size() >= 2 * std::size_t(n);
     for (int i = 0; i + 1 < n; ++i) {
+        const double v = o.overlayValues[std::size_t(i)];
+        if (SceneObject::IsBlankValue(v))
+            continue; // a gap in the log (a NULL value)
         const double y0 = Norm(o.nodeValues[std::size_t(i)], o.sceneYMin, o.sceneYMax);
         const double y1 = Norm(o.nodeValues[std::size_t(i) + 1], o.sceneYMin, o.sceneYMax);
+        double ce = e, cf = f;
+        if (path) {
+            ce = Norm(o.wellPath[2 * std::size_t(i)], o.sceneXMin, o.sceneXMax);
+            cf = Norm(o.wellPath[2 * std::size_t(i) + 1], o.sceneZMin, o.sceneZMax);
+        }
         float rgb[3];
-        ObjectColor(o, o.overlayValues[std::size_t(i)], rgb);
-        DrawCube(float(e - w), float(e + w), float(std::min(y0, y1)), float(std::max(y0, y1)), float(f - w),
-                 float(f + w), rgb[0], rgb[1], rgb[2], float(o.alpha));
+        ObjectColor(o, v, rgb);
+        DrawCube(float(ce - w), float(ce + w), float(std::min(y0, y1)), float(std::max(y0, y1)), float(cf - w),
+                 float(cf + w), rgb[0], rgb[1], rgb[2], float(o.alpha));
     }
 }
 
@@ -354,6 +402,7 @@ void ObjectRenderer::Draw(const SceneObject& o)
     }
     case kObjectSolid: DrawSolid(o); break;
     case kObjectWellLog: DrawWellLog(o); break;
+    case kObjectTriSurface: DrawTriSurface(o); break;
     default: break;
     }
     glDisable(GL_BLEND);

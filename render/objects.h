@@ -44,6 +44,7 @@ void DrawGridSlice(const SceneObject& o, bool textured);
 void DrawTerrain(const SceneObject& o, bool textured);
 void DrawSolid(const SceneObject& o);
 void DrawWellLog(const SceneObject& o);
+void DrawTriSurface(const SceneObject& o);
 
 // Colour of a value on an object's scale: below the range black, above it
 // the last entry's colour (the scale gives no class there). rgb 0..1.

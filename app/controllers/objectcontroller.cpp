@@ -5,9 +5,14 @@
 #include <QFile>
 
 #include "app/dialogs/colordialogs.h"
+#include "app/dialogs/curvechoicedialog.h"
 #include "app/dialogs/objectadjustdialog.h"
 #include "core/base/ids.h"
 #include "core/base/ui.h"
+#include "core/formats/gdalraster.h"
+#include "core/formats/lasfile.h"
+#include "core/formats/tsurffile.h"
+#include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
 
 namespace vox::app {
@@ -64,15 +69,52 @@ void ObjectController::added()
     c_.surface.notifyCommandState();
 }
 
+int ObjectController::chooseBand(const std::string& path)
+{
+    // Surfer GRIDs, TSurf and single-band rasters have nothing to choose.
+    const std::vector<std::string> bands = GdalRasterBands(path);
+    if (bands.size() < 2)
+        return 1;
+    std::vector<CCurveChoiceDlg::Curve> rows;
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        rows.push_back({"波段" + std::to_string(b + 1), "", bands[b]});
+    CCurveChoiceDlg choice(rows, c_.dialogs.parent(), QStringLiteral("选择波段"),
+                           QStringLiteral("该栅格文件有多个波段，请选择作为网格值的波段："));
+    if (c_.dialogs.run(choice) != QDialog::Accepted)
+        return 0;
+    return choice.chosen() + 1;
+}
+
 void ObjectController::addGrid(bool slice)
 {
-    const std::string path = chooseFile(kGridFilter);
+    // A surface may be any 2D grid or a triangulated surface; a slice a 2D grid.
+    const std::string path = chooseFile((slice ? SurfaceGridFilter() : SurfaceFilter()).c_str());
     if (path.empty())
+        return;
+    // A TSurf with vertex properties: its own colour or one of them.
+    std::string property;
+    TSurfData tsurf;
+    if (!slice && ReadTSurfFile(path, tsurf) && !tsurf.propertyNames.empty()) {
+        std::vector<CCurveChoiceDlg::Curve> rows{{"按曲面颜色", "", ""}};
+        for (const std::string& name : tsurf.propertyNames)
+            rows.push_back({name, "", ""});
+        CCurveChoiceDlg choice(rows, c_.dialogs.parent(), QStringLiteral("选择曲面颜色"),
+                               QStringLiteral("按曲面自身的颜色，或按顶点属性和色标着色："));
+        if (c_.dialogs.run(choice) != QDialog::Accepted)
+            return;
+        if (choice.chosen() > 0)
+            property = choice.chosenMnemonic();
+    }
+    const int band = tsurf.triangles.empty() ? chooseBand(path) : 1;
+    if (band < 1)
         return;
     SceneObject o;
     {
         WaitCursor wait;
-        if (o.ReadSurferGrid(path) < 0) {
+        const int read = slice ? ReadSurfaceGrid(o, path, band)
+                         : !tsurf.triangles.empty() ? ReadTriSurface(o, path, property)
+                                                   : ReadAnySurface(o, path, band);
+        if (read < 0) {
             Ui::message(o.messageText, "错误！");
             return;
         }
@@ -95,12 +137,15 @@ void ObjectController::OnOverlayTerrain()
 {
     if (!c_.doc.HasVolume())
         return;
-    const std::string path = chooseFile(kGridFilter);
+    const std::string path = chooseFile(SurfaceGridFilter().c_str());
     if (path.empty())
+        return;
+    const int band = chooseBand(path);
+    if (band < 1)
         return;
     {
         WaitCursor wait;
-        if (LayTerrain(c_.doc, path) != 0) {
+        if (LayTerrain(c_.doc, path, band) != 0) {
             added();
             return;
         }
@@ -128,13 +173,27 @@ void ObjectController::OnAdd3DObject()
 
 void ObjectController::OnLoadWellLog()
 {
-    const std::string path = chooseFile(kWellFilter);
+    const std::string path = chooseFile(WellFilter().c_str());
     if (path.empty())
         return;
+    // A LAS file of several log curves: the user chooses the one shown.
+    std::string curve;
+    {
+        LasLog las;
+        if (ReadLasFile(path, las) && las.curves.size() > 2) {
+            std::vector<CCurveChoiceDlg::Curve> curves;
+            for (std::size_t k = 1; k < las.curves.size(); ++k)
+                curves.push_back({las.curves[k].mnemonic, las.curves[k].unit, las.curves[k].description});
+            CCurveChoiceDlg choice(curves, c_.dialogs.parent());
+            if (c_.dialogs.run(choice) != QDialog::Accepted)
+                return;
+            curve = choice.chosenMnemonic();
+        }
+    }
     SceneObject o;
     {
         WaitCursor wait;
-        if (o.ReadWellLog(path) < 0) {
+        if (ReadWellFile(o, path, curve) < 0) {
             Ui::message(o.messageText);
             return;
         }

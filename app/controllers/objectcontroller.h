@@ -32,8 +32,10 @@ public:
     void Sync();
     CObjectAdjustDlg* dialog() const;
 
-    static inline const char* const kGridFilter = DialogFilter(Dialog::SurfaceGridInput);
-    static inline const char* const kWellFilter = DialogFilter(Dialog::WellLogInput);
+    // "添加3D 图元". The surface, slice, terrain and well commands list the
+    // registry's types (SurfaceFilter, SurfaceGridFilter, WellFilter).
+    // Its text as the program has always had it (the 2D grid types do not apply to a solid).
+    static constexpr const char* kGridFilter = "Surfer网格化文件(*.grd)|*.grd|ALL Files(*.*)|*.*||";
 
 private:
     ControllerContext c_;
@@ -43,6 +45,9 @@ private:
     std::size_t shownRows_ = 0;
 
     std::string chooseFile(const char* filter);
+    // The band of a raster of several, asked in "选择波段"; 1 for any other
+    // file, 0 when the user cancelled.
+    int chooseBand(const std::string& path);
     void addGrid(bool slice);
     void added();
 };

@@ -5,6 +5,7 @@
 
 #include "app/controllers/pictureout.h"
 #include "core/base/ui.h"
+#include "core/scene/meshexport.h"
 #include "core/formats/pointtable.h"
 #include "core/scene/scenefile.h"
 #include "core/scene/vrml.h"
@@ -26,7 +27,7 @@ bool SceneSaver::OnFileSaveAs()
     // The picture as it is now, before a dialog stands over it.
     CTexture picture;
     const bool captured = CaptureView(c_.surface, picture);
-    const SaveChoice choice = c_.dialogs.chooseSaveFile(kSaveFilter);
+    const SaveChoice choice = c_.dialogs.chooseSaveFile(meshesToSave() ? kSaveFilterMeshes.c_str() : kSaveFilter);
     if (choice.path.isEmpty())
         return false;
     return SaveAs(choice.path, captured ? &picture : nullptr, choice.filterIndex);
@@ -35,12 +36,15 @@ bool SceneSaver::OnFileSaveAs()
 bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
 {
     if (QFileInfo(path).suffix().isEmpty()) {
-        if (filterIndex < 0 || filterIndex >= int(std::size(kSaveExtensions)))
+        // The mesh types follow Save As's own, so an index into the longer list serves both.
+        if (filterIndex < 0 || filterIndex >= int(kSaveExtensionsMeshes.size()))
             filterIndex = 0;
-        path += QLatin1Char('.') + QString::fromStdString(kSaveExtensions[std::size_t(filterIndex)]);
+        path += QLatin1Char('.') + QString::fromStdString(kSaveExtensionsMeshes[std::size_t(filterIndex)]);
     }
     const std::string file = fileSystemPath(path);
     WaitCursor wait;
+    if (MeshFileTypeOf(file) != MeshFileType::None)
+        return saveMeshes(file);
     const FormatEntry* format = FormatInDialog(Dialog::SaveAs, file);
     switch (format ? format->holds : Holds::Points) {
     case Holds::Picture:
@@ -49,7 +53,18 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
             return false;
         }
         return WriteCapturedPicture(*picture, path);
-    case Holds::Scene: return WriteSceneFile(file, c_.doc, c_.view) == SceneOk;
+    case Holds::Scene: {
+        if (WriteSceneFile(file, c_.doc, c_.view) != SceneOk)
+            return false;
+        // What the scene file has no room for is said, not lost in silence.
+        bool surfaces = false, paths = false;
+        for (const SceneObject& o : c_.doc.objects)
+            surfaces = surfaces || o.type == kObjectTriSurface, paths = paths || !o.wellPath.empty();
+        if (surfaces || paths)
+            Ui::message(std::string("场景已保存。") + (surfaces ? "三角网曲面不能保存在场景文件中，已略去；" : "") +
+                        (paths ? "斜井保存为井口下的直井；" : "") + "请另外保留原文件。");
+        return true;
+    }
     case Holds::Mesh: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
     case Holds::Volume: return saveVolume(path, *format);
     default: break;
@@ -76,6 +91,48 @@ bool SceneSaver::saveVolume(const QString& path, const FormatEntry& format)
         return false;
     }
     c_.statusMessage(QString::fromUtf8(format.name) + QStringLiteral("已写入：") + path);
+    return true;
+}
+
+bool SceneSaver::meshesToSave() const
+{
+    if (c_.view.rawPointsShown())
+        return false;
+    if (c_.doc.display.displayMode == 0 && c_.doc.MeshCount() > 0 && c_.view.dataShown())
+        return true;
+    for (const SceneObject& o : c_.doc.objects)
+        if (o.type == kObjectSurface || o.type == kObjectTriSurface)
+            return true;
+    return false;
+}
+
+bool SceneSaver::saveMeshes(const std::string& path)
+{
+    if (!meshesToSave()) {
+        Ui::message("只有等值面图和曲面能保存为网格文件（.ply、.obj、.stl、.ts）。");
+        return false;
+    }
+    // The isosurfaces of every layer not hidden, then the surface objects, all in world units.
+    std::vector<ExportMesh> meshes;
+    if (c_.doc.display.displayMode == 0 && c_.doc.MeshCount() > 0) {
+        const Result r = IsosurfaceMeshes(c_.doc, c_.view, -1, meshes);
+        if (!r && r.code != -2) {
+            Ui::message(r.message);
+            return false;
+        }
+    }
+    int n = 0;
+    for (const SceneObject& o : c_.doc.objects)
+        if (o.type == kObjectSurface || o.type == kObjectTriSurface) {
+            ExportMesh m = ObjectMesh(o, "surface_" + std::to_string(++n));
+            if (!m.sides.empty())
+                meshes.push_back(std::move(m));
+        }
+    const Result r = WriteMeshFile(path, meshes);
+    if (!r) {
+        Ui::message(r.message);
+        return false;
+    }
     return true;
 }
 

@@ -16,6 +16,16 @@ public:
     static inline const char* const kSaveFilter = DialogFilter(Dialog::SaveAs);
     // The extension of each filter of kSaveFilter, in its order.
     static inline const std::vector<std::string> kSaveExtensions = DialogExtensions(Dialog::SaveAs);
+    // With isosurfaces or surface objects shown the meshes' types follow Save As's own.
+    static inline const std::string kSaveFilterMeshes =
+        std::string(kSaveFilter).substr(0, std::string(kSaveFilter).size() - 1) +
+        std::string(DialogFilter(Dialog::MeshOutput)).substr(0, std::string(DialogFilter(Dialog::MeshOutput)).rfind("ALL Files")) + "|";
+    static inline const std::vector<std::string> kSaveExtensionsMeshes = [] {
+        std::vector<std::string> e = DialogExtensions(Dialog::SaveAs);
+        for (const std::string& m : DialogExtensions(Dialog::MeshOutput))
+            e.push_back(m);
+        return e;
+    }();
     static inline const char* const kTableFilter = DialogFilter(Dialog::TableOutput);
 
     // "保存为(&S)" (57603), while data is shown: the picture is captured
@@ -34,6 +44,11 @@ private:
 
     // Writes the shown volume as VTK image data; false when it was not written (the message was shown).
     bool saveVolume(const QString& path, const FormatEntry& format);
+    // Whether there is a mesh to write: isosurfaces shown, or a surface object.
+    bool meshesToSave() const;
+    // Writes the isosurfaces shown (every layer not hidden) and the surface
+    // objects (grids and triangulated surfaces) as one mesh file, world units.
+    bool saveMeshes(const std::string& path);
 };
 
 } // namespace vox::app

@@ -1,5 +1,7 @@
 #include "app/dialogs/objectadjustdialog.h"
 
+#include "core/objects/fieldobjects.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/ids.h"
+#include "core/objects/fieldobjects.h"
 #include "core/base/numbers.h"
 #include "core/base/ui.h"
 
@@ -64,14 +67,15 @@ void ColorBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    if (!scale_)
+    const ColorScale* scale = source_ ? source_() : nullptr;
+    if (!scale)
         return;
-    const int n = scale_->UsedCount();
+    const int n = scale->UsedCount();
     if (n == 0)
         return;
     const double w = double(width()) / n;
     for (int e = 0; e < n; ++e) {
-        const auto& c = scale_->colors[std::size_t(e)];
+        const auto& c = scale->colors[std::size_t(e)];
         const QColor colour(c[0], c[1], c[2]);
         const QRectF r(e * w, 0, w, height() - 1);
         p.fillRect(r, colour);
@@ -217,6 +221,10 @@ CObjectAdjustDlg::CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHook
     look->addWidget(loadTexture, 1, 1, 1, 2);
     look->addWidget(update, 1, 3, 1, 2);
     colorBar_ = new vox::app::ColorBar(lookBox);
+    colorBar_->setSource([this]() -> const vox::ColorScale* {
+        const vox::SceneObject* o = model_.Selected();
+        return o ? &o->colorScale : nullptr;
+    });
     look->addWidget(colorBar_, 2, 0, 1, 5);
     auto* adjust = makeButton(d::AdjustColors, "调整", lookBox);
     auto* overlay = makeButton(d::Overlay, "叠加剖面", lookBox);
@@ -323,8 +331,7 @@ void CObjectAdjustDlg::showFields()
     symbolSwatch_->setColor(f.symbolColor);
     labelOn_->setChecked(f.labelOn);
     symbolOn_->setChecked(f.symbolOn);
-    const vox::SceneObject* o = model_.Selected();
-    colorBar_->setScale(o ? &o->colorScale : nullptr);
+    colorBar_->update();
 }
 
 void CObjectAdjustDlg::readFields()
@@ -446,10 +453,12 @@ void CObjectAdjustDlg::OnOverlay()
     vox::SceneObject* o = model_.Selected();
     if (!o || model_.SelectedIsTerrain() || !hooks_.chooseFile)
         return;
-    const std::string path = hooks_.chooseFile(kGridFilter);
+    // A well log's overlay is the path it follows; a surface's a grid of its size.
+    const bool well = o->type == vox::kObjectWellLog;
+    const std::string path = hooks_.chooseFile((well ? vox::WellPathFilter() : vox::SurfaceGridFilter()).c_str());
     if (path.empty())
         return;
-    if (o->LoadOverlayGrid(path) < 0) {
+    if ((well ? vox::AttachWellPath(*o, path) : vox::LoadOverlayRaster(*o, path)) < 0) {
         vox::Ui::message(o->messageText, "错误！");
         return;
     }

@@ -33,13 +33,15 @@ class ColorBar : public QWidget {
     Q_OBJECT
 public:
     explicit ColorBar(QWidget* parent);
-    void setScale(const ColorScale* scale) { scale_ = scale; update(); }
+    // Where the scale shown is found at each paint (nullptr: none). Looked
+    // up then, not kept: the list's objects move when one is added.
+    void setSource(std::function<const ColorScale*()> source) { source_ = std::move(source); update(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    const ColorScale* scale_ = nullptr;
+    std::function<const ColorScale*()> source_;
 };
 
 } // namespace vox::app
@@ -47,7 +49,6 @@ private:
 class CObjectAdjustDlg : public QWidget {
     Q_OBJECT
 public:
-    static inline const char* const kGridFilter = vox::DialogFilter(vox::Dialog::SurfaceGridInput);
     static inline const char* const kBitmapFilter = vox::DialogFilter(vox::Dialog::TextureInput);
 
     CObjectAdjustDlg(vox::CVoxDoc& doc, vox::app::ObjectDialogHooks hooks, QWidget* parent = nullptr);

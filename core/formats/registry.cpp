@@ -9,10 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/formats/gdalraster.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/netcdffile.h"
 #include "core/formats/segyfile.h"
 #include "core/formats/voxetfile.h"
+#include "core/formats/lasfile.h"
+#include "core/formats/tsurffile.h"
+#include "core/formats/wellpath.h"
 #include "core/formats/vtifile.h"
 #include "core/store/zarrstore.h"
 
@@ -157,7 +161,8 @@ std::vector<FormatEntry> MakeFormats()
          {D::VolumeInput, 5, "GOCAD Voxet(*.vo)|*.vo"}},
         "voxetfile");
     add({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer}, {},
-        {{D::SurfaceGridInput, 0, "Surfer网格化文件(*.grd)|*.grd"}, {D::SliceExport, 0, "Surfer网格化数据文件(*.grd)|*.grd"}},
+        {{D::SurfaceGridInput, 0, "Surfer网格化文件(*.grd)|*.grd"}, {D::SurfaceInput, 0, "Surfer网格化文件(*.grd)|*.grd"},
+         {D::SliceExport, 0, "Surfer网格化数据文件(*.grd)|*.grd"}},
         "surfergrid");
     add({"points", "三维数据文件", {"dat", "txt"}, Holds::Points, "text/plain", IdentifyText}, {},
         {{D::FileOpen, 1, "三维数据文件(*.dat)|*.dat|三维数据文件(*.txt)|*.txt"},
@@ -191,6 +196,50 @@ std::vector<FormatEntry> MakeFormats()
     add({"zarr", "Zarr多尺度数据", {"zarr"}, Holds::Volume, "inode/directory", nullptr, nullptr, OpenZarrVolume,
          CreateZarrVolume},
         {}, {{D::FileOpen, 7, "Zarr多尺度数据(*.zarr)|*.zarr"}, {D::VolumeInput, 2, "Zarr多尺度数据(*.zarr)|*.zarr"}},
+        nullptr);
+    // 2D grids read through GDAL (Surfer 6/7 binary GRIDs keep their own reader), scene objects from the field, meshes out.
+    const char* const grids = "gdalraster";
+    add({"geotiff", "GeoTIFF栅格文件", {"tif", "tiff"}, Holds::SurfaceGrid, "image/tiff", IdentifyTiff}, {},
+        {{D::SurfaceGridInput, 1, "GeoTIFF栅格文件(*.tif;*.tiff)|*.tif;*.tiff"},
+         {D::SurfaceInput, 1, "GeoTIFF栅格文件(*.tif;*.tiff)|*.tif;*.tiff"}},
+        grids);
+    add({"esri-ascii", "ESRI ASCII栅格文件", {"asc"}, Holds::SurfaceGrid, "application/x-esri-ascii-grid", IdentifyEsriAscii,
+         "ncols"},
+        {"ESRI ASCII grid", nullptr, "text/plain", "0", 50, false, false}, {{D::SurfaceGridInput, 2, "ESRI ASCII栅格文件(*.asc)|*.asc"}, {D::SurfaceInput, 2, "ESRI ASCII栅格文件(*.asc)|*.asc"}},
+        grids);
+    add({"zmap", "ZMAP+网格文件", {"zmap", "dat"}, Holds::SurfaceGrid, "text/plain", IdentifyZmap}, {},
+        {{D::SurfaceGridInput, 3, "ZMAP+网格文件(*.zmap;*.dat)|*.zmap;*.dat"},
+         {D::SurfaceInput, 3, "ZMAP+网格文件(*.zmap;*.dat)|*.zmap;*.dat"}},
+        grids);
+    add({"surfer-ascii", "Surfer ASCII网格文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-ascii-grid",
+         IdentifySurferAscii, "DSAA"},
+        {"Surfer ASCII grid", nullptr, "text/plain", "0", 50, false, false}, {{D::SurfaceGridInput, 4, "Surfer ASCII网格文件(*.grd)|*.grd"}, {D::SurfaceInput, 4, "Surfer ASCII网格文件(*.grd)|*.grd"}},
+        grids);
+    // Known by name only in the dialogs: GDAL tells them by their content when they are read.
+    // Its extensions are shared with other kinds (a NetCDF volume, a point table): the name alone never picks it.
+    add({"raster", "其他GDAL栅格文件", {"img", "dem", "flt", "bil", "hgt", "ers"}, Holds::SurfaceGrid,
+         "application/octet-stream", [](const unsigned char*, std::size_t, std::size_t) { return 0; }},
+        {},
+        {{D::SurfaceGridInput, 5, "其他GDAL栅格文件(*.nc;*.img;*.dem;*.xyz;*.flt;*.bil;*.hgt;*.ers)|*.nc;*.img;*.dem;*.xyz;*.flt;*.bil;*.hgt;*.ers"},
+         {D::SurfaceInput, 5, "其他GDAL栅格文件(*.nc;*.img;*.dem;*.xyz;*.flt;*.bil;*.hgt;*.ers)|*.nc;*.img;*.dem;*.xyz;*.flt;*.bil;*.hgt;*.ers"}},
+        grids);
+    add({"tsurf", "GOCAD TSurf曲面文件", {"ts"}, Holds::Surface, "application/x-gocad-tsurf", IdentifyTSurf, "GOCAD TSurf"},
+        {"GOCAD TSurf surface", "GOCAD TSurf三角网曲面", "text/plain", "0", 60, false, false}, {{D::SurfaceInput, 6, "GOCAD TSurf曲面文件(*.ts)|*.ts"}, {D::MeshOutput, 3, "GOCAD TSurf曲面文件(*.ts)|*.ts"}},
+        "tsurf");
+    add({"las", "LAS测井数据文件", {"las"}, Holds::WellLog, "application/x-las-well-log", IdentifyLas, "~V"},
+        {"LAS well log", nullptr, "text/plain", "0", 50, false, false},
+        {{D::WellLogInput, 1, "LAS测井数据文件(*.las)|*.las"}}, "lasfile");
+    add({"gocad-well", "GOCAD井文件", {"wl"}, Holds::WellLog, "application/x-gocad-well", IdentifyGocadWell, "GOCAD Well"},
+        {"GOCAD well", nullptr, "text/plain", "0", 60, false, false}, {{D::WellLogInput, 2, "GOCAD井文件(*.wl)|*.wl"}, {D::WellPathInput, 0, "GOCAD井文件(*.wl)|*.wl"}}, "wellpath");
+    add({"survey", "测斜数据文件", {"dev"}, Holds::WellLog, "text/plain", IdentifyDeviationSurvey}, {},
+        {{D::WellLogInput, 3, "测斜数据文件(*.dev;*.csv;*.txt)|*.dev;*.csv;*.txt"},
+         {D::WellPathInput, 1, "测斜数据文件(*.dev;*.csv;*.txt)|*.dev;*.csv;*.txt"}},
+        "wellpath");
+    add({"ply", "PLY网格文件", {"ply"}, Holds::Mesh, "model/x-ply"}, {}, {{D::MeshOutput, 0, "PLY网格文件(*.ply)|*.ply"}},
+        nullptr);
+    add({"obj", "OBJ网格文件", {"obj"}, Holds::Mesh, "model/obj"}, {}, {{D::MeshOutput, 1, "OBJ网格文件(*.obj)|*.obj"}},
+        nullptr);
+    add({"stl", "STL网格文件", {"stl"}, Holds::Mesh, "model/stl"}, {}, {{D::MeshOutput, 2, "STL网格文件(*.stl)|*.stl"}},
         nullptr);
     return f;
 }

@@ -37,6 +37,9 @@ enum class Dialog {
     SliceExport,      // the slicer's "输出"
     SurfaceGridInput, // the object menus' Surfer GRID
     WellLogInput,     // "载入测井数据"
+    SurfaceInput,     // "添加Surfer GRID曲面": 2D grids and triangulated surfaces
+    WellPathInput,    // the path a LAS log follows ("叠加剖面" on a well log)
+    MeshOutput,       // the mesh types "保存为(&S)" adds while meshes are shown
     PostInput,        // "点位标注"
     TextureInput,     // an object's texture picture
     ColorOpen,        // a colour file read into the colour dialogs

@@ -7,6 +7,7 @@
 #include "core/base/blank.h"
 #include "core/base/ui.h"
 #include "core/model/axes.h"
+#include "core/objects/fieldobjects.h"
 
 namespace vox {
 
@@ -14,7 +15,7 @@ GridHeader ObjectSceneBox(const SceneObject& o)
 {
     GridHeader h;
     h.xMin = o.xMin, h.xMax = o.xMax, h.yMin = o.yMin, h.yMax = o.yMax, h.zMin = o.zMin, h.zMax = o.zMax;
-    if (o.type == kObjectSurface || o.type == kObjectGridSlice) {
+    if (o.type == kObjectSurface || o.type == kObjectGridSlice || o.type == kObjectTriSurface) {
         if (o.orientation == 0) {
             h.xMin = o.zMin, h.xMax = o.zMax, h.zMin = o.xMin, h.zMax = o.xMax;
         } else if (o.orientation == 1) {
@@ -157,12 +158,12 @@ int AttachStoredTerrain(CVoxDoc& doc, SceneObject& t)
     return 0;
 }
 
-int LayTerrain(CVoxDoc& doc, const std::string& path)
+int LayTerrain(CVoxDoc& doc, const std::string& path, int band)
 {
     if (!doc.HasVolume() || doc.grid.nx < 2 || doc.grid.ny < 2 || doc.grid.nz < 2)
         return -1;
     SceneObject t;
-    if (t.ReadSurferGrid(path) < 0) {
+    if (ReadSurfaceGrid(t, path, band) < 0) {
         Ui::message(t.messageText, "错误！");
         return -1;
     }

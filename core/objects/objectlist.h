@@ -31,8 +31,9 @@ bool DeleteObject(CVoxDoc& doc, int index);
 // "叠加地形" after its file was chosen: reads the GRID, which must have one
 // column per X node and one row per Z node of the volume, and lays it on the
 // volume in place of the current terrain (which stays when the new one is
-// refused). Shows its messages. Returns 0 or a negative code.
-int LayTerrain(CVoxDoc& doc, const std::string& path);
+// refused). Shows its messages. Returns 0 or a negative code. Any 2D grid
+// file (ReadSurfaceGrid: band, from 1, of a raster of several).
+int LayTerrain(CVoxDoc& doc, const std::string& path, int band = 1);
 
 // Attaches a terrain read from a GRID of nx x nz nodes to the loaded volume:
 // raises the volume's Y extent by the terrain's height range, takes the

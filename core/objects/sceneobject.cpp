@@ -37,6 +37,7 @@ const char* ObjectTypeName(std::int32_t type)
     case kObjectSurface: return "二维曲面";
     case kObjectSolid: return "3D实体";
     case kObjectWellLog: return "测井数据";
+    case kObjectTriSurface: return "三角网曲面";
     default: return "未知数据";
     }
 }

@@ -23,6 +23,7 @@ enum ObjectType : std::int32_t {
     kObjectSolid = 2,     // "3D实体"
     kObjectTerrain = 10,  // "3D表面地形" (listed as "未知数据" should it sit in the list)
     kObjectWellLog = 11,  // "测井数据"
+    kObjectTriSurface = 12, // "三角网曲面": a triangulated surface (GOCAD TSurf)
 };
 
 // A node value above this is blank (no value) in every object's values.
@@ -88,6 +89,22 @@ public:
 
     // Terrain only: how far the volume's Y extent was raised (lower, upper).
     double yRaiseLow = 0, yRaiseHigh = 0;
+
+    // Triangulated surface only: its vertices are nodeValues (x, y, height
+    // each, as a surface's x, y and heights), its triangles three vertex
+    // indices each, partStarts the first triangle of each part; a vertex
+    // property, when one colours it, is overlayValues (one per vertex).
+    std::vector<std::uint32_t> triangles;
+    std::vector<std::uint32_t> partStarts;
+    std::string propertyName; // the property in overlayValues ("" when none)
+
+    // Well log only: the path the column follows, as stations of measured
+    // depth, x, y and height (four numbers each, measured depth growing).
+    // Empty: the column hangs straight down under the head.
+    std::vector<double> wellPath;
+    // The measured depth of each sample, when the file gave one (LAS, GOCAD
+    // well, deviation survey); empty for a text log.
+    std::vector<double> measuredDepths;
 
     // ---- readers: a count (0 or more), or a negative code with messageText set.
     // Surfer 6 ("DSBB") or 7 ("DSRB") binary GRID into a new surface (type 1).

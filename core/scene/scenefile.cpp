@@ -192,11 +192,17 @@ void writeTail(BinWriter& out, const CVoxDoc& doc, const ViewState& view)
     for (int l = 0; l < colors; ++l)
         out.i32(view.layerStates[std::size_t(l)]);
     out.i32(doc.terrain ? 1 : 0);
-    out.i32(int(doc.objects.size()));
+    // A triangulated surface has no record in the scene file: it is left out
+    // rather than written as a record the reader refuses.
+    int stored = 0;
+    for (const SceneObject& o : doc.objects)
+        stored += o.type != kObjectTriSurface;
+    out.i32(stored);
     if (doc.terrain)
         WriteObject(out, *doc.terrain);
     for (const SceneObject& o : doc.objects)
-        WriteObject(out, o);
+        if (o.type != kObjectTriSurface)
+            WriteObject(out, o);
 }
 
 // ---------------------------------------------------------------- reading

@@ -209,6 +209,12 @@ std::string Snapshot(const SceneObject& o)
     w.Put(o.hasHead);
     w.Put(o.nodeValues);
     w.Put(o.overlayValues);
+    w.Put(o.wellPath);
+    w.Put(o.measuredDepths);
+    w.Put(std::vector<double>(o.triangles.begin(), o.triangles.end()));
+    w.Put(std::vector<double>(o.partStarts.begin(), o.partStarts.end()));
+    w.Put(o.propertyName);
+    w.Put(std::int32_t(o.baseColor.r << 16 | o.baseColor.g << 8 | o.baseColor.b));
     w.out.append(o.wellName.data(), o.wellName.size());
     BinWriter scale;
     o.colorScale.Write(scale);
@@ -282,7 +288,24 @@ void CheckObject(const SceneObject& o)
     case kObjectWellLog:
         Require(o.countY >= 0 && o.nodeValues.size() == std::size_t(o.countY), "well depths differ from the count");
         Require(o.overlayValues.size() == o.nodeValues.size(), "well logs differ from the depths");
+        Require(o.wellPath.empty() || o.wellPath.size() == 2 * o.nodeValues.size(), "a well path differs from the depths");
+        Require(o.measuredDepths.empty() || o.measuredDepths.size() == o.nodeValues.size(),
+                "measured depths differ from the samples");
         break;
+    case kObjectTriSurface: {
+        Require(o.nodeValues.size() % 3 == 0, "a triangulated surface's vertices are not three numbers each");
+        const std::size_t n = o.nodeValues.size() / 3;
+        Require(o.triangles.size() % 3 == 0 && !o.triangles.empty(), "triangles are not three vertices each");
+        for (std::uint32_t v : o.triangles)
+            Require(v < n, "a triangle names a vertex that is not there");
+        for (double v : o.nodeValues)
+            Require(std::isfinite(v), "a vertex that is not a finite number");
+        for (std::size_t k = 0; k < o.partStarts.size(); ++k)
+            Require(o.partStarts[k] < o.triangles.size() / 3 && (k == 0 || o.partStarts[k] > o.partStarts[k - 1]),
+                    "parts out of order or empty");
+        Require(o.overlayValues.empty() || o.overlayValues.size() == n, "a property of another size");
+        break;
+    }
     default: break;
     }
     CheckScale(o.colorScale);

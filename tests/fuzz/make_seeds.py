@@ -738,6 +738,141 @@ def voxet_seeds():
     put("voxetfile", "counts_huge.vo", vo().replace("AXIS_N 3 3 3", "AXIS_N 2000000 2000000 2000000"))
     put("voxetfile", "counts_one.vo", vo().replace("AXIS_N 3 3 3", "AXIS_N 3 1 3"))
     put("voxetfile", "windows_path.vo", vo(props=(("density", "C:\\models\\p@@"),)))
+# ------------------------------------------------------------ field formats
+LAS2 = """~VERSION INFORMATION
+ VERS.   2.0 : CWLS LOG ASCII STANDARD -VERSION 2.0
+ WRAP.   NO  : ONE LINE PER DEPTH STEP
+~WELL INFORMATION
+ STRT.M  10.0 :
+ STOP.M  11.0 :
+ STEP.M   0.5 :
+ NULL.  -999.25 :
+ WELL.  W-1 : WELL
+ X   .M  100.0 : X
+ Y   .M  200.0 : Y
+ EKB .M   30.0 : KB
+~CURVE INFORMATION
+ DEPT.M   : DEPTH
+ GR  .API : GAMMA
+ RHOB.G/C3 : DENSITY
+~PARAMETER INFORMATION
+ BHT .DEGC 35.5 : BOTTOM HOLE TEMPERATURE
+~A
+10.0  45.0  2.3
+10.5 -999.25 2.4
+11.0  60.0 -999.25
+"""
+
+
+def las_seeds():
+    put("lasfile", "v2.las", LAS2)
+    put("lasfile", "v2_wrapped.las", LAS2.replace("WRAP.   NO", "WRAP.   YES").replace(
+        "10.0  45.0  2.3\n", "10.0\n45.0\n2.3\n").replace("10.5 -999.25 2.4\n", "10.5\n-999.25 2.4\n"))
+    put("lasfile", "v3.las", LAS2.replace("VERS.   2.0", "VERS.   3.0").replace(
+        "WRAP.   NO  : ONE LINE PER DEPTH STEP", "WRAP.   NO  : ONE LINE\n DLM .   COMMA : DELIMITER").replace(
+        "~CURVE INFORMATION", "~Log_Definition").replace("~A\n", "~Log_Data | Log_Definition\n").replace(
+        "10.0  45.0  2.3", "10.0, 45.0, 2.3").replace("10.5 -999.25 2.4", "10.5, -999.25, 2.4").replace(
+        "11.0  60.0 -999.25", "11.0, 60.0, -999.25"))
+    put("lasfile", "null_everywhere.las", LAS2.replace("45.0", "-999.25").replace("60.0", "-999.25"))
+    put("lasfile", "count_mismatch.las", LAS2.replace("10.5 -999.25 2.4", "10.5 -999.25"))
+    put("lasfile", "loc.las", LAS2.replace(" X   .M  100.0 : X\n Y   .M  200.0 : Y", " LOC .  100.0 200.0 : LOCATION"))
+    put("lasfile", "gbk_name.las", LAS2.encode("utf-8").replace(b"W-1", gbk("井一")))
+    for cut in (5, 60, 200, len(LAS2) // 2, len(LAS2) - 8):
+        put("lasfile", "cut_at_%d.las" % cut, LAS2[:cut])
+
+
+TSURF = """GOCAD TSurf 1
+HEADER {
+name:t
+*solid*color:1 0 0 1
+}
+GOCAD_ORIGINAL_COORDINATE_SYSTEM
+ZPOSITIVE Depth
+END_ORIGINAL_COORDINATE_SYSTEM
+PROPERTIES a
+NO_DATA_VALUES -99999
+TFACE
+PVRTX 1 0 0 10 1
+PVRTX 2 10 0 10 2
+PVRTX 3 0 10 12 -99999
+TRGL 1 2 3
+TFACE
+VRTX 4 10 10 14
+ATOM 5 2
+TRGL 5 4 3
+END
+GOCAD TSurf 1
+HEADER {name:u}
+TFACE
+VRTX 1 0 0 0
+VRTX 2 1 0 0
+VRTX 3 0 1 0
+TRGL 1 2 3
+END
+"""
+
+
+def tsurf_seeds():
+    put("tsurf", "two_objects.ts", TSURF)
+    put("tsurf", "missing_vertex.ts", TSURF.replace("TRGL 1 2 3\nTFACE", "TRGL 1 2 9\nTFACE"))
+    put("tsurf", "missing_atom.ts", TSURF.replace("ATOM 5 2", "ATOM 5 7"))
+    put("tsurf", "huge_ids.ts", TSURF.replace("VRTX 4", "VRTX 99999999999999").replace("TRGL 5 4", "TRGL 5 99999999999999"))
+    put("tsurf", "pline.ts", "GOCAD PLine 1\nVRTX 1 0 0 0\nEND\n")
+    for cut in (12, 100, len(TSURF) // 2, len(TSURF) - 5):
+        put("tsurf", "cut_at_%d.ts" % cut, TSURF[:cut])
+
+
+WELL = """GOCAD Well 1
+HEADER {
+name:W-7
+}
+WREF 1000 2000 50
+PATH 0 50 0 0
+PATH 100 -50 0 0
+PATH 200 -140 30 40
+WELL_CURVE
+PROPERTY GR
+REC 10 55
+REC 190 75
+END_CURVE
+END
+"""
+
+
+def wellpath_seeds():
+    put("wellpath", "path.wl", WELL)
+    put("wellpath", "vertices.wl", "GOCAD Well 1\nHEADER {name:v}\nZPOSITIVE Depth\nVRTX 0 0 0\nVRTX 0 0 100\nVRTX 30 40 200\nEND\n")
+    put("wellpath", "depth_back.wl", WELL.replace("PATH 200", "PATH 50"))
+    put("wellpath", "survey.dev", "pos,500,800,100\nMD INC AZI\n0 0 0\n100 10 45\n300 45 90\n500 90 90\n")
+    put("wellpath", "survey_bad_inc.dev", "MD INC AZI\n0 0 0\n100 200 45\n")
+    put("wellpath", "survey_back.dev", "MD,INC,AZI\n0,0,0\n100,10,45\n50,10,45\n")
+    put("wellpath", "las_on_path.las", LAS2)
+    for cut in (10, len(WELL) // 2):
+        put("wellpath", "cut_at_%d.wl" % cut, WELL[:cut])
+
+
+def raster_seeds():
+    asc = "ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 10\nNODATA_value -9999\n1 2 3 4\n5 -9999 7 8\n9 10 11 12\n"
+    put("gdalraster", "grid.asc", asc)
+    put("gdalraster", "huge.asc", asc.replace("ncols 4\nnrows 3", "ncols 1000000000\nnrows 1000000000"))
+    put("gdalraster", "short.asc", asc[:-12])
+    put("gdalraster", "grid_dsaa.grd", "DSAA\n4 3\n0 30\n0 20\n1 12\n1 2 3 4\n5 6 7 8\n9 10 11 12\n")
+    put("gdalraster", "zmap.dat", "! zmap\n@grid, GRID, 4\n15, 1e30, , 7, 1\n3, 4, 0, 30, 0, 20\n0.0, 0.0, 0.0\n@\n"
+        "1 2 3\n4 5 6\n7 8 9\n10 11 12\n")
+    try:
+        from osgeo import gdal
+    except ImportError:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, gt in (("north_up.tif", (0, 10, 0, 30, 0, -10)), ("rotated.tif", (0, 10, 1, 30, 1, -10))):
+            path = os.path.join(tmp, name)
+            ds = gdal.GetDriverByName("GTiff").Create(path, 4, 3, 2, gdal.GDT_Float32)
+            ds.SetGeoTransform(gt)
+            ds.GetRasterBand(1).SetNoDataValue(-1)
+            ds.GetRasterBand(1).WriteRaster(0, 0, 4, 3, struct.pack("<12f", *range(-1, 11)))
+            ds = None
+            with open(path, "rb") as f:
+                put("gdalraster", name, f.read())
 
 
 if __name__ == "__main__":
@@ -755,4 +890,8 @@ if __name__ == "__main__":
     segy_seeds()
     netcdf_seeds()
     voxet_seeds()
+    las_seeds()
+    tsurf_seeds()
+    wellpath_seeds()
+    raster_seeds()
     print("seeds written under", CORPUS)

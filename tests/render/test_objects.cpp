@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 #include <utility>
+#include <filesystem>
 
 #include "core/demo/demodata.h"
+#include "core/demo/demofield.h"
+#include "core/objects/fieldobjects.h"
+#include "core/formats/picturefile.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
 #include "core/objects/objectlist.h"
@@ -206,4 +210,66 @@ TEST(ObjectPictures, SurfaceHeightsStandUpInTheScene)
                                         {"falling", &fallingToTheEye}})
             WritePicture(std::string(dir) + "/surface-" + name + ".png", rgb->data(), kSize, kSize, &e);
     }
+}
+
+namespace {
+
+// The picture of one object alone (it defines the scene box), turned so
+// that its depth shows; written beside the difference pictures for a look.
+std::vector<std::uint8_t> DrawAlone(SceneObject o, const char* name, bool translate = true)
+{
+    CVoxDoc doc;
+    ViewState view;
+    view.angleX = 30, view.angleY = -60;
+    AddObject(doc, view, std::move(o), translate);
+    view.pictureRect = {0, 0, kSize, kSize};
+    const auto pixels = Draw(doc, view);
+    std::filesystem::create_directories(VOX_TEST_OUTPUT_DIR);
+    WritePicture(std::string(VOX_TEST_OUTPUT_DIR) + "/" + name + ".png", pixels.data(), kSize, kSize, nullptr);
+    return pixels;
+}
+
+// Pixels whose red is well above their green and blue.
+int Reddish(const std::vector<std::uint8_t>& p)
+{
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < p.size(); i += 3)
+        n += p[i] > 120 && p[i] > 2 * p[i + 1] && p[i] > 2 * p[i + 2];
+    return n;
+}
+
+} // namespace
+
+TEST(ObjectPictures, TriangulatedSurfaceInItsColourOrByItsProperty)
+{
+    test::TempDir dir;
+    ASSERT_EQ(WriteDemoData(dir.path().string()), 0);
+    ASSERT_EQ(WriteFieldDemoData(dir.path().string()), 0);
+    SceneObject own, byProperty;
+    ASSERT_GT(ReadTriSurface(own, dir.file("fault.ts")), 0) << own.messageText;
+    ASSERT_GT(ReadTriSurface(byProperty, dir.file("fault.ts"), "throw"), 0) << byProperty.messageText;
+    const auto red = DrawAlone(own, "tsurf_own_colour");
+    const auto scaled = DrawAlone(byProperty, "tsurf_by_property");
+    // The fault's own colour is red; by its property it takes the scale's colours.
+    EXPECT_GT(Reddish(red), kSize * kSize / 50);
+    EXPECT_LT(Reddish(scaled), Reddish(red) / 4);
+    EXPECT_GT(Differing(red, scaled), kSize * kSize / 50);
+}
+
+TEST(ObjectPictures, DeviatedWellFollowsItsPath)
+{
+    test::TempDir dir;
+    ASSERT_EQ(WriteDemoData(dir.path().string()), 0);
+    ASSERT_EQ(WriteFieldDemoData(dir.path().string()), 0);
+    SceneObject las, onPath;
+    ASSERT_GT(ReadWellFile(las, dir.file("well.las")), 0) << las.messageText;
+    ASSERT_GT(ReadWellFile(onPath, dir.file("well.las"), "", dir.file("wellpath.dev")), 0) << onPath.messageText;
+    ASSERT_EQ(onPath.wellPath.size(), 2 * onPath.nodeValues.size());
+    // The same samples, the path taken away: a straight column under the head.
+    SceneObject straight = onPath;
+    straight.wellPath.clear();
+    const auto deviated = DrawAlone(onPath, "well_on_path", false);
+    const auto vertical = DrawAlone(straight, "well_straight", false);
+    DrawAlone(las, "well_las", false);
+    EXPECT_GT(Differing(deviated, vertical), kSize * kSize / 100);
 }

@@ -1,0 +1,7 @@
+GOCAD TSurf 1
+HEADER {
+name:t
+*solid*color:1 0 0 1
+}
+GOCAD_ORIGINAL_COORDINATE_SYSTEM
+ZPOSITIVE Dept

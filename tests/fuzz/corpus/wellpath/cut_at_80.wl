@@ -1,0 +1,7 @@
+GOCAD Well 1
+HEADER {
+name:W-7
+}
+WREF 1000 2000 50
+PATH 0 50 0 0
+PATH 100 -50 0 
