@@ -7,6 +7,9 @@
 #include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/base/blank.h"
+#include "core/base/ui.h"
+#include "core/formats/volumedata.h"
 #include "core/model/toolbox.h"
 #include "core/volume/classify.h"
 #include "core/model/voxdoc.h"
@@ -42,24 +45,13 @@ int CmdDemo(const std::vector<std::string>& argv)
     return WriteFieldDemoData(a.positional[0]) == 0 ? kExitOk : kExitFailed;
 }
 
-int CmdInfo(const std::vector<std::string>& argv)
+namespace {
+
+void PrintInfo(const GridHeader& header, const std::vector<float>& values)
 {
-    const char* usage = "info GRID [--array NAME]";
-    Args a = ParseArgs(argv, {"array"});
-    if (auto stop = CheckArgs(a, usage, "Reads a 3D grid file and prints its header and figures as JSON:\n"
-                    "nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in the file,\n"
-                    "blank (nodes holding no value after reading) and min/max over the others.\n", 1, "expected one grid file"))
-        return *stop;
-
-    if (IsZarrStore(a.positional[0]))
-        return StoreInfo(a.positional[0]);
-    CVoxDoc doc;
-    if (!LoadVolume(doc, a))
-        return kExitFailed;
-
     long long blank = 0;
     double lo = INFINITY, hi = -INFINITY;
-    for (float v : doc.grid.values) {
+    for (float v : values) {
         if (IsBlank(v)) {
             ++blank;
             continue;
@@ -69,7 +61,7 @@ int CmdInfo(const std::vector<std::string>& argv)
     }
     Json j;
     j.beginObject();
-    HeaderFields(j, doc.grid.Header());
+    HeaderFields(j, header);
     j.key("blank").value(blank);
     if (lo <= hi) {
         j.key("min").value(lo);
@@ -80,6 +72,51 @@ int CmdInfo(const std::vector<std::string>& argv)
     }
     j.endObject();
     std::printf("%s\n", j.text().c_str());
+}
+
+} // namespace
+
+int CmdInfo(const std::vector<std::string>& argv)
+{
+    const char* usage = "info FILE [--text-header] [--array NAME] [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]";
+    Args a = ParseArgs(argv, OpenOptionNames(), {"text-header"});
+    if (auto stop = CheckArgs(a, usage, "Reads a volume file (a 3D grid file, or any other volume format the program\n"
+                    "opens: .vti, SEG-Y, NetCDF, GOCAD Voxet, a Zarr store) and prints its header and\n"
+                    "figures as JSON: nx ny nz xMin xMax yMin yMax zMin zMax valueMin valueMax as in\n"
+                    "the file, blank (nodes holding no value after reading) and min/max over the others.\n"
+                    "--text-header: prints what the file says about itself instead (a SEG-Y file's\n"
+                    "textual header, decoded; a NetCDF variable's attributes).\n"
+                    "--array, --var, --iline-byte, --xline-byte, --coordinates: as for import.\n", 1, "expected one file"))
+        return *stop;
+    OpenOptions options;
+    if (auto stop = ParseOpenOptions(a, usage, options))
+        return *stop;
+    const std::string& path = a.positional[0];
+    if (IsZarrStore(path))
+        return StoreInfo(path);
+
+    const bool chosen = options.ilineByte != 189 || options.xlineByte != 193 || options.worldCoordinates;
+    if (a.has("text-header") || chosen) {
+        VolumeData volume;
+        if (!OpenVolumeData(path, options, volume))
+            return kExitFailed;
+        if (!volume.notice.empty())
+            std::fprintf(stderr, "voxmira-cli: %s\n", volume.notice.c_str());
+        if (!a.has("text-header")) {
+            PrintInfo(volume.header, volume.values);
+            return kExitOk;
+        }
+        if (volume.description.empty()) {
+            Ui::message("文件中没有文字头。");
+            return kExitFailed;
+        }
+        std::fputs(volume.description.c_str(), stdout);
+        return kExitOk;
+    }
+    CVoxDoc doc;
+    if (!LoadVolume(doc, path, options.var))
+        return kExitFailed;
+    PrintInfo(doc.grid.Header(), doc.grid.values);
     return kExitOk;
 }
 

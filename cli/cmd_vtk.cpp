@@ -1,95 +1,157 @@
-// export and import: the volume as VTK XML image data (".vti") and back.
+// export and import: a volume from any registered volume format into any
+// other (the grid file, VTK image data, SEG-Y, NetCDF, GOCAD Voxet).
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
+#include "core/base/recording.h"
 #include "core/base/ui.h"
-#include "core/formats/filetypes.h"
-#include "core/formats/gridfile.h"
-#include "core/service/open.h"
-#include "core/formats/vtifile.h"
-#include "core/model/voxdoc.h"
+#include "core/formats/registry.h"
+#include "core/formats/volumedata.h"
 
 namespace vox::cli {
 
-namespace {
-
-long long BlankCount(const std::vector<float>& values)
+const std::vector<std::string>& OpenOptionNames()
 {
-    long long n = 0;
-    for (float v : values)
-        n += IsBlank(v) ? 1 : 0;
-    return n;
+    static const std::vector<std::string> names = {"var", "array", "iline-byte", "xline-byte", "coordinates"};
+    return names;
 }
 
-void PrintSummary(const GridHeader& h, const std::vector<float>& values)
+std::optional<int> ParseOpenOptions(const Args& a, const char* usage, OpenOptions& o)
 {
+    if (const auto v = a.get("array")) // a VTK image's point array: the same choice
+        o.var = *v;
+    if (const auto v = a.get("var"))
+        o.var = *v;
+    for (const char* name : {"iline-byte", "xline-byte"}) {
+        const auto v = a.get(name);
+        if (!v)
+            continue;
+        char* end = nullptr;
+        const long b = std::strtol(v->c_str(), &end, 10);
+        if (v->empty() || *end != '\0' || b < 1 || b > 240)
+            return UsageError(usage, std::string("--") + name + " is a trace header byte position from 1 to 240");
+        (name[0] == 'i' ? o.ilineByte : o.xlineByte) = int(b);
+    }
+    if (const auto c = a.get("coordinates")) {
+        if (*c != "lines" && *c != "world")
+            return UsageError(usage, "--coordinates is lines or world");
+        o.worldCoordinates = *c == "world";
+    }
+    return std::nullopt;
+}
+
+void PrintVolumeSummary(const GridHeader& h, const std::vector<float>& values)
+{
+    long long blank = 0;
+    for (float v : values)
+        blank += IsBlank(v) ? 1 : 0;
     Json j;
     j.beginObject();
     HeaderFields(j, h);
-    j.key("blank").value(BlankCount(values));
+    j.key("blank").value(blank);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
 }
 
-} // namespace
-
-int CmdExport(const std::vector<std::string>& argv)
+Result OpenVolumeData(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
-    const char* usage = "export GRID --out FILE.vti";
-    Args a = ParseArgs(argv, {"out"});
-    if (auto stop = CheckArgs(a, usage,
-                              "Writes the volume of a 3D grid file as VTK XML image data, for ParaView and\n"
-                              "other VTK-based tools: origin and spacing from the grid's extents, the node\n"
-                              "values as the float point array \"value\", nodes without a value as NaN, and\n"
-                              "the field data BlankCount, ValueRange and Extents. Prints JSON: the header\n"
-                              "fields and blank (nodes without a value).\n",
-                              1, "expected one grid file"))
+    // Some readers tell their own message as well as returning it: say it once.
+    Result r;
+    std::vector<std::string> said;
+    {
+        RecordingUi recording;
+        r = OpenVolumeFile(path, options, out);
+        said = recording.texts();
+    }
+    if (!r && !r.cancelled()) {
+        if (said.empty())
+            said.push_back(r.message);
+        for (const std::string& s : said)
+            Ui::message(s);
+    }
+    return r;
+}
+
+namespace {
+
+const char* kOpenHelp =
+    "IN is any volume file the program opens, told by its content: the grid file\n"
+    "(.grd), VTK image data (.vti), SEG-Y (.sgy, .segy), NetCDF (.nc) or a GOCAD\n"
+    "Voxet (.vo).\n"
+    "  --var NAME            NetCDF: the 3D variable (default: the only one);\n"
+    "                        Voxet: the property (default: the first one)\n"
+    "  --array NAME          VTK image data: the point array (default: the active one)\n"
+    "  --iline-byte N        SEG-Y: trace header byte of the inline number (189)\n"
+    "  --xline-byte N        SEG-Y: trace header byte of the crossline number (193)\n"
+    "  --coordinates lines|world\n"
+    "                        SEG-Y: X and Z extents as line numbers (default) or as\n"
+    "                        the CDP X/Y where the survey grid is regular and aligned\n"
+    "                        with the axes (otherwise line numbers, and a note why)\n"
+    "SEG-Y maps X = inline, Z = crossline, Y = -(sample position); NetCDF maps the\n"
+    "CF axes X, Y, Z to volume X, Z, Y (Y negated for positive = \"down\").\n";
+
+int Convert(const std::vector<std::string>& argv, const char* usage, const char* help)
+{
+    std::vector<std::string> valued = OpenOptionNames();
+    valued.push_back("out");
+    Args a = ParseArgs(argv, valued);
+    if (auto stop = CheckArgs(a, usage, help, 1, "expected one input file"))
         return *stop;
     std::string out;
     if (auto stop = RequireOption(a, "out", usage, out))
         return *stop;
-    if (FileKindOf(out) != FileKind::VtkImage)
-        return UsageError(usage, "--out must name a .vti file");
+    if (!FormatForWriting(out, Holds::Volume))
+        return UsageError(usage, "--out must name a volume file (.grd, .vti, .sgy, .segy, .nc, .vo)");
+    OpenOptions options;
+    if (auto stop = ParseOpenOptions(a, usage, options))
+        return *stop;
 
-    CVoxDoc doc;
-    if (ReadGridFile(doc, a.positional[0], true) != GridOk)
+    VolumeData volume;
+    if (Result r = OpenVolumeData(a.positional[0], options, volume); !r)
         return kExitFailed;
-    if (WriteVtiFile(out, doc) != VtiOk) {
-        Ui::message("写入VTI文件出错！");
+    if (!volume.notice.empty())
+        std::fprintf(stderr, "voxmira-cli: %s\n", volume.notice.c_str());
+    if (Result r = WriteVolumeFile(out, volume.header, volume.values.data()); !r) {
+        Ui::message(r.message);
         return kExitFailed;
     }
-    PrintSummary(doc.grid.Header(), doc.grid.values);
+    PrintVolumeSummary(volume.header, volume.values);
     return kExitOk;
 }
 
+} // namespace
+
 int CmdImport(const std::vector<std::string>& argv)
 {
-    const char* usage = "import FILE.vti --out GRID";
-    Args a = ParseArgs(argv, {"out"});
-    if (auto stop = CheckArgs(a, usage,
-                              "Reads VTK XML image data (a single-component scalar point array on a 3D image\n"
-                              "of at least 2 nodes per axis; inline ASCII or base64, appended raw or base64,\n"
-                              "uncompressed or zlib-compressed) and writes it as a 3D grid file. NaN becomes\n"
-                              "a node without a value. The value range is the file's ValueRange field when it\n"
-                              "has one, else the range of the values. Prints JSON: the header fields and blank.\n",
-                              1, "expected one .vti file"))
-        return *stop;
-    std::string out;
-    if (auto stop = RequireOption(a, "out", usage, out))
-        return *stop;
+    static const std::string help = std::string(
+        "Reads a volume file and writes it as a 3D grid file (or, by OUT's extension,\n"
+        "any other volume format written by export). Prints JSON: the header fields\n"
+        "and blank (nodes without a value).\n") + kOpenHelp;
+    return Convert(argv,
+                   "import IN --out OUT.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]",
+                   help.c_str());
+}
 
-    GridHeader h;
-    std::vector<float> values;
-    if (ReadVtiImage(a.positional[0], h, values) != VtiOk)
-        return kExitFailed;
-    if (WriteGridFile(out, h, values.data()) != GridOk) {
-        Ui::message("写入GRD文件出错！");
-        return kExitFailed;
-    }
-    PrintSummary(h, values);
-    return kExitOk;
+int CmdExport(const std::vector<std::string>& argv)
+{
+    static const std::string help = std::string(
+        "Reads a volume file and writes it in the format of OUT's extension:\n"
+        "  .grd   the program's 3D grid file\n"
+        "  .vti   VTK XML image data (NaN for blanks; ParaView and VTK-based tools)\n"
+        "  .sgy   SEG-Y revision 1, IEEE float, big-endian, inline-sorted; inline and\n"
+        "         crossline numbers from the X and Z extents when they are whole numbers\n"
+        "         at a whole step (1..n otherwise), CDP X/Y the node coordinates in\n"
+        "         hundredths; sample interval (whole microseconds) and delay (whole\n"
+        "         milliseconds) from the Y extents; blanks as -1e10\n"
+        "  .nc    netCDF-4 with CF coordinate variables x, y, z (axis, units, positive),\n"
+        "         the variable \"value\"(z, y, x), blanks as its _FillValue\n"
+        "  .vo    GOCAD Voxet: the header and OUT_value@@ beside it (big-endian float)\n"
+        "Prints JSON: the header fields and blank (nodes without a value).\n") + kOpenHelp;
+    return Convert(argv, "export IN --out OUT.sgy|.nc|.vo|.vti|.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]",
+                   help.c_str());
 }
 
 } // namespace vox::cli

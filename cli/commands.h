@@ -6,6 +6,10 @@
 namespace vox {
 class CVoxDoc;
 struct ViewState;
+struct OpenOptions;
+struct VolumeData;
+struct GridHeader;
+struct Result;
 } // namespace vox
 
 namespace vox::cli {
@@ -82,6 +86,15 @@ int CmdWellLog(const std::vector<std::string>& args);
 int CmdTSurf(const std::vector<std::string>& args);
 int CmdSurfaceMesh(const std::vector<std::string>& args);
 int CmdExport(const std::vector<std::string>& args);
+// The options that choose what is read from a volume file (--var,
+// --iline-byte, --xline-byte, --coordinates), their parsing into options
+// (an exit code for a bad value), and the open of any volume format that
+// says the reader's message once on stderr.
+const std::vector<std::string>& OpenOptionNames();
+std::optional<int> ParseOpenOptions(const Args& a, const char* usage, vox::OpenOptions& options);
+vox::Result OpenVolumeData(const std::string& path, const vox::OpenOptions& options, vox::VolumeData& out);
+// JSON: the header fields and blank (nodes without a value).
+void PrintVolumeSummary(const vox::GridHeader& h, const std::vector<float>& values);
 int CmdImport(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
 // info on a chunked store, streamed brick by brick: the same JSON as on the grid file.

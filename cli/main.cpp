@@ -24,7 +24,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"demo", "demo DIR [--size N]", vox::cli::CmdDemo},
-    {"info", "info GRID [--array NAME]", vox::cli::CmdInfo},
+    {"info", "info FILE [--text-header] [--array NAME]", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE] [--array NAME]", vox::cli::CmdClasses},
     {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel|volume] [--opacity A] [--rotate AX,AY,AZ] [--distance D] [--post FILE] [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F] [--array NAME]", vox::cli::CmdRender},
     {"grid", "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] [--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ] [--skip-bad-lines]", vox::cli::CmdGrid},
@@ -41,8 +41,8 @@ const Command kCommands[] = {
     {"points", "points GRID --out TABLE [--array NAME]", vox::cli::CmdPoints},
     {"process", "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N] [--array NAME]", vox::cli::CmdProcess},
     {"cut", "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N] [--array NAME]", vox::cli::CmdCut},
-    {"export", "export GRID --out FILE.vti", vox::cli::CmdExport},
-    {"import", "import FILE.vti --out GRID", vox::cli::CmdImport},
+    {"export", "export IN --out OUT.sgy|.nc|.vo|.vti|.grd", vox::cli::CmdExport},
+    {"import", "import IN --out OUT.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]", vox::cli::CmdImport},
     {"convert", "convert IN --out OUT [--chunks N] [--memory-budget SIZE]", vox::cli::CmdConvert},
 };
 

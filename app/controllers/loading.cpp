@@ -12,6 +12,8 @@
 #include "app/dialogs/colordialogs.h"
 #include "app/settings.h"
 #include "app/dialogs/griddingdialog.h"
+#include "app/dialogs/volumeopendialog.h"
+#include "core/dialogs/volumeopen.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/registry.h"
@@ -182,10 +184,44 @@ void DataLoader::LoadVolumeFile(const QString& path)
                                  .arg(level).arg(c_.doc.grid.nx).arg(c_.doc.grid.ny).arg(c_.doc.grid.nz));
         return;
     }
+    // SEG-Y, NetCDF, GOCAD Voxet: "打开选项" first where the file offers choices.
+    if (const VolumeOpenChoices choices = VolumeOpenChoicesOf(file); choices.kind != VolumeOpenChoices::Kind::None) {
+        OpenOptions options;
+        if (choices.Ask()) {
+            CVolumeOpenDlg dialog(choices, path, c_.dialogs.parent());
+            if (c_.dialogs.run(dialog) != QDialog::Accepted)
+                return;
+            options = dialog.options();
+        }
+        confirmVolume(path, openWithOptions(file, options));
+        return;
+    }
     std::string array;
     if (!chooseArray(file, array))
         return;
     confirmVolume(path, OpenVolumeShown(c_.doc, file, array) == 0);
+}
+
+bool DataLoader::openWithOptions(const std::string& file, OpenOptions options)
+{
+    options.progress = &Ui::progress();
+    options.cancellable = true;
+    VolumeData volume;
+    Result read;
+    {
+        WaitCursor wait;
+        read = OpenVolumeFile(file, options, volume);
+    }
+    if (!read) {
+        if (!read.cancelled())
+            Ui::message(read.message);
+        return false;
+    }
+    // What the reader settled otherwise than chosen (world coordinates it could not take).
+    if (!volume.notice.empty())
+        Ui::message(volume.notice);
+    InstallVolume(c_.doc, std::move(volume));
+    return true;
 }
 
 bool DataLoader::chooseArray(const std::string& file, std::string& array)

@@ -19,7 +19,8 @@ public:
     // Opens a file by its kind. Returns 1, or 0 when a scene file could not be read.
     int OpenFile(const QString& path);
     // Loads a volume file of any format the program reads (told by its
-    // content; a VTK image with several point arrays asks which one) through
+    // content; a VTK image with several point arrays asks which one; a SEG-Y
+    // file, or a NetCDF file or voxet with several volumes, asks "打开选项") through
     // the open service. Once the file is read the graphics-control dialog
     // decides: on OK the volume is shown in the chosen mode, on Cancel it is
     // dropped again; so it is when the user stops the classes or surfaces
@@ -55,6 +56,10 @@ private:
     void openPicture(const QString& path);
     // The point array of a VTK image with several ("" the default); false when the user cancelled.
     bool chooseArray(const std::string& file, std::string& array);
+    // A volume read with the options of "打开选项" (SEG-Y, NetCDF, GOCAD Voxet),
+    // progress and "取消" on the status bar; false when refused or stopped
+    // (a refusal's message shown), the document then as it was.
+    bool openWithOptions(const std::string& file, OpenOptions options);
     int readSceneFile(const QString& path);
 };
 

@@ -11,6 +11,9 @@
 
 #include "core/formats/gdalraster.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/netcdffile.h"
+#include "core/formats/segyfile.h"
+#include "core/formats/voxetfile.h"
 #include "core/formats/lasfile.h"
 #include "core/formats/tsurffile.h"
 #include "core/formats/wellpath.h"
@@ -138,6 +141,25 @@ std::vector<FormatEntry> MakeFormats()
         {{D::FileOpen, 5, "VTK图像数据(*.vti)|*.vti"}, {D::SaveAs, 4, "VTK图像数据(*.vti)|*.vti"},
          {D::VolumeInput, 1, "VTK图像数据(*.vti)|*.vti"}},
         "vtifile");
+    // The field's volumes: post-stack seismic, earth models, modelling packages' grids.
+    add({"segy", "SEG-Y地震数据", {"sgy", "segy"}, Holds::Volume, "application/x-segy", IdentifySegy, nullptr,
+         ReadSegyFile, WriteSegyFile},
+        {"SEG-Y seismic data", "SEG-Y地震数据", nullptr, "0", 60, true, true},
+        {{D::FileOpen, 8, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}, {D::SaveAs, 5, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"},
+         {D::VolumeInput, 3, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}},
+        "segyfile");
+    add({"netcdf", "NetCDF文件", {"nc"}, Holds::Volume, "application/x-netcdf", IdentifyNetcdf, nullptr,
+         ReadNetcdfFile, WriteNetcdfFile},
+        {"NetCDF data", "NetCDF文件", nullptr, "0", 60, true, true},
+        {{D::FileOpen, 9, "NetCDF文件(*.nc)|*.nc"}, {D::SaveAs, 6, "NetCDF文件(*.nc)|*.nc"},
+         {D::VolumeInput, 4, "NetCDF文件(*.nc)|*.nc"}},
+        "netcdffile");
+    add({"voxet", "GOCAD Voxet", {"vo"}, Holds::Volume, "application/x-gocad-voxet", IdentifyVoxet, "GOCAD Voxet",
+         ReadVoxetFile, WriteVoxetFile},
+        {"GOCAD voxet", "GOCAD Voxet", "text/plain", "0", 60, true, true},
+        {{D::FileOpen, 10, "GOCAD Voxet(*.vo)|*.vo"}, {D::SaveAs, 7, "GOCAD Voxet(*.vo)|*.vo"},
+         {D::VolumeInput, 5, "GOCAD Voxet(*.vo)|*.vo"}},
+        "voxetfile");
     add({"surfer", "Surfer GRID文件", {"grd"}, Holds::SurfaceGrid, "application/x-surfer-grid", IdentifySurfer}, {},
         {{D::SurfaceGridInput, 0, "Surfer网格化文件(*.grd)|*.grd"}, {D::SurfaceInput, 0, "Surfer网格化文件(*.grd)|*.grd"},
          {D::SliceExport, 0, "Surfer网格化数据文件(*.grd)|*.grd"}},
@@ -248,6 +270,18 @@ std::vector<std::string> Patterns(const char* filter)
     for (std::size_t i = 1; i < parts.size(); i += 2)
         patterns.push_back(parts[i]);
     return patterns;
+}
+
+// The extensions of one filter's pattern ("*.sgy;*.segy": sgy, segy), in order.
+std::vector<std::string> PatternExtensions(const std::string& pattern)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at <= pattern.size();) {
+        const std::size_t semi = std::min(pattern.find(';', at), pattern.size());
+        out.push_back(ExtensionOf(pattern.substr(at, semi - at)));
+        at = semi + 1;
+    }
+    return out;
 }
 
 std::string XmlEscape(const char* text)
@@ -446,7 +480,7 @@ std::vector<std::string> DialogExtensions(Dialog dialog)
     std::vector<std::string> out;
     for (const auto& [t, e] : DialogItems(dialog))
         for (const std::string& p : Patterns(t->filter))
-            out.push_back(ExtensionOf(p));
+            out.push_back(PatternExtensions(p).front()); // one per filter: the first is the one written
     return out;
 }
 
@@ -455,8 +489,9 @@ const FormatEntry* FormatInDialog(Dialog dialog, const std::string& path)
     const std::string ext = ExtensionOf(path);
     for (const auto& [t, e] : DialogItems(dialog))
         for (const std::string& p : Patterns(t->filter))
-            if (ExtensionOf(p) == ext)
-                return e;
+            for (const std::string& x : PatternExtensions(p))
+                if (x == ext)
+                    return e;
     return nullptr;
 }
 

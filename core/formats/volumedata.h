@@ -17,6 +17,9 @@ struct VolumeData {
     // Text the file carries about itself, shown on request (a SEG-Y textual
     // header, a NetCDF variable's attributes, ...); may be empty.
     std::string description;
+    // What the reader settled otherwise than asked, for the user to read once
+    // the volume is open (world coordinates refused, ...); empty normally.
+    std::string notice;
 };
 
 // What the user chose for a file with several possibilities. Every field has

@@ -374,7 +374,7 @@ void DesktopTests::vtkImageOpenAndSaveAs()
         return app::SaveChoice{w.dir.filePath("out"), 4};
     });
     w.frame.runCommand(cmd::FileSaveAs);
-    QVERIFY(filter.endsWith(QStringLiteral("VTK图像数据(*.vti)|*.vti||")));
+    QVERIFY(filter.contains(QStringLiteral("|VTK图像数据(*.vti)|*.vti|")));
     GridHeader h;
     std::vector<float> back;
     QCOMPARE(ReadVtiImage(QFile::encodeName(w.dir.filePath("out.vti")).toStdString(), h, back), int(VtiOk));

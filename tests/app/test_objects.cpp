@@ -232,7 +232,7 @@ void ObjectTests::saveAsOffersMeshesInIsosurfaceMode()
     const QString path = f.dir.filePath(QStringLiteral("iso"));
     f.frame.dialogs().setSaveFileChooser([&](const char* filter, const QString&) {
         asked = QString::fromUtf8(filter);
-        return vox::app::SaveChoice{path, 5}; // no extension, the PLY filter chosen
+        return vox::app::SaveChoice{path, 8}; // no extension, the PLY filter chosen (after the volume formats)
     });
     f.frame.runCommand(cmd::FileSaveAs);
     QVERIFY(asked.contains(QStringLiteral("PLY网格文件(*.ply)")));

@@ -247,13 +247,15 @@ void SavingTests::saveDialogTypeGivesTheKind()
     } cases[] = {
         {0, "s", "s.g3d", {}},         {1, "w", "w.wrl", "#VRML V2.0"}, {2, "j", "j.jpg", "\xff\xd8\xff"},
         {3, "pic", "pic.bmp", "BM"},   {4, "v", "v.vti", "<?xml"},      {3, "x.wrl", "x.wrl", "#VRML V2.0"},
+        {5, "seis", "seis.sgy", "\xc3\x40"}, {6, "model", "model.nc", "\x89HDF"}, {7, "vox", "vox.vo", "GOCAD Voxet"},
     };
     for (const auto& c : cases) {
         QStringList types;
         vox::test::answerFileDialog(w.dir.filePath(QString::fromLatin1(c.typed)), c.filter, &types);
         w.frame.runCommand(cmd::FileSaveAs);
-        QCOMPARE(types.size(), 5);
-        QCOMPARE(types.value(c.filter).left(3), QStringList({"三维图", "VRM", "JPG", "BMP", "VTK"}).value(c.filter));
+        QCOMPARE(types.size(), 8);
+        QCOMPARE(types.value(c.filter).left(3),
+                 QStringList({"三维图", "VRM", "JPG", "BMP", "VTK", "SEG", "Net", "GOC"}).value(c.filter));
         const QString path = w.dir.filePath(QString::fromLatin1(c.written));
         QFile f(path);
         QVERIFY2(f.open(QIODevice::ReadOnly), c.written);

@@ -185,7 +185,8 @@ void ViewTests::programFilters_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("grid") << vox::app::DataLoader::kGridFilter
                           << QStringList{"三维数据体网格文件(*.grd) (*.grd)", "VTK图像数据(*.vti) (*.vti)",
-                                         "Zarr多尺度数据(*.zarr) (*.zarr)", "ALL Files(*.*) (*)"};
+                                         "Zarr多尺度数据(*.zarr) (*.zarr)", "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)",
+                                         "NetCDF文件(*.nc) (*.nc)", "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
     // The description's own pattern text is kept even where it differs from the pattern.
     QTest::newRow("picture") << "JPG图形文件(*jpg)|*.jpg|BMP位图文件(*.bmp)|*.bmp||"
                              << QStringList{"JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)"};
@@ -195,7 +196,8 @@ void ViewTests::programFilters_data()
                                          "三维数据文件(*.txt) (*.txt)", "三维网格化文件(*.grd) (*.grd)",
                                          "JPG图形文件(*jpg) (*.jpg)", "BMP位图文件(*.bmp) (*.bmp)",
                                          "VTK图像数据(*.vti) (*.vti)", "PNG图形文件(*.png) (*.png)",
-                                         "Zarr多尺度数据(*.zarr) (*.zarr)", "ALL Files(*.*) (*)"};
+                                         "Zarr多尺度数据(*.zarr) (*.zarr)", "SEG-Y地震数据(*.sgy;*.segy) (*.sgy *.segy)",
+                                         "NetCDF文件(*.nc) (*.nc)", "GOCAD Voxet(*.vo) (*.vo)", "ALL Files(*.*) (*)"};
 }
 
 void ViewTests::aStoreFolderIsChosenByGoingIntoIt()
@@ -388,7 +390,8 @@ void ViewTests::refusedGridKeepsShownVolume()
         f.open(path);
     if (command) {
         QCOMPARE(f.filters, QStringList{"三维数据体网格文件(*.grd)|*.grd|VTK图像数据(*.vti)|*.vti|"
-                                        "Zarr多尺度数据(*.zarr)|*.zarr|ALL Files(*.*)|*.*||"});
+                                        "Zarr多尺度数据(*.zarr)|*.zarr|SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy|"
+                                        "NetCDF文件(*.nc)|*.nc|GOCAD Voxet(*.vo)|*.vo|ALL Files(*.*)|*.*||"});
         QCOMPARE(f.proposals, QStringList{"/data/last.GRD"});
     }
     QStringList seen;

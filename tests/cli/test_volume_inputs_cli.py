@@ -154,7 +154,7 @@ class VolumeInputs(unittest.TestCase):
                 self.assertEqual((rc, out), (1, b""))
                 self.assertTrue(err.startswith("文件格式不对！"), err)
                 self.assertIn(says, err)
-        binary = os.path.join(d, "seismic.sgy")
+        binary = os.path.join(d, "seismic.xyz")  # bytes no format takes, under a name no format has
         with open(binary, "wb") as f:
             f.write(bytes(range(256)) * 20)
         rc, out, err = run("render", binary, "--out", os.path.join(d, "x.png"))

@@ -218,7 +218,7 @@ class VtkInterchange(unittest.TestCase):
         self.assertEqual(run("import", self.path("a.vti"))[0], 2)
         code, stdout, _ = run("export", "--help")
         self.assertEqual(code, 0)
-        self.assertIn("export GRID --out FILE.vti", stdout)
+        self.assertIn("export IN --out OUT.sgy|.nc|.vo|.vti|.grd", stdout)
 
 
 if __name__ == "__main__":

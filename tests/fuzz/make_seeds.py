@@ -633,6 +633,111 @@ def vti_seeds():
     put("vtifile", "not_xml.vti", b"\x00\x01binary\xff")
 
 
+# ------------------------------------------------------- SEG-Y, NetCDF, Voxet
+def segy_seeds():
+    """Small cubes written by segyio, and the damaged shapes of their headers."""
+    import numpy as np
+    import segyio
+    tmp = tempfile.mkdtemp()
+
+    def cube(name, fmt=5, endian="big", order=None, ns=4, offsets=False):
+        spec = segyio.spec()
+        spec.samples = list(range(ns))
+        spec.format = fmt
+        spec.endian = endian
+        order = order or [(il, xl) for il in (1, 2, 3) for xl in (10, 11)]
+        spec.tracecount = len(order)
+        path = os.path.join(tmp, name)
+        with segyio.create(path, spec) as f:
+            for t, key in enumerate(order):
+                h = {189: key[0], 193: key[1], 9: key[0], 21: key[1], 181: 100 * key[0], 185: 50 * key[1], 71: -10,
+                     segyio.su.dt: 4000}
+                if offsets:
+                    h[37] = 100 * (t % 2)
+                f.header[t] = h
+                f.trace[t] = np.arange(ns, dtype=np.float32) * (t + 1)
+        with open(path, "rb") as f:
+            return f.read()
+
+    good = cube("ieee.sgy")
+    put("segyfile", "ieee.sgy", good)
+    put("segyfile", "ibm.sgy", cube("ibm.sgy", fmt=1))
+    put("segyfile", "int16.sgy", cube("i16.sgy", fmt=3))
+    put("segyfile", "int32_little.sgy", cube("i32.sgy", fmt=2, endian="little"))
+    put("segyfile", "crossline_sorted.sgy", cube("xl.sgy", order=[(il, xl) for xl in (10, 11) for il in (1, 2, 3)]))
+    put("segyfile", "unsorted.sgy", cube("un.sgy", order=[(2, 11), (1, 10), (3, 11), (1, 11), (3, 10), (2, 10)]))
+    put("segyfile", "prestack.sgy", cube("pre.sgy", order=[(il, xl) for il in (1, 2) for xl in (10, 11) for _ in (0, 1)],
+                                         offsets=True))
+    put("segyfile", "line_2d.sgy", cube("2d.sgy", order=[(1, xl) for xl in range(10, 16)]))
+    put("segyfile", "missing_trace.sgy", cube("miss.sgy", order=[(il, xl) for il in (1, 2, 3) for xl in (10, 11)][:-1]))
+
+    def patch(offset, fmt, *v):
+        return good[:offset] + struct.pack(fmt, *v) + good[offset + struct.calcsize(fmt):]
+
+    put("segyfile", "samples_negative.sgy", patch(3220, ">h", -4))
+    put("segyfile", "samples_zero.sgy", patch(3220, ">h", 0))
+    put("segyfile", "interval_negative.sgy", patch(3216, ">h", -4000))
+    put("segyfile", "format_unknown.sgy", patch(3224, ">h", 77))
+    put("segyfile", "ext_headers_negative.sgy", patch(3504, ">h", -1))
+    put("segyfile", "rev2_ext_samples_huge.sgy", patch(3500, ">B", 2)[:3268] + struct.pack(">i", 0x7FFFFFFF) + good[3272:])
+    put("segyfile", "rev2_extra_headers.sgy", patch(3500, ">B", 2)[:3506] + struct.pack(">I", 0xFFFFFFFF) + good[3510:])
+    put("segyfile", "header_only.sgy", good[:3600])
+    for cut in (100, 3599, 3700, len(good) - 3):
+        put("segyfile", "cut_at_%d.sgy" % cut, good[:cut])
+
+
+def netcdf_seeds():
+    import numpy as np
+    import netCDF4
+    tmp = tempfile.mkdtemp()
+
+    def nc(name, fmt="NETCDF3_CLASSIC", dtype="f4", order=("z", "y", "x"), attrs=None, coords=True):
+        path = os.path.join(tmp, name)
+        with netCDF4.Dataset(path, "w", format=fmt) as d:
+            for n, c in zip(order, (2, 3, 4)):
+                d.createDimension(n, c)
+                if coords:
+                    v = d.createVariable(n, "f8", (n,))
+                    v[:] = np.arange(c) * 10.0 if n != "y" else np.arange(c)[::-1] * 5.0
+                    v.axis = n.upper()
+                    if n == "z":
+                        v.positive = "down"
+            v = d.createVariable("v", dtype, order, fill_value=(-999 if dtype == "i2" else None))
+            v.set_auto_maskandscale(False)
+            for k, a in (attrs or {}).items():
+                setattr(v, k, a)
+            v[:] = (np.arange(24).reshape(2, 3, 4) - 5).astype(dtype)
+        with open(path, "rb") as f:
+            return f.read()
+
+    classic = nc("c.nc")
+    put("netcdffile", "classic.nc", classic)
+    put("netcdffile", "offset64_yxz.nc", nc("o.nc", fmt="NETCDF3_64BIT_OFFSET", order=("y", "x", "z")))
+    put("netcdffile", "packed_int16.nc", nc("p.nc", dtype="i2", attrs={"scale_factor": 0.5, "add_offset": 3.0}))
+    put("netcdffile", "no_coordinates.nc", nc("n.nc", coords=False))
+    put("netcdffile", "netcdf4.nc", nc("h.nc", fmt="NETCDF4"))
+    for cut in (3, 20, 60, len(classic) // 2, len(classic) - 4):
+        put("netcdffile", "classic_cut_at_%d.nc" % cut, classic[:cut])
+
+
+def voxet_seeds():
+    head = ("GOCAD Voxet 1\nHEADER {\nname:v\n}\nAXIS_O 0 0 0\nAXIS_U 10 0 0\nAXIS_V 0 20 0\nAXIS_W 0 0 30\n"
+            "AXIS_MIN 0 0 0\nAXIS_MAX 1 1 1\nAXIS_N 3 3 3\nAXIS_TYPE even even even\n")
+    prop = 'PROPERTY %d "%s"\nPROP_ESIZE %d 4\nPROP_ETYPE %d IEEE\nPROP_NO_DATA_VALUE %d -99999\nPROP_FILE %d %s\n'
+
+    def vo(extra="", props=(("density", "p@@"),)):
+        body = "".join(prop % (i, n, i, i, i, i, f) for i, (n, f) in enumerate(props, 1))
+        return head + extra + body + "END\n"
+
+    put("voxetfile", "elevation.vo", vo("ZPOSITIVE Elevation\n"))
+    put("voxetfile", "depth.vo", vo("ZPOSITIVE Depth\n"))
+    put("voxetfile", "two_properties.vo", vo(props=(("density", "p@@"), ("velocity", "p@@"))))
+    put("voxetfile", "rotated.vo", vo().replace("AXIS_U 10 0 0", "AXIS_U 7 7 0"))
+    put("voxetfile", "missing_file.vo", vo(props=(("density", "gone@@"),)))
+    put("voxetfile", "short_file.vo", vo(props=(("density", "short@@"),)))
+    put("voxetfile", "counts_huge.vo", vo().replace("AXIS_N 3 3 3", "AXIS_N 2000000 2000000 2000000"))
+    put("voxetfile", "counts_one.vo", vo().replace("AXIS_N 3 3 3", "AXIS_N 3 1 3"))
+    put("voxetfile", "windows_path.vo", vo(props=(("density", "C:\\models\\p@@"),)))
 # ------------------------------------------------------------ field formats
 LAS2 = """~VERSION INFORMATION
  VERS.   2.0 : CWLS LOG ASCII STANDARD -VERSION 2.0
@@ -782,6 +887,9 @@ if __name__ == "__main__":
     well_seeds()
     scene_seeds()
     vti_seeds()
+    segy_seeds()
+    netcdf_seeds()
+    voxet_seeds()
     las_seeds()
     tsurf_seeds()
     wellpath_seeds()

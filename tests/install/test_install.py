@@ -73,7 +73,8 @@ class Installed(unittest.TestCase):
         self.assertIn("三维", d["Name[zh_CN]"])
         types = set(d["MimeType"].strip(";").split(";"))
         self.assertEqual(types, {"application/x-voxmira-scene", "application/x-voxmira-grid",
-                                 "application/x-vtk-image-data"})
+                                 "application/x-vtk-image-data", "application/x-segy", "application/x-netcdf",
+                                 "application/x-gocad-voxet"})
 
     def content_type(self, path):
         env = dict(os.environ, XDG_DATA_DIRS=self.share + ":/usr/share",
@@ -100,6 +101,8 @@ class Installed(unittest.TestCase):
             "rainbow.clr": b"ColorMap 1 1\n0 255 0 0\n100 0 0 255\n",
             "levels.lvl": b"LVL2\n'Level Flags LColor\n",
             "image.vti": b'<?xml version="1.0"?>\n<VTKFile type="ImageData" version="1.0">\n</VTKFile>\n',
+            "cube.sgy": bytes([0xC3, 0x40, 0xF1]) + bytes(3700),
+            "model.vo": b"GOCAD Voxet 1\nHEADER {\n}\nEND\n",
         }
         want = {
             "volume.grd": "application/x-voxmira-grid",
@@ -109,6 +112,8 @@ class Installed(unittest.TestCase):
             "rainbow.clr": "application/x-voxmira-color-spectrum",
             "levels.lvl": "application/x-voxmira-color-levels",
             "image.vti": "application/x-vtk-image-data",
+            "cube.sgy": "application/x-segy",
+            "model.vo": "application/x-gocad-voxet",
         }
         for name, data in files.items():
             path = os.path.join(d, name)
