@@ -102,6 +102,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     setCommandHandler(cmd::FileSaveAs, [this] { saveSceneAs(); });
 
     connect(view_, &CVoxView::commandStateChanged, this, &CMainFrame::updateCommands);
+    connect(view_, &CVoxView::statusMessage, this, [this](const QString& text) { statusBar()->showMessage(text); });
     connect(view_, &CVoxView::controlCommand, this, &CMainFrame::runCommand);
     updateRecentFiles();
     updateCommands();

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "core/store/budget.h"
+
 namespace vox::app {
 
 namespace {
@@ -21,5 +23,12 @@ std::unique_ptr<QSettings> OpenSettings()
 }
 
 void SetSettingsFile(const QString& path) { OverrideFile() = path; }
+
+std::uint64_t WindowMemoryBudget()
+{
+    std::uint64_t bytes = 0;
+    const QString text = OpenSettings()->value(QStringLiteral("memory/budget")).toString().trimmed();
+    return !text.isEmpty() && ParseMemorySize(text.toStdString(), bytes) ? bytes : MemoryBudget();
+}
 
 } // namespace vox::app

@@ -5,6 +5,7 @@
 // tests put their own file in its place.
 #include <QSettings>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace vox::app {
@@ -14,5 +15,9 @@ std::unique_ptr<QSettings> OpenSettings();
 
 // From now on OpenSettings() uses this INI file ("" goes back to the program's store).
 void SetSettingsFile(const QString& path);
+
+// The memory the window's work on large volumes may use: "memory/budget" of
+// the settings ("512M", "4G"), else half of the available memory.
+std::uint64_t WindowMemoryBudget();
 
 } // namespace vox::app

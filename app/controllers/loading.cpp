@@ -33,15 +33,6 @@ namespace {
 
 std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// The memory the window's work on large volumes may use: "memory/budget" of
-// the settings ("512M", "4G"), else half of the available memory.
-std::uint64_t WindowMemoryBudget()
-{
-    std::uint64_t bytes = 0;
-    const QString text = OpenSettings()->value(QStringLiteral("memory/budget")).toString().trimmed();
-    return !text.isEmpty() && ParseMemorySize(text.toStdString(), bytes) ? bytes : MemoryBudget();
-}
-
 // The store a grid file larger than the budget is converted into: beside it, "NAME.zarr".
 QString StoreBeside(const QString& path)
 {
@@ -179,9 +170,13 @@ void DataLoader::LoadVolumeFile(const QString& path)
         const bool read =
             ReadStoreLevel(c_.doc, file, -1, 5.0, &level, std::min<std::uint64_t>(budget, DisplayBudget())) == GridOk;
         confirmVolume(path, read);
-        if (read && c_.statusMessage)
-            c_.statusMessage(QStringLiteral("多尺度数据：第%1层（%2×%3×%4）")
-                                 .arg(level).arg(c_.doc.grid.nx).arg(c_.doc.grid.ny).arg(c_.doc.grid.nz));
+        if (read && c_.statusMessage && c_.doc.HasVolume()) {
+            const std::string note = ShownStoreNote(c_.doc);
+            c_.statusMessage(QStringLiteral("多尺度数据：") +
+                             (note.empty() ? QStringLiteral("第%1层（%2×%3×%4）")
+                                                 .arg(level).arg(c_.doc.grid.nx).arg(c_.doc.grid.ny).arg(c_.doc.grid.nz)
+                                           : QString::fromStdString(note)));
+        }
         return;
     }
     // SEG-Y, NetCDF, GOCAD Voxet: "打开选项" first where the file offers choices.

@@ -1,10 +1,13 @@
 #include "app/controllers/processcontroller.h"
 
 #include <QDialog>
+#include <algorithm>
 
 #include "app/dialogs/processmethoddialog.h"
 #include "core/base/ids.h"
+#include "app/settings.h"
 #include "core/base/ui.h"
+#include "core/store/storedoc.h"
 #include "core/volume/processing.h"
 
 namespace vox::app {
@@ -65,7 +68,18 @@ void ProcessController::OnUndo()
         return;
     }
     int done = 0;
-    {
+    if (!c_.doc.undo.available && c_.doc.store.region) {
+        // Nothing processed since the region of the cutting box was read: back to the store's overview.
+        {
+            WaitCursor wait;
+            done = ShowStoreOverview(c_.doc, c_.view, std::min(WindowMemoryBudget(), DisplayBudget()), 5.0);
+        }
+        c_.surface.showBounds();
+        if (done > 0)
+            storeNote();
+        else
+            c_.surface.clearLayers();
+    } else {
         WaitCursor wait;
         done = UndoVolume(c_.doc, c_.view, true);
     }
@@ -87,8 +101,10 @@ void ProcessController::volumeStep(int step)
         WaitCursor wait;
         done = ProcessVolume(c_.doc, c_.view, VolumeStep(step), true);
     }
-    if (done > 0)
+    if (done > 0) {
         showRebuilt();
+        storeNote();
+    }
     c_.surface.redraw();
     c_.surface.notifyCommandState();
 }
@@ -104,6 +120,13 @@ void ProcessController::showRebuilt()
     }
     // The layer list, the cutting controls and the scroll bar of the selected bound.
     c_.surface.showLayers();
+}
+
+void ProcessController::storeNote()
+{
+    const std::string note = ShownStoreNote(c_.doc);
+    if (!note.empty() && c_.statusMessage)
+        c_.statusMessage(QStringLiteral("多尺度数据：") + QString::fromStdString(note));
 }
 
 void ProcessController::sliceStep(bool edgeDetection)

@@ -27,6 +27,8 @@ private:
     // The layer list and the cutting controls after the values, classes and
     // meshes were replaced.
     void showRebuilt();
+    // The status bar says what a store's coarse level or region the work was done on.
+    void storeNote();
 };
 
 } // namespace vox::app

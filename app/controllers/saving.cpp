@@ -11,12 +11,20 @@
 #include "core/scene/vrml.h"
 #include "core/formats/vtifile.h"
 #include "core/service/open.h"
+#include "core/store/storedoc.h"
 
 namespace vox::app {
 
 namespace {
 
 std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// "" or, after a space, what a written file holds of a store (a coarse level, a region).
+QString StoreNote(const CVoxDoc& doc)
+{
+    const std::string note = ShownStoreNote(doc);
+    return note.empty() ? QString() : QStringLiteral(" ") + QString::fromStdString(note);
+}
 
 } // namespace
 
@@ -65,7 +73,12 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
                         (paths ? "斜井保存为井口下的直井；" : "") + "请另外保留原文件。");
         return true;
     }
-    case Holds::Mesh: return WriteVrml(file, c_.doc, c_.view) == VrmlWritten;
+    case Holds::Mesh:
+        if (WriteVrml(file, c_.doc, c_.view) != VrmlWritten)
+            return false;
+        if (!StoreNote(c_.doc).isEmpty())
+            c_.statusMessage(QStringLiteral("VRML已写入：") + path + StoreNote(c_.doc));
+        return true;
     case Holds::Volume: return saveVolume(path, *format);
     default: break;
     }
@@ -90,7 +103,7 @@ bool SceneSaver::saveVolume(const QString& path, const FormatEntry& format)
         Ui::message(written.message);
         return false;
     }
-    c_.statusMessage(QString::fromUtf8(format.name) + QStringLiteral("已写入：") + path);
+    c_.statusMessage(QString::fromUtf8(format.name) + QStringLiteral("已写入：") + path + StoreNote(c_.doc));
     return true;
 }
 
@@ -133,6 +146,8 @@ bool SceneSaver::saveMeshes(const std::string& path)
         Ui::message(r.message);
         return false;
     }
+    if (!StoreNote(c_.doc).isEmpty())
+        c_.statusMessage(QStringLiteral("网格文件已写入：") + QString::fromStdString(path) + StoreNote(c_.doc));
     return true;
 }
 
@@ -151,8 +166,10 @@ void SceneSaver::OnDataOutput()
         WaitCursor wait;
         written = WritePointTable(fileSystemPath(path), c_.doc.grid);
     }
-    if (written >= 0)
-        Ui::message("数据保存成功！");
+    if (written >= 0) {
+        const std::string note = ShownStoreNote(c_.doc);
+        Ui::message(note.empty() ? std::string("数据保存成功！") : "数据保存成功！\n" + note);
+    }
 }
 
 } // namespace vox::app

@@ -250,7 +250,7 @@ vox::app::DocFlags CVoxView::docFlags() const
     if (docFlagsProvider_)
         return docFlagsProvider_();
     vox::app::DocFlags f;
-    f.undoAvailable = doc_.undo.available;
+    f.undoAvailable = doc_.undo.available || doc_.store.region; // a region goes back to the overview
     f.displayMode = doc_.display.displayMode;
     const vox::VolumeSlice* selected = doc_.slices.Selected();
     f.sliceSelected = selected != nullptr;

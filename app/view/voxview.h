@@ -147,6 +147,8 @@ signals:
     void controlCommand(int id);
     // The picture was invalidated.
     void redrawRequested();
+    // A text for the status bar.
+    void statusMessage(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,6 +15,8 @@
 #include "core/dialogs/fieldcheck.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/cutting.h"
+#include "app/settings.h"
+#include "core/store/storedoc.h"
 
 using namespace vox::ids;
 
@@ -96,6 +98,24 @@ void CVoxView::OnCut()
 {
     if (!readCutControls())
         return;
+    if (doc_.store.Active() && doc_.store.level > 0) {
+        // A store shown at a coarse level: the box's region at the finest level that fits.
+        int shown = 0;
+        {
+            vox::WaitCursor wait;
+            shown = vox::ShowStoreRegion(doc_, state_, std::min(vox::app::WindowMemoryBudget(), vox::DisplayBudget()), 5.0);
+        }
+        showBounds();
+        if (shown > 0) {
+            BuildLayerList();
+            emit statusMessage(QStringLiteral("多尺度数据：") + QString::fromStdString(vox::ShownStoreNote(doc_)));
+        } else if (!state_.dataShown()) {
+            clearLayers();
+        }
+        redraw();
+        emit commandStateChanged();
+        return;
+    }
     const int result = vox::CutCommand(doc_, state_);
     showBounds(); // the bounds as clamped to the grid
     if (result == 1)

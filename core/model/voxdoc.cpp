@@ -77,6 +77,7 @@ void CVoxDoc::ClearVolume()
     annotations.Reset();
     terrain.reset();
     slices.Clear();
+    store = StoreSource{};
     Touch();
 }
 

@@ -246,6 +246,20 @@ struct UndoCopy {
     double resultMin = 0, resultMax = 0; // range of the last step's computed values
 };
 
+// Where the volume shown comes from when it is a pyramid level of a chunked
+// store, or a region of one, rather than the whole of a file.
+struct StoreSource {
+    std::string path;       // the store's folder; empty: not a store
+    int level = 0;          // the level shown
+    int overviewLevel = 0;  // the level the store opened at ("撤消" goes back to it)
+    bool region = false;    // only the nodes first..last (of the level, x y z) are shown
+    long long first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+
+    bool Active() const { return !path.empty(); }
+    // Less than the store's every node is shown.
+    bool Reduced() const { return Active() && (level > 0 || region); }
+};
+
 // How the picture looks: text, colours, stretch, frame, ticks, axes and the
 // volume's display mode. Kept for the run and saved in a scene file.
 struct DisplaySettings {
@@ -288,6 +302,7 @@ public:
     AnnotationSet annotations;  // the point annotations of "点位标注"
     std::vector<SceneObject> objects;   // added scene objects, in the order they were added
     std::optional<SceneObject> terrain; // the terrain laid on the volume ("叠加地形")
+    StoreSource store;          // the store level (or region) the volume is, when it is one
 
     int GroupCount() const { return static_cast<int>(classes.groups.size()); }
     int MeshCount() const { return static_cast<int>(meshes.size()); }

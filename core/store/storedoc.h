@@ -4,11 +4,13 @@
 // value range, no slices yet).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vox {
 
 class CVoxDoc;
 class ZarrStore;
+struct ViewState;
 
 // The finest level whose nodes, at bytesPerNode each, fit within budget;
 // the coarsest level when none does.
@@ -20,6 +22,36 @@ int FinestLevelWithin(const ZarrStore& store, std::uint64_t budget, double bytes
 // bytesPerNode. chosen, when given, receives the level read.
 int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode = 4.0, int* chosen = nullptr,
                    std::uint64_t budget = 0);
+
+// What a message says when the document holds less than the store's every
+// node: "显示的是第1层（406×406×406），导出和处理针对显示的数据。" (a region
+// of a level named with its node ranges); "" for a whole level 0 or no store.
+std::string ShownStoreNote(const CVoxDoc& doc);
+
+// The nodes inside the world box lo..hi (clamped to the volume; at least two
+// nodes per axis where the level has them) of the document's store, read
+// chunk by chunk from the finest level whose region fits budget at
+// bytesPerNode (the coarsest when none does), in place of the document's
+// volume: its extents become the region's nodes', the value range and colour
+// scale stay. A GridResult code; on failure the document is as it was.
+int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget,
+                    double bytesPerNode = 4.0);
+
+// "切割" on a store shown at a coarse level: the region inside the view's
+// cutting box (bounds checked as "切割" checks them) read by ReadStoreRegion
+// at bytesPerNode within budget, the cutting bounds reset, and the classes,
+// groups and surfaces built (cancellable). 1 when shown, 0 when nothing was
+// done, -1 when the read failed (the document as it was) or was stopped
+// while the display was prepared (nothing shown).
+int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
+// "撤消" after a region: the level the store opened at, shown again the same way.
+int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
+
+// The values of one full-resolution plane of the document's store through
+// the world position `at` along axis (0 x, 1 y, 2 z), read from level 0 chunk by
+// chunk, over the document's region (its extents) only: count[0] x count[1]
+// nodes of the two other axes in order (x, y, z without axis), the first fastest.
+int ReadStorePlane(const CVoxDoc& doc, int axis, double at, std::vector<float>& out, int count[2]);
 
 // What the window shows of a store at once: within the memory budget and
 // small enough to turn and zoom smoothly (values and classes of about 300^3 nodes).

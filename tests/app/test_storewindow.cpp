@@ -1,0 +1,132 @@
+// A chunked store in the window shown at a coarse pyramid level: what the
+// exports, "数据输出" and the processing steps say they work on, the region
+// of the cutting box read at the finest level that fits, and "撤消" back to
+// the overview.
+#include <QLineEdit>
+#include <QSettings>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "core/base/ids.h"
+#include "core/store/zarrstore.h"
+#include "window_test.h"
+
+using namespace vox::ids;
+
+class StoreWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void coarseLevelIsNamedInWhatIsWritten();
+    void cuttingBoxReadsItsRegionFiner();
+};
+
+namespace {
+
+// An 80^3 store over 0..79 on every axis in chunks of 8 (levels 80^3 and
+// 40^3); node (i, j, k) holds i + 100 j, so a level-0 node tells its own
+// indices. The budget (400K, at 5 bytes a node) lets the window show level 1 at once.
+struct Fixture : vox::test::Window {
+    QString store = dir.filePath(QStringLiteral("survey.zarr"));
+    Fixture()
+    {
+        confirmGridsAsVoxels();
+        vox::app::OpenSettings()->setValue(QStringLiteral("memory/budget"), QStringLiteral("400K"));
+        vox::GridHeader h{80, 80, 80, 0, 79, 0, 79, 0, 79, 0, 7979};
+        std::vector<float> values;
+        for (int k = 0; k < 80; ++k)
+            for (int j = 0; j < 80; ++j)
+                for (int i = 0; i < 80; ++i)
+                    values.push_back(float(i + 100 * j));
+        vox::ZarrWriteOptions options;
+        options.chunk = 8;
+        QVERIFY(vox::WriteZarrStore(QFile::encodeName(store).toStdString(), h, values.data(), options).ok());
+    }
+    vox::CVoxDoc& doc() { return frame.document(); }
+    QString status() const { return const_cast<CMainFrame&>(frame).statusBar()->currentMessage(); }
+    void setBounds(const std::array<const char*, 6>& t)
+    {
+        const int ids[6] = {form::CutX1, form::CutX2, form::CutY1, form::CutY2, form::CutZ1, form::CutZ2};
+        for (int e = 0; e < 6; ++e)
+            control<QLineEdit>(ids[e])->setText(QString::fromUtf8(t[std::size_t(e)]));
+    }
+    float value(int i, int j, int k) { return doc().grid.values[std::size_t(i + doc().grid.nx * (j + doc().grid.ny * k))]; }
+};
+
+const QString kLevel1 = QStringLiteral("显示的是第1层（40×40×40），导出和处理针对显示的数据。");
+
+} // namespace
+
+void StoreWindowTests::coarseLevelIsNamedInWhatIsWritten()
+{
+    Fixture w;
+    w.open(w.store);
+    QVERIFY(w.view->state().dataShown());
+    QCOMPARE(w.doc().grid.nx, 40);
+    QCOMPARE(w.status(), QStringLiteral("多尺度数据：") + kLevel1);
+
+    // Save As of the values and of the world, "数据输出", a processing step: each says it.
+    for (const char* name : {"out.vti", "out.wrl"}) {
+        const QString path = w.dir.filePath(QString::fromLatin1(name));
+        w.frame.dialogs().setSaveFileChooser([path](const char*, const QString&) { return vox::app::SaveChoice{path, 0}; });
+        w.frame.runCommand(cmd::FileSaveAs);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(vox::test::texts(w.ui).join("|") + w.status()));
+        QVERIFY2(w.status().contains(path) && w.status().endsWith(kLevel1), qPrintable(w.status()));
+    }
+    const QString table = w.dir.filePath(QStringLiteral("out.dat"));
+    w.frame.dialogs().setSaveFileChooser([table](const char*, const QString&) { return vox::app::SaveChoice{table, 0}; });
+    w.frame.runCommand(cmd::DataOutput);
+    QCOMPARE(vox::test::texts(w.ui).last(), QStringLiteral("数据保存成功！\n") + kLevel1);
+    w.frame.runCommand(cmd::Filter);
+    QVERIFY(w.doc().undo.available);
+    QCOMPARE(w.status(), QStringLiteral("多尺度数据：") + kLevel1);
+}
+
+void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
+{
+    Fixture w;
+    w.open(w.store);
+    QCOMPARE(w.doc().grid.nx, 40);
+    // 11 x 8 x 9 nodes at level 0 fit (3960 bytes): read from there, node for node.
+    w.setBounds({"4", "14", "20", "27", "0", "8"});
+    w.click(form::Cut);
+    const vox::CVoxDoc& d = w.doc();
+    QCOMPARE(d.grid.nx, 11);
+    QCOMPARE(d.grid.ny, 8);
+    QCOMPARE(d.grid.nz, 9);
+    QCOMPARE(d.grid.xMin, 4.0);
+    QCOMPARE(d.grid.xMax, 14.0);
+    QCOMPARE(d.grid.yMin, 20.0);
+    QCOMPARE(d.grid.zMax, 8.0);
+    QCOMPARE(w.value(0, 0, 0), 4.0f + 100 * 20);
+    QCOMPARE(w.value(10, 7, 8), 14.0f + 100 * 27);
+    QCOMPARE(d.grid.valueMax, 7979.0); // the colours keep the store's range
+    QVERIFY(w.view->state().dataShown());
+    QCOMPARE(w.status(), QStringLiteral("多尺度数据：显示的是第0层的切割区域（x 4–14，y 20–27，z 0–8：11×8×9），"
+                                        "导出和处理针对显示的数据。"));
+    QCOMPARE(w.control<QLineEdit>(form::CutX1)->text(), QStringLiteral("0")); // a new volume: no cut yet
+
+    // "撤消" goes back to the overview.
+    QVERIFY(w.frame.action(cmd::Undo)->isEnabled());
+    w.frame.runCommand(cmd::Undo);
+    QCOMPARE(d.grid.nx, 40);
+    QCOMPARE(d.grid.xMax, 79.0);
+    QVERIFY(!d.store.region);
+    QVERIFY(w.view->state().dataShown());
+    QCOMPARE(w.status(), QStringLiteral("多尺度数据：") + kLevel1);
+
+    // A box too large for level 0 (51^3 nodes, 663255 bytes) comes from level 1.
+    w.setBounds({"0", "50", "0", "50", "0", "50"});
+    w.click(form::Cut);
+    QCOMPARE(d.store.level, 1);
+    QVERIFY(d.store.region);
+    QCOMPARE(d.grid.nx, 25); // level-1 nodes 0..24 lie at 0, 2.03, ..., 48.6
+    QCOMPARE(w.value(1, 0, 0), (2 + 3 + 102 + 103) / 4.0f); // the mean of the level-0 nodes it covers
+
+    // A new open shows the overview again.
+    w.open(w.store);
+    QVERIFY(!d.store.region);
+    QCOMPARE(d.grid.nx, 40);
+}
+
+QTEST_MAIN(StoreWindowTests)
+#include "test_storewindow.moc"
