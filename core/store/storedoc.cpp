@@ -1,7 +1,6 @@
 #include "core/store/storedoc.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "core/base/ui.h"
@@ -194,45 +193,6 @@ int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, doubl
         return 0;
     const std::string path = doc.store.path;
     return ShowRead(doc, view, ReadStoreLevel(doc, path, doc.store.overviewLevel, bytesPerNode, nullptr, budget));
-}
-
-int ReadStorePlane(const CVoxDoc& doc, int axis, double at, std::vector<float>& out, int count[2])
-{
-    if (!doc.store.Active() || axis < 0 || axis > 2)
-        return GridBadFormat;
-    ZarrStore store;
-    Result r = store.Open(doc.store.path, 0);
-    if (!r) {
-        Ui::message(r.message);
-        return GridOpenError;
-    }
-    const GridHeader h = store.Header(0);
-    const double lo[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
-    const double hi[3] = {doc.grid.xMax, doc.grid.yMax, doc.grid.zMax};
-    long long first[3], last[3];
-    for (int a = 0; a < 3; ++a)
-        RegionNodes(h, a, lo[a], hi[a], first[a], last[a]);
-    // The level-0 node nearest the position along the axis.
-    const double min[3] = {h.xMin, h.yMin, h.zMin};
-    const long long n[3] = {h.nx, h.ny, h.nz};
-    const double d = Spacing(h, axis);
-    const long long k = d > 0 ? std::clamp<long long>(std::llround((at - min[axis]) / d), 0, n[axis] - 1) : 0;
-    first[axis] = last[axis] = k;
-    for (int a = 0, c = 0; a < 3; ++a)
-        if (a != axis)
-            count[c++] = int(last[a] - first[a] + 1);
-    try {
-        out.assign(std::size_t(count[0]) * std::size_t(count[1]), 0.0f);
-    } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
-        return GridNoMemory;
-    }
-    r = store.ReadRegion(0, first[0], last[0] + 1, first[1], last[1] + 1, first[2], last[2] + 1, out.data());
-    if (!r) {
-        Ui::message(r.message);
-        return GridBadFormat;
-    }
-    return GridOk;
 }
 
 } // namespace vox

@@ -4,7 +4,6 @@
 // value range, no slices yet).
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace vox {
 
@@ -46,12 +45,6 @@ int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::u
 int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
 // "撤消" after a region: the level the store opened at, shown again the same way.
 int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
-
-// The values of one full-resolution plane of the document's store through
-// the world position `at` along axis (0 x, 1 y, 2 z), read from level 0 chunk by
-// chunk, over the document's region (its extents) only: count[0] x count[1]
-// nodes of the two other axes in order (x, y, z without axis), the first fastest.
-int ReadStorePlane(const CVoxDoc& doc, int axis, double at, std::vector<float>& out, int count[2]);
 
 // What the window shows of a store at once: within the memory budget and
 // small enough to turn and zoom smoothly (values and classes of about 300^3 nodes).
