@@ -1,7 +1,8 @@
 """The 27-point low-pass file to file, SciPy's side: reads a grid file with
 NumPy, runs scipy.ndimage.uniform_filter (size 3) over z-slabs with a halo of
 one plane, spread over THREADS threads, and writes the values back as a grid
-file. Prints the seconds it took."""
+file, flushed to the disk as our saves are. Prints the seconds it took."""
+import os
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -31,6 +32,8 @@ def main():
     with open(dst, "wb") as f:
         f.write(head)
         out.tofile(f)
+        f.flush()
+        os.fsync(f.fileno())  # as our saves do: the file is on the disk before it counts as written
     print("%.3f" % (time.perf_counter() - t0))
 
 
