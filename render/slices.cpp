@@ -393,11 +393,18 @@ void SliceRenderer::BuildSheets(const CVoxDoc& doc, const std::vector<std::array
             continue;
         const bool processed = s.processed && s.processedImage.size() >= std::size_t(n) * std::size_t(m);
         const ClassMapper mapper(doc.colorScale, s.valueMin, s.valueMax);
+        // A finer plane (a store's level 0) spans the same sheet with more texels.
+        const bool fine = s.FineShown();
+        const int tn = fine ? s.fineCols : n, tm = fine ? s.fineRows : m;
+        const double si = double(tn - 1) / double(n - 1), sk = double(tm - 1) / double(m - 1);
 
         // The colour table: node colours, or a processed sheet's cell colours
-        // at their first node.
-        std::vector<float> table(std::size_t(n) * std::size_t(m) * 3, 0.0f);
-        for (int k = 0; k < m; ++k)
+        // at their first node, or the fine plane's colours by value.
+        std::vector<float> table(std::size_t(tn) * std::size_t(tm) * 3, 0.0f);
+        if (fine)
+            for (std::size_t v = 0; v < s.fineImage.size(); ++v)
+                ClassColour(doc, mapper(s.fineImage[v]), s.highlighted, &table[v * 3]);
+        for (int k = 0; k < m && !fine; ++k)
             for (int i = 0; i < n; ++i) {
                 float* out = &table[(std::size_t(k) * std::size_t(n) + std::size_t(i)) * 3];
                 int x = 0, y = 0, z = 0;
@@ -416,13 +423,13 @@ void SliceRenderer::BuildSheets(const CVoxDoc& doc, const std::vector<std::array
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, n, m, 0, GL_RGB, GL_FLOAT, table.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, tn, tm, 0, GL_RGB, GL_FLOAT, table.data());
         glBindTexture(GL_TEXTURE_2D, 0);
 
         const auto vertex = [&](double k, double i, const float* p) {
             const auto index = std::uint32_t(sheetPos_.size() / 3);
             sheetPos_.insert(sheetPos_.end(), p, p + 3);
-            sheetTex_.insert(sheetTex_.end(), {float(i), float(k)});
+            sheetTex_.insert(sheetTex_.end(), {float(i * si), float(k * sk)});
             return index;
         };
         const auto node = [&](int k, int i) {

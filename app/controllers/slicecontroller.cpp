@@ -10,6 +10,7 @@
 #include "core/base/ui.h"
 #include "core/dialogs/slicer.h"
 #include "core/formats/slicefile.h"
+#include "core/store/storedoc.h"
 
 namespace vox::app {
 
@@ -134,6 +135,18 @@ void SliceController::OnAdd(CSlicerPropertyPage* page)
     SlicerPageModel model(c_.doc, page->axis());
     if (!model.Add(page->scrollPosition()))
         return;
+    if (c_.doc.store.Active() && c_.doc.store.level > 0) {
+        // A store shown at a coarse level: the slice's plane from level 0.
+        VolumeSlice& added = c_.doc.slices.lists[std::size_t(page->axis())].back();
+        int read = 0;
+        {
+            WaitCursor wait;
+            read = ReadStoreSlice(c_.doc, added);
+        }
+        c_.doc.slices.Touch();
+        if (read > 0 && c_.statusMessage)
+            c_.statusMessage(QStringLiteral("切片取自第0层（全分辨率，%1×%2）").arg(added.fineCols).arg(added.fineRows));
+    }
     RefreshPage(page->axis());
     c_.surface.redraw();
     c_.surface.notifyCommandState();

@@ -50,6 +50,17 @@ public:
     int index = 0;
     bool highlighted = false;
     float angle = 0;              // radians, within ±kSliceAngleLimit
+    // The untilted plane at a finer resolution than the grid's (a store's
+    // level 0 under a coarse level shown): fineRows rows (sweep) of fineCols
+    // values (along the line), drawn in place of the node classes while the
+    // slice is neither tilted nor processed. Empty: none.
+    std::vector<float> fineImage;
+    int fineCols = 0, fineRows = 0;
+    bool FineShown() const
+    {
+        return angle == 0 && !processed && fineCols >= 2 && fineRows >= 2 &&
+               fineImage.size() == std::size_t(fineCols) * std::size_t(fineRows);
+    }
 
     // Sets axis and index and fills both lines with the untilted line.
     // Returns 1, 2 or 3 for X, Y, Z; -1 when the arrays cannot be allocated

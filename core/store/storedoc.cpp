@@ -1,12 +1,14 @@
 #include "core/store/storedoc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
 #include "core/store/zarrstore.h"
+#include "core/model/slice.h"
 #include "core/model/viewstate.h"
 #include "core/volume/cutting.h"
 #include "core/volume/loading.h"
@@ -193,6 +195,58 @@ int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, doubl
         return 0;
     const std::string path = doc.store.path;
     return ShowRead(doc, view, ReadStoreLevel(doc, path, doc.store.overviewLevel, bytesPerNode, nullptr, budget));
+}
+
+int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
+{
+    if (!doc.store.Active() || doc.store.level == 0 || slice.axis < 0 || slice.axis > 2)
+        return 0;
+    ZarrStore store;
+    Result r = store.Open(doc.store.path, 0);
+    const GridHeader h = store.Header(0);
+    const double lo[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
+    const double hi[3] = {doc.grid.xMax, doc.grid.yMax, doc.grid.zMax};
+    long long first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+    if (r) {
+        for (int a = 0; a < 3; ++a)
+            RegionNodes(h, a, lo[a], hi[a], first[a], last[a]);
+        // The level-0 node nearest the slice's position.
+        const int axis = slice.axis;
+        const double at = lo[axis] + double(slice.index) * Spacing(doc.grid, axis);
+        const double d = Spacing(h, axis);
+        const double hmin[3] = {h.xMin, h.yMin, h.zMin};
+        const long long n[3] = {h.nx, h.ny, h.nz};
+        first[axis] = last[axis] = d > 0 ? std::clamp<long long>(std::llround((at - hmin[axis]) / d), 0, n[axis] - 1) : 0;
+    }
+    const int line = VolumeSlice::LineAxis(slice.axis), sweep = VolumeSlice::SweepAxis(slice.axis);
+    const long long count[3] = {last[0] - first[0] + 1, last[1] - first[1] + 1, last[2] - first[2] + 1};
+    std::vector<float> plane, image;
+    try {
+        if (r) {
+            plane.resize(std::size_t(count[0] * count[1] * count[2]));
+            image.resize(plane.size());
+        }
+    } catch (const std::bad_alloc&) {
+        r = Result::Fail(-4, "分配内存失败！");
+    }
+    if (r)
+        r = store.ReadRegion(0, first[0], last[0] + 1, first[1], last[1] + 1, first[2], last[2] + 1, plane.data());
+    if (!r) {
+        Ui::message(r.message);
+        return -1;
+    }
+    // Row = sweep node, column = line node, as the slice's images are laid out.
+    const long long cols = count[line], rows = count[sweep];
+    long long at[3] = {0, 0, 0};
+    for (long long k = 0; k < rows; ++k)
+        for (long long i = 0; i < cols; ++i) {
+            at[line] = i, at[sweep] = k;
+            image[std::size_t(k * cols + i)] = plane[std::size_t(at[0] + count[0] * (at[1] + count[1] * at[2]))];
+        }
+    slice.fineImage = std::move(image);
+    slice.fineCols = int(cols);
+    slice.fineRows = int(rows);
+    return 1;
 }
 
 } // namespace vox

@@ -10,6 +10,7 @@ namespace vox {
 class CVoxDoc;
 class ZarrStore;
 struct ViewState;
+class VolumeSlice;
 
 // The finest level whose nodes, at bytesPerNode each, fit within budget;
 // the coarsest level when none does.
@@ -45,6 +46,13 @@ int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::u
 int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
 // "撤消" after a region: the level the store opened at, shown again the same way.
 int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
+
+// A slice of a document shown at a coarse level of its store gets its plane
+// at full resolution: the level-0 nodes nearest the slice's position along
+// its axis, over the document's extents on the two others, read chunk by
+// chunk, into slice.fineImage. 1 when read, 0 when the document shows level
+// 0 (nothing to read), -1 after the message of a failed read.
+int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice);
 
 // What the window shows of a store at once: within the memory budget and
 // small enough to turn and zoom smoothly (values and classes of about 300^3 nodes).

@@ -3,21 +3,26 @@
 // of the cutting box read at the finest level that fits, and "撤消" back to
 // the overview.
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QtTest>
 
+#include "app/controllers/slicecontroller.h"
+#include "app/dialogs/slicerdialogs.h"
 #include "core/base/ids.h"
 #include "core/store/zarrstore.h"
 #include "window_test.h"
 
 using namespace vox::ids;
+namespace sid = vox::app::sliceids;
 
 class StoreWindowTests : public QObject {
     Q_OBJECT
 private slots:
     void coarseLevelIsNamedInWhatIsWritten();
     void cuttingBoxReadsItsRegionFiner();
+    void slicesComeFromLevelZero();
 };
 
 namespace {
@@ -126,6 +131,36 @@ void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
     w.open(w.store);
     QVERIFY(!d.store.region);
     QCOMPARE(d.grid.nx, 40);
+}
+
+void StoreWindowTests::slicesComeFromLevelZero()
+{
+    Fixture w;
+    w.open(w.store);
+    QCOMPARE(w.doc().grid.nx, 40);
+    w.frame.runCommand(cmd::MakeSlices);
+    // An X slice at level-1 node 10 (x = 20.26) and a Z slice at node 39 (z = 79).
+    const int axes[2] = {0, 2}, at[2] = {10, 39};
+    for (int t = 0; t < 2; ++t) {
+        CSlicerPropertyPage* page = w.frame.slices().host()->page(axes[t]);
+        vox::test::control<QScrollBar>(page, sid::Scroll)->setValue(at[t]);
+        vox::test::click(page, sid::Add);
+    }
+    const vox::VolumeSlice& x = w.doc().slices.lists[0].back();
+    // Every level-0 node of the plane x = 20: z along the line, y along the sweep.
+    QCOMPARE(x.fineCols, 80);
+    QCOMPARE(x.fineRows, 80);
+    QVERIFY(x.FineShown());
+    for (int y : {0, 37, 79})
+        for (int z : {0, 41, 79})
+            QCOMPARE(x.fineImage[std::size_t(y * 80 + z)], 20.0f + 100 * y);
+    const vox::VolumeSlice& z = w.doc().slices.lists[2].back();
+    // The plane z = 79: y along the line, x along the sweep.
+    QCOMPARE(z.fineCols, 80);
+    for (int xi : {0, 53})
+        for (int y : {0, 66})
+            QCOMPARE(z.fineImage[std::size_t(xi * 80 + y)], float(xi + 100 * y));
+    QCOMPARE(w.status(), QStringLiteral("切片取自第0层（全分辨率，80×80）"));
 }
 
 QTEST_MAIN(StoreWindowTests)
