@@ -181,11 +181,18 @@ int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double 
         allZero = allZero && lo[a] == 0 && hi[a] == 0;
     if (allZero || !doc.HasVolume() || view.rawPointsShown())
         return 0;
-    for (int a = 0; a < 3; ++a)
+    const double gridLo[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
+    const double gridHi[3] = {doc.grid.xMax, doc.grid.yMax, doc.grid.zMax};
+    for (int a = 0; a < 3; ++a) {
         if (!(lo[a] <= hi[a])) {
             Ui::message("切割体大小设置不正确！");
             return 0;
         }
+        if (hi[a] < gridLo[a] || lo[a] > gridHi[a]) {
+            Ui::message("切割体不在数据范围内！");
+            return 0;
+        }
+    }
     return ShowRead(doc, view, ReadStoreRegion(doc, lo, hi, budget, bytesPerNode));
 }
 

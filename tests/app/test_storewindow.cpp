@@ -127,6 +127,12 @@ void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
     QCOMPARE(d.grid.nx, 25); // level-1 nodes 0..24 lie at 0, 2.03, ..., 48.6
     QCOMPARE(w.value(1, 0, 0), (2 + 3 + 102 + 103) / 4.0f); // the mean of the level-0 nodes it covers
 
+    // A box beside the volume along one axis: said, nothing changes.
+    w.setBounds({"0", "50", "100", "200", "0", "50"});
+    w.click(form::Cut);
+    QCOMPARE(vox::test::texts(w.ui).last(), QStringLiteral("切割体不在数据范围内！"));
+    QCOMPARE(d.grid.nx, 25);
+
     // A new open shows the overview again.
     w.open(w.store);
     QVERIFY(!d.store.region);
