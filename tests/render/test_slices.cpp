@@ -209,3 +209,36 @@ TEST(SliceDrawing, ColoursHighlightProcessedAndPlayback)
     view.sliceMode = true;
     EXPECT_EQ(Draw(ctx, doc, view), both);
 }
+
+// A finer plane (a store's level 0) takes the place of the node classes on an
+// untilted sheet: here 40 x 40 values, red where the line's position is in its
+// first half and blue beyond, across the grid's x bands of four colours. A
+// tilted slice goes back to its nodes.
+TEST(SliceDrawing, AFinerPlaneColoursTheUntiltedSheet)
+{
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(kW, kH, &error)) << error;
+    CVoxDoc doc = Volume();
+    ViewState view = View();
+    doc.slices.Add(2, 4, doc.grid);
+    VolumeSlice& s = doc.slices.lists[2][0];
+    s.fineCols = s.fineRows = 40;
+    for (int k = 0; k < 40; ++k)
+        for (int i = 0; i < 40; ++i)
+            s.fineImage.push_back(i < 20 ? 0.5f : 2.5f);
+    const auto count = [](const std::map<std::array<int, 3>, int>& c, std::array<int, 3> rgb) {
+        const auto it = c.find(rgb);
+        return it == c.end() ? 0 : it->second;
+    };
+    const auto fine = Colours(Draw(ctx, doc, view));
+    EXPECT_GT(count(fine, {255, 0, 0}), 300);
+    EXPECT_GT(count(fine, {0, 0, 255}), 300);
+    EXPECT_EQ(count(fine, {0, 255, 0}), 0);
+    EXPECT_EQ(count(fine, {255, 255, 255}), 0);
+    s.Rotate(0.3);
+    doc.slices.Touch();
+    const auto nodes = Colours(Draw(ctx, doc, view));
+    EXPECT_GT(count(nodes, {0, 255, 0}), 100);
+    EXPECT_GT(count(nodes, {255, 255, 255}), 100);
+}
