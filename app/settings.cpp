@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "core/store/budget.h"
+#include "core/store/storedoc.h"
 
 namespace vox::app {
 
@@ -30,5 +33,7 @@ std::uint64_t WindowMemoryBudget()
     const QString text = OpenSettings()->value(QStringLiteral("memory/budget")).toString().trimmed();
     return !text.isEmpty() && ParseMemorySize(text.toStdString(), bytes) ? bytes : MemoryBudget();
 }
+
+std::uint64_t WindowDisplayBudget() { return std::min(WindowMemoryBudget(), DisplayBudget()); }
 
 } // namespace vox::app

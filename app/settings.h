@@ -19,5 +19,9 @@ void SetSettingsFile(const QString& path);
 // The memory the window's work on large volumes may use: "memory/budget" of
 // the settings ("512M", "4G"), else half of the available memory.
 std::uint64_t WindowMemoryBudget();
+// What the window shows of a store at once: within that budget and at most
+// DisplayBudget(), at kWindowBytesPerNode (values and classes) a node.
+std::uint64_t WindowDisplayBudget();
+inline constexpr double kWindowBytesPerNode = 5.0;
 
 } // namespace vox::app

@@ -168,7 +168,7 @@ void DataLoader::LoadVolumeFile(const QString& path)
         // A chunked store: the finest pyramid level whose values and classes fit the display budget.
         int level = 0;
         const bool read =
-            ReadStoreLevel(c_.doc, file, -1, 5.0, &level, std::min<std::uint64_t>(budget, DisplayBudget())) == GridOk;
+            ReadStoreLevel(c_.doc, file, -1, kWindowBytesPerNode, &level, WindowDisplayBudget()) == GridOk;
         confirmVolume(path, read);
         if (read && c_.statusMessage && c_.doc.HasVolume()) {
             const std::string note = ShownStoreNote(c_.doc);

@@ -1,7 +1,6 @@
 #include "app/controllers/processcontroller.h"
 
 #include <QDialog>
-#include <algorithm>
 
 #include "app/dialogs/processmethoddialog.h"
 #include "core/base/ids.h"
@@ -72,7 +71,7 @@ void ProcessController::OnUndo()
         // Nothing processed since the region of the cutting box was read: back to the store's overview.
         {
             WaitCursor wait;
-            done = ShowStoreOverview(c_.doc, c_.view, std::min(WindowMemoryBudget(), DisplayBudget()), 5.0);
+            done = ShowStoreOverview(c_.doc, c_.view, WindowDisplayBudget(), kWindowBytesPerNode);
         }
         c_.surface.showBounds();
         if (done > 0)

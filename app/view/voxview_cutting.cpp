@@ -103,7 +103,7 @@ void CVoxView::OnCut()
         int shown = 0;
         {
             vox::WaitCursor wait;
-            shown = vox::ShowStoreRegion(doc_, state_, std::min(vox::app::WindowMemoryBudget(), vox::DisplayBudget()), 5.0);
+            shown = vox::ShowStoreRegion(doc_, state_, vox::app::WindowDisplayBudget(), vox::app::kWindowBytesPerNode);
         }
         showBounds();
         if (shown > 0) {

@@ -201,7 +201,11 @@ int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, doubl
     if (!doc.store.region)
         return 0;
     const std::string path = doc.store.path;
-    return ShowRead(doc, view, ReadStoreLevel(doc, path, doc.store.overviewLevel, bytesPerNode, nullptr, budget));
+    const ColorScale colors = doc.colorScale; // as the user left it
+    const int read = ReadStoreLevel(doc, path, doc.store.overviewLevel, bytesPerNode, nullptr, budget);
+    if (read == GridOk)
+        doc.colorScale = colors;
+    return ShowRead(doc, view, read);
 }
 
 int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
@@ -210,7 +214,7 @@ int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
         return 0;
     ZarrStore store;
     Result r = store.Open(doc.store.path, 0);
-    const GridHeader h = store.Header(0);
+    const GridHeader h = r ? store.Header(0) : GridHeader{};
     const double lo[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
     const double hi[3] = {doc.grid.xMax, doc.grid.yMax, doc.grid.zMax};
     long long first[3] = {0, 0, 0}, last[3] = {0, 0, 0};

@@ -91,6 +91,7 @@ void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
     Fixture w;
     w.open(w.store);
     QCOMPARE(w.doc().grid.nx, 40);
+    w.doc().colorScale.values[1] = 123.0f; // the user's class value, kept throughout
     // 11 x 8 x 9 nodes at level 0 fit (3960 bytes): read from there, node for node.
     w.setBounds({"4", "14", "20", "27", "0", "8"});
     w.click(form::Cut);
@@ -105,6 +106,7 @@ void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
     QCOMPARE(w.value(0, 0, 0), 4.0f + 100 * 20);
     QCOMPARE(w.value(10, 7, 8), 14.0f + 100 * 27);
     QCOMPARE(d.grid.valueMax, 7979.0); // the colours keep the store's range
+    QCOMPARE(d.colorScale.values[1], 123.0f);
     QVERIFY(w.view->state().dataShown());
     QCOMPARE(w.status(), QStringLiteral("多尺度数据：显示的是第0层的切割区域（x 4–14，y 20–27，z 0–8：11×8×9），"
                                         "导出和处理针对显示的数据。"));
@@ -118,6 +120,7 @@ void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
     QVERIFY(!d.store.region);
     QVERIFY(w.view->state().dataShown());
     QCOMPARE(w.status(), QStringLiteral("多尺度数据：") + kLevel1);
+    QCOMPARE(d.colorScale.values[1], 123.0f);
 
     // A box too large for level 0 (51^3 nodes, 663255 bytes) comes from level 1.
     w.setBounds({"0", "50", "0", "50", "0", "50"});
