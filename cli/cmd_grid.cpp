@@ -45,6 +45,23 @@ int CmdDemo(const std::vector<std::string>& argv)
     return WriteFieldDemoData(a.positional[0]) == 0 ? kExitOk : kExitFailed;
 }
 
+void PrintInfoJson(const GridHeader& header, long long blank, double lo, double hi)
+{
+    Json j;
+    j.beginObject();
+    HeaderFields(j, header);
+    j.key("blank").value(blank);
+    if (lo <= hi) {
+        j.key("min").value(lo);
+        j.key("max").value(hi);
+    } else {
+        j.key("min").null();
+        j.key("max").null();
+    }
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+}
+
 namespace {
 
 void PrintInfo(const GridHeader& header, const std::vector<float>& values)
@@ -59,19 +76,7 @@ void PrintInfo(const GridHeader& header, const std::vector<float>& values)
         lo = std::min(lo, double(v));
         hi = std::max(hi, double(v));
     }
-    Json j;
-    j.beginObject();
-    HeaderFields(j, header);
-    j.key("blank").value(blank);
-    if (lo <= hi) {
-        j.key("min").value(lo);
-        j.key("max").value(hi);
-    } else {
-        j.key("min").null();
-        j.key("max").null();
-    }
-    j.endObject();
-    std::printf("%s\n", j.text().c_str());
+    PrintInfoJson(header, blank, lo, hi);
 }
 
 } // namespace

@@ -291,19 +291,7 @@ int StoreInfo(const std::string& path)
         h.valueMin = lo;
         h.valueMax = hi;
     }
-    Json j;
-    j.beginObject();
-    HeaderFields(j, h);
-    j.key("blank").value(blank);
-    if (lo <= hi) {
-        j.key("min").value(lo);
-        j.key("max").value(hi);
-    } else {
-        j.key("min").null();
-        j.key("max").null();
-    }
-    j.endObject();
-    std::printf("%s\n", j.text().c_str());
+    PrintInfoJson(h, blank, lo, hi);
     return kExitOk;
 }
 

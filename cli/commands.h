@@ -54,6 +54,10 @@ class Json;
 // in ascending class order (one counting pass over the classes).
 void WriteClassHistogram(Json& j, const vox::CVoxDoc& doc);
 
+// The JSON of `info`: the header, the blank count and the range of the other
+// nodes (null when there are none).
+void PrintInfoJson(const vox::GridHeader& header, long long blank, double lo, double hi);
+
 int CmdDemo(const std::vector<std::string>& args);
 int CmdInfo(const std::vector<std::string>& args);
 int CmdClasses(const std::vector<std::string>& args);
