@@ -60,23 +60,6 @@ int Fail(SceneObject& o, int code, const std::string& text)
     return code < 0 ? code : -1;
 }
 
-// The read grid into the object as ReadSurferGrid puts a Surfer GRID.
-void TakeGrid(SceneObject& o, SurferGrid& g)
-{
-    o.sectionSize = 0;
-    o.nCol = g.nCol, o.nRow = g.nRow;
-    o.xLL = g.xLL, o.yLL = g.yLL, o.xSize = g.xSize, o.ySize = g.ySize;
-    o.zLow = g.zMin, o.zHigh = g.zMax, o.rotation = 0, o.blankValue = g.blankValue;
-    o.dx = g.xSize, o.dy = g.ySize;
-    o.xMin = g.xMin, o.xMax = g.xMax, o.yMin = g.yMin, o.yMax = g.yMax;
-    o.zMin = g.zMin, o.zMax = g.zMax;
-    o.colorMin = g.zMin, o.colorMax = g.zMax;
-    o.nodeValues = std::move(g.values);
-    o.type = kObjectSurface;
-    o.colorScale.SetDefault();
-    o.colorScale.SpreadEvenly(o.colorMin, o.colorMax);
-}
-
 void FinishWell(SceneObject& o, std::vector<double> heights, std::vector<double> values, std::vector<double> xy,
                 std::vector<double> md)
 {
@@ -263,7 +246,7 @@ int ReadSurfaceGrid(SceneObject& out, const std::string& path, int band)
         return Fail(out, r.code, r.message);
     SceneObject o = out;
     o.messageText.clear();
-    TakeGrid(o, g);
+    o.TakeSurfaceGrid(g);
     out = std::move(o);
     return out.nCol * out.nRow;
 }
@@ -287,17 +270,9 @@ int LoadOverlayRaster(SceneObject& o, const std::string& path, int band)
     SurferGrid g;
     if (Result r = ReadGdalRaster(path, band, g); !r)
         return Fail(o, r.code, r.message);
-    if (g.nCol != o.nCol || g.nRow != o.nRow) {
-        char buf[256];
-        std::snprintf(buf, sizeof buf, "网格不匹配！\n\n当前曲面网格大小：XGRID=%d,YGRID=%d\n文件曲面网格大小：XGRID=%d,YGRID=%d\n",
-                      o.nCol, o.nRow, g.nCol, g.nRow);
-        return Fail(o, -3, buf);
-    }
-    o.colorMin = g.zMin;
-    o.colorMax = g.zMax;
-    o.overlayValues = std::move(g.values);
-    o.colorScale.SetDefault();
-    o.colorScale.SpreadEvenly(o.colorMin, o.colorMax);
+    if (g.nCol != o.nCol || g.nRow != o.nRow)
+        return Fail(o, -3, o.GridMismatchText(g.nCol, g.nRow));
+    o.TakeOverlayGrid(g);
     return o.nCol * o.nRow;
 }
 

@@ -123,6 +123,12 @@ int SceneObject::ReadSurferGrid(const std::string& path)
         messageText = o.text;
         return o.code;
     }
+    TakeSurfaceGrid(g);
+    return nCol * nRow;
+}
+
+void SceneObject::TakeSurfaceGrid(SurferGrid& g)
+{
     sectionSize = g.sectionSize;
     nCol = g.nCol;
     nRow = g.nRow;
@@ -136,7 +142,21 @@ int SceneObject::ReadSurferGrid(const std::string& path)
     type = kObjectSurface;
     colorScale.SetDefault();
     colorScale.SpreadEvenly(colorMin, colorMax);
-    return nCol * nRow;
+}
+
+void SceneObject::TakeOverlayGrid(SurferGrid& g)
+{
+    colorMin = g.zMin;
+    colorMax = g.zMax;
+    overlayValues = std::move(g.values);
+    colorScale.SetDefault();
+    colorScale.SpreadEvenly(colorMin, colorMax);
+}
+
+std::string SceneObject::GridMismatchText(int cols, int rows) const
+{
+    return Format("网格不匹配！\n\n当前曲面网格大小：XGRID=%d,YGRID=%d\n文件曲面网格大小：XGRID=%d,YGRID=%d\n", nCol, nRow,
+                  cols, rows);
 }
 
 int SceneObject::LoadOverlayGrid(const std::string& path)
@@ -156,19 +176,14 @@ int SceneObject::LoadOverlayGrid(const std::string& path)
         messageText = g.version == 6 ? "读文件异常错误！" : "读取文件错误！";
         return g.version == 6 ? -5 : -3;
     case SurferError::Mismatch:
-        messageText = Format("网格不匹配！\n\n当前曲面网格大小：XGRID=%d,YGRID=%d\n文件曲面网格大小：XGRID=%d,YGRID=%d\n",
-                             nCol, nRow, g.nCol, g.nRow);
+        messageText = GridMismatchText(g.nCol, g.nRow);
         return -3;
     case SurferError::NoData: messageText = "文件格式不正确！"; return -4;
     case SurferError::Memory: messageText = "分配内存失败！"; return -4;
     case SurferError::Short:
     case SurferError::Extent: messageText = "读取文件错误！"; return -3;
     }
-    colorMin = g.zMin;
-    colorMax = g.zMax;
-    overlayValues = std::move(g.values);
-    colorScale.SetDefault();
-    colorScale.SpreadEvenly(colorMin, colorMax);
+    TakeOverlayGrid(g);
     return nCol * nRow;
 }
 

@@ -15,6 +15,7 @@
 namespace vox {
 
 struct GridHeader;
+struct SurferGrid;
 
 // Object types, as stored and listed.
 enum ObjectType : std::int32_t {
@@ -112,6 +113,14 @@ public:
     // A GRID of the same size as this surface becomes its overlay, and the
     // colour scale is spread over the overlay's range. Nothing changes on failure.
     int LoadOverlayGrid(const std::string& path);
+    // A read 2D grid (its values moved out) as this object's new surface, with
+    // the default colour scale spread over the grid's value range.
+    void TakeSurfaceGrid(SurferGrid& grid);
+    // A read 2D grid of this surface's size (its values moved out) as the
+    // overlay, the colour scale spread over the overlay's range.
+    void TakeOverlayGrid(SurferGrid& grid);
+    // The message for an overlay grid of another node count than this surface.
+    std::string GridMismatchText(int cols, int rows) const;
     // The program's own 3D grid file ("DSGD") into a new solid (type 2).
     int ReadGrid3D(const std::string& path);
     // A well log text file into a new well log (type 11).
