@@ -278,14 +278,6 @@ SceneObjectRecord recordWithoutValues(const SceneObject& object)
 
 } // namespace
 
-SceneObjectRecord RecordOfObject(const SceneObject& object)
-{
-    SceneObjectRecord r = recordWithoutValues(object);
-    r.nodeValues = object.nodeValues;
-    r.overlayValues = object.overlayValues;
-    return r;
-}
-
 void WriteObject(BinWriter& out, const SceneObject& object)
 {
     // The value arrays go to the file from the object itself, not a copy.

@@ -103,10 +103,8 @@ int ReadObject(BinReader& in, SceneObjectRecord& object);
 // The program's message for a failed ReadObject.
 const char* ObjectReadMessage(int result);
 
-// The record of a scene object: colours as Windows colour values, the
-// texture path in GBK, the padding 0.
-SceneObjectRecord RecordOfObject(const SceneObject& object);
-// Writes the record of a scene object (its values straight from the object).
+// Writes the record of a scene object (its values straight from the object):
+// colours as Windows colour values, the texture path in GBK, the padding 0.
 void WriteObject(BinWriter& out, const SceneObject& object);
 // The scene object a record describes, as it was stored (not placed again).
 // A well log's head counts as given when it is not at 0, 0, 0 (the record
