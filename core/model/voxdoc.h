@@ -306,6 +306,13 @@ public:
 
     int GroupCount() const { return static_cast<int>(classes.groups.size()); }
     int MeshCount() const { return static_cast<int>(meshes.size()); }
+    // The colour of class c of the colour table; black for a class outside it.
+    std::array<std::uint8_t, 3> ClassRgb(int c) const
+    {
+        if (c < 0 || c >= colorScale.UsedCount())
+            return {0, 0, 0};
+        return colorScale.colors[static_cast<std::size_t>(c)];
+    }
 
     // Raised whenever the values, classes, groups, meshes or points change, so
     // that drawing code can keep geometry between frames until then.

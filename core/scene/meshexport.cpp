@@ -23,14 +23,6 @@ constexpr const char* kCreateFailed = "创建文件失败!";
 constexpr const char* kNoMesh = "没有可输出的网格！";
 constexpr const char* kNoMemory = "分配内存失败！";
 
-std::array<std::uint8_t, 3> ClassRgb(const CVoxDoc& doc, int c)
-{
-    if (c < 0 || c >= doc.colorScale.UsedCount())
-        return {0, 0, 0};
-    const auto& k = doc.colorScale.colors[std::size_t(c)];
-    return {k[0], k[1], k[2]};
-}
-
 std::array<std::uint8_t, 3> ScaleRgb(const SceneObject& o, double v)
 {
     float rgb[3];
@@ -284,7 +276,7 @@ Result IsosurfaceMeshes(const CVoxDoc& doc, const ViewState& view, int onlyClass
                 continue;
             ExportMesh m;
             m.name = "class_" + std::to_string(mesh.classIndex);
-            m.color = ClassRgb(doc, mesh.classIndex);
+            m.color = doc.ClassRgb(mesh.classIndex);
             m.singlePrecision = true;
             m.xyzFloat.resize(3 * mesh.VertexCount());
             if (!geometry.Compute(mesh, m.xyzFloat.data(), nullptr))

@@ -59,13 +59,9 @@ void WriteHeader(AtomicFile& f, const ViewState& view)
 
 void ClassColor(const CVoxDoc& doc, int c, double rgb[3])
 {
-    const int count = doc.colorScale.UsedCount();
-    if (c < 0 || c >= count) {
-        rgb[0] = rgb[1] = rgb[2] = 0;
-        return;
-    }
+    const auto k = doc.ClassRgb(c);
     for (int i = 0; i < 3; ++i)
-        rgb[i] = doc.colorScale.colors[std::size_t(c)][std::size_t(i)] / 255.0;
+        rgb[i] = k[std::size_t(i)] / 255.0;
 }
 
 bool WriteMeshes(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
