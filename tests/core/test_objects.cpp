@@ -15,6 +15,7 @@
 #include "core/dialogs/objectadjust.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/surfergrid.h"
+#include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
 #include "tests/support/tempdir.h"
 
@@ -166,6 +167,47 @@ TEST(SurferGrid, DamagedFilesAreRefusedWithTheirCodes)
     SceneObject o;
     EXPECT_EQ(o.ReadSurferGrid(dir.file("missing.grd")), -1);
     EXPECT_EQ(o.messageText, "打开文件失败！请确认您是否有读取该文件得权限！");
+}
+
+// A raster read through GDAL becomes a surface and an overlay as a Surfer
+// GRID does: node geometry at the pixel centres, rows from the south, the
+// colour scale over the values, and the same refusal of another size.
+TEST(SurferGrid, RasterSurfaceAndOverlayAsAGrid)
+{
+    test::TempDir dir;
+    const std::string head = "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nNODATA_value -9999\n";
+    SceneObject s;
+    ASSERT_EQ(ReadSurfaceGrid(s, dir.write("s.asc", head + "4 5 6\n1 -9999 3\n")), 6) << s.messageText;
+    EXPECT_EQ(s.type, kObjectSurface);
+    EXPECT_EQ(s.nCol, 3);
+    EXPECT_EQ(s.nRow, 2);
+    EXPECT_DOUBLE_EQ(s.xMin, 105.0);
+    EXPECT_DOUBLE_EQ(s.xMax, 125.0);
+    EXPECT_DOUBLE_EQ(s.yMin, 205.0);
+    EXPECT_DOUBLE_EQ(s.yMax, 215.0);
+    EXPECT_DOUBLE_EQ(s.dx, 10.0);
+    EXPECT_DOUBLE_EQ(s.dy, 10.0);
+    ASSERT_EQ(s.nodeValues.size(), 6u);
+    EXPECT_DOUBLE_EQ(s.nodeValues[0], 1.0);
+    EXPECT_TRUE(SceneObject::IsBlankValue(s.nodeValues[1]));
+    EXPECT_DOUBLE_EQ(s.nodeValues[5], 6.0);
+    EXPECT_DOUBLE_EQ(s.colorMin, 1.0);
+    EXPECT_DOUBLE_EQ(s.colorMax, 6.0);
+    EXPECT_DOUBLE_EQ(s.colorScale.rangeMin, 1.0);
+
+    const std::string bigger = "ncols 3\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 10\n";
+    EXPECT_EQ(LoadOverlayRaster(s, dir.write("o.asc", bigger + "1 1 1\n1 1 1\n1 1 1\n")), -3);
+    EXPECT_EQ(s.messageText, "网格不匹配！\n\n当前曲面网格大小：XGRID=3,YGRID=2\n文件曲面网格大小：XGRID=3,YGRID=3\n");
+    EXPECT_TRUE(s.overlayValues.empty());
+    EXPECT_DOUBLE_EQ(s.colorScale.rangeMin, 1.0);
+
+    EXPECT_EQ(LoadOverlayRaster(s, dir.write("ok.asc", head + "40 50 60\n10 20 30\n")), 6) << s.messageText;
+    ASSERT_EQ(s.overlayValues.size(), 6u);
+    EXPECT_DOUBLE_EQ(s.overlayValues[0], 10.0);
+    EXPECT_DOUBLE_EQ(s.colorMin, 10.0);
+    EXPECT_DOUBLE_EQ(s.colorMax, 60.0);
+    EXPECT_DOUBLE_EQ(s.colorScale.rangeMin, 10.0);
+    EXPECT_DOUBLE_EQ(s.nodeValues[5], 6.0); // the surface itself stays
 }
 
 TEST(SurferGrid, OverlayMustMatchAndChangesNothingOnFailure)
