@@ -92,17 +92,7 @@ const int kCellCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}; // A B C D as (d
 
 void ObjectColor(const SceneObject& o, double v, float rgb[3])
 {
-    if (o.colorScale.Classify(v, rgb) >= 0)
-        return;
-    const int n = o.colorScale.UsedCount();
-    if (n == 0) {
-        rgb[0] = o.baseColor.r / 255.0f, rgb[1] = o.baseColor.g / 255.0f, rgb[2] = o.baseColor.b / 255.0f;
-        return;
-    }
-    // Above the range (or below the first entry): the nearest end's colour.
-    const auto& c = v > o.colorScale.rangeMax ? o.colorScale.colors[std::size_t(n - 1)] : o.colorScale.colors[0];
-    for (int k = 0; k < 3; ++k)
-        rgb[k] = c[std::size_t(k)] / 255.0f;
+    o.ValueColor(v, rgb);
 }
 
 void DrawSurface(const SceneObject& o, bool textured)

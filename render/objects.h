@@ -65,8 +65,7 @@ void DrawSolid(const SceneObject& o);
 void DrawWellLog(const SceneObject& o);
 void DrawTriSurface(const SceneObject& o);
 
-// Colour of a value on an object's scale: below the range black, above it
-// the last entry's colour (the scale gives no class there). rgb 0..1.
+// Colour of a value on an object's scale (SceneObject::ValueColor). rgb 0..1.
 void ObjectColor(const SceneObject& o, double v, float rgb[3]);
 
 } // namespace vox

@@ -127,6 +127,20 @@ int SceneObject::ReadSurferGrid(const std::string& path)
     return nCol * nRow;
 }
 
+void SceneObject::ValueColor(double v, float rgb[3]) const
+{
+    if (colorScale.Classify(v, rgb) >= 0)
+        return;
+    const int n = colorScale.UsedCount();
+    if (n == 0) {
+        rgb[0] = baseColor.r / 255.0f, rgb[1] = baseColor.g / 255.0f, rgb[2] = baseColor.b / 255.0f;
+        return;
+    }
+    const auto& c = v > colorScale.rangeMax ? colorScale.colors[std::size_t(n - 1)] : colorScale.colors[0];
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = c[std::size_t(k)] / 255.0f;
+}
+
 void SceneObject::TakeSurfaceGrid(SurferGrid& g)
 {
     sectionSize = g.sectionSize;

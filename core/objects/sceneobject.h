@@ -133,6 +133,11 @@ public:
 
     // Node (i, j) of a GRID, blank test included.
     static bool IsBlankValue(double v) { return !(v <= kObjectBlank); }
+    // Colour (0..1) of a value on the object's scale, as the picture and the
+    // mesh files show it: a value the scale gives no class takes the colour
+    // of the nearer end (the last entry above the range, else the first); a
+    // scale without entries gives the object's own colour.
+    void ValueColor(double v, float rgb[3]) const;
 
     // Place into the scene box: with sceneExisted, the scene box and value
     // range are stored, placedInScene set and (except for a well log) the

@@ -26,13 +26,7 @@ constexpr const char* kNoMemory = "分配内存失败！";
 std::array<std::uint8_t, 3> ScaleRgb(const SceneObject& o, double v)
 {
     float rgb[3];
-    if (o.colorScale.Classify(v, rgb) < 0) {
-        const int n = o.colorScale.UsedCount();
-        if (n == 0)
-            return {o.baseColor.r, o.baseColor.g, o.baseColor.b};
-        const auto& c = v > o.colorScale.rangeMax ? o.colorScale.colors[std::size_t(n - 1)] : o.colorScale.colors[0];
-        return {c[0], c[1], c[2]};
-    }
+    o.ValueColor(v, rgb);
     auto byte = [](float f) { return std::uint8_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
     return {byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
 }
