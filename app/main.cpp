@@ -45,7 +45,7 @@ bool IsQtOption(const std::string& name, bool* takesValue)
     static const char* const kWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
                                              "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
                                              "display", "geometry", "style", "stylesheet", "name", "title",
-                                             "visual", "qmljsdebugger", "qwindowicon"};
+                                             "visual", "qmljsdebugger"};
     static const char* const kFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "ncols", "cmap"};
     for (const char* o : kWithValue)
         if (name == o)
