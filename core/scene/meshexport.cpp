@@ -312,11 +312,8 @@ ExportMesh ObjectMesh(const SceneObject& o, const std::string& name)
                 std::memcpy(&m.vertexRgb[3 * v], c.data(), 3);
             }
         }
-        // A triangle with a vertex outside the surface or without the
-        // property is left out, as the picture leaves it out.
-        auto drawn = [&](std::uint32_t v) { return v < n && !(property && SceneObject::IsBlankValue(o.overlayValues[v])); };
         for (std::size_t t = 0; t + 2 < o.triangles.size(); t += 3) {
-            if (!drawn(o.triangles[t]) || !drawn(o.triangles[t + 1]) || !drawn(o.triangles[t + 2]))
+            if (o.triangles[t] >= n || o.triangles[t + 1] >= n || o.triangles[t + 2] >= n)
                 continue;
             m.indices.insert(m.indices.end(), o.triangles.begin() + std::ptrdiff_t(t), o.triangles.begin() + std::ptrdiff_t(t) + 3);
             m.sides.push_back(3);

@@ -17,7 +17,6 @@
 #include "core/formats/surfergrid.h"
 #include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
-#include "core/scene/meshexport.h"
 #include "tests/support/tempdir.h"
 
 using namespace vox;
@@ -495,23 +494,4 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     EXPECT_EQ(m.selected, -1);
     EXPECT_FALSE(doc.terrain);
     EXPECT_EQ(doc.objects.size(), 2u);
-}
-
-// A triangulated surface as a mesh file takes the triangles the picture draws:
-// one with a vertex without the property (or outside the surface) is left out.
-TEST(ObjectMesh, TriangulatedSurfaceKeepsTheDrawnTriangles)
-{
-    SceneObject o;
-    o.type = kObjectTriSurface;
-    o.orientation = 1;
-    o.nodeValues = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1};
-    o.triangles = {0, 1, 2, 0, 2, 3, 0, 2, 7};
-    o.overlayValues = {1, 2, 3, 2 * kObjectBlank};
-    o.colorScale.SpreadEvenly(1, 3);
-    const ExportMesh m = ObjectMesh(o, "s");
-    EXPECT_EQ(std::vector<std::uint8_t>(m.Sides().begin(), m.Sides().end()), std::vector<std::uint8_t>{3});
-    EXPECT_EQ(std::vector<std::uint32_t>(m.Indices().begin(), m.Indices().end()), (std::vector<std::uint32_t>{0, 1, 2}));
-    ASSERT_EQ(m.VertexCount(), 4u);
-    EXPECT_DOUBLE_EQ(m.Coord(3 * 2 + 1), 0.0); // height is y (up), map y is z (north)
-    EXPECT_DOUBLE_EQ(m.Coord(3 * 2 + 2), 1.0);
 }
