@@ -66,48 +66,40 @@ int CmdProcess(const std::vector<std::string>& argv)
         params.windowWidth[std::size_t(n[1])] = n[2];
     }
 
-    const bool toStore = ExtensionOf(out) == "zarr";
+    StreamStepFigures f;
     if (IsZarrStore(a.positional[0])) {
         // A store is processed slab by slab within the memory budget.
-        StreamStepFigures f;
         const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f);
         if (!r) {
             Ui::message(r.message);
             return kExitFailed;
         }
-        Json j;
-        j.beginObject();
-        j.key("computed").value(f.computed);
-        j.key("resultMin").value(f.resultMin);
-        j.key("resultMax").value(f.resultMax);
-        j.endObject();
-        std::printf("%s\n", j.text().c_str());
-        return kExitOk;
-    }
-
-    CVoxDoc doc;
-    if (!LoadVolume(doc, a))
-        return kExitFailed;
-    doc.processing = params;
-    if (RunVolumeStep(doc, step) < 0)
-        return kExitFailed;
-    if (toStore) {
-        if (const Result r = CreateZarrVolume(out, doc.grid.Header(), doc.grid.values.data(), nullptr); !r) {
-            Ui::message(r.message);
+    } else {
+        CVoxDoc doc;
+        if (!LoadVolume(doc, a))
+            return kExitFailed;
+        doc.processing = params;
+        if (RunVolumeStep(doc, step) < 0)
+            return kExitFailed;
+        if (ExtensionOf(out) == "zarr") {
+            if (const Result r = CreateZarrVolume(out, doc.grid.Header(), doc.grid.values.data(), nullptr); !r) {
+                Ui::message(r.message);
+                return kExitFailed;
+            }
+        } else if (WriteGridFile(out, doc) != GridOk) {
+            std::fprintf(stderr, "写入GRD文件出错！\n");
             return kExitFailed;
         }
-    } else if (WriteGridFile(out, doc) != GridOk) {
-        std::fprintf(stderr, "写入GRD文件出错！\n");
-        return kExitFailed;
+        for (float v : doc.grid.values)
+            f.computed += v < float(kNoValue);
+        f.resultMin = doc.undo.resultMin;
+        f.resultMax = doc.undo.resultMax;
     }
-    long long computed = 0;
-    for (float v : doc.grid.values)
-        computed += v < float(kNoValue);
     Json j;
     j.beginObject();
-    j.key("computed").value(computed);
-    j.key("resultMin").value(doc.undo.resultMin);
-    j.key("resultMax").value(doc.undo.resultMax);
+    j.key("computed").value(f.computed);
+    j.key("resultMin").value(f.resultMin);
+    j.key("resultMax").value(f.resultMax);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;
