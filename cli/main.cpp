@@ -49,9 +49,10 @@ const Command kCommands[] = {
 // An option every command takes, "--NAME VALUE" or "--NAME=VALUE", taken out
 // of args before the command parses the rest: parse(value) applies it and
 // says whether the value was good. Returns 0, or the exit code of bad usage
-// after `complaint`.
+// after `complaint` and the command's usage line.
 template <class Parse>
-int TakeGlobalOption(std::vector<std::string>& args, const std::string& name, const char* complaint, Parse&& parse)
+int TakeGlobalOption(std::vector<std::string>& args, const char* usage, const std::string& name, const char* complaint,
+                     Parse&& parse)
 {
     const std::string flag = "--" + name, inlined = flag + "=";
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -69,10 +70,8 @@ int TakeGlobalOption(std::vector<std::string>& args, const std::string& name, co
         } else {
             continue;
         }
-        if (taken == 0 || !parse(value)) {
-            std::fprintf(stderr, "voxmira-cli: %s\n", complaint);
-            return 2;
-        }
+        if (taken == 0 || !parse(value))
+            return vox::cli::UsageError(usage, complaint);
         args.erase(args.begin() + long(i), args.begin() + long(i + taken));
         --i;
     }
@@ -81,9 +80,9 @@ int TakeGlobalOption(std::vector<std::string>& args, const std::string& name, co
 
 // "--threads N": the threads the command's computations may use (default:
 // the cores the process may run on). The results do not depend on it.
-int TakeThreadsOption(std::vector<std::string>& args)
+int TakeThreadsOption(std::vector<std::string>& args, const char* usage)
 {
-    return TakeGlobalOption(args, "threads", "--threads needs a whole number of at least 1", [](const std::string& v) {
+    return TakeGlobalOption(args, usage, "threads", "--threads needs a whole number of at least 1", [](const std::string& v) {
         char* end = nullptr;
         const long n = std::strtol(v.c_str(), &end, 10);
         if (v.empty() || *end != 0 || n < 1 || n > 1024)
@@ -95,9 +94,9 @@ int TakeThreadsOption(std::vector<std::string>& args)
 
 // "--memory-budget SIZE": the memory a computation on a chunked store may
 // use (512M, 4G; default half of the available memory).
-int TakeMemoryBudgetOption(std::vector<std::string>& args)
+int TakeMemoryBudgetOption(std::vector<std::string>& args, const char* usage)
 {
-    return TakeGlobalOption(args, "memory-budget", "--memory-budget needs a size such as 512M or 4G",
+    return TakeGlobalOption(args, usage, "memory-budget", "--memory-budget needs a size such as 512M or 4G",
                             [](const std::string& v) {
                                 std::uint64_t bytes = 0;
                                 if (!vox::ParseMemorySize(v, bytes))
@@ -140,9 +139,9 @@ int main(int argc, char** argv)
     for (const auto& c : kCommands) {
         if (name == c.name) {
             std::vector<std::string> args(argv + 2, argv + argc);
-            if (const int code = TakeThreadsOption(args); code != 0)
+            if (const int code = TakeThreadsOption(args, c.synopsis); code != 0)
                 return code;
-            if (const int code = TakeMemoryBudgetOption(args); code != 0)
+            if (const int code = TakeMemoryBudgetOption(args, c.synopsis); code != 0)
                 return code;
             return c.run(args);
         }
