@@ -11,6 +11,7 @@
 
 #include "core/base/filebytes.h"
 #include "core/base/lines.h"
+#include "core/base/numbers.h"
 #include "core/base/textcodec.h"
 
 namespace vox {
@@ -39,14 +40,6 @@ std::string_view Token(std::string_view& s)
     const std::string_view t = s.substr(0, end);
     s.remove_prefix(end);
     return t;
-}
-
-bool Number(std::string_view t, double& v)
-{
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
 bool Integer(std::string_view t, long long& v)
@@ -120,7 +113,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                     double rgb[3];
                     bool ok = true;
                     for (double& k : rgb)
-                        ok = ok && Number(Token(c), k);
+                        ok = ok && ReadFiniteNumber(Token(c), k);
                     if (ok) {
                         for (int k = 0; k < 3; ++k)
                             d.color[std::size_t(k)] = std::uint8_t(std::lround(std::clamp(rgb[k], 0.0, 1.0) * 255));
@@ -193,7 +186,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 std::string_view p = rest;
                 double v = 0;
                 for (std::string_view t = Token(p); !t.empty(); t = Token(p))
-                    noData.push_back(Number(t, v) ? v : std::numeric_limits<double>::quiet_NaN());
+                    noData.push_back(ReadFiniteNumber(t, v) ? v : std::numeric_limits<double>::quiet_NaN());
                 continue;
             }
             if (key == "TFACE" || key == "3DFACE") {
@@ -222,7 +215,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 }
                 double p[3];
                 for (double& k : p)
-                    if (!Number(Token(rest), k))
+                    if (!ReadFiniteNumber(Token(rest), k))
                         return fail("顶点坐标不是有限数值");
                 if (d.VertexCount() >= 0xfffffff0u)
                     return fail("顶点太多");
@@ -235,7 +228,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                         const std::string_view t = Token(rest);
                         if (t.empty())
                             return fail("PVRTX的属性值少于PROPERTIES");
-                        if (!Number(t, v) || (k < noData.size() && v == noData[k]))
+                        if (!ReadFiniteNumber(t, v) || (k < noData.size() && v == noData[k]))
                             v = std::numeric_limits<double>::quiet_NaN();
                         d.properties[d.properties.size() - np + propSlot[k]] = v;
                     }

@@ -1,7 +1,6 @@
 #include "core/formats/wellpath.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "core/base/filebytes.h"
 #include "core/base/lines.h"
+#include "core/base/numbers.h"
 #include "core/base/textcodec.h"
 
 namespace vox {
@@ -45,14 +45,6 @@ std::vector<std::string_view> Fields(std::string_view line)
         i = end;
     }
     return out;
-}
-
-bool Number(std::string_view t, double& v)
-{
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
 bool StartsWith(std::string_view s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
@@ -182,13 +174,13 @@ Result ParseDeviationSurvey(std::string_view bytes, WellPathData& out)
             if (f.empty())
                 continue;
             double v[3];
-            const bool data = f.size() >= 3 && Number(f[0], v[0]) && Number(f[1], v[1]) && Number(f[2], v[2]);
+            const bool data = f.size() >= 3 && ReadFiniteNumber(f[0], v[0]) && ReadFiniteNumber(f[1], v[1]) && ReadFiniteNumber(f[2], v[2]);
             if (!data) {
                 if (!md.empty())
                     return LineFail("测斜数据不正确！", number, "不是测深、井斜角、方位角三个数");
                 if (Upper(f[0]).compare(0, 3, "POS") == 0 && f.size() >= 4) {
                     double h[3];
-                    if (!Number(f[1], h[0]) || !Number(f[2], h[1]) || !Number(f[3], h[2]))
+                    if (!ReadFiniteNumber(f[1], h[0]) || !ReadFiniteNumber(f[2], h[1]) || !ReadFiniteNumber(f[3], h[2]))
                         return LineFail("测斜数据不正确！", number, "井口坐标不是数值");
                     w.headX = h[0], w.headY = h[1], w.headZ = h[2], w.hasHead = true;
                 } else if (Upper(f[0]) == "WELL" && f.size() >= 2) {
@@ -276,7 +268,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 continue;
             }
             if (key == "WREF") {
-                if (f.size() < 4 || !Number(f[1], ref[0]) || !Number(f[2], ref[1]) || !Number(f[3], ref[2]))
+                if (f.size() < 4 || !ReadFiniteNumber(f[1], ref[0]) || !ReadFiniteNumber(f[2], ref[1]) || !ReadFiniteNumber(f[3], ref[2]))
                     return LineFail("GOCAD井文件数据不正确！", number, "WREF须有三个坐标");
                 gotRef = true;
                 continue;
@@ -285,7 +277,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 double v[4] = {0, 0, 0, 0};
                 const std::size_t need = 4;
                 for (std::size_t k = 0; k < need - (key == "VRTX" ? 1 : 0); ++k)
-                    if (f.size() <= k + 1 || !Number(f[k + 1], v[k]))
+                    if (f.size() <= k + 1 || !ReadFiniteNumber(f[k + 1], v[k]))
                         return LineFail("GOCAD井文件数据不正确！", number, "井轨迹点不是数值");
                 if (key == "VRTX") {
                     pathFromVertices = true;
@@ -310,9 +302,9 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
             }
             if (inCurve && key == "REC") {
                 double md = 0, v = 0;
-                if (f.size() < 3 || !Number(f[1], md))
+                if (f.size() < 3 || !ReadFiniteNumber(f[1], md))
                     return LineFail("GOCAD井文件数据不正确！", number, "REC须有测深和数值");
-                if (!Number(f[2], v))
+                if (!ReadFiniteNumber(f[2], v))
                     v = std::nan("");
                 w.curves.back().second.insert(w.curves.back().second.end(), {md, v});
                 continue;
