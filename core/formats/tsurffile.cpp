@@ -21,19 +21,10 @@ namespace {
 constexpr const char* kNotTSurf = "文件格式不正确！请选择一个GOCAD TSurf曲面文件（*.ts）！";
 constexpr std::size_t kMaxProperties = 256;
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The next whitespace-separated token of s, removed from it.
 std::string_view Token(std::string_view& s)
 {
-    s = Trim(s);
+    s = TrimBlanks(s);
     std::size_t end = 0;
     while (end < s.size() && s[end] != ' ' && s[end] != '\t')
         ++end;
@@ -82,7 +73,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
     try {
         while (lines.Next(raw)) {
             ++lineNo;
-            std::string_view line = Trim(raw);
+            std::string_view line = TrimBlanks(raw);
             if (lineNo == 1 && StartsWith(line, "\xef\xbb\xbf"))
                 line.remove_prefix(3);
             if (line.empty() || line.front() == '#')
@@ -107,7 +98,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 if (closes)
                     h = h.substr(0, h.find('}'));
                 if (StartsWith(h, "name:") && d.name.empty())
-                    d.name = std::string(Trim(h.substr(5)));
+                    d.name = std::string(TrimBlanks(h.substr(5)));
                 else if (StartsWith(h, "*solid*color:") && !d.hasColor) {
                     std::string_view c = h.substr(13);
                     double rgb[3];
@@ -127,16 +118,16 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 const auto open = line.find('{');
                 if (open == std::string_view::npos)
                     continue;
-                std::string_view rest = Trim(line.substr(open + 1));
+                std::string_view rest = TrimBlanks(line.substr(open + 1));
                 const auto close = rest.find('}');
                 if (close != std::string_view::npos) {
                     rest = rest.substr(0, close);
                     if (StartsWith(rest, "name:") && d.name.empty())
-                        d.name = std::string(Trim(rest.substr(5)));
+                        d.name = std::string(TrimBlanks(rest.substr(5)));
                 } else {
                     inHeader = true;
                     if (StartsWith(rest, "name:") && d.name.empty())
-                        d.name = std::string(Trim(rest.substr(5)));
+                        d.name = std::string(TrimBlanks(rest.substr(5)));
                 }
                 continue;
             }
@@ -151,7 +142,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
             std::string_view rest = line;
             const std::string_view key = Token(rest);
             if (key == "ZPOSITIVE") {
-                depthDown = Trim(rest) == "Depth" || Trim(rest) == "DEPTH" || Trim(rest) == "depth";
+                depthDown = TrimBlanks(rest) == "Depth" || TrimBlanks(rest) == "DEPTH" || TrimBlanks(rest) == "depth";
                 continue;
             }
             if (inCoords)

@@ -20,15 +20,6 @@ constexpr const char* kNotWell = "文件格式不正确！请选择一个GOCAD�
 constexpr const char* kNotSurvey = "文件格式不正确！测斜数据须为测深、井斜角、方位角三列！";
 constexpr double kPi = 3.14159265358979323846;
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Fields separated by any of ", |\t;"; runs of separators make no empty fields.
 std::vector<std::string_view> Fields(std::string_view line)
 {
@@ -146,7 +137,7 @@ int IdentifyDeviationSurvey(const unsigned char* head, std::size_t n, std::size_
     LineCursor lines(text);
     std::string_view line;
     for (int k = 0; k < 8 && lines.Next(line); ++k) {
-        const auto f = Fields(Trim(line));
+        const auto f = Fields(TrimBlanks(line));
         if (f.size() < 3)
             continue;
         const std::string a = Upper(f[0]), b = Upper(f[1]), c = Upper(f[2]);
@@ -167,7 +158,7 @@ Result ParseDeviationSurvey(std::string_view bytes, WellPathData& out)
     try {
         while (lines.Next(raw)) {
             ++number;
-            const std::string_view line = Trim(raw);
+            const std::string_view line = TrimBlanks(raw);
             if (line.empty() || line.front() == '#' || line.front() == '\'' || StartsWith(line, "//"))
                 continue;
             const auto f = Fields(line);
@@ -229,7 +220,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
     try {
         while (lines.Next(raw)) {
             ++number;
-            const std::string_view line = Trim(raw);
+            const std::string_view line = TrimBlanks(raw);
             if (line.empty() || line.front() == '#')
                 continue;
             if (!any) {
@@ -244,18 +235,18 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 if (closes)
                     h = h.substr(0, h.find('}'));
                 if (StartsWith(h, "name:"))
-                    w.name = std::string(Trim(h.substr(5)));
+                    w.name = std::string(TrimBlanks(h.substr(5)));
                 inHeader = !closes;
                 continue;
             }
             if (StartsWith(line, "HEADER")) {
                 const auto open = line.find('{');
-                std::string_view rest = open == std::string_view::npos ? std::string_view() : Trim(line.substr(open + 1));
+                std::string_view rest = open == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(open + 1));
                 const bool closes = rest.find('}') != std::string_view::npos;
                 if (closes)
                     rest = rest.substr(0, rest.find('}'));
                 if (StartsWith(rest, "name:"))
-                    w.name = std::string(Trim(rest.substr(5)));
+                    w.name = std::string(TrimBlanks(rest.substr(5)));
                 inHeader = open != std::string_view::npos && !closes;
                 continue;
             }
