@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "core/formats/colorfile.h"
 #include "cli/commands.h"
@@ -127,17 +126,8 @@ int CmdInfo(const std::vector<std::string>& argv)
 
 void WriteClassHistogram(Json& j, const CVoxDoc& doc)
 {
-    std::vector<long long> perClass(65536, 0); // by the class's 16 bits
-    doc.classes.classOfNode.Visit([&](const auto* c) {
-        for (std::size_t i = 0, n = doc.classes.classOfNode.size(); i < n; ++i)
-            ++perClass[std::uint16_t(ClassIndex(c[i]))];
-    });
-    std::map<int, long long> histogram;
-    for (std::size_t b = 0; b < perClass.size(); ++b)
-        if (perClass[b] > 0)
-            histogram[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
     j.key("histogram").beginObject();
-    for (const auto& [c, n] : histogram)
+    for (const auto& [c, n] : ClassHistogram(doc))
         j.key(std::to_string(c)).value(n);
     j.endObject();
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <unistd.h>
 
 #include "core/formats/colorfile.h"
@@ -78,17 +77,8 @@ pyb::array_t<std::int16_t> ClassArray(const CVoxDoc& doc)
 // Class -> node count, in ascending class order, as `voxmira-cli classes` prints it.
 pyb::dict Histogram(const CVoxDoc& doc)
 {
-    std::vector<long long> perClass(65536, 0);
-    doc.classes.classOfNode.Visit([&](const auto* c) {
-        for (std::size_t i = 0, n = doc.classes.classOfNode.size(); i < n; ++i)
-            ++perClass[std::uint16_t(ClassIndex(c[i]))];
-    });
-    std::map<int, long long> sorted;
-    for (std::size_t b = 0; b < perClass.size(); ++b)
-        if (perClass[b] > 0)
-            sorted[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
     pyb::dict d;
-    for (const auto& [c, n] : sorted)
+    for (const auto& [c, n] : ClassHistogram(doc))
         d[pyb::int_(c)] = n;
     return d;
 }
