@@ -28,10 +28,10 @@ pyb::array_t<float> ProcessBlock(pyb::handle block, bool edge, pyb::handle filte
                                  std::optional<int> threads);
 // The halo (z, y, x) the operation reads around a node.
 std::tuple<int, int, int> Halo(bool edge, pyb::handle filter, pyb::handle coherence);
-// The rescale of computed results (NaN: not computed) from [lo, hi] onto
-// [valueMin, valueMax], NaN kept; a new array.
 // (min, max, count) of a block's computed (not NaN) nodes; +inf, -inf, 0 without any.
 pyb::tuple BlockFigures(pyb::handle block);
+// The rescale of computed results (NaN: not computed) from [lo, hi] onto
+// [valueMin, valueMax], NaN kept; a new array.
 pyb::array_t<float> RescaleBlock(pyb::handle block, double lo, double hi, double valueMin, double valueMax);
 
 // Classes, cut, surfaces, slices, gridding, pictures (display.cpp).

@@ -85,6 +85,25 @@ void RunKernel(const Operation& op, const float* in, float* out, int nx, int ny,
         progress->End();
 }
 
+// The range and count of the computed (not NaN) nodes of p[0 .. n): the
+// figures the rescale maps from; +inf, -inf and 0 without any.
+struct Figures {
+    double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+    long long count = 0;
+};
+
+Figures ComputedFigures(const float* p, std::size_t n)
+{
+    Figures f;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isnan(p[i])) {
+            f.lo = std::min(f.lo, double(p[i]));
+            f.hi = std::max(f.hi, double(p[i]));
+            ++f.count;
+        }
+    return f;
+}
+
 } // namespace
 
 Operation ParseOperation(bool edge, pyb::handle filter, pyb::handle coherence)
@@ -145,20 +164,11 @@ pyb::tuple Process(pyb::handle values, pyb::handle extents, bool edge, pyb::hand
         }
         reporter.ThrowIfStopped();
         // The rescale of RunVolumeStep, with NaN for the nodes not computed.
-        bool any = false;
-        double lo = 0, hi = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float x = out[i];
-            if (std::isnan(x))
-                continue;
-            lo = any ? std::min(lo, double(x)) : x;
-            hi = any ? std::max(hi, double(x)) : x;
-            any = true;
-            ++computed;
-        }
-        if (any)
-            rmin = lo, rmax = hi;
-        MapOntoRange(out, n, lo, hi, h.valueMin, h.valueMax, kNan);
+        const Figures f = ComputedFigures(out, n);
+        computed = f.count;
+        if (f.count > 0)
+            rmin = f.lo, rmax = f.hi;
+        MapOntoRange(out, n, f.lo, f.hi, h.valueMin, h.valueMax, kNan);
     }
     pyb::dict info;
     info["computed"] = computed;
@@ -192,19 +202,12 @@ pyb::tuple BlockFigures(pyb::handle block)
     FloatArray in = FloatArray::ensure(block);
     if (!in)
         throw pyb::value_error("a block is an array of numbers");
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    long long count = 0;
+    Figures f;
     {
         pyb::gil_scoped_release release;
-        const float* p = in.data();
-        for (pyb::ssize_t i = 0, n = in.size(); i < n; ++i)
-            if (!std::isnan(p[i])) {
-                lo = std::min(lo, double(p[i]));
-                hi = std::max(hi, double(p[i]));
-                ++count;
-            }
+        f = ComputedFigures(in.data(), std::size_t(in.size()));
     }
-    return pyb::make_tuple(lo, hi, count);
+    return pyb::make_tuple(f.lo, f.hi, f.count);
 }
 
 pyb::array_t<float> RescaleBlock(pyb::handle block, double lo, double hi, double valueMin, double valueMax)
