@@ -240,15 +240,12 @@ pyb::tuple Slice(pyb::handle values, pyb::handle extents, const std::string& axi
         slice.Rotate(double(tilt) * kSliceDegree);
     std::string format;
     if (out) {
-        std::string tail = out->size() >= 4 ? out->substr(out->size() - 4) : std::string();
-        for (char& ch : tail)
-            ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        const bool grid = tail == ".grd";
+        const bool grid = IsSliceGridName(*out);
         format = grid ? "grid" : "table";
         int r;
         {
             pyb::gil_scoped_release release;
-            r = grid ? WriteSliceGrid(*out, slice, doc.grid) : WriteSliceTable(*out, slice, doc.grid);
+            r = WriteSliceByName(*out, slice, doc.grid);
         }
         if (r < 0)
             throw Failure{LastMessage(grid ? "写入文件失败！" : "写入文件出错！")};
@@ -256,15 +253,7 @@ pyb::tuple Slice(pyb::handle values, pyb::handle extents, const std::string& axi
     const int n = slice.SampleCount(), m = slice.SweepCount();
     std::vector<float> image = SliceImage(doc, slice);
     long long nodes = 0, outside = 0;
-    for (int k = 0; k < m; ++k)
-        for (int i = 0; i < n; ++i) {
-            int x, y, z;
-            if (!slice.Node(k, i, x, y, z))
-                ++outside;
-            else if (!IsBlankNode(doc.grid.values[std::size_t(x) + std::size_t(doc.grid.nx) *
-                                                   (std::size_t(y) + std::size_t(doc.grid.ny) * std::size_t(z))]))
-                ++nodes;
-        }
+    CountSliceNodes(slice, doc.grid, nodes, outside);
     for (float& x : image)
         if (IsBlank(x))
             x = std::numeric_limits<float>::quiet_NaN();
