@@ -105,20 +105,6 @@ int RunCore(pyb::object progress, const char* fallback, F&& work)
     return code;
 }
 
-std::vector<double> NumberTuple(pyb::handle h, std::size_t n, const char* what)
-{
-    std::vector<double> v;
-    try {
-        for (auto item : pyb::reinterpret_borrow<pyb::sequence>(h))
-            v.push_back(item.cast<double>());
-    } catch (const pyb::cast_error&) {
-        v.clear();
-    }
-    if (v.size() != n)
-        throw pyb::value_error(what);
-    return v;
-}
-
 } // namespace
 
 pyb::tuple Classify(pyb::handle values, pyb::handle extents, pyb::object colors, pyb::object progress)
@@ -159,7 +145,7 @@ pyb::array_t<std::int16_t> ClassifyBlock(pyb::handle block, double valueMin, dou
 
 pyb::tuple Cut(pyb::handle values, pyb::handle extents, pyb::handle boxArg, pyb::object progress)
 {
-    const auto box = NumberTuple(boxArg, 6, "box is (x1, x2, y1, y2, z1, z2)");
+    const auto box = NumberTuple<double>(boxArg, 6, "box is (x1, x2, y1, y2, z1, z2)");
     const VolumeIn v = VolumeFromPython(values, extents);
     CVoxDoc doc;
     LoadDocument(doc, v);
@@ -277,20 +263,20 @@ pyb::tuple GridPoints(pyb::handle pointsArg, int method, pyb::handle lines, pyb:
     std::vector<int> lineCounts, blockSizes;
     std::vector<double> box;
     if (!lines.is_none()) {
-        for (double d : NumberTuple(lines, 3, "lines is (nx, ny, nz), each at least 2"))
+        for (double d : NumberTuple<double>(lines, 3, "lines is (nx, ny, nz), each at least 2"))
             lineCounts.push_back(int(d));
         for (int c : lineCounts)
             if (c < 2)
                 throw pyb::value_error("lines is (nx, ny, nz), each at least 2");
     }
     if (!bounds.is_none()) {
-        box = NumberTuple(bounds, 6, "bounds is (x0, x1, y0, y1, z0, z1)");
+        box = NumberTuple<double>(bounds, 6, "bounds is (x0, x1, y0, y1, z0, z1)");
         for (double d : box)
             if (!std::isfinite(d))
                 throw pyb::value_error("bounds must be finite numbers");
     }
     if (!blocks.is_none())
-        for (double d : NumberTuple(blocks, 3, "blocks is (bx, by, bz)"))
+        for (double d : NumberTuple<double>(blocks, 3, "blocks is (bx, by, bz)"))
             blockSizes.push_back(int(d));
     std::array<bool, 4> logs{};
     if (!log.is_none())
@@ -398,10 +384,10 @@ void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (ext != "png" && ext != "bmp" && ext != "jpg" && ext != "jpeg")
         throw pyb::value_error("out must end in .png, .bmp or .jpg");
-    const auto size = NumberTuple(sizeArg, 2, "size is (width, height) in pixels");
+    const auto size = NumberTuple<double>(sizeArg, 2, "size is (width, height) in pixels");
     if (size[0] < 1 || size[1] < 1 || size[0] > 16384 || size[1] > 16384)
         throw pyb::value_error("size is (width, height), 1 .. 16384 pixels each");
-    const auto rotate = NumberTuple(rotateArg, 3, "rotate is (ax, ay, az) in degrees");
+    const auto rotate = NumberTuple<double>(rotateArg, 3, "rotate is (ax, ay, az) in degrees");
     if (modeName != "voxel" && modeName != "iso" && modeName != "volume")
         throw pyb::value_error("mode is \"voxel\", \"iso\" or \"volume\"");
     const int mode = modeName == "iso" ? 0 : modeName == "volume" ? 2 : 1;

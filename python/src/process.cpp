@@ -18,20 +18,6 @@ namespace {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<int> IntTuple(pyb::handle h, std::size_t n, const char* what)
-{
-    std::vector<int> v;
-    try {
-        for (auto item : pyb::reinterpret_borrow<pyb::sequence>(h))
-            v.push_back(item.cast<int>());
-    } catch (const pyb::cast_error&) {
-        v.clear();
-    }
-    if (v.size() != n)
-        throw pyb::value_error(what);
-    return v;
-}
-
 pyb::array_t<float> NewVolume(pyb::ssize_t nz, pyb::ssize_t ny, pyb::ssize_t nx)
 {
     try {
@@ -113,12 +99,12 @@ Operation ParseOperation(bool edge, pyb::handle filter, pyb::handle coherence)
         throw pyb::value_error("give exactly one of edge=True, filter=(type, window) and coherence=(algorithm, shape, width)");
     Operation op;
     if (!filter.is_none()) {
-        const auto f = IntTuple(filter, 2, "filter is (type, window) with type 1..3 and window 7, 19 or 27");
+        const auto f = NumberTuple<int>(filter, 2, "filter is (type, window) with type 1..3 and window 7, 19 or 27");
         if (f[0] < 1 || f[0] > 3 || (f[1] != 7 && f[1] != 19 && f[1] != 27))
             throw pyb::value_error("filter is (type, window) with type 1..3 and window 7, 19 or 27");
         op.kind = 1, op.a = f[0], op.b = f[1];
     } else if (!coherence.is_none()) {
-        const auto c = IntTuple(coherence, 3, "coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
+        const auto c = NumberTuple<int>(coherence, 3, "coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
         if (c[0] < 0 || c[0] > 2 || c[1] < 0 || c[1] > 4)
             throw pyb::value_error("coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
         if (c[2] < 1)

@@ -92,15 +92,10 @@ namespace {
 
 std::array<std::int64_t, 3> Shape3(pyb::handle shape)
 {
-    std::vector<std::int64_t> v;
-    try {
-        for (auto item : pyb::reinterpret_borrow<pyb::sequence>(shape))
-            v.push_back(item.cast<std::int64_t>());
-    } catch (const pyb::cast_error&) {
-        v.clear();
-    }
-    if (v.size() != 3 || v[0] < 1 || v[1] < 1 || v[2] < 1)
-        throw pyb::value_error("shape is (nz, ny, nx), each at least 1");
+    const char* what = "shape is (nz, ny, nx), each at least 1";
+    const auto v = NumberTuple<std::int64_t>(shape, 3, what);
+    if (v[0] < 1 || v[1] < 1 || v[2] < 1)
+        throw pyb::value_error(what);
     return {v[0], v[1], v[2]};
 }
 
