@@ -38,17 +38,14 @@ namespace {
 // The document as ReadGridFile leaves it after reading these values.
 void LoadDocument(CVoxDoc& doc, const VolumeIn& v)
 {
-    std::vector<float> values;
+    VolumeData data;
+    data.header = v.header;
     try {
-        values = CoreValues(v);
+        data.values = CoreValues(v);
     } catch (const std::bad_alloc&) {
         throw Failure{"分配内存失败！"};
     }
-    doc.ClearVolume();
-    doc.grid.SetHeader(v.header);
-    doc.grid.values = std::move(values);
-    doc.ResetSliceState();
-    doc.SpreadColorScale();
+    InstallVolume(doc, std::move(data));
 }
 
 void ReadColors(pyb::object colors, CVoxDoc& doc)
