@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "core/formats/colorfile.h"
 #include "cli/commands.h"
@@ -125,6 +124,18 @@ int CmdInfo(const std::vector<std::string>& argv)
     return kExitOk;
 }
 
+namespace {
+
+void WriteHistogramObject(Json& j, const std::map<int, long long>& histogram)
+{
+    j.key("histogram").beginObject();
+    for (const auto& [c, n] : histogram)
+        j.key(std::to_string(c)).value(n);
+    j.endObject();
+}
+
+} // namespace
+
 void WriteHistogram(Json& j, const std::vector<std::vector<long long>>& perClass)
 {
     std::map<int, long long> histogram;
@@ -135,21 +146,10 @@ void WriteHistogram(Json& j, const std::vector<std::vector<long long>>& perClass
         if (n > 0)
             histogram[int(ClassIndex(std::uint16_t(b)))] = n;
     }
-    j.key("histogram").beginObject();
-    for (const auto& [c, n] : histogram)
-        j.key(std::to_string(c)).value(n);
-    j.endObject();
+    WriteHistogramObject(j, histogram);
 }
 
-void WriteClassHistogram(Json& j, const CVoxDoc& doc)
-{
-    std::vector<std::vector<long long>> perClass(1, std::vector<long long>(65536, 0)); // by the class's 16 bits
-    doc.classes.classOfNode.Visit([&](const auto* c) {
-        for (std::size_t i = 0, n = doc.classes.classOfNode.size(); i < n; ++i)
-            ++perClass[0][std::uint16_t(ClassIndex(c[i]))];
-    });
-    WriteHistogram(j, perClass);
-}
+void WriteClassHistogram(Json& j, const CVoxDoc& doc) { WriteHistogramObject(j, ClassHistogram(doc)); }
 
 bool ReadColorsOption(const std::optional<std::string>& colors, CVoxDoc& doc)
 {

@@ -1085,4 +1085,14 @@ Result CreateZarrVolume(const std::string& path, const GridHeader& header, const
     return WriteZarrStore(path, header, values, o);
 }
 
+std::vector<std::array<std::int64_t, 3>> ZarrLevelShapes(std::int64_t nz, std::int64_t ny, std::int64_t nx)
+{
+    return PyramidShapes(nz, ny, nx);
+}
+
+std::string ZarrAttributesText(const std::string& name, const GridHeader& header, const ZarrStats* stats)
+{
+    return AttributesJson(name, header, PyramidShapes(header.nz, header.ny, header.nx), stats).dump(2) + "\n";
+}
+
 } // namespace vox
