@@ -9,26 +9,13 @@
 #include "core/base/blank.h"
 #include "core/base/largepages.h"
 #include "core/base/parallel.h"
+#include "render/frame.h"
 
 namespace vox {
 
 namespace {
 
 constexpr float kOpaqueEnough = 0.995f; // a ray this opaque shows nothing behind it
-
-// Column-major 4 x 4: c = a * b.
-std::array<double, 16> Multiply(const std::array<double, 16>& a, const std::array<double, 16>& b)
-{
-    std::array<double, 16> c{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[k * 4 + row] * b[col * 4 + k];
-            c[col * 4 + row] = s;
-        }
-    return c;
-}
 
 // The inverse of a column-major 4 x 4 matrix (Gauss-Jordan with partial pivoting);
 // false when it is singular.
@@ -426,10 +413,7 @@ void VolumeRayCaster::Draw(const CVoxDoc& doc, const ViewState& view)
     RayCastInput in;
     in.volume = &bricks_;
     in.transfer = MakeTransferFunction(doc, view);
-    std::array<double, 16> mv{}, pr{};
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv.data());
-    glGetDoublev(GL_PROJECTION_MATRIX, pr.data());
-    const std::array<double, 16> toClip = Multiply(pr, mv);
+    const std::array<double, 16> toClip = CurrentObjectToClip();
     if (!Invert(toClip, in.clipToObject))
         return;
     in.width = w;
