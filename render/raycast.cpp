@@ -105,14 +105,9 @@ struct ClassTable {
         for (int b = 0; b < kBins; ++b) {
             const double a = lo + b / scale, z = lo + (b + 1) / scale;
             const int ca = tf.ClassOf(float(a)), cz = tf.ClassOf(float(z));
-            // Both ends in one class and no boundary strictly between them.
-            bool same = ca == cz;
-            if (same)
-                for (float v : tf.bounds)
-                    if (v > float(a) && v <= float(z)) {
-                        same = false;
-                        break;
-                    }
+            // Both ends in one class and no boundary in (a, z] (the bounds are ascending).
+            const bool same = ca == cz && std::upper_bound(tf.bounds.begin(), tf.bounds.end(), float(a)) ==
+                                              std::upper_bound(tf.bounds.begin(), tf.bounds.end(), float(z));
             bins[std::size_t(b)] = std::int16_t(same ? ca : -2);
         }
     }
