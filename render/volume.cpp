@@ -487,7 +487,7 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
 
     if (!immediate_ && !view.rawPointsShown() && doc.display.displayMode == 0) {
         KeepMeshes(doc, grid);
-        DrawKeptMeshes(doc, view, grid);
+        DrawKeptMeshes(doc, view);
         return;
     }
     const bool shell = ChooseShell(doc, view);
@@ -827,7 +827,7 @@ void VolumeRenderer::KeepMeshes(const CVoxDoc& doc, const FrameGrid& grid)
     meshExtents_ = extents;
 }
 
-void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view)
 {
     const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
 
