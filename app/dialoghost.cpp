@@ -34,8 +34,6 @@ SaveChoice DialogHost::chooseSaveFile(const char* filter, const QString& propose
     const QString proposal = recent_.proposal(proposed);
     SaveChoice choice = saveChooser_ ? saveChooser_(filter, proposal) : getSaveFileName(parent_, filter, proposal, title);
     recent_.noteFolderOf(choice.path);
-    lastSave_ = choice;
-    ++saveQuestions_;
     return choice;
 }
 

@@ -51,9 +51,6 @@ public:
     using SaveChooser = std::function<SaveChoice(const char* filter, const QString& proposed)>;
     SaveChoice chooseSaveFile(const char* filter, const QString& proposed = QString(), const QString& title = QString());
     void setSaveFileChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
-    // What the last save-file question was answered, and how many were asked.
-    const SaveChoice& lastSaveChoice() const { return lastSave_; }
-    int saveQuestions() const { return saveQuestions_; }
 
     // The recent files and the last folder.
     RecentFiles& recentFiles() { return recent_; }
@@ -61,8 +58,6 @@ public:
 private:
     QWidget* parent_;
     SaveChooser saveChooser_;
-    SaveChoice lastSave_;
-    int saveQuestions_ = 0;
     std::map<std::type_index, std::function<int(QDialog&)>> runners_;
     FileChooser openChooser_;
     RecentFiles recent_;

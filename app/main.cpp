@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/dialogs/aboutdialog.h"
 #include "app/recentfiles.h"
@@ -45,7 +47,7 @@ bool IsQtOption(const std::string& name, bool* takesValue)
     static const char* const kWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
                                              "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
                                              "display", "geometry", "style", "stylesheet", "name", "title",
-                                             "visual", "qmljsdebugger", "qwindowicon"};
+                                             "visual", "qmljsdebugger"};
     static const char* const kFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "ncols", "cmap"};
     for (const char* o : kWithValue)
         if (name == o)
@@ -149,15 +151,22 @@ int main(int argc, char** argv)
     {
         // Hidden files that saves interrupted in an earlier run left behind
         // (where the file system has no unnamed temporary files), in the
-        // folders of the files last used.
+        // folders of the files last used. A folder is read whole, and may be
+        // large or on a slow network mount: that is done beside the window,
+        // which does not wait for it.
         const vox::app::RecentFiles recent;
         QStringList folders{recent.lastFolder()};
         for (const QString& f : recent.files())
             folders << QFileInfo(f).absolutePath();
         folders.removeDuplicates();
+        std::vector<std::string> paths;
         for (const QString& folder : folders)
             if (!folder.isEmpty())
-                vox::RemoveStaleSaveFiles(QFile::encodeName(folder).toStdString());
+                paths.push_back(QFile::encodeName(folder).toStdString());
+        std::thread([paths = std::move(paths)] {
+            for (const std::string& folder : paths)
+                vox::RemoveStaleSaveFiles(folder);
+        }).detach();
     }
 
     // Qt has taken its own options out; "--" may stand before a file name.

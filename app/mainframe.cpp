@@ -459,18 +459,11 @@ bool CMainFrame::sceneChanged() const
 
 bool CMainFrame::saveSceneAs()
 {
-    const int asked = dialogs_.saveQuestions();
-    if (!fileController_->saver().OnFileSaveAs() || dialogs_.saveQuestions() == asked)
+    vox::app::SceneSaver& saver = fileController_->saver();
+    if (!saver.OnFileSaveAs())
         return false;
-    // A picture or a world keeps the work only in part: only a scene file counts.
-    const vox::app::SaveChoice& choice = dialogs_.lastSaveChoice();
-    QString path = choice.path;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        const int i = choice.filterIndex;
-        const int n = int(std::size(vox::app::SceneSaver::kSaveExtensions));
-        path += QLatin1Char('.') + QLatin1String(vox::app::SceneSaver::kSaveExtensions[i >= 0 && i < n ? i : 0]);
-    }
-    if (vox::FileKindOf(QFile::encodeName(path).toStdString()) != vox::FileKind::Scene)
+    // A picture, a world or meshes keep the work only in part: only a scene file counts.
+    if (vox::FileKindOf(QFile::encodeName(saver.savedPath()).toStdString()) != vox::FileKind::Scene)
         return false;
     sceneSettled();
     return true;

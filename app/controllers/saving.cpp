@@ -49,6 +49,15 @@ bool SceneSaver::SaveAs(QString path, const CTexture* picture, int filterIndex)
             filterIndex = 0;
         path += QLatin1Char('.') + QString::fromStdString(kSaveExtensionsMeshes[std::size_t(filterIndex)]);
     }
+    savedPath_.clear();
+    if (!write(path, picture))
+        return false;
+    savedPath_ = path;
+    return true;
+}
+
+bool SceneSaver::write(const QString& path, const CTexture* picture)
+{
     const std::string file = fileSystemPath(path);
     WaitCursor wait;
     if (MeshFileTypeOf(file) != MeshFileType::None)

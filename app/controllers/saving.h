@@ -36,11 +36,16 @@ public:
     // Writes path by its extension, with a picture captured beforehand; a
     // name without one gets the extension of the filter chosen (filterIndex).
     bool SaveAs(QString path, const CTexture* picture, int filterIndex = 0);
+    // The file the last successful save wrote (with the extension it got).
+    const QString& savedPath() const { return savedPath_; }
     // "数据输出" (32798), while a grid is shown: the point table.
     void OnDataOutput();
 
 private:
     ControllerContext c_;
+    QString savedPath_;
+
+    bool write(const QString& path, const CTexture* picture);
 
     // Writes the shown volume as VTK image data; false when it was not written (the message was shown).
     bool saveVolume(const QString& path, const FormatEntry& format);

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "app/controllers/saving.h"
 #include "app/dialogs/griddingdialog.h"
 #include "app/helpwindow.h"
 #include "core/demo/demodata.h"
@@ -258,22 +259,35 @@ void DesktopTests::unsavedWorkIsAskedAbout()
     // "保存" with a picture chosen keeps the question; a scene file ends it.
     int saves = 0;
     QString saveAs = w.dir.filePath("picture.bmp");
+    int saveFilter = 0;
     w.frame.dialogs().setSaveFileChooser([&](const char*, const QString&) {
         ++saves;
-        return app::SaveChoice{saveAs, 0};
+        return app::SaveChoice{saveAs, saveFilter};
     });
     w.ui.answers = {MsgResult::Save};
     QVERIFY(!w.frame.close());
     QCOMPARE(saves, 1);
     QVERIFY(QFile::exists(saveAs));
     QVERIFY(w.frame.sceneChanged());
+    // A mesh type chosen by its filter, the name without an extension: the
+    // meshes are written, the scene is still to be saved.
+    saveFilter = int(app::SceneSaver::kSaveExtensions.size());
+    saveAs = w.dir.filePath("meshes");
+    w.ui.answers = {MsgResult::Save};
+    QVERIFY(!w.frame.close());
+    QCOMPARE(saves, 2);
+    QVERIFY(QFile::exists(saveAs + '.' +
+                          QString::fromStdString(app::SceneSaver::kSaveExtensionsMeshes[std::size_t(saveFilter)])));
+    QVERIFY(w.frame.sceneChanged());
+    QCOMPARE(asked(), 2); // at the picture and at the meshes
+    saveFilter = 0;
     saveAs = w.dir.filePath("work"); // the first filter: a scene file
     w.ui.answers = {MsgResult::Save};
     w.frame.runCommand(cmd::FileNew);
-    QCOMPARE(saves, 2);
+    QCOMPARE(saves, 3);
     QVERIFY(QFile::exists(w.dir.filePath("work.g3d")));
     QVERIFY(!w.frame.sceneChanged());
-    QCOMPARE(asked(), 2);
+    QCOMPARE(asked(), 1);
 
     // The saved scene opened again is unchanged; so is a new scene.
     QCOMPARE(w.open(w.dir.filePath("work.g3d")), 1);
