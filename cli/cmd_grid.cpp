@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "core/formats/colorfile.h"
 #include "cli/commands.h"
@@ -125,21 +124,49 @@ int CmdInfo(const std::vector<std::string>& argv)
     return kExitOk;
 }
 
-void WriteClassHistogram(Json& j, const CVoxDoc& doc)
+namespace {
+
+void WriteHistogramObject(Json& j, const std::map<int, long long>& histogram)
 {
-    std::vector<long long> perClass(65536, 0); // by the class's 16 bits
-    doc.classes.classOfNode.Visit([&](const auto* c) {
-        for (std::size_t i = 0, n = doc.classes.classOfNode.size(); i < n; ++i)
-            ++perClass[std::uint16_t(ClassIndex(c[i]))];
-    });
-    std::map<int, long long> histogram;
-    for (std::size_t b = 0; b < perClass.size(); ++b)
-        if (perClass[b] > 0)
-            histogram[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
     j.key("histogram").beginObject();
     for (const auto& [c, n] : histogram)
         j.key(std::to_string(c)).value(n);
     j.endObject();
+}
+
+} // namespace
+
+void WriteHistogram(Json& j, const std::vector<std::vector<long long>>& perClass)
+{
+    std::map<int, long long> histogram;
+    for (std::size_t b = 0; b < 65536; ++b) {
+        long long n = 0;
+        for (const auto& t : perClass)
+            n += t[b];
+        if (n > 0)
+            histogram[int(ClassIndex(std::uint16_t(b)))] = n;
+    }
+    WriteHistogramObject(j, histogram);
+}
+
+void WriteClassHistogram(Json& j, const CVoxDoc& doc) { WriteHistogramObject(j, ClassHistogram(doc)); }
+
+bool ReadColorsOption(const std::optional<std::string>& colors, CVoxDoc& doc)
+{
+    if (colors && ReadColorFile(*colors, doc.colorScale) <= 0) {
+        std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
+        return false;
+    }
+    return true;
+}
+
+void WriteScaleFields(Json& j, const CVoxDoc& doc)
+{
+    j.key("count").value(doc.colorScale.count);
+    j.key("values").beginArray();
+    for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
+        j.value(double(doc.colorScale.values[e]));
+    j.endArray();
 }
 
 int CmdClasses(const std::vector<std::string>& argv)
@@ -157,22 +184,14 @@ int CmdClasses(const std::vector<std::string>& argv)
     CVoxDoc doc;
     if (!LoadVolume(doc, a))
         return kExitFailed;
-    if (auto colors = a.get("colors")) {
-        if (ReadColorFile(*colors, doc.colorScale) <= 0) {
-            std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
-            return kExitFailed;
-        }
-    }
+    if (!ReadColorsOption(a.get("colors"), doc))
+        return kExitFailed;
     if (ClassifyNodes(doc) != 0)
         return kExitFailed;
 
     Json j;
     j.beginObject();
-    j.key("count").value(doc.colorScale.count);
-    j.key("values").beginArray();
-    for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
-        j.value(double(doc.colorScale.values[e]));
-    j.endArray();
+    WriteScaleFields(j, doc);
     WriteClassHistogram(j, doc);
     j.endObject();
     std::printf("%s\n", j.text().c_str());

@@ -7,7 +7,6 @@
 #include "core/service/open.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
-#include "core/base/parallel.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/registry.h"
@@ -21,27 +20,10 @@
 
 namespace vox::cli {
 
-namespace {
-
-bool ParseThreads(const Args& a, const char* usage, int& code)
-{
-    if (auto t = a.get("threads")) {
-        std::vector<int> n;
-        if (!ParseIntList(*t, 1, n) || n[0] < 1) {
-            code = UsageError(usage, "--threads needs a whole number of at least 1");
-            return false;
-        }
-        SetParallelThreads(n[0]);
-    }
-    return true;
-}
-
-} // namespace
-
 int CmdProcess(const std::vector<std::string>& argv)
 {
     const char* usage = "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N] [--array NAME]";
-    Args a = ParseArgs(argv, {"out", "filter", "coherence", "threads", "array"}, {"edge"});
+    Args a = ParseArgs(argv, {"out", "filter", "coherence", "array"}, {"edge"});
     if (auto stop = CheckArgs(a, usage,
                               "Runs one whole-volume step of \"数据处理\" on GRID as the menu runs it and writes\n"
                               "the new values with the same header to OUT (a grid file, or a chunked store when\n"
@@ -63,9 +45,6 @@ int CmdProcess(const std::vector<std::string>& argv)
     const int chosen = int(a.has("edge")) + int(a.has("filter")) + int(a.has("coherence"));
     if (chosen != 1)
         return UsageError(usage, "give exactly one of --edge, --filter and --coherence");
-    int code = kExitOk;
-    if (!ParseThreads(a, usage, code))
-        return code;
 
     ProcessingParams params;
     VolumeStep step = VolumeStep::EdgeDetection;
@@ -87,48 +66,40 @@ int CmdProcess(const std::vector<std::string>& argv)
         params.windowWidth[std::size_t(n[1])] = n[2];
     }
 
-    const bool toStore = ExtensionOf(out) == "zarr";
+    StreamStepFigures f;
     if (IsZarrStore(a.positional[0])) {
         // A store is processed slab by slab within the memory budget.
-        StreamStepFigures f;
         const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f);
         if (!r) {
             Ui::message(r.message);
             return kExitFailed;
         }
-        Json j;
-        j.beginObject();
-        j.key("computed").value(f.computed);
-        j.key("resultMin").value(f.resultMin);
-        j.key("resultMax").value(f.resultMax);
-        j.endObject();
-        std::printf("%s\n", j.text().c_str());
-        return kExitOk;
-    }
-
-    CVoxDoc doc;
-    if (!LoadVolume(doc, a))
-        return kExitFailed;
-    doc.processing = params;
-    if (RunVolumeStep(doc, step) < 0)
-        return kExitFailed;
-    if (toStore) {
-        if (const Result r = CreateZarrVolume(out, doc.grid.Header(), doc.grid.values.data(), nullptr); !r) {
-            Ui::message(r.message);
+    } else {
+        CVoxDoc doc;
+        if (!LoadVolume(doc, a))
+            return kExitFailed;
+        doc.processing = params;
+        if (RunVolumeStep(doc, step) < 0)
+            return kExitFailed;
+        if (ExtensionOf(out) == "zarr") {
+            if (const Result r = CreateZarrVolume(out, doc.grid.Header(), doc.grid.values.data(), nullptr); !r) {
+                Ui::message(r.message);
+                return kExitFailed;
+            }
+        } else if (WriteGridFile(out, doc) != GridOk) {
+            std::fprintf(stderr, "写入GRD文件出错！\n");
             return kExitFailed;
         }
-    } else if (WriteGridFile(out, doc) != GridOk) {
-        std::fprintf(stderr, "写入GRD文件出错！\n");
-        return kExitFailed;
+        for (float v : doc.grid.values)
+            f.computed += v < float(kNoValue);
+        f.resultMin = doc.undo.resultMin;
+        f.resultMax = doc.undo.resultMax;
     }
-    long long computed = 0;
-    for (float v : doc.grid.values)
-        computed += v < float(kNoValue);
     Json j;
     j.beginObject();
-    j.key("computed").value(computed);
-    j.key("resultMin").value(doc.undo.resultMin);
-    j.key("resultMax").value(doc.undo.resultMax);
+    j.key("computed").value(f.computed);
+    j.key("resultMin").value(f.resultMin);
+    j.key("resultMax").value(f.resultMax);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;
@@ -137,7 +108,7 @@ int CmdProcess(const std::vector<std::string>& argv)
 int CmdCut(const std::vector<std::string>& argv)
 {
     const char* usage = "cut GRID --box X1,X2,Y1,Y2,Z1,Z2 [--threads N] [--array NAME]";
-    Args a = ParseArgs(argv, {"box", "threads", "array"});
+    Args a = ParseArgs(argv, {"box", "array"});
     if (auto stop = CheckArgs(a, usage,
                               "Loads GRID as `classes` does and applies the cutting box as \"切割\" does: the\n"
                               "bounds (world units) are clamped to the grid and every node inside the box is\n"
@@ -151,9 +122,6 @@ int CmdCut(const std::vector<std::string>& argv)
     const auto boxText = a.get("box");
     if (!boxText || !ParseNumberList(*boxText, 6, box))
         return UsageError(usage, "--box needs six numbers X1,X2,Y1,Y2,Z1,Z2");
-    int code = kExitOk;
-    if (!ParseThreads(a, usage, code))
-        return code;
 
     if (IsZarrStore(a.positional[0]))
         return StoreCut(a.positional[0], box);

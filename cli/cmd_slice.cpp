@@ -29,16 +29,6 @@ bool ParseWhole(const std::string& text, long& out)
     return errno == 0 && *end == '\0' && out >= INT_MIN && out <= INT_MAX;
 }
 
-bool EndsWithGrd(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& ch : tail)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return tail == ".grd";
-}
-
 // The two node planes of a store around plane `index` of `axis` as a grid of
 // two nodes across (the box shrunk to them); counts receives the store's
 // counts, sliceIndex the plane's index in the small grid. Nothing is read
@@ -150,21 +140,13 @@ int CmdSlice(const std::vector<std::string>& argv)
     if (tilt != 0)
         slice.Rotate(double(tilt) * kSliceDegree);
 
-    const bool grid = EndsWithGrd(*out);
-    if ((grid ? WriteSliceGrid(*out, slice, doc.grid) : WriteSliceTable(*out, slice, doc.grid)) < 0)
+    const bool grid = IsSliceGridName(*out);
+    if (WriteSliceByName(*out, slice, doc.grid) < 0)
         return kExitFailed;
 
     const int n = slice.SampleCount(), m = slice.SweepCount();
     long long nodes = 0, outside = 0;
-    for (int k = 0; k < m; ++k)
-        for (int i = 0; i < n; ++i) {
-            int x, y, z;
-            if (!slice.Node(k, i, x, y, z))
-                ++outside;
-            else if (!IsBlankNode(doc.grid.values[std::size_t(x) + std::size_t(doc.grid.nx) *
-                                                   (std::size_t(y) + std::size_t(doc.grid.ny) * std::size_t(z))]))
-                ++nodes;
-        }
+    CountSliceNodes(slice, doc.grid, nodes, outside);
     Json j;
     j.beginObject();
     j.key("axis").value(std::string(1, "xyz"[axis])).key("index").value(int(index)).key("tilt").value(int(tilt));

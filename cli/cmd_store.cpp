@@ -4,12 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <mutex>
 #include <unistd.h>
 
-#include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
@@ -126,36 +124,13 @@ Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
     return failed ? failure : Result::Ok();
 }
 
-// The class histogram JSON of per-worker counts by the class's 16 bits.
-void WriteHistogram(Json& j, const std::vector<std::vector<long long>>& perClass)
-{
-    std::map<int, long long> histogram;
-    for (std::size_t b = 0; b < 65536; ++b) {
-        long long n = 0;
-        for (const auto& t : perClass)
-            n += t[b];
-        if (n > 0)
-            histogram[int(ClassIndex(std::uint16_t(b)))] = n;
-    }
-    j.key("histogram").beginObject();
-    for (const auto& [c, n] : histogram)
-        j.key(std::to_string(c)).value(n);
-    j.endObject();
-}
-
 // The document as `classes` leaves it before classifying: the store's header
 // and the colour scale spread over its value range (or read from `colors`).
 bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& colors, CVoxDoc& doc)
 {
     doc.grid.SetHeader(store.Header(0));
     doc.SpreadColorScale();
-    if (colors) {
-        if (ReadColorFile(*colors, doc.colorScale) <= 0) {
-            std::fprintf(stderr, "voxmira-cli: no colour entries read from %s\n", colors->c_str());
-            return false;
-        }
-    }
-    return true;
+    return ReadColorsOption(colors, doc);
 }
 
 } // namespace
@@ -313,11 +288,7 @@ int StoreClasses(const std::string& path, const std::optional<std::string>& colo
         return Failed(r);
     Json j;
     j.beginObject();
-    j.key("count").value(doc.colorScale.count);
-    j.key("values").beginArray();
-    for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
-        j.value(double(doc.colorScale.values[e]));
-    j.endArray();
+    WriteScaleFields(j, doc);
     WriteHistogram(j, perClass);
     j.endObject();
     std::printf("%s\n", j.text().c_str());

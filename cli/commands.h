@@ -53,6 +53,15 @@ class Json;
 // The document's class histogram as JSON, "histogram": {class: node count, ...}
 // in ascending class order (one counting pass over the classes).
 void WriteClassHistogram(Json& j, const vox::CVoxDoc& doc);
+// The same JSON of counts by the class's 16 bits, one table per worker of a
+// parallel count (summed here).
+void WriteHistogram(Json& j, const std::vector<std::vector<long long>>& perClass);
+
+// --colors FILE (when given) read into the document's colour scale; false
+// after a message when it holds no colour entry.
+bool ReadColorsOption(const std::optional<std::string>& colors, vox::CVoxDoc& doc);
+// `classes`' fields of the colour scale: count and values.
+void WriteScaleFields(Json& j, const vox::CVoxDoc& doc);
 
 // The JSON of `info`: the header, the blank count and the range of the other
 // nodes (null when there are none).

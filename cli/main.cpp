@@ -46,44 +46,64 @@ const Command kCommands[] = {
     {"convert", "convert IN --out OUT [--chunks N] [--memory-budget SIZE]", vox::cli::CmdConvert},
 };
 
-// "--threads N" is taken by every command: the threads its computations
-// may use (default: the cores the process may run on). The results do not
-// depend on it. Returns 0, or the exit code of bad usage.
-int TakeThreadsOption(std::vector<std::string>& args)
+// An option every command takes, "--NAME VALUE" or "--NAME=VALUE", taken out
+// of args before the command parses the rest: parse(value) applies it and
+// says whether the value was good. Returns 0, or the exit code of bad usage
+// after `complaint` and the command's usage line.
+template <class Parse>
+int TakeGlobalOption(std::vector<std::string>& args, const char* usage, const std::string& name, const char* complaint,
+                     Parse&& parse)
 {
+    const std::string flag = "--" + name, inlined = flag + "=";
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--threads")
+        std::size_t taken = 0;
+        std::string value;
+        if (args[i] == flag) {
+            taken = 2;
+            if (i + 1 < args.size())
+                value = args[i + 1];
+            else
+                taken = 0;
+        } else if (args[i].compare(0, inlined.size(), inlined) == 0) {
+            taken = 1;
+            value = args[i].substr(inlined.size());
+        } else {
             continue;
-        char* end = nullptr;
-        const long n = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
-        if (i + 1 >= args.size() || end == args[i + 1].c_str() || *end != 0 || n < 1 || n > 1024) {
-            std::fprintf(stderr, "voxmira-cli: --threads needs a whole number of at least 1\n");
-            return 2;
         }
-        vox::SetParallelThreads(int(n));
-        args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+        if (taken == 0 || !parse(value))
+            return vox::cli::UsageError(usage, complaint);
+        args.erase(args.begin() + long(i), args.begin() + long(i + taken));
         --i;
     }
     return 0;
 }
 
-// "--memory-budget SIZE" likewise: the memory a computation on a chunked
-// store may use (512M, 4G; default half of the available memory).
-int TakeMemoryBudgetOption(std::vector<std::string>& args)
+// "--threads N": the threads the command's computations may use (default:
+// the cores the process may run on). The results do not depend on it.
+int TakeThreadsOption(std::vector<std::string>& args, const char* usage)
 {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--memory-budget")
-            continue;
-        std::uint64_t bytes = 0;
-        if (i + 1 >= args.size() || !vox::ParseMemorySize(args[i + 1], bytes)) {
-            std::fprintf(stderr, "voxmira-cli: --memory-budget needs a size such as 512M or 4G\n");
-            return 2;
-        }
-        vox::SetMemoryBudget(bytes);
-        args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-        --i;
-    }
-    return 0;
+    return TakeGlobalOption(args, usage, "threads", "--threads needs a whole number of at least 1", [](const std::string& v) {
+        char* end = nullptr;
+        const long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end != 0 || n < 1 || n > 1024)
+            return false;
+        vox::SetParallelThreads(int(n));
+        return true;
+    });
+}
+
+// "--memory-budget SIZE": the memory a computation on a chunked store may
+// use (512M, 4G; default half of the available memory).
+int TakeMemoryBudgetOption(std::vector<std::string>& args, const char* usage)
+{
+    return TakeGlobalOption(args, usage, "memory-budget", "--memory-budget needs a size such as 512M or 4G",
+                            [](const std::string& v) {
+                                std::uint64_t bytes = 0;
+                                if (!vox::ParseMemorySize(v, bytes))
+                                    return false;
+                                vox::SetMemoryBudget(bytes);
+                                return true;
+                            });
 }
 
 void Usage(std::FILE* out)
@@ -119,9 +139,9 @@ int main(int argc, char** argv)
     for (const auto& c : kCommands) {
         if (name == c.name) {
             std::vector<std::string> args(argv + 2, argv + argc);
-            if (const int code = TakeThreadsOption(args); code != 0)
+            if (const int code = TakeThreadsOption(args, c.synopsis); code != 0)
                 return code;
-            if (const int code = TakeMemoryBudgetOption(args); code != 0)
+            if (const int code = TakeMemoryBudgetOption(args, c.synopsis); code != 0)
                 return code;
             return c.run(args);
         }

@@ -270,4 +270,20 @@ void BlendOff()
     glEnable(GL_DEPTH_TEST);
 }
 
+std::array<double, 16> CurrentObjectToClip()
+{
+    double mv[16], pr[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    std::array<double, 16> m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += pr[k * 4 + r] * mv[c * 4 + k];
+            m[std::size_t(c * 4 + r)] = sum;
+        }
+    return m;
+}
+
 } // namespace vox

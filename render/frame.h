@@ -71,6 +71,10 @@ FrameGrid SetupFrame(const CVoxDoc& doc, const ViewState& view, Viewport viewpor
 // to the caller.
 void DrawScene(const CVoxDoc& doc, const ViewState& view, const DrawHooks& hooks);
 
+// The current projection matrix times the current model-view matrix, column
+// major: object coordinates to clip coordinates.
+std::array<double, 16> CurrentObjectToClip();
+
 // The two drawing states of a layer: blending over the depth-tested picture
 // when the document's transparent switch is on (otherwise nothing changes),
 // and opaque drawing with the depth test.

@@ -9,26 +9,13 @@
 #include "core/base/blank.h"
 #include "core/base/largepages.h"
 #include "core/base/parallel.h"
+#include "render/frame.h"
 
 namespace vox {
 
 namespace {
 
 constexpr float kOpaqueEnough = 0.995f; // a ray this opaque shows nothing behind it
-
-// Column-major 4 x 4: c = a * b.
-std::array<double, 16> Multiply(const std::array<double, 16>& a, const std::array<double, 16>& b)
-{
-    std::array<double, 16> c{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[k * 4 + row] * b[col * 4 + k];
-            c[col * 4 + row] = s;
-        }
-    return c;
-}
 
 // The inverse of a column-major 4 x 4 matrix (Gauss-Jordan with partial pivoting);
 // false when it is singular.
@@ -118,14 +105,9 @@ struct ClassTable {
         for (int b = 0; b < kBins; ++b) {
             const double a = lo + b / scale, z = lo + (b + 1) / scale;
             const int ca = tf.ClassOf(float(a)), cz = tf.ClassOf(float(z));
-            // Both ends in one class and no boundary strictly between them.
-            bool same = ca == cz;
-            if (same)
-                for (float v : tf.bounds)
-                    if (v > float(a) && v <= float(z)) {
-                        same = false;
-                        break;
-                    }
+            // Both ends in one class and no boundary in (a, z] (the bounds are ascending).
+            const bool same = ca == cz && std::upper_bound(tf.bounds.begin(), tf.bounds.end(), float(a)) ==
+                                              std::upper_bound(tf.bounds.begin(), tf.bounds.end(), float(z));
             bins[std::size_t(b)] = std::int16_t(same ? ca : -2);
         }
     }
@@ -145,7 +127,53 @@ struct ClassTable {
 
 } // namespace
 
-BrickedVolume BrickedVolume::Of(const float* values, int nx, int ny, int nz)
+namespace {
+
+// The bricks of r (sized already) from the values, a node being transparent
+// when it is blank or, with classes, of a class below 0.
+template <class Class>
+void FillBricks(BrickedVolume& r, const float* values, const Class* classes)
+{
+    constexpr int b = BrickedVolume::kBrick, kSide = BrickedVolume::kSide;
+    const int nx = r.nx, ny = r.ny, nz = r.nz;
+    const std::size_t sxy = std::size_t(nx) * std::size_t(ny);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ParallelFor(std::size_t(r.bz), [&](std::size_t kb, std::size_t) {
+        for (int jb = 0; jb < r.by; ++jb)
+            for (int ib = 0; ib < r.bx; ++ib) {
+                const std::size_t at = std::size_t(ib) + std::size_t(r.bx) * (std::size_t(jb) + std::size_t(r.by) * kb);
+                float* dst = r.values.data() + at * BrickedVolume::kBrickValues;
+                float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+                bool transparent = false;
+                for (int lk = 0; lk < kSide; ++lk)
+                    for (int lj = 0; lj < kSide; ++lj)
+                        for (int li = 0; li < kSide; ++li) {
+                            const int i = ib * b + li, j = jb * b + lj, k = int(kb) * b + lk;
+                            float v = nan;
+                            if (i < nx && j < ny && k < nz) {
+                                const std::size_t m = std::size_t(k) * sxy + std::size_t(j) * std::size_t(nx) + std::size_t(i);
+                                v = values[m];
+                                if (IsBlank(v) || (classes && classes[m] < 0))
+                                    v = nan;
+                            }
+                            dst[li + kSide * (lj + kSide * lk)] = v;
+                            if (v == v) {
+                                lo = std::min(lo, v);
+                                hi = std::max(hi, v);
+                            } else if (i < nx && j < ny && k < nz) {
+                                transparent = true;
+                            }
+                        }
+                r.min[at] = lo;
+                r.max[at] = hi;
+                r.holdsTransparent[at] = transparent;
+            }
+    });
+}
+
+} // namespace
+
+BrickedVolume BrickedVolume::Of(const float* values, int nx, int ny, int nz, const NodeClasses* classes)
 {
     BrickedVolume r;
     r.nx = nx, r.ny = ny, r.nz = nz;
@@ -160,35 +188,11 @@ BrickedVolume BrickedVolume::Of(const float* values, int nx, int ny, int nz)
     r.min.assign(count, std::numeric_limits<float>::infinity());
     r.max.assign(count, -std::numeric_limits<float>::infinity());
     r.holdsTransparent.assign(count, 0);
-    const std::size_t sxy = std::size_t(nx) * std::size_t(ny);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    ParallelFor(std::size_t(r.bz), [&](std::size_t kb, std::size_t) {
-        for (int jb = 0; jb < r.by; ++jb)
-            for (int ib = 0; ib < r.bx; ++ib) {
-                const std::size_t at = std::size_t(ib) + std::size_t(r.bx) * (std::size_t(jb) + std::size_t(r.by) * kb);
-                float* dst = r.values.data() + at * kBrickValues;
-                float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-                bool transparent = false;
-                for (int lk = 0; lk < kSide; ++lk)
-                    for (int lj = 0; lj < kSide; ++lj)
-                        for (int li = 0; li < kSide; ++li) {
-                            const int i = ib * b + li, j = jb * b + lj, k = int(kb) * b + lk;
-                            float v = nan;
-                            if (i < nx && j < ny && k < nz)
-                                v = values[std::size_t(k) * sxy + std::size_t(j) * std::size_t(nx) + std::size_t(i)];
-                            dst[li + kSide * (lj + kSide * lk)] = v;
-                            if (v == v) {
-                                lo = std::min(lo, v);
-                                hi = std::max(hi, v);
-                            } else if (i < nx && j < ny && k < nz) {
-                                transparent = true;
-                            }
-                        }
-                r.min[at] = lo;
-                r.max[at] = hi;
-                r.holdsTransparent[at] = transparent;
-            }
-    });
+    const std::size_t n = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
+    if (classes && classes->size() == n)
+        classes->Visit([&](const auto* c) { FillBricks(r, values, c); });
+    else
+        FillBricks(r, values, static_cast<const NodeClasses::Narrow*>(nullptr));
     return r;
 }
 
@@ -391,19 +395,7 @@ void VolumeRayCaster::Draw(const CVoxDoc& doc, const ViewState& view)
     const bool classified = doc.classes.classOfNode.size() == n;
     const Key key{doc.dataVersion, grid.values.data(), classified ? static_cast<const void*>(&doc.classes.classOfNode) : nullptr, n};
     if (!(key == key_) || bricks_.values.empty()) {
-        values_.resize(n);
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        const std::size_t block = 1 << 16;
-        ParallelFor((n + block - 1) / block, [&](std::size_t b, std::size_t) {
-            const std::size_t end = std::min(n, (b + 1) * block);
-            for (std::size_t m = b * block; m < end; ++m) {
-                const float v = grid.values[m];
-                values_[m] = IsBlank(v) || (classified && doc.classes.classOfNode[m] < 0) ? nan : v;
-            }
-        });
-        bricks_ = BrickedVolume::Of(values_.data(), grid.nx, grid.ny, grid.nz);
-        values_.clear();
-        values_.shrink_to_fit();
+        bricks_ = BrickedVolume::Of(grid.values.data(), grid.nx, grid.ny, grid.nz, classified ? &doc.classes.classOfNode : nullptr);
         key_ = key;
     }
 
@@ -412,20 +404,17 @@ void VolumeRayCaster::Draw(const CVoxDoc& doc, const ViewState& view)
     const int w = vp[2], h = vp[3];
     if (w <= 0 || h <= 0)
         return;
-    std::array<double, 16> mv{}, pr{};
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv.data());
-    glGetDoublev(GL_PROJECTION_MATRIX, pr.data());
 
     RayCastInput in;
     in.volume = &bricks_;
     in.transfer = MakeTransferFunction(doc, view);
-    if (!Invert(Multiply(pr, mv), in.clipToObject))
+    const std::array<double, 16> toClip = CurrentObjectToClip();
+    if (!Invert(toClip, in.clipToObject))
         return;
     in.width = w;
     in.height = h;
     // Only the pixels the box covers: its corners' bounding rectangle (the
     // whole picture when a corner lies behind the eye).
-    const std::array<double, 16> toClip = Multiply(pr, mv);
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
     {
         double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;

@@ -47,8 +47,10 @@ struct BrickedVolume {
     std::vector<float> values;    // brick after brick, x fastest, then within each brick x fastest
     std::vector<float> min, max;  // per brick
     std::vector<std::uint8_t> holdsTransparent; // per brick: some node of it is NaN
-    // From one float per node, node (i, j, k) at i + nx * (j + ny * k), NaN for transparent nodes.
-    static BrickedVolume Of(const float* values, int nx, int ny, int nz);
+    // From one float per node, node (i, j, k) at i + nx * (j + ny * k). A node
+    // is transparent when its value is blank (NaN included) or, given one
+    // class per node, when its class is below 0 (never drawn, cut away).
+    static BrickedVolume Of(const float* values, int nx, int ny, int nz, const NodeClasses* classes = nullptr);
 };
 
 struct RayCastInput {
@@ -97,7 +99,6 @@ private:
         bool operator==(const Key&) const = default;
     };
     Key key_;
-    std::vector<float> values_; // the values with transparent nodes as NaN, while the bricks are built
     BrickedVolume bricks_;
     std::vector<float> depth_, picture_;
     std::vector<std::uint8_t> bytes_;

@@ -406,17 +406,7 @@ struct VolumeRenderer::MeshArrays {
 
 bool BoxBeyondNearPlane(const std::array<float, 6>& box)
 {
-    GLfloat mv[16], pr[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-    glGetFloatv(GL_PROJECTION_MATRIX, pr);
-    double m[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += double(pr[k * 4 + r]) * double(mv[c * 4 + k]);
-            m[c * 4 + r] = sum;
-        }
+    const std::array<double, 16> m = CurrentObjectToClip();
     for (int corner = 0; corner < 8; ++corner) {
         const double p[3] = {box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1], box[(corner & 4) ? 5 : 2]};
         double z = m[14], w = m[15];
@@ -497,7 +487,7 @@ void VolumeRenderer::Draw(const CVoxDoc& doc, const ViewState& view, const Frame
 
     if (!immediate_ && !view.rawPointsShown() && doc.display.displayMode == 0) {
         KeepMeshes(doc, grid);
-        DrawKeptMeshes(doc, view, grid);
+        DrawKeptMeshes(doc, view);
         return;
     }
     const bool shell = ChooseShell(doc, view);
@@ -837,7 +827,7 @@ void VolumeRenderer::KeepMeshes(const CVoxDoc& doc, const FrameGrid& grid)
     meshExtents_ = extents;
 }
 
-void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid)
+void VolumeRenderer::DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view)
 {
     const int meshes = std::min(doc.MeshCount(), ViewState::kMaxLayers);
 

@@ -93,7 +93,7 @@ private:
     void DrawShell(Sink& out, const CVoxDoc& doc, const FrameGrid& grid);
     void DrawPoints(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
     void DrawMeshes(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
-    void DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid);
+    void DrawKeptMeshes(const CVoxDoc& doc, const ViewState& view);
     // The voxel path of this frame: the coloured shell or node by node.
     bool ChooseShell(const CVoxDoc& doc, const ViewState& view);
     void Issue(Sink& out, const CVoxDoc& doc, const ViewState& view, const FrameGrid& grid, bool shell, bool cull);

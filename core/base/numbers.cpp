@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -89,6 +90,15 @@ double ToNumber(std::string_view token)
         s = large.c_str();
     }
     return c ? strtod_l(s, nullptr, c) : std::strtod(s, nullptr);
+}
+
+bool ReadFiniteNumber(std::string_view token, double& value)
+{
+    if (!token.empty() && token.front() == '+')
+        token.remove_prefix(1);
+    const char* const end = token.data() + token.size();
+    const auto r = std::from_chars(token.data(), end, value);
+    return !token.empty() && r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
 } // namespace vox

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <locale.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/base/atomicfile.h"
-#include "core/base/inputfile.h"
+#include "core/base/filebytes.h"
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
 #include "core/model/toolbox.h"
@@ -86,31 +83,6 @@ std::vector<std::string_view> SplitLines(std::string_view text)
         start = next;
     }
     return lines;
-}
-
-// Reads a whole file. False when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& out)
-{
-    std::FILE* f = OpenRegularForReading(path);
-    if (!f)
-        return false;
-    struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return false;
-    }
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, n);
-        if (n < sizeof buf) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
 }
 
 // One colour-map line as "%f %d %d %d". False unless all four numbers are there.
@@ -255,7 +227,7 @@ int ReadColorFileText(const std::string& path, ColorScale& scale)
     std::string text;
     {
         std::string bytes;
-        if (!ReadWholeFile(path, bytes))
+        if (ReadFileBytes(path, bytes) != 0)
             return -1;
         text = DecodeText(bytes);
     }

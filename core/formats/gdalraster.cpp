@@ -12,7 +12,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
+
+#include "core/base/inputfile.h"
 
 namespace vox {
 
@@ -109,8 +110,7 @@ int IdentifyZmap(const unsigned char* head, std::size_t n, std::size_t)
 std::vector<std::string> GdalRasterBands(const std::string& path)
 {
     std::vector<std::string> bands;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!IsRegularFile(path))
         return bands;
     CPLPushErrorHandler(QuietErrors);
     struct Pop {
@@ -132,8 +132,7 @@ std::vector<std::string> GdalRasterBands(const std::string& path)
 Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::string* driver)
 {
     // A regular file only: no device, no directory, no /vsi... or URL name.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!IsRegularFile(path))
         return Result::Fail(-1, kOpenFailed);
     CPLPushErrorHandler(QuietErrors);
     struct Pop {

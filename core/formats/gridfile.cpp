@@ -133,10 +133,10 @@ bool GeometryUsable(const GridHeader& h)
 Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
     constexpr const char* kBad = "文件格式不对！";
-    // Only a regular file can be a grid file (a folder opens for reading too).
+    // Only a regular file can be a grid file (OpenRegularForReading refuses anything else).
     FilePtr f(OpenRegularForReading(path));
     struct stat st {};
-    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!f || fstat(fileno(f.get()), &st) != 0)
         return Result::Fail(GridOpenError, "打开文件出错！");
 
     std::uint8_t raw[kGridHeaderSize];

@@ -20,15 +20,6 @@ constexpr const char* kNotLas = "文件格式不正确！请选择一个LAS测�
 constexpr std::size_t kMaxCurves = 4096;
 constexpr std::size_t kMaxLine = 1 << 20;
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string Upper(std::string_view s)
 {
     std::string u(s);
@@ -41,7 +32,7 @@ std::string Upper(std::string_view s)
 // A whole token as a number ("+1.5", "-999.25", "1e3"); false for anything else.
 bool Number(std::string_view t, double& v)
 {
-    t = Trim(t);
+    t = TrimBlanks(t);
     if (!t.empty() && t.front() == '+')
         t.remove_prefix(1);
     if (t.empty())
@@ -61,7 +52,7 @@ bool SplitHeader(std::string_view line, HeaderLine& out)
     const auto dot = line.find('.');
     if (dot == std::string_view::npos)
         return false;
-    out.mnemonic = std::string(Trim(line.substr(0, dot)));
+    out.mnemonic = std::string(TrimBlanks(line.substr(0, dot)));
     std::string_view rest = line.substr(dot + 1);
     std::size_t unitEnd = 0;
     while (unitEnd < rest.size() && rest[unitEnd] != ' ' && rest[unitEnd] != '\t')
@@ -72,8 +63,8 @@ bool SplitHeader(std::string_view line, HeaderLine& out)
     const auto colon = rest.rfind(':');
     std::string_view value = colon == std::string_view::npos ? rest : rest.substr(0, colon);
     std::string_view description = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    out.value = std::string(Trim(value));
-    out.description = std::string(Trim(description));
+    out.value = std::string(TrimBlanks(value));
+    out.description = std::string(TrimBlanks(description));
     return !out.mnemonic.empty();
 }
 
@@ -149,7 +140,7 @@ Result ParseLas(std::string_view bytes, LasLog& out)
             ++lineNo;
             if (raw.size() > kMaxLine)
                 return fail("行太长");
-            const std::string_view line = Trim(raw);
+            const std::string_view line = TrimBlanks(raw);
             if (line.empty() || line.front() == '#')
                 continue;
             if (line.front() == '~') {
@@ -223,7 +214,7 @@ Result ParseLas(std::string_view bytes, LasLog& out)
                     std::string_view rest = s;
                     double a = 0;
                     bool numbers = true;
-                    while (!(rest = Trim(rest)).empty()) {
+                    while (!(rest = TrimBlanks(rest)).empty()) {
                         const auto sp = std::min(rest.find(' '), rest.size());
                         numbers = numbers && Number(rest.substr(0, sp), a) && std::isfinite(a);
                         xy.push_back(a);

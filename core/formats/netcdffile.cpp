@@ -17,6 +17,7 @@
 #include <netcdf.h>
 
 #include "core/base/blank.h"
+#include "core/base/inputfile.h"
 #include "core/formats/gridfile.h"
 
 namespace vox {
@@ -33,11 +34,6 @@ enum NetcdfCode {
 };
 
 Result Bad(const std::string& why) { return Result::Fail(NcBadFormat, "文件格式不对！" + why); }
-
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() { if (fd >= 0) ::close(fd); }
-};
 
 struct NcCloser {
     int id = -1;
@@ -350,32 +346,27 @@ double DefaultFill(nc_type t)
 }
 
 struct Opened {
-    FdCloser fd;
+    InputFile file;
     NcCloser nc;
-    std::uint64_t size = 0;
     int classicVersion = 0;
 };
 
 Result OpenNc(const std::string& path, Opened& o)
 {
-    o.fd.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (o.fd.fd < 0 || ::fstat(o.fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (o.file.Open(path) != InputFile::Status::Ok)
         return Result::Fail(NcOpenError, "打开文件出错！");
-    o.size = std::uint64_t(st.st_size);
     unsigned char head[8] = {};
-    const ssize_t got = ::pread(o.fd.fd, head, sizeof head, 0);
-    const std::size_t n = got > 0 ? std::size_t(got) : 0;
+    const std::size_t n = o.file.ReadAt(0, head, sizeof head);
     if (IsClassicMagic(head, n)) {
         o.classicVersion = head[3];
-        ClassicHeader header(o.fd.fd, o.size, o.classicVersion);
+        ClassicHeader header(o.file.fd(), o.file.size(), o.classicVersion);
         std::uint64_t need = 0;
         if (!header.Walk({}, need))
             return Bad("NetCDF文件头已损坏或被截断。");
     } else if (!IsHdf5Magic(head, n))
         return Bad("不是NetCDF文件。");
     // The library reads the very file checked here, by a name it takes as a plain file.
-    const std::string self = "/proc/self/fd/" + std::to_string(o.fd.fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(o.file.fd());
     int id = -1;
     const int r = nc_open(self.c_str(), NC_NOWRITE, &id);
     if (r != NC_NOERR)
@@ -621,12 +612,12 @@ Result ReadNetcdfFile(const std::string& path, const OpenOptions& options, Volum
     h.nz = std::int32_t(len[2]);
     // A cut classic file would read as zeros: its header says how long it must be.
     if (o.classicVersion) {
-        ClassicHeader header(o.fd.fd, o.size, o.classicVersion);
+        ClassicHeader header(o.file.fd(), o.file.size(), o.classicVersion);
         std::uint64_t need = 0;
         if (!header.Walk(name, need))
             return Bad("NetCDF文件头已损坏。");
-        if (need > o.size)
-            return Bad("文件被截断：变量" + name + "需要" + std::to_string(need) + "字节，文件只有" + std::to_string(o.size) + "字节。");
+        if (need > o.file.size())
+            return Bad("文件被截断：变量" + name + "需要" + std::to_string(need) + "字节，文件只有" + std::to_string(o.file.size()) + "字节。");
     }
     for (int d = 0; d < 3; ++d) {
         Dim& dim = dims[d];

@@ -72,15 +72,6 @@ public:
     }
 };
 
-
-std::string_view TrimBlanks(std::string_view s)
-{
-    const std::size_t first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
-
 } // namespace
 
 bool PostLineSkipped(std::string_view line)

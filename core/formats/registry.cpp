@@ -5,10 +5,8 @@
 #include <mutex>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "core/base/inputfile.h"
 #include "core/formats/gdalraster.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/netcdffile.h"
@@ -365,29 +363,17 @@ const FormatEntry* IdentifyFile(const std::string& path, int* scoreOut)
             *scoreOut = 100;
         return FormatById("zarr");
     }
-    // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // A FIFO is refused at once instead of waiting for a writer.
+    InputFile file(path);
+    if (!file.ok())
         return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     unsigned char head[kSniffBytes];
-    std::size_t n = 0;
-    while (n < sizeof head) {
-        const ssize_t got = ::pread(fd, head + n, sizeof head - n, off_t(n));
-        if (got <= 0)
-            break;
-        n += std::size_t(got);
-    }
-    ::close(fd);
+    const std::size_t n = file.ReadAt(0, head, sizeof head);
     const FormatEntry* best = nullptr;
     int bestScore = 0;
     std::vector<int> scores;
     for (const FormatEntry& e : Formats()) {
-        const int s = e.identify ? e.identify(head, n, std::size_t(st.st_size)) : -1;
+        const int s = e.identify ? e.identify(head, n, std::size_t(file.size())) : -1;
         scores.push_back(s);
         if (s > bestScore) {
             best = &e;
@@ -436,8 +422,7 @@ Result OpenVolumeFile(const std::string& path, const OpenOptions& options, Volum
     int score = 0;
     const FormatEntry* e = IdentifyFile(path, &score);
     if (!e) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!IsRegularFile(path))
             return Result::Fail(-1, "打开文件出错！");
         return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
     }

@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +19,7 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
+#include "core/base/inputfile.h"
 #include "core/base/parallel.h"
 #include "core/formats/gridfile.h"
 
@@ -208,11 +207,6 @@ struct SegyCloser {
 };
 using SegyPtr = std::unique_ptr<segy_file, SegyCloser>;
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() { if (fd >= 0) ::close(fd); }
-};
-
 double Scaled(std::int32_t v, std::int32_t scalar)
 {
     if (scalar > 0)
@@ -366,14 +360,13 @@ bool SegyTraceField(int byte)
 
 Result ReadSegyTextHeader(const std::string& path, std::string& text)
 {
-    FdCloser fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    InputFile file(path);
+    if (!file.ok())
         return Result::Fail(SegyOpenError, "打开文件出错！");
     unsigned char head[kTextSize];
-    if (::pread(fd.fd, head, sizeof head, 0) != ssize_t(sizeof head))
+    if (file.ReadAt(0, head, sizeof head) != sizeof head)
         return Bad("文件不足3200字节，没有SEG-Y文字头。");
-    const std::string self = "/proc/self/fd/" + std::to_string(fd.fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
     SegyPtr fp(segy_open(self.c_str(), "rb"));
     if (!fp)
         return Result::Fail(SegyOpenError, "打开文件出错！");
@@ -383,20 +376,13 @@ Result ReadSegyTextHeader(const std::string& path, std::string& text)
 
 Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
-    FdCloser fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    InputFile file(path);
+    if (!file.ok())
         return Result::Fail(SegyOpenError, "打开文件出错！");
     unsigned char head[kHeadSize];
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t r = ::pread(fd.fd, head + got, sizeof head - got, off_t(got));
-        if (r <= 0)
-            break;
-        got += std::size_t(r);
-    }
+    const std::size_t got = file.ReadAt(0, head, sizeof head);
     Layout L;
-    if (Result r = CheckLayout(head, got, std::uint64_t(st.st_size), fd.fd, L); !r)
+    if (Result r = CheckLayout(head, got, file.size(), file.fd(), L); !r)
         return r;
 
     // The options, checked against the library's table of trace header fields.
@@ -409,7 +395,7 @@ Result ReadSegyFile(const std::string& path, const OpenOptions& options, VolumeD
     }
 
     // The library reads the very file checked above.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd.fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
     SegyPtr fp(segy_open(self.c_str(), "rb"));
     if (!fp)
         return Result::Fail(SegyOpenError, "打开文件出错！");

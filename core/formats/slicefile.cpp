@@ -1,5 +1,6 @@
 #include "core/formats/slicefile.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -119,6 +120,31 @@ int WriteSliceTable(const std::string& path, const VolumeSlice& s, const VolumeG
     if (!out.commit())
         return Fail(kFailed);
     return 1;
+}
+
+bool IsSliceGridName(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& ch : tail)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return tail == ".grd";
+}
+
+void CountSliceNodes(const VolumeSlice& slice, const VolumeGrid& grid, long long& nodes, long long& outside)
+{
+    nodes = outside = 0;
+    const int n = slice.SampleCount(), m = slice.SweepCount();
+    for (int k = 0; k < m; ++k)
+        for (int i = 0; i < n; ++i) {
+            int x, y, z;
+            if (!slice.Node(k, i, x, y, z))
+                ++outside;
+            else if (!IsBlankNode(grid.values[std::size_t(x) + std::size_t(grid.nx) *
+                                              (std::size_t(y) + std::size_t(grid.ny) * std::size_t(z))]))
+                ++nodes;
+        }
 }
 
 } // namespace vox

@@ -32,4 +32,16 @@ bool IsBlankNode(float v);
 int WriteSliceGrid(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件失败！"
 int WriteSliceTable(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件出错！"
 
+// The writer "输出" uses for a name given without the dialog's file type: the
+// grid file for a name ending in ".grd" (any case), the table otherwise.
+bool IsSliceGridName(const std::string& path);
+inline int WriteSliceByName(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid)
+{
+    return IsSliceGridName(path) ? WriteSliceGrid(path, slice, grid) : WriteSliceTable(path, slice, grid);
+}
+
+// The slice's samples that lie on a node holding a value (nodes) and those
+// outside the grid (outside), over every sweep layer.
+void CountSliceNodes(const VolumeSlice& slice, const VolumeGrid& grid, long long& nodes, long long& outside);
+
 } // namespace vox

@@ -11,6 +11,7 @@
 
 #include "core/base/filebytes.h"
 #include "core/base/lines.h"
+#include "core/base/numbers.h"
 #include "core/base/textcodec.h"
 
 namespace vox {
@@ -20,33 +21,16 @@ namespace {
 constexpr const char* kNotTSurf = "文件格式不正确！请选择一个GOCAD TSurf曲面文件（*.ts）！";
 constexpr std::size_t kMaxProperties = 256;
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The next whitespace-separated token of s, removed from it.
 std::string_view Token(std::string_view& s)
 {
-    s = Trim(s);
+    s = TrimBlanks(s);
     std::size_t end = 0;
     while (end < s.size() && s[end] != ' ' && s[end] != '\t')
         ++end;
     const std::string_view t = s.substr(0, end);
     s.remove_prefix(end);
     return t;
-}
-
-bool Number(std::string_view t, double& v)
-{
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
 bool Integer(std::string_view t, long long& v)
@@ -89,7 +73,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
     try {
         while (lines.Next(raw)) {
             ++lineNo;
-            std::string_view line = Trim(raw);
+            std::string_view line = TrimBlanks(raw);
             if (lineNo == 1 && StartsWith(line, "\xef\xbb\xbf"))
                 line.remove_prefix(3);
             if (line.empty() || line.front() == '#')
@@ -114,13 +98,13 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 if (closes)
                     h = h.substr(0, h.find('}'));
                 if (StartsWith(h, "name:") && d.name.empty())
-                    d.name = std::string(Trim(h.substr(5)));
+                    d.name = std::string(TrimBlanks(h.substr(5)));
                 else if (StartsWith(h, "*solid*color:") && !d.hasColor) {
                     std::string_view c = h.substr(13);
                     double rgb[3];
                     bool ok = true;
                     for (double& k : rgb)
-                        ok = ok && Number(Token(c), k);
+                        ok = ok && ReadFiniteNumber(Token(c), k);
                     if (ok) {
                         for (int k = 0; k < 3; ++k)
                             d.color[std::size_t(k)] = std::uint8_t(std::lround(std::clamp(rgb[k], 0.0, 1.0) * 255));
@@ -134,16 +118,16 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 const auto open = line.find('{');
                 if (open == std::string_view::npos)
                     continue;
-                std::string_view rest = Trim(line.substr(open + 1));
+                std::string_view rest = TrimBlanks(line.substr(open + 1));
                 const auto close = rest.find('}');
                 if (close != std::string_view::npos) {
                     rest = rest.substr(0, close);
                     if (StartsWith(rest, "name:") && d.name.empty())
-                        d.name = std::string(Trim(rest.substr(5)));
+                        d.name = std::string(TrimBlanks(rest.substr(5)));
                 } else {
                     inHeader = true;
                     if (StartsWith(rest, "name:") && d.name.empty())
-                        d.name = std::string(Trim(rest.substr(5)));
+                        d.name = std::string(TrimBlanks(rest.substr(5)));
                 }
                 continue;
             }
@@ -158,7 +142,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
             std::string_view rest = line;
             const std::string_view key = Token(rest);
             if (key == "ZPOSITIVE") {
-                depthDown = Trim(rest) == "Depth" || Trim(rest) == "DEPTH" || Trim(rest) == "depth";
+                depthDown = TrimBlanks(rest) == "Depth" || TrimBlanks(rest) == "DEPTH" || TrimBlanks(rest) == "depth";
                 continue;
             }
             if (inCoords)
@@ -193,7 +177,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 std::string_view p = rest;
                 double v = 0;
                 for (std::string_view t = Token(p); !t.empty(); t = Token(p))
-                    noData.push_back(Number(t, v) ? v : std::numeric_limits<double>::quiet_NaN());
+                    noData.push_back(ReadFiniteNumber(t, v) ? v : std::numeric_limits<double>::quiet_NaN());
                 continue;
             }
             if (key == "TFACE" || key == "3DFACE") {
@@ -222,7 +206,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 }
                 double p[3];
                 for (double& k : p)
-                    if (!Number(Token(rest), k))
+                    if (!ReadFiniteNumber(Token(rest), k))
                         return fail("顶点坐标不是有限数值");
                 if (d.VertexCount() >= 0xfffffff0u)
                     return fail("顶点太多");
@@ -235,7 +219,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                         const std::string_view t = Token(rest);
                         if (t.empty())
                             return fail("PVRTX的属性值少于PROPERTIES");
-                        if (!Number(t, v) || (k < noData.size() && v == noData[k]))
+                        if (!ReadFiniteNumber(t, v) || (k < noData.size() && v == noData[k]))
                             v = std::numeric_limits<double>::quiet_NaN();
                         d.properties[d.properties.size() - np + propSlot[k]] = v;
                     }

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
+#include "core/base/inputfile.h"
+#include "core/base/numbers.h"
 #include "core/formats/gridfile.h"
 
 namespace vox {
@@ -34,11 +34,6 @@ enum VoxetCode {
 constexpr std::size_t kHeaderLimit = 16u << 20;
 
 Result Bad(const std::string& why) { return Result::Fail(VoBadFormat, "文件格式不对！" + why); }
-
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() { if (fd >= 0) ::close(fd); }
-};
 
 struct Property {
     int id = 0;
@@ -81,13 +76,6 @@ std::vector<std::string> Tokens(const std::string& line)
     return t;
 }
 
-bool Number(const std::string& s, double& v)
-{
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end != s.c_str() && *end == '\0' && std::isfinite(v);
-}
-
 bool Whole(const std::string& s, long long& v)
 {
     char* end = nullptr;
@@ -98,21 +86,13 @@ bool Whole(const std::string& s, long long& v)
 
 Result ReadHeaderText(const std::string& path, std::string& text)
 {
-    FdCloser fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    InputFile file(path);
+    if (!file.ok())
         return Result::Fail(VoOpenError, "打开文件出错！");
-    if (std::uint64_t(st.st_size) > kHeaderLimit)
+    if (file.size() > kHeaderLimit)
         return Bad("Voxet文件头太长。");
-    text.resize(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t r = ::pread(fd.fd, text.data() + got, text.size() - got, off_t(got));
-        if (r <= 0)
-            break;
-        got += std::size_t(r);
-    }
-    text.resize(got);
+    text.resize(std::size_t(file.size()));
+    text.resize(file.ReadAt(0, text.data(), text.size()));
     return Result::Ok();
 }
 
@@ -163,7 +143,7 @@ Result ParseHeader(const std::string& text, Header& h)
             if (t.size() < 4)
                 return false;
             for (int a = 0; a < 3; ++a)
-                if (!Number(t[std::size_t(a) + 1], to[a]))
+                if (!ReadFiniteNumber(t[std::size_t(a) + 1], to[a]))
                     return false;
             return true;
         };
@@ -210,7 +190,7 @@ Result ParseHeader(const std::string& text, Header& h)
                     return Bad("属性文件偏移无效" + where + "。");
                 else if (key == "PROP_NO_DATA_VALUE") {
                     double v;
-                    if (!Number(t[2], v))
+                    if (!ReadFiniteNumber(t[2], v))
                         return Bad("无数据值无效" + where + "。");
                     p->hasNoData = true;
                     p->noData = v;
@@ -340,13 +320,12 @@ Result ReadVoxetFile(const std::string& path, const OpenOptions& options, Volume
 
     const std::string name = BaseName(prop->file);
     const std::string dataPath = Folder(path) + name;
-    FdCloser fd{::open(dataPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    InputFile file(dataPath);
+    if (!file.ok())
         return Result::Fail(VoOpenError, "找不到属性" + prop->name + "的数据文件" + name + "。");
     const std::uint64_t need = std::uint64_t(prop->offset) + 4ull * g.NodeCount();
-    if (std::uint64_t(st.st_size) < need)
-        return Bad("属性数据文件" + name + "太短（需要" + std::to_string(need) + "字节，只有" + std::to_string(st.st_size) + "字节）。");
+    if (file.size() < need)
+        return Bad("属性数据文件" + name + "太短（需要" + std::to_string(need) + "字节，只有" + std::to_string(file.size()) + "字节）。");
 
     std::vector<float> values;
     try {
@@ -370,13 +349,8 @@ Result ReadVoxetFile(const std::string& path, const OpenOptions& options, Volume
         for (std::size_t iv = 0; iv < nv; ++iv) {
             const std::size_t k = axes[1].reversed ? nv - 1 - iv : iv;
             float* row = values.data() + nx * (j + ny * k);
-            std::size_t got = 0;
-            while (got < nu * 4) {
-                const ssize_t r = ::pread(fd.fd, reinterpret_cast<char*>(row) + got, nu * 4 - got, off_t(at + got));
-                if (r <= 0)
-                    return Result::Fail(VoReadError, "读取文件出错！属性数据文件" + name + "无法读取。");
-                got += std::size_t(r);
-            }
+            if (file.ReadAt(at, row, nu * 4) != nu * 4)
+                return Result::Fail(VoReadError, "读取文件出错！属性数据文件" + name + "无法读取。");
             at += nu * 4;
             for (std::size_t i = 0; i < nu; ++i) {
                 std::uint32_t bits;

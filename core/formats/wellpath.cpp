@@ -1,7 +1,6 @@
 #include "core/formats/wellpath.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "core/base/filebytes.h"
 #include "core/base/lines.h"
+#include "core/base/numbers.h"
 #include "core/base/textcodec.h"
 
 namespace vox {
@@ -19,15 +19,6 @@ constexpr const char* kNoMemory = "分配内存失败！请关闭一些程序重
 constexpr const char* kNotWell = "文件格式不正确！请选择一个GOCAD井文件（*.wl）！";
 constexpr const char* kNotSurvey = "文件格式不正确！测斜数据须为测深、井斜角、方位角三列！";
 constexpr double kPi = 3.14159265358979323846;
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Fields separated by any of ", |\t;"; runs of separators make no empty fields.
 std::vector<std::string_view> Fields(std::string_view line)
@@ -45,14 +36,6 @@ std::vector<std::string_view> Fields(std::string_view line)
         i = end;
     }
     return out;
-}
-
-bool Number(std::string_view t, double& v)
-{
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
 bool StartsWith(std::string_view s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
@@ -154,7 +137,7 @@ int IdentifyDeviationSurvey(const unsigned char* head, std::size_t n, std::size_
     LineCursor lines(text);
     std::string_view line;
     for (int k = 0; k < 8 && lines.Next(line); ++k) {
-        const auto f = Fields(Trim(line));
+        const auto f = Fields(TrimBlanks(line));
         if (f.size() < 3)
             continue;
         const std::string a = Upper(f[0]), b = Upper(f[1]), c = Upper(f[2]);
@@ -175,20 +158,20 @@ Result ParseDeviationSurvey(std::string_view bytes, WellPathData& out)
     try {
         while (lines.Next(raw)) {
             ++number;
-            const std::string_view line = Trim(raw);
+            const std::string_view line = TrimBlanks(raw);
             if (line.empty() || line.front() == '#' || line.front() == '\'' || StartsWith(line, "//"))
                 continue;
             const auto f = Fields(line);
             if (f.empty())
                 continue;
             double v[3];
-            const bool data = f.size() >= 3 && Number(f[0], v[0]) && Number(f[1], v[1]) && Number(f[2], v[2]);
+            const bool data = f.size() >= 3 && ReadFiniteNumber(f[0], v[0]) && ReadFiniteNumber(f[1], v[1]) && ReadFiniteNumber(f[2], v[2]);
             if (!data) {
                 if (!md.empty())
                     return LineFail("测斜数据不正确！", number, "不是测深、井斜角、方位角三个数");
                 if (Upper(f[0]).compare(0, 3, "POS") == 0 && f.size() >= 4) {
                     double h[3];
-                    if (!Number(f[1], h[0]) || !Number(f[2], h[1]) || !Number(f[3], h[2]))
+                    if (!ReadFiniteNumber(f[1], h[0]) || !ReadFiniteNumber(f[2], h[1]) || !ReadFiniteNumber(f[3], h[2]))
                         return LineFail("测斜数据不正确！", number, "井口坐标不是数值");
                     w.headX = h[0], w.headY = h[1], w.headZ = h[2], w.hasHead = true;
                 } else if (Upper(f[0]) == "WELL" && f.size() >= 2) {
@@ -237,7 +220,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
     try {
         while (lines.Next(raw)) {
             ++number;
-            const std::string_view line = Trim(raw);
+            const std::string_view line = TrimBlanks(raw);
             if (line.empty() || line.front() == '#')
                 continue;
             if (!any) {
@@ -252,18 +235,18 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 if (closes)
                     h = h.substr(0, h.find('}'));
                 if (StartsWith(h, "name:"))
-                    w.name = std::string(Trim(h.substr(5)));
+                    w.name = std::string(TrimBlanks(h.substr(5)));
                 inHeader = !closes;
                 continue;
             }
             if (StartsWith(line, "HEADER")) {
                 const auto open = line.find('{');
-                std::string_view rest = open == std::string_view::npos ? std::string_view() : Trim(line.substr(open + 1));
+                std::string_view rest = open == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(open + 1));
                 const bool closes = rest.find('}') != std::string_view::npos;
                 if (closes)
                     rest = rest.substr(0, rest.find('}'));
                 if (StartsWith(rest, "name:"))
-                    w.name = std::string(Trim(rest.substr(5)));
+                    w.name = std::string(TrimBlanks(rest.substr(5)));
                 inHeader = open != std::string_view::npos && !closes;
                 continue;
             }
@@ -276,7 +259,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 continue;
             }
             if (key == "WREF") {
-                if (f.size() < 4 || !Number(f[1], ref[0]) || !Number(f[2], ref[1]) || !Number(f[3], ref[2]))
+                if (f.size() < 4 || !ReadFiniteNumber(f[1], ref[0]) || !ReadFiniteNumber(f[2], ref[1]) || !ReadFiniteNumber(f[3], ref[2]))
                     return LineFail("GOCAD井文件数据不正确！", number, "WREF须有三个坐标");
                 gotRef = true;
                 continue;
@@ -285,7 +268,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 double v[4] = {0, 0, 0, 0};
                 const std::size_t need = 4;
                 for (std::size_t k = 0; k < need - (key == "VRTX" ? 1 : 0); ++k)
-                    if (f.size() <= k + 1 || !Number(f[k + 1], v[k]))
+                    if (f.size() <= k + 1 || !ReadFiniteNumber(f[k + 1], v[k]))
                         return LineFail("GOCAD井文件数据不正确！", number, "井轨迹点不是数值");
                 if (key == "VRTX") {
                     pathFromVertices = true;
@@ -310,9 +293,9 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
             }
             if (inCurve && key == "REC") {
                 double md = 0, v = 0;
-                if (f.size() < 3 || !Number(f[1], md))
+                if (f.size() < 3 || !ReadFiniteNumber(f[1], md))
                     return LineFail("GOCAD井文件数据不正确！", number, "REC须有测深和数值");
-                if (!Number(f[2], v))
+                if (!ReadFiniteNumber(f[2], v))
                     v = std::nan("");
                 w.curves.back().second.insert(w.curves.back().second.end(), {md, v});
                 continue;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -14,8 +13,6 @@
 #include <limits>
 #include <new>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 #include "core/base/parallel.h"

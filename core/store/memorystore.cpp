@@ -1,6 +1,5 @@
 #include "core/store/volumestore.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace vox {
@@ -21,16 +20,10 @@ MemoryStore::MemoryStore(const GridHeader& header, const float* borrowed) : head
 
 Result MemoryStore::ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const
 {
-    const std::int32_t nz = header_.nz;
-    if (!values_ || zBegin < 0 || zEnd > nz || zBegin >= zEnd || margin < 0)
+    if (!values_ || !FrameSlab(header_.nz, zBegin, zEnd, margin, out))
         return Result::Fail(-1, "数据范围不对！");
     const std::size_t layer = std::size_t(header_.nx) * std::size_t(header_.ny);
     out.owned.clear();
-    out.first = std::max<std::int32_t>(0, zBegin - margin);
-    const std::int32_t last = std::min<std::int32_t>(nz, zEnd + margin);
-    out.zBegin = zBegin;
-    out.zEnd = zEnd;
-    out.layers = last - out.first;
     out.data = values_ + layer * std::size_t(out.first);
     return Result::Ok();
 }

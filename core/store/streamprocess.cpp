@@ -155,7 +155,6 @@ Result ProcessStoreStreaming(const std::string& storePath, const std::string& ou
     figures.resultMax = any ? hi : h.valueMax;
 
     // Pass 2: the results mapped onto the value range, as the in-memory step maps them.
-    const double span = hi - lo, scale = span > 0 ? (h.valueMax - h.valueMin) / span : 0.0;
     auto mapped = [&](int z0, int z1, int y0, int y1, float* buf) -> Result {
         const std::size_t row = std::size_t(nx), rows = std::size_t(y1 - y0);
         for (int z = z0; z < z1; ++z) {
@@ -163,12 +162,8 @@ Result ProcessStoreStreaming(const std::string& storePath, const std::string& ou
             if (!PreadAll(scratch.fd, dst, rows * row * sizeof(float),
                           off_t(std::uint64_t(z) * plane + std::uint64_t(y0) * row * sizeof(float))))
                 return Result::Fail(-5, "写入文件出错！");
-            for (std::size_t i = 0; i < rows * row; ++i) {
-                const float v = dst[i];
-                dst[i] = std::isnan(v) ? float(kNoValue)
-                                       : span > 0 ? float(h.valueMin + (double(v) - lo) * scale) : float(h.valueMin);
-            }
         }
+        MapOntoRange(buf, std::size_t(z1 - z0) * rows * row, lo, hi, h.valueMin, h.valueMax);
         return Result::Ok();
     };
     if (toStore) {

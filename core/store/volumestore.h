@@ -7,8 +7,8 @@
 // from the slab's first layer (the first margin layer). Nodes without a
 // value are kBlankValue.
 //
-// Only the in-memory store exists here; a mapped and a chunked store
-// implement the same interface.
+// MemoryStore holds the array; ZarrVolumeStore (zarrvolumestore.h) reads
+// the slabs of one level of a chunked store.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,19 @@ struct ZSlab {
     // The buffer a store that does not hold the array filled (empty when data points into the store).
     std::vector<float> owned;
 };
+
+// Sets out's layers for ReadSlab of a volume of nz layers (data left alone);
+// false for a range that is not inside the volume or a negative margin.
+inline bool FrameSlab(std::int32_t nz, std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out)
+{
+    if (zBegin < 0 || zEnd > nz || zBegin >= zEnd || margin < 0)
+        return false;
+    out.first = std::max<std::int32_t>(0, zBegin - margin);
+    out.zBegin = zBegin;
+    out.zEnd = zEnd;
+    out.layers = std::min<std::int32_t>(nz, zEnd + margin) - out.first;
+    return true;
+}
 
 class VolumeStore {
 public:

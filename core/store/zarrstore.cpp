@@ -21,7 +21,7 @@
 #include <zstd.h>
 
 #include "core/base/atomicfile.h"
-#include "core/base/binio.h"
+#include "core/base/inputfile.h"
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
 #include "core/formats/gridfile.h"
@@ -973,54 +973,32 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const float*
 
 Result ConvertGridFileToZarr(const std::string& gridPath, const std::string& storePath, const ZarrWriteOptions& options)
 {
-    const int fd = ::open(gridPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Result::Fail(GridOpenError, kOpenError);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    InputFile in(gridPath);
+    if (!in.ok())
         return Result::Fail(GridOpenError, kOpenError);
     std::uint8_t raw[kGridHeaderSize];
-    if (::pread(fd, raw, sizeof raw, 0) != ssize_t(sizeof raw) ||
-        (std::memcmp(raw, "DSGD", 4) != 0 && std::memcmp(raw, "DSBB", 4) != 0))
+    GridFileHeader file;
+    if (in.ReadAt(0, raw, sizeof raw) != sizeof raw || !ParseGridHeader(raw, sizeof raw, file) ||
+        (std::memcmp(file.magic, "DSGD", 4) != 0 && std::memcmp(file.magic, "DSBB", 4) != 0))
         return Result::Fail(GridBadFormat, kBadStore);
-    BinReader r(raw + 4, sizeof raw - 4);
-    GridHeader h;
-    h.nx = r.i32();
-    h.ny = r.i32();
-    h.nz = r.i32();
-    h.xMin = r.f64(); h.xMax = r.f64();
-    h.yMin = r.f64(); h.yMax = r.f64();
-    h.zMin = r.f64(); h.zMax = r.f64();
-    h.valueMin = r.f64(); h.valueMax = r.f64();
+    const GridHeader h = file.header;
     // Larger than memory is the point here: only each count and the file's size bound the grid.
-    if (h.nx < 2 || h.ny < 2 || h.nz < 2 || !std::isfinite(h.valueMin) || !std::isfinite(h.valueMax))
+    if (h.nx < 2 || h.ny < 2 || h.nz < 2 || !GeometryUsable(h))
         return Result::Fail(GridBadFormat, kBadStore);
     const unsigned __int128 need = (unsigned __int128)kGridHeaderSize +
                                    (unsigned __int128)4 * std::uint64_t(h.nx) * std::uint64_t(h.ny) * std::uint64_t(h.nz);
-    if ((unsigned __int128)std::uint64_t(st.st_size) < need)
+    if ((unsigned __int128)in.size() < need)
         return Result::Fail(GridBadFormat, kBadStore);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(in.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return WriteZarrStore(
         storePath, h,
         [&](int z0, int z1, int y0, int y1, float* out) {
             const std::size_t bytes = std::size_t(y1 - y0) * std::size_t(h.nx) * sizeof(float);
             for (int z = z0; z < z1; ++z) {
-                const off_t at = off_t(kGridHeaderSize) +
-                                 off_t((std::uint64_t(z) * std::uint64_t(h.ny) + std::uint64_t(y0)) * std::uint64_t(h.nx) * 4);
-                char* dst = reinterpret_cast<char*>(out + std::size_t(z - z0) * (y1 - y0) * h.nx);
-                std::size_t got = 0;
-                while (got < bytes) {
-                    const ssize_t n = ::pread(fd, dst + got, bytes - got, at + off_t(got));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0)
-                        return Result::Fail(GridBadFormat, kBadStore); // the file shrank
-                    got += std::size_t(n);
-                }
+                const std::uint64_t at = kGridHeaderSize +
+                                         (std::uint64_t(z) * std::uint64_t(h.ny) + std::uint64_t(y0)) * std::uint64_t(h.nx) * 4;
+                if (in.ReadAt(at, out + std::size_t(z - z0) * (y1 - y0) * h.nx, bytes) != bytes)
+                    return Result::Fail(GridBadFormat, kBadStore); // the file shrank
             }
             return Result::Ok();
         },
@@ -1105,6 +1083,16 @@ Result CreateZarrVolume(const std::string& path, const GridHeader& header, const
     ZarrWriteOptions o;
     o.progress = progress;
     return WriteZarrStore(path, header, values, o);
+}
+
+std::vector<std::array<std::int64_t, 3>> ZarrLevelShapes(std::int64_t nz, std::int64_t ny, std::int64_t nx)
+{
+    return PyramidShapes(nz, ny, nx);
+}
+
+std::string ZarrAttributesText(const std::string& name, const GridHeader& header, const ZarrStats* stats)
+{
+    return AttributesJson(name, header, PyramidShapes(header.nz, header.ny, header.nx), stats).dump(2) + "\n";
 }
 
 } // namespace vox

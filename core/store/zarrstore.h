@@ -23,6 +23,7 @@
 // The reader takes what Debian's python3-zarr writes as well: chunks raw or
 // compressed with zstd, blosc or zlib, "." or "/" between chunk indices,
 // missing chunks (the fill value), a store that is a single array.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -165,5 +166,13 @@ Result ConvertZarrToGridFile(const std::string& storePath, const std::string& gr
 Result OpenZarrVolume(const std::string& path, const OpenOptions& options, VolumeData& out);
 Result CreateZarrVolume(const std::string& path, const GridHeader& header, const float* values,
                         ProgressReporter* progress);
+
+// The layout rules of the writer, for a store whose chunks are written
+// elsewhere (the distributed engine, by its workers): the shapes (z, y, x) of
+// the levels, finest first, and the ".zattrs" text of a store named `name`
+// (its levels' scales and translations, the grid and, with stats, the blank
+// count and the range of the values).
+std::vector<std::array<std::int64_t, 3>> ZarrLevelShapes(std::int64_t nz, std::int64_t ny, std::int64_t nx);
+std::string ZarrAttributesText(const std::string& name, const GridHeader& header, const ZarrStats* stats);
 
 } // namespace vox

@@ -1,6 +1,5 @@
 #include "core/store/zarrvolumestore.h"
 
-#include <algorithm>
 #include <new>
 
 namespace vox {
@@ -12,13 +11,9 @@ ZarrVolumeStore::ZarrVolumeStore(ZarrStore& store, int level)
 
 Result ZarrVolumeStore::ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const
 {
-    if (zBegin < 0 || zEnd > header_.nz || zBegin >= zEnd || margin < 0)
+    if (!FrameSlab(header_.nz, zBegin, zEnd, margin, out))
         return Result::Fail(-1, "数据范围不对！");
-    out.first = std::max<std::int32_t>(0, zBegin - margin);
-    const std::int32_t last = std::min<std::int32_t>(header_.nz, zEnd + margin);
-    out.zBegin = zBegin;
-    out.zEnd = zEnd;
-    out.layers = last - out.first;
+    const std::int32_t last = out.first + out.layers;
     try {
         out.owned.resize(std::size_t(header_.nx) * std::size_t(header_.ny) * std::size_t(out.layers));
     } catch (const std::bad_alloc&) {

@@ -347,4 +347,18 @@ int GroupPoints(CVoxDoc& doc)
     return doc.GroupCount();
 }
 
+std::map<int, long long> ClassHistogram(const CVoxDoc& doc)
+{
+    std::vector<long long> perClass(65536, 0); // by the class's 16 bits
+    doc.classes.classOfNode.Visit([&](const auto* c) {
+        for (std::size_t i = 0, n = doc.classes.classOfNode.size(); i < n; ++i)
+            ++perClass[std::uint16_t(ClassIndex(c[i]))];
+    });
+    std::map<int, long long> histogram;
+    for (std::size_t b = 0; b < perClass.size(); ++b)
+        if (perClass[b] > 0)
+            histogram[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
+    return histogram;
+}
+
 } // namespace vox

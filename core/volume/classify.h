@@ -1,5 +1,6 @@
 #pragma once
 // Colour classes of the volume's nodes.
+#include <map>
 #include <vector>
 
 #include "core/base/blank.h"
@@ -50,6 +51,10 @@ int ClassifyNodes(CVoxDoc& doc, bool cancellable = false);
 // that cannot be read is reported (its message) and returns -1 with
 // classOfNode released.
 int ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, bool cancellable = false);
+
+// Class -> node count of the document's classOfNode, in ascending class
+// order (one counting pass; classes without a node are left out).
+std::map<int, long long> ClassHistogram(const CVoxDoc& doc);
 
 } // namespace vox
 

@@ -12,6 +12,12 @@ namespace vox::py {
 pyb::tuple ReadVolume(const std::string& path, const std::optional<std::string>& var, pyb::object progress);
 void WriteVolume(const std::string& path, pyb::handle values, pyb::handle extents, pyb::object progress);
 pyb::list VolumeFormats();
+// The store writer's layout rules for the distributed engine's own writing:
+// the levels' shapes (z, y, x) of a volume of `shape`, and the ".zattrs" text
+// of a store named `name` (blank count and range lo, hi; None without values).
+pyb::list ZarrLevelShapes(pyb::handle shape);
+std::string ZarrAttributes(const std::string& name, pyb::handle shape, pyb::handle extents, long long blank,
+                           std::optional<double> lo, std::optional<double> hi);
 
 // Processing (process.cpp). op: "edge", "filter" (a, b = type, window),
 // "coherence" (a, b, c = algorithm, shape, width).
@@ -28,10 +34,10 @@ pyb::array_t<float> ProcessBlock(pyb::handle block, bool edge, pyb::handle filte
                                  std::optional<int> threads);
 // The halo (z, y, x) the operation reads around a node.
 std::tuple<int, int, int> Halo(bool edge, pyb::handle filter, pyb::handle coherence);
-// The rescale of computed results (NaN: not computed) from [lo, hi] onto
-// [valueMin, valueMax], NaN kept; a new array.
 // (min, max, count) of a block's computed (not NaN) nodes; +inf, -inf, 0 without any.
 pyb::tuple BlockFigures(pyb::handle block);
+// The rescale of computed results (NaN: not computed) from [lo, hi] onto
+// [valueMin, valueMax], NaN kept; a new array.
 pyb::array_t<float> RescaleBlock(pyb::handle block, double lo, double hi, double valueMin, double valueMax);
 
 // Classes, cut, surfaces, slices, gridding, pictures (display.cpp).

@@ -106,6 +106,23 @@ pyb::array_t<float> OwnedVolumeArray(std::vector<float>&& values, const GridHead
 // The values as the core keeps a loaded volume: NaN as kBlankValue.
 std::vector<float> CoreValues(const VolumeIn& v);
 
+// Exactly n numbers of type T from a Python sequence; ValueError(what) for
+// anything else (another length, not a sequence, an item T does not take).
+template <class T>
+std::vector<T> NumberTuple(pyb::handle h, std::size_t n, const char* what)
+{
+    std::vector<T> v;
+    try {
+        for (auto item : pyb::reinterpret_borrow<pyb::sequence>(h))
+            v.push_back(item.cast<T>());
+    } catch (const pyb::cast_error&) {
+        v.clear();
+    }
+    if (v.size() != n)
+        throw pyb::value_error(what);
+    return v;
+}
+
 // The thread count of one call (threads given), for the loops it starts on
 // the calling thread only; calls on other threads keep their own.
 class ThreadScope {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <unistd.h>
 
 #include "core/formats/colorfile.h"
@@ -39,17 +38,14 @@ namespace {
 // The document as ReadGridFile leaves it after reading these values.
 void LoadDocument(CVoxDoc& doc, const VolumeIn& v)
 {
-    std::vector<float> values;
+    VolumeData data;
+    data.header = v.header;
     try {
-        values = CoreValues(v);
+        data.values = CoreValues(v);
     } catch (const std::bad_alloc&) {
         throw Failure{"分配内存失败！"};
     }
-    doc.ClearVolume();
-    doc.grid.SetHeader(v.header);
-    doc.grid.values = std::move(values);
-    doc.ResetSliceState();
-    doc.SpreadColorScale();
+    InstallVolume(doc, std::move(data));
 }
 
 void ReadColors(pyb::object colors, CVoxDoc& doc)
@@ -78,17 +74,8 @@ pyb::array_t<std::int16_t> ClassArray(const CVoxDoc& doc)
 // Class -> node count, in ascending class order, as `voxmira-cli classes` prints it.
 pyb::dict Histogram(const CVoxDoc& doc)
 {
-    std::vector<long long> perClass(65536, 0);
-    doc.classes.classOfNode.Visit([&](const auto* c) {
-        for (std::size_t i = 0, n = doc.classes.classOfNode.size(); i < n; ++i)
-            ++perClass[std::uint16_t(ClassIndex(c[i]))];
-    });
-    std::map<int, long long> sorted;
-    for (std::size_t b = 0; b < perClass.size(); ++b)
-        if (perClass[b] > 0)
-            sorted[int(ClassIndex(std::uint16_t(b)))] = perClass[b];
     pyb::dict d;
-    for (const auto& [c, n] : sorted)
+    for (const auto& [c, n] : ClassHistogram(doc))
         d[pyb::int_(c)] = n;
     return d;
 }
@@ -113,20 +100,6 @@ int RunCore(pyb::object progress, const char* fallback, F&& work)
     if (code < 0)
         throw Failure{LastMessage(fallback)};
     return code;
-}
-
-std::vector<double> NumberTuple(pyb::handle h, std::size_t n, const char* what)
-{
-    std::vector<double> v;
-    try {
-        for (auto item : pyb::reinterpret_borrow<pyb::sequence>(h))
-            v.push_back(item.cast<double>());
-    } catch (const pyb::cast_error&) {
-        v.clear();
-    }
-    if (v.size() != n)
-        throw pyb::value_error(what);
-    return v;
 }
 
 } // namespace
@@ -169,7 +142,7 @@ pyb::array_t<std::int16_t> ClassifyBlock(pyb::handle block, double valueMin, dou
 
 pyb::tuple Cut(pyb::handle values, pyb::handle extents, pyb::handle boxArg, pyb::object progress)
 {
-    const auto box = NumberTuple(boxArg, 6, "box is (x1, x2, y1, y2, z1, z2)");
+    const auto box = NumberTuple<double>(boxArg, 6, "box is (x1, x2, y1, y2, z1, z2)");
     const VolumeIn v = VolumeFromPython(values, extents);
     CVoxDoc doc;
     LoadDocument(doc, v);
@@ -250,15 +223,12 @@ pyb::tuple Slice(pyb::handle values, pyb::handle extents, const std::string& axi
         slice.Rotate(double(tilt) * kSliceDegree);
     std::string format;
     if (out) {
-        std::string tail = out->size() >= 4 ? out->substr(out->size() - 4) : std::string();
-        for (char& ch : tail)
-            ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        const bool grid = tail == ".grd";
+        const bool grid = IsSliceGridName(*out);
         format = grid ? "grid" : "table";
         int r;
         {
             pyb::gil_scoped_release release;
-            r = grid ? WriteSliceGrid(*out, slice, doc.grid) : WriteSliceTable(*out, slice, doc.grid);
+            r = WriteSliceByName(*out, slice, doc.grid);
         }
         if (r < 0)
             throw Failure{LastMessage(grid ? "写入文件失败！" : "写入文件出错！")};
@@ -266,15 +236,7 @@ pyb::tuple Slice(pyb::handle values, pyb::handle extents, const std::string& axi
     const int n = slice.SampleCount(), m = slice.SweepCount();
     std::vector<float> image = SliceImage(doc, slice);
     long long nodes = 0, outside = 0;
-    for (int k = 0; k < m; ++k)
-        for (int i = 0; i < n; ++i) {
-            int x, y, z;
-            if (!slice.Node(k, i, x, y, z))
-                ++outside;
-            else if (!IsBlankNode(doc.grid.values[std::size_t(x) + std::size_t(doc.grid.nx) *
-                                                   (std::size_t(y) + std::size_t(doc.grid.ny) * std::size_t(z))]))
-                ++nodes;
-        }
+    CountSliceNodes(slice, doc.grid, nodes, outside);
     for (float& x : image)
         if (IsBlank(x))
             x = std::numeric_limits<float>::quiet_NaN();
@@ -298,20 +260,20 @@ pyb::tuple GridPoints(pyb::handle pointsArg, int method, pyb::handle lines, pyb:
     std::vector<int> lineCounts, blockSizes;
     std::vector<double> box;
     if (!lines.is_none()) {
-        for (double d : NumberTuple(lines, 3, "lines is (nx, ny, nz), each at least 2"))
+        for (double d : NumberTuple<double>(lines, 3, "lines is (nx, ny, nz), each at least 2"))
             lineCounts.push_back(int(d));
         for (int c : lineCounts)
             if (c < 2)
                 throw pyb::value_error("lines is (nx, ny, nz), each at least 2");
     }
     if (!bounds.is_none()) {
-        box = NumberTuple(bounds, 6, "bounds is (x0, x1, y0, y1, z0, z1)");
+        box = NumberTuple<double>(bounds, 6, "bounds is (x0, x1, y0, y1, z0, z1)");
         for (double d : box)
             if (!std::isfinite(d))
                 throw pyb::value_error("bounds must be finite numbers");
     }
     if (!blocks.is_none())
-        for (double d : NumberTuple(blocks, 3, "blocks is (bx, by, bz)"))
+        for (double d : NumberTuple<double>(blocks, 3, "blocks is (bx, by, bz)"))
             blockSizes.push_back(int(d));
     std::array<bool, 4> logs{};
     if (!log.is_none())
@@ -419,10 +381,10 @@ void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (ext != "png" && ext != "bmp" && ext != "jpg" && ext != "jpeg")
         throw pyb::value_error("out must end in .png, .bmp or .jpg");
-    const auto size = NumberTuple(sizeArg, 2, "size is (width, height) in pixels");
+    const auto size = NumberTuple<double>(sizeArg, 2, "size is (width, height) in pixels");
     if (size[0] < 1 || size[1] < 1 || size[0] > 16384 || size[1] > 16384)
         throw pyb::value_error("size is (width, height), 1 .. 16384 pixels each");
-    const auto rotate = NumberTuple(rotateArg, 3, "rotate is (ax, ay, az) in degrees");
+    const auto rotate = NumberTuple<double>(rotateArg, 3, "rotate is (ax, ay, az) in degrees");
     if (modeName != "voxel" && modeName != "iso" && modeName != "volume")
         throw pyb::value_error("mode is \"voxel\", \"iso\" or \"volume\"");
     const int mode = modeName == "iso" ? 0 : modeName == "volume" ? 2 : 1;

@@ -26,6 +26,14 @@ PYBIND11_MODULE(_core, m)
           "written as the files' no-value mark 1e10.");
     m.def("volume_formats", &VolumeFormats,
           "volume_formats() -> list of dicts (id, name, extensions, read, write): the registry's volume formats.");
+    m.def("zarr_level_shapes", &ZarrLevelShapes, "shape"_a,
+          "zarr_level_shapes(shape) -> list of (nz, ny, nx)\n\n"
+          "The levels of the program's multiscale store for a volume of shape (nz, ny, nx), finest first, "
+          "as its writer makes them.");
+    m.def("zarr_attributes", &ZarrAttributes, "name"_a, "shape"_a, "extents"_a, "blank"_a, "lo"_a, "hi"_a,
+          "zarr_attributes(name, shape, extents, blank, lo, hi) -> str\n\n"
+          "The \".zattrs\" text the program's store writer gives a store named name: the levels' "
+          "scales and translations, the grid, the blank count and the range lo .. hi (None without values).");
     m.def("process", &Process, "values"_a, "extents"_a = pyb::none(), "edge"_a = false, "filter"_a = pyb::none(),
           "coherence"_a = pyb::none(), "threads"_a = pyb::none(), "progress"_a = pyb::none(),
           "process(values, extents=None, edge=False, filter=None, coherence=None, threads=None, progress=None)"

@@ -18,20 +18,6 @@ namespace {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<int> IntTuple(pyb::handle h, std::size_t n, const char* what)
-{
-    std::vector<int> v;
-    try {
-        for (auto item : pyb::reinterpret_borrow<pyb::sequence>(h))
-            v.push_back(item.cast<int>());
-    } catch (const pyb::cast_error&) {
-        v.clear();
-    }
-    if (v.size() != n)
-        throw pyb::value_error(what);
-    return v;
-}
-
 pyb::array_t<float> NewVolume(pyb::ssize_t nz, pyb::ssize_t ny, pyb::ssize_t nx)
 {
     try {
@@ -85,6 +71,25 @@ void RunKernel(const Operation& op, const float* in, float* out, int nx, int ny,
         progress->End();
 }
 
+// The range and count of the computed (not NaN) nodes of p[0 .. n): the
+// figures the rescale maps from; +inf, -inf and 0 without any.
+struct Figures {
+    double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+    long long count = 0;
+};
+
+Figures ComputedFigures(const float* p, std::size_t n)
+{
+    Figures f;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isnan(p[i])) {
+            f.lo = std::min(f.lo, double(p[i]));
+            f.hi = std::max(f.hi, double(p[i]));
+            ++f.count;
+        }
+    return f;
+}
+
 } // namespace
 
 Operation ParseOperation(bool edge, pyb::handle filter, pyb::handle coherence)
@@ -94,12 +99,12 @@ Operation ParseOperation(bool edge, pyb::handle filter, pyb::handle coherence)
         throw pyb::value_error("give exactly one of edge=True, filter=(type, window) and coherence=(algorithm, shape, width)");
     Operation op;
     if (!filter.is_none()) {
-        const auto f = IntTuple(filter, 2, "filter is (type, window) with type 1..3 and window 7, 19 or 27");
+        const auto f = NumberTuple<int>(filter, 2, "filter is (type, window) with type 1..3 and window 7, 19 or 27");
         if (f[0] < 1 || f[0] > 3 || (f[1] != 7 && f[1] != 19 && f[1] != 27))
             throw pyb::value_error("filter is (type, window) with type 1..3 and window 7, 19 or 27");
         op.kind = 1, op.a = f[0], op.b = f[1];
     } else if (!coherence.is_none()) {
-        const auto c = IntTuple(coherence, 3, "coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
+        const auto c = NumberTuple<int>(coherence, 3, "coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
         if (c[0] < 0 || c[0] > 2 || c[1] < 0 || c[1] > 4)
             throw pyb::value_error("coherence is (algorithm, shape, width) with algorithm 0..2, shape 0..4 and a whole width");
         if (c[2] < 1)
@@ -145,20 +150,11 @@ pyb::tuple Process(pyb::handle values, pyb::handle extents, bool edge, pyb::hand
         }
         reporter.ThrowIfStopped();
         // The rescale of RunVolumeStep, with NaN for the nodes not computed.
-        bool any = false;
-        double lo = 0, hi = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float x = out[i];
-            if (std::isnan(x))
-                continue;
-            lo = any ? std::min(lo, double(x)) : x;
-            hi = any ? std::max(hi, double(x)) : x;
-            any = true;
-            ++computed;
-        }
-        if (any)
-            rmin = lo, rmax = hi;
-        MapOntoRange(out, n, lo, hi, h.valueMin, h.valueMax, kNan);
+        const Figures f = ComputedFigures(out, n);
+        computed = f.count;
+        if (f.count > 0)
+            rmin = f.lo, rmax = f.hi;
+        MapOntoRange(out, n, f.lo, f.hi, h.valueMin, h.valueMax, kNan);
     }
     pyb::dict info;
     info["computed"] = computed;
@@ -192,19 +188,12 @@ pyb::tuple BlockFigures(pyb::handle block)
     FloatArray in = FloatArray::ensure(block);
     if (!in)
         throw pyb::value_error("a block is an array of numbers");
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    long long count = 0;
+    Figures f;
     {
         pyb::gil_scoped_release release;
-        const float* p = in.data();
-        for (pyb::ssize_t i = 0, n = in.size(); i < n; ++i)
-            if (!std::isnan(p[i])) {
-                lo = std::min(lo, double(p[i]));
-                hi = std::max(hi, double(p[i]));
-                ++count;
-            }
+        f = ComputedFigures(in.data(), std::size_t(in.size()));
     }
-    return pyb::make_tuple(lo, hi, count);
+    return pyb::make_tuple(f.lo, f.hi, f.count);
 }
 
 pyb::array_t<float> RescaleBlock(pyb::handle block, double lo, double hi, double valueMin, double valueMax)

@@ -1,10 +1,12 @@
 // read_volume and write_volume: every volume format of the registry.
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
 #include "core/formats/registry.h"
+#include "core/store/zarrstore.h"
 #include "python/src/api.h"
 
 namespace vox::py {
@@ -84,6 +86,46 @@ pyb::list VolumeFormats()
         out.append(d);
     }
     return out;
+}
+
+namespace {
+
+std::array<std::int64_t, 3> Shape3(pyb::handle shape)
+{
+    const char* what = "shape is (nz, ny, nx), each at least 1";
+    const auto v = NumberTuple<std::int64_t>(shape, 3, what);
+    if (v[0] < 1 || v[1] < 1 || v[2] < 1)
+        throw pyb::value_error(what);
+    return {v[0], v[1], v[2]};
+}
+
+} // namespace
+
+pyb::list ZarrLevelShapes(pyb::handle shape)
+{
+    const auto s = Shape3(shape);
+    pyb::list out;
+    for (const auto& level : vox::ZarrLevelShapes(s[0], s[1], s[2]))
+        out.append(pyb::make_tuple(level[0], level[1], level[2]));
+    return out;
+}
+
+std::string ZarrAttributes(const std::string& name, pyb::handle shape, pyb::handle extents, long long blank,
+                           std::optional<double> lo, std::optional<double> hi)
+{
+    const auto s = Shape3(shape);
+    const long long limit = std::numeric_limits<std::int32_t>::max();
+    if (s[0] > limit || s[1] > limit || s[2] > limit)
+        throw pyb::value_error("shape is (nz, ny, nx), each at most 2147483647");
+    GridHeader base;
+    base.nz = std::int32_t(s[0]), base.ny = std::int32_t(s[1]), base.nx = std::int32_t(s[2]);
+    const GridHeader h = HeaderFrom(extents, base);
+    ZarrStats stats;
+    stats.known = true;
+    stats.blank = blank;
+    stats.anyValue = lo && hi;
+    stats.min = lo.value_or(0), stats.max = hi.value_or(0);
+    return ZarrAttributesText(name, h, &stats);
 }
 
 } // namespace vox::py

@@ -36,7 +36,7 @@ import sys
 
 import numpy as np
 
-from . import _core
+from . import EXTENT_KEYS, _core
 
 __all__ = ["process", "process_with_info", "classify", "cut", "read_zarr", "write_zarr", "local_cluster", "main"]
 
@@ -254,19 +254,8 @@ def read_zarr(path, var=None):
     if arr.dtype != np.float32:
         arr = arr.astype(np.float32)
     grid = attrs.get("voxmira") or {}
-    extents = {k: float(grid[k]) for k in _EXTENT_KEYS if isinstance(grid.get(k), (int, float))}
+    extents = {k: float(grid[k]) for k in EXTENT_KEYS if isinstance(grid.get(k), (int, float))}
     return arr, _extents_of(arr, extents)
-
-
-_EXTENT_KEYS = ("xMin", "xMax", "yMin", "yMax", "zMin", "zMax", "valueMin", "valueMax")
-_COARSEST_AXIS = 64  # the pyramid stops at a level whose largest axis is at most this
-
-
-def _pyramid_shapes(shape):
-    shapes = [tuple(int(n) for n in shape)]
-    while max(shapes[-1]) > _COARSEST_AXIS:
-        shapes.append(tuple((n + 1) // 2 for n in shapes[-1]))
-    return shapes
 
 
 def _halve(block):
@@ -285,31 +274,6 @@ def _halve(block):
     return mean.astype(np.float32)
 
 
-def _grid_attributes(name, extents, shape, shapes, blank, lo, hi):
-    """The store's attributes as the program's own store writer puts them."""
-    nz, ny, nx = shape
-
-    def scale(lo_, hi_, n):
-        return (hi_ - lo_) / (n - 1) if n > 1 and hi_ != lo_ else 1.0
-
-    e = extents
-    datasets = [{"path": str(level),
-                 "coordinateTransformations": [
-                     {"type": "scale", "scale": [scale(e["zMin"], e["zMax"], s[0]), scale(e["yMin"], e["yMax"], s[1]),
-                                                 scale(e["xMin"], e["xMax"], s[2])]},
-                     {"type": "translation", "translation": [e["zMin"], e["yMin"], e["xMin"]]}]}
-                for level, s in enumerate(shapes)]
-    multiscale = {"version": "0.4", "name": name,
-                  "axes": [{"name": a, "type": "space"} for a in ("z", "y", "x")],
-                  "datasets": datasets, "type": "mean",
-                  "metadata": {"description": "each node of a level is the mean of the non-blank nodes of the 2x2x2 "
-                                              "block of the level before it; blank (NaN) when all of them are blank"}}
-    grid = {"nx": nx, "ny": ny, "nz": nz}
-    grid.update({k: float(e[k]) for k in _EXTENT_KEYS})
-    grid.update({"blank": int(blank), "min": None if lo is None else float(lo), "max": None if hi is None else float(hi)})
-    return {"multiscales": [multiscale], "voxmira": grid}
-
-
 def write_zarr(path, array, extents, chunks=None):
     """Writes a (Dask or NumPy) array (nz, ny, nx) with its extents as the
     program's multiscale Zarr store: level 0 in the group's array "0" (float32,
@@ -326,7 +290,6 @@ def write_zarr(path, array, extents, chunks=None):
 def _store(path, array, extents, chunks=None, also=()):
     """write_zarr, computing the Dask objects `also` with level 0; returns their values."""
     import dask
-    import json as _json
     import shutil
     import tempfile
     from numcodecs import Zstd
@@ -351,7 +314,7 @@ def _store(path, array, extents, chunks=None, also=()):
         os.umask(umask)
         os.chmod(work, 0o777 & ~umask)
         group = zarr.open_group(work, mode="w")
-        shapes = _pyramid_shapes(arr.shape)
+        shapes = [tuple(s) for s in _core.zarr_level_shapes(arr.shape)]
 
         def level_array(level, shape):
             return group.create_dataset(str(level), shape=shape, chunks=tuple(min(c, n) for c, n in zip(chunks, shape)),
@@ -377,10 +340,11 @@ def _store(path, array, extents, chunks=None, also=()):
             da.store(half, target_array, lock=False)
             previous = target_array
         n = int(np.prod(arr.shape))
-        attrs = _grid_attributes(os.path.basename(target), full, arr.shape, shapes, n - int(count),
-                                 lo if count else None, hi if count else None)
+        # The attributes as the program's own store writer puts them.
+        attrs = _core.zarr_attributes(os.path.basename(target), arr.shape, full, n - int(count),
+                                      float(lo) if count else None, float(hi) if count else None)
         with open(os.path.join(work, ".zattrs"), "w") as f:
-            _json.dump(attrs, f, indent=1)
+            f.write(attrs)
         if os.path.lexists(target):
             old = work + "-old"
             os.rename(target, old)

@@ -246,19 +246,21 @@ class ProcessTest(unittest.TestCase):
     def test_threads_do_not_change_the_result(self):
         path = self.grids["random"][0]
         outs = []
-        for threads in ("1", "3"):
-            out = os.path.join(self.tmp.name, "t%s.grd" % threads)
-            self.assertEqual(run("process", path, "--out", out, "--coherence", "2,4,2", "--threads", threads)[0], 0)
+        for i, threads in enumerate((["--threads", "1"], ["--threads", "3"], ["--threads=2"])):
+            out = os.path.join(self.tmp.name, "t%d.grd" % i)
+            self.assertEqual(run("process", path, "--out", out, "--coherence", "2,4,2", *threads)[0], 0, threads)
             with open(out, "rb") as f:
                 outs.append(f.read())
         self.assertEqual(outs[0], outs[1])
+        self.assertEqual(outs[0], outs[2])
 
     def test_bad_usage(self):
         path = self.grids["layered"][0]
         out = os.path.join(self.tmp.name, "bad.grd")
         for args in ([], ["--edge", "--filter", "1,7"], ["--filter", "4,7"], ["--filter", "1,8"],
                      ["--coherence", "3,0,3"], ["--coherence", "0,5,3"], ["--coherence", "0,0"],
-                     ["--coherence", "2,0,0"], ["--coherence", "0,1,-1"]):
+                     ["--coherence", "2,0,0"], ["--coherence", "0,1,-1"],
+                     ["--edge", "--threads", "0"], ["--edge", "--threads=x"], ["--edge", "--threads"]):
             code, _, err = run("process", path, "--out", out, *args)
             self.assertEqual(code, 2, args)
             self.assertIn("usage", err.lower(), args)

@@ -287,7 +287,8 @@ class Store(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n.startswith("v.zarr")), ["v.zarr"])
 
     def test_bad_usage(self):
-        for args in (["--memory-budget", "lots"], ["--memory-budget", "0"], ["--chunks", "3"], ["--chunks", "x"]):
+        for args in (["--memory-budget", "lots"], ["--memory-budget", "0"], ["--memory-budget=lots"], ["--chunks", "3"],
+                     ["--chunks", "x"]):
             with self.subTest(args=args):
                 code, _, _ = run("convert", self.grid, "--out", os.path.join(self.tmp, "u.zarr"), *args)
                 self.assertEqual(code, 2)

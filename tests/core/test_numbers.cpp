@@ -104,3 +104,30 @@ TEST(Numbers, RandomTokensReadAsStrtodReadsThem)
         }
     }
 }
+
+// A whole token as a finite number, as the text readers take coordinates and
+// property values: anything else in the token, or a value no float can
+// carry on, refuses it.
+TEST(Numbers, ReadFiniteNumberTakesWholeFiniteTokensOnly)
+{
+    struct Case {
+        const char* token;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", true, 1.5},        {"+1.5", true, 1.5},     {"-2e3", true, -2000.0},
+        {"-999.25", true, -999.25}, {"0", true, 0.0},       {"1e308", true, 1e308},
+        {"", false, 0},            {"+", false, 0},         {"1.5x", false, 0},
+        {" 1.5", false, 0},        {"1.5 ", false, 0},      {"1,5", false, 0},
+        {"++1", false, 0},         {"inf", false, 0},       {"nan", false, 0},
+        {"1e400", false, 0},       {"0x10", false, 0},      {"two", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -7.0;
+        EXPECT_EQ(vox::ReadFiniteNumber(c.token, v), c.ok) << '"' << c.token << '"';
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << '"' << c.token << '"';
+        }
+    }
+}

@@ -158,8 +158,9 @@ TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
         EXPECT_GE(slabs.reads, 1);
         SlabOnlyStore failing(h, doc.grid.values, 4);
         const Result r = SliceImage(failing, slice, 0.f, read);
-        if (c.axis != 2)
+        if (c.axis != 2) {
             EXPECT_EQ(r.message, "读取数据块出错！");
+        }
     }
 }
 

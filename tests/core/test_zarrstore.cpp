@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/formats/gridfile.h"
 #include "core/formats/registry.h"
 #include "core/store/zarrstore.h"
 
@@ -274,4 +275,63 @@ TEST(ZarrStore, StoppedConversionLeavesNothing)
     EXPECT_TRUE(r.cancelled());
     EXPECT_GT(stop.steps, 0);
     EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+// A grid file streamed into a store: the values read back as the file holds
+// them (above 1e10 blank), and a file no grid reader takes makes no store.
+TEST(ZarrStore, GridFileConvertsOrIsRefused)
+{
+    TempDir dir;
+    const GridHeader h = SmallHeader();
+    const std::vector<float> v = SmallValues(h);
+    auto gridBytes = [&](const GridHeader& head, const char* magic) {
+        const std::vector<std::uint8_t> bytes = EncodeGridHeader(head, magic);
+        std::string s(bytes.begin(), bytes.end());
+        s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+        return s;
+    };
+    ZarrWriteOptions o;
+    o.chunk = 8;
+    for (const char* magic : {"DSGD", "DSBB"}) {
+        const fs::path grid = dir.path / "good.grd", store = dir.path / "good.zarr";
+        WriteText(grid, gridBytes(h, magic));
+        ASSERT_TRUE(ConvertGridFileToZarr(grid.string(), store.string(), o).ok()) << magic;
+        ZarrStore s;
+        ASSERT_TRUE(s.Open(store.string()).ok());
+        const GridHeader got = s.Header(0);
+        EXPECT_EQ(got.nx, h.nx);
+        EXPECT_EQ(got.xMin, h.xMin);
+        EXPECT_EQ(got.zMax, h.zMax);
+        EXPECT_EQ(got.valueMax, h.valueMax);
+        std::vector<float> back(v.size());
+        ASSERT_TRUE(s.ReadRegion(0, 0, h.nx, 0, h.ny, 0, h.nz, back.data()).ok());
+        for (std::size_t n = 0; n < v.size(); ++n)
+            ASSERT_EQ(back[n], IsBlank(v[n]) ? kBlankValue : v[n]) << n;
+    }
+
+    GridHeader nanExtent = h, oneLayer = h;
+    nanExtent.yMax = std::nan("");
+    oneLayer.nz = 1;
+    const std::string good = gridBytes(h, "DSGD");
+    const struct {
+        const char* what;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"other magic", gridBytes(h, "DSAA"), GridBadFormat},
+        {"header cut short", good.substr(0, 40), GridBadFormat},
+        {"values cut short", good.substr(0, good.size() - 4), GridBadFormat},
+        {"extent not a number", gridBytes(nanExtent, "DSGD"), GridBadFormat},
+        {"one layer", gridBytes(oneLayer, "DSGD"), GridBadFormat},
+    };
+    for (const auto& c : cases) {
+        const fs::path grid = dir.path / "bad.grd", store = dir.path / "bad.zarr";
+        WriteText(grid, c.bytes);
+        const Result r = ConvertGridFileToZarr(grid.string(), store.string(), o);
+        EXPECT_EQ(r.code, c.code) << c.what;
+        EXPECT_FALSE(fs::exists(store)) << c.what;
+    }
+    EXPECT_EQ(ConvertGridFileToZarr((dir.path / "missing.grd").string(), (dir.path / "m.zarr").string(), o).code,
+              GridOpenError);
+    EXPECT_EQ(ConvertGridFileToZarr(dir.path.string(), (dir.path / "m.zarr").string(), o).code, GridOpenError);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -226,6 +227,15 @@ TEST(RayCasting, AgreesWithTheReferenceForShownHiddenAndTransparentLayersBlanksA
                     doc.classes.classOfNode.Set(m, -100);
         const std::vector<float> values = Transparent(doc);
         const BrickedVolume volume = BrickedVolume::Of(values.data(), doc.grid.nx, doc.grid.ny, doc.grid.nz);
+        // The window bricks the grid's own values with the node classes: the
+        // same bricks as from the values made transparent here.
+        const BrickedVolume direct =
+            BrickedVolume::Of(doc.grid.values.data(), doc.grid.nx, doc.grid.ny, doc.grid.nz, &doc.classes.classOfNode);
+        ASSERT_EQ(direct.values.size(), volume.values.size()) << c.name;
+        EXPECT_EQ(0, std::memcmp(direct.values.data(), volume.values.data(), volume.values.size() * sizeof(float))) << c.name;
+        EXPECT_EQ(direct.min, volume.min) << c.name;
+        EXPECT_EQ(direct.max, volume.max) << c.name;
+        EXPECT_EQ(direct.holdsTransparent, volume.holdsTransparent) << c.name;
         RayCastInput in;
         in.volume = &volume;
         in.transfer = MakeTransferFunction(doc, view);

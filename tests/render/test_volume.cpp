@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <random>
 
-#include "core/base/progress.h"
+#include "core/base/recording.h"
 #include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
@@ -285,13 +285,6 @@ TEST(VolumeDrawing, PreparedGeometryIsWhatTheFrameKeeps)
     // The window builds the kept geometry before the frame, with its
     // progress; the frame then draws exactly what it would have built itself,
     // and nothing is built twice.
-    struct Steps : ProgressReporter {
-        std::vector<std::string> captions;
-        int steps = 0;
-        void Begin(const std::string& c, int, int, int) override { captions.push_back(c); }
-        int Step() override { return ++steps; }
-        void End() override {}
-    };
     HeadlessContext ctx;
     std::string error;
     ASSERT_TRUE(ctx.create(160, 160, &error)) << error;
@@ -305,12 +298,12 @@ TEST(VolumeDrawing, PreparedGeometryIsWhatTheFrameKeeps)
         const auto plain = Draw(doc, view, ctx, false);
 
         SceneRenderer scene;
-        Steps progress;
+        RecordingProgress progress;
         scene.volume().Prepare(doc, view, progress);
-        EXPECT_EQ(progress.captions, std::vector<std::string>{"正在绘图..."}) << mode;
-        EXPECT_EQ(progress.steps, mode == 1 ? 10 : doc.MeshCount() + 1) << mode;
+        EXPECT_EQ(progress.captions(), std::vector<std::string>{"正在绘图..."}) << mode;
+        EXPECT_EQ(progress.steps(), mode == 1 ? 10 : doc.MeshCount() + 1) << mode;
         scene.volume().Prepare(doc, view, progress); // kept already: nothing to build
-        EXPECT_EQ(progress.captions.size(), 1u) << mode;
+        EXPECT_EQ(progress.captions().size(), 1u) << mode;
         scene.Render(doc, view, Viewport{160, 160});
         EXPECT_EQ(ctx.readPixels(), plain) << mode;
     }
