@@ -3,6 +3,7 @@
 // line end ("\n" or "\r\n"). A last line without a line end counts; nothing
 // follows a final line end.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vox {
@@ -37,6 +38,17 @@ inline std::string_view TrimBlanks(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
+}
+
+// The text with its ASCII letters in upper case (keywords and mnemonics of
+// text formats are compared so; other bytes are left as they are).
+inline std::string AsciiUpper(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return u;
 }
 
 } // namespace vox

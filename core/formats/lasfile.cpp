@@ -20,15 +20,6 @@ constexpr const char* kNotLas = "文件格式不正确！请选择一个LAS测�
 constexpr std::size_t kMaxCurves = 4096;
 constexpr std::size_t kMaxLine = 1 << 20;
 
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return u;
-}
-
 // A whole token as a number ("+1.5", "-999.25", "1e3"); false for anything else.
 bool Number(std::string_view t, double& v)
 {
@@ -73,7 +64,7 @@ enum class Section { None, Version, Well, Curve, Parameter, Data, Other };
 Section SectionOf(std::string_view line)
 {
     // "~V", "~Well Information", "~Log_Definition", "~ASCII", "~Log_Data | Log_Definition"
-    const std::string u = Upper(line.substr(1));
+    const std::string u = AsciiUpper(line.substr(1));
     auto starts = [&](const char* s) { return u.compare(0, std::strlen(s), s) == 0; };
     if (starts("LOG_DATA") || starts("A"))
         return Section::Data;
@@ -92,9 +83,9 @@ Section SectionOf(std::string_view line)
 
 int LasLog::CurveIndex(const std::string& mnemonic) const
 {
-    const std::string want = Upper(mnemonic);
+    const std::string want = AsciiUpper(mnemonic);
     for (std::size_t i = 0; i < curves.size(); ++i)
-        if (Upper(curves[i].mnemonic) == want)
+        if (AsciiUpper(curves[i].mnemonic) == want)
             return int(i);
     return -1;
 }
@@ -170,22 +161,22 @@ Result ParseLas(std::string_view bytes, LasLog& out)
             case Section::Version:
                 if (!SplitHeader(line, h))
                     continue;
-                if (Upper(h.mnemonic) == "VERS") {
+                if (AsciiUpper(h.mnemonic) == "VERS") {
                     double v = 0;
                     log.version = h.value;
                     if (!Number(h.value, v) || (v != 2.0 && v != 3.0 && v != 1.2))
                         return Result::Fail(-2, "不支持的LAS版本：" + h.value + "（支持LAS 2.0和3.0）");
-                } else if (Upper(h.mnemonic) == "WRAP") {
-                    log.wrapped = Upper(h.value) == "YES";
-                } else if (Upper(h.mnemonic) == "DLM") {
-                    const std::string d = Upper(h.value);
+                } else if (AsciiUpper(h.mnemonic) == "WRAP") {
+                    log.wrapped = AsciiUpper(h.value) == "YES";
+                } else if (AsciiUpper(h.mnemonic) == "DLM") {
+                    const std::string d = AsciiUpper(h.value);
                     delimiter = d == "COMMA" ? ',' : d == "TAB" ? '\t' : ' ';
                 }
                 break;
             case Section::Well: {
                 if (!SplitHeader(line, h))
                     continue;
-                const std::string m = Upper(h.mnemonic);
+                const std::string m = AsciiUpper(h.mnemonic);
                 double v = 0;
                 // LAS 2.0 puts the well name before the colon; some writers put it after.
                 const std::string& value = h.value.empty() ? h.description : h.value;

@@ -40,15 +40,6 @@ std::vector<std::string_view> Fields(std::string_view line)
 
 bool StartsWith(std::string_view s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
 
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return u;
-}
-
 Result LineFail(const char* file, long long line, const char* what)
 {
     char buf[96];
@@ -140,7 +131,7 @@ int IdentifyDeviationSurvey(const unsigned char* head, std::size_t n, std::size_
         const auto f = Fields(TrimBlanks(line));
         if (f.size() < 3)
             continue;
-        const std::string a = Upper(f[0]), b = Upper(f[1]), c = Upper(f[2]);
+        const std::string a = AsciiUpper(f[0]), b = AsciiUpper(f[1]), c = AsciiUpper(f[2]);
         if ((a == "MD" || a == "DEPTH" || a == "DEPT") && StartsWith(b, "INC") && StartsWith(c, "AZ"))
             return 70;
     }
@@ -169,12 +160,12 @@ Result ParseDeviationSurvey(std::string_view bytes, WellPathData& out)
             if (!data) {
                 if (!md.empty())
                     return LineFail("测斜数据不正确！", number, "不是测深、井斜角、方位角三个数");
-                if (Upper(f[0]).compare(0, 3, "POS") == 0 && f.size() >= 4) {
+                if (AsciiUpper(f[0]).compare(0, 3, "POS") == 0 && f.size() >= 4) {
                     double h[3];
                     if (!ReadFiniteNumber(f[1], h[0]) || !ReadFiniteNumber(f[2], h[1]) || !ReadFiniteNumber(f[3], h[2]))
                         return LineFail("测斜数据不正确！", number, "井口坐标不是数值");
                     w.headX = h[0], w.headY = h[1], w.headZ = h[2], w.hasHead = true;
-                } else if (Upper(f[0]) == "WELL" && f.size() >= 2) {
+                } else if (AsciiUpper(f[0]) == "WELL" && f.size() >= 2) {
                     w.name = std::string(f[1]);
                 }
                 continue;
@@ -255,7 +246,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 continue;
             const std::string key(f[0]);
             if (key == "ZPOSITIVE") {
-                depthDown = f.size() > 1 && Upper(f[1]) == "DEPTH";
+                depthDown = f.size() > 1 && AsciiUpper(f[1]) == "DEPTH";
                 continue;
             }
             if (key == "WREF") {
