@@ -308,7 +308,9 @@ ExportMesh ObjectMesh(const SceneObject& o, const std::string& name)
         if (property) {
             m.vertexRgb.resize(3 * n);
             for (std::size_t v = 0; v < n; ++v) {
-                const auto c = ScaleRgb(o, o.overlayValues[v]);
+                // A vertex without the property keeps the geometry and takes the
+                // object's own colour (the scale has no colour for it).
+                const auto c = SceneObject::IsBlankValue(o.overlayValues[v]) ? m.color : ScaleRgb(o, o.overlayValues[v]);
                 std::memcpy(&m.vertexRgb[3 * v], c.data(), 3);
             }
         }

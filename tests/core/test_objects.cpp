@@ -17,6 +17,7 @@
 #include "core/formats/surfergrid.h"
 #include "core/objects/fieldobjects.h"
 #include "core/objects/objectlist.h"
+#include "core/scene/meshexport.h"
 #include "tests/support/tempdir.h"
 
 using namespace vox;
@@ -494,4 +495,25 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     EXPECT_EQ(m.selected, -1);
     EXPECT_FALSE(doc.terrain);
     EXPECT_EQ(doc.objects.size(), 2u);
+}
+
+TEST(MeshExport, ATriangulatedSurfaceVertexWithoutThePropertyTakesTheObjectsColour)
+{
+    // Three vertices coloured by a property, the middle one without a value:
+    // the triangle stays, that vertex gets the object's own colour, not an
+    // end of the scale.
+    SceneObject o;
+    o.type = kObjectTriSurface;
+    o.nodeValues = {0, 0, 0, 1, 0, 0, 0, 1, 1};
+    o.triangles = {0, 1, 2};
+    o.overlayValues = {1.0, std::numeric_limits<double>::infinity(), 3.0};
+    o.baseColor = {12, 34, 56};
+    o.xMin = 0, o.xMax = 1, o.yMin = 0, o.yMax = 1, o.zMin = 0, o.zMax = 1;
+    ASSERT_TRUE(SceneObject::IsBlankValue(o.overlayValues[1]));
+    const ExportMesh m = ObjectMesh(o, "t");
+    ASSERT_EQ(m.sides.size(), 1u);
+    ASSERT_EQ(m.vertexRgb.size(), 9u);
+    EXPECT_EQ(m.vertexRgb[3], 12);
+    EXPECT_EQ(m.vertexRgb[4], 34);
+    EXPECT_EQ(m.vertexRgb[5], 56);
 }
