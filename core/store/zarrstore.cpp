@@ -25,6 +25,7 @@
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
 #include "core/formats/gridfile.h"
+#include "core/store/zarrvolumestore.h"
 
 namespace vox {
 
@@ -677,22 +678,19 @@ Result ZarrStore::ReadRegion(int level, std::int64_t x0, std::int64_t x1, std::i
     return Result::Ok();
 }
 
-Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progress, bool cancellable)
+std::size_t ZarrStore::BrickCount(int level) const
+{
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    return std::size_t(l.ChunkCount(0) * l.ChunkCount(1) * l.ChunkCount(2));
+}
+
+Result ZarrStore::ForEachBrick(int level, const BrickVisit& visit, ProgressReporter* progress, bool cancellable) const
 {
     if (level < 0 || level >= LevelCount())
         return Result::Fail(-3, kBadStore);
-    GridHeader h = Header(level);
-    if (!GridCountsUsable(h.nx, h.ny, h.nz))
-        return Result::Fail(-4, kNoMemory);
-    std::vector<float> values;
-    try {
-        values.resize(h.NodeCount());
-    } catch (const std::bad_alloc&) {
-        return Result::Fail(-4, kNoMemory);
-    }
     const ZarrLevel& l = levels_[std::size_t(level)];
-    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
-    const std::size_t count = std::size_t(ncz * ncy * ncx);
+    const std::int64_t ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
+    const std::size_t count = BrickCount(level);
     std::vector<std::vector<float>> scratch(ParallelWorkers(count));
     std::mutex failMutex;
     Result failure;
@@ -714,14 +712,7 @@ Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progre
                         failure = r;
                     return;
                 }
-                const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
-                const std::int64_t zb = std::min<std::int64_t>(C0, h.nz - cz * C0);
-                const std::int64_t yb = std::min<std::int64_t>(C1, h.ny - cy * C1);
-                const std::int64_t xb = std::min<std::int64_t>(C2, h.nx - cx * C2);
-                for (std::int64_t z = 0; z < zb; ++z)
-                    for (std::int64_t y = 0; y < yb; ++y)
-                        std::memcpy(values.data() + ((cz * C0 + z) * h.ny + cy * C1 + y) * h.nx + cx * C2,
-                                    c.data() + (z * C1 + y) * C2, std::size_t(xb) * sizeof(float));
+                visit(cz, cy, cx, c, worker);
             },
             [&](std::size_t done) {
                 steps.Done(done);
@@ -733,8 +724,38 @@ Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progre
     } catch (const std::bad_alloc&) {
         return Result::Fail(-4, kNoMemory);
     }
-    if (failed)
-        return failure;
+    return failed ? failure : Result::Ok();
+}
+
+Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progress, bool cancellable)
+{
+    if (level < 0 || level >= LevelCount())
+        return Result::Fail(-3, kBadStore);
+    GridHeader h = Header(level);
+    if (!GridCountsUsable(h.nx, h.ny, h.nz))
+        return Result::Fail(-4, kNoMemory);
+    std::vector<float> values;
+    try {
+        values.resize(h.NodeCount());
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, kNoMemory);
+    }
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    const Result r = ForEachBrick(
+        level,
+        [&](std::int64_t cz, std::int64_t cy, std::int64_t cx, const std::vector<float>& c, std::size_t) {
+            const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+            const std::int64_t zb = std::min<std::int64_t>(C0, h.nz - cz * C0);
+            const std::int64_t yb = std::min<std::int64_t>(C1, h.ny - cy * C1);
+            const std::int64_t xb = std::min<std::int64_t>(C2, h.nx - cx * C2);
+            for (std::int64_t z = 0; z < zb; ++z)
+                for (std::int64_t y = 0; y < yb; ++y)
+                    std::memcpy(values.data() + ((cz * C0 + z) * h.ny + cy * C1 + y) * h.nx + cx * C2,
+                                c.data() + (z * C1 + y) * C2, std::size_t(xb) * sizeof(float));
+        },
+        progress, cancellable);
+    if (!r)
+        return r;
     if (!headerKnown_ && !stats_.anyValue) {
         double lo = INFINITY, hi = -INFINITY;
         for (float v : values)
@@ -750,6 +771,42 @@ Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progre
     out.header = h;
     out.values = std::move(values);
     out.description.clear();
+    return Result::Ok();
+}
+
+Result ZarrStore::SettleValueRange()
+{
+    if (headerKnown_ || stats_.anyValue || levels_.empty())
+        return Result::Ok();
+    const ZarrLevel& l = levels_[0];
+    std::vector<std::pair<double, double>> range(ParallelWorkers(BrickCount(0)), {INFINITY, -INFINITY});
+    const Result r = ForEachBrick(0, [&](std::int64_t cz, std::int64_t cy, std::int64_t cx, const std::vector<float>& c,
+                                         std::size_t worker) {
+        const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+        const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
+        const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
+        const std::int64_t xb = std::min<std::int64_t>(C2, l.nx() - cx * C2);
+        auto& [lo, hi] = range[worker];
+        for (std::int64_t z = 0; z < zb; ++z)
+            for (std::int64_t y = 0; y < yb; ++y)
+                for (std::int64_t x = 0; x < xb; ++x)
+                    if (const float v = c[std::size_t((z * C1 + y) * C2 + x)]; !IsBlank(v)) {
+                        lo = std::min(lo, double(v));
+                        hi = std::max(hi, double(v));
+                    }
+    });
+    if (!r)
+        return r;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& [a, b] : range) {
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    }
+    if (lo <= hi) {
+        stats_.anyValue = true;
+        stats_.min = lo;
+        stats_.max = hi;
+    }
     return Result::Ok();
 }
 
@@ -1078,11 +1135,37 @@ Result OpenZarrVolume(const std::string& path, const OpenOptions& options, Volum
     return Result::Ok();
 }
 
-Result CreateZarrVolume(const std::string& path, const GridHeader& header, const float* values, ProgressReporter* progress)
+Result WriteZarrStore(const std::string& path, const VolumeStore& store, const ZarrWriteOptions& options)
+{
+    const GridHeader& h = store.header();
+    if (store.data())
+        return WriteZarrStore(path, h, store.data(), options);
+    if (const auto* zarr = dynamic_cast<const ZarrVolumeStore*>(&store))
+        return WriteZarrStore(
+            path, h,
+            [&](int z0, int z1, int y0, int y1, float* out) { return zarr->ReadRegion(0, h.nx, y0, y1, z0, z1, out); },
+            options);
+    return WriteZarrStore(
+        path, h,
+        [&](int z0, int z1, int y0, int y1, float* out) {
+            ZSlab slab;
+            if (Result r = store.ReadSlab(z0, z1, 0, slab); !r)
+                return r;
+            const std::size_t row = std::size_t(h.nx);
+            for (int z = z0; z < z1; ++z)
+                std::memcpy(out + std::size_t(z - z0) * (y1 - y0) * row,
+                            slab.data + (std::size_t(z - slab.first) * h.ny + y0) * row,
+                            std::size_t(y1 - y0) * row * sizeof(float));
+            return Result::Ok();
+        },
+        options);
+}
+
+Result CreateZarrVolume(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
 {
     ZarrWriteOptions o;
     o.progress = progress;
-    return WriteZarrStore(path, header, values, o);
+    return WriteZarrStore(path, store, o);
 }
 
 std::vector<std::array<std::int64_t, 3>> ZarrLevelShapes(std::int64_t nz, std::int64_t ny, std::int64_t nx)

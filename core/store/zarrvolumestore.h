@@ -18,6 +18,15 @@ public:
     // A store is written whole by WriteZarrStore; slabs are not written back.
     Result WriteSlab(std::int32_t zBegin, std::int32_t zEnd, const float* values) override;
 
+    // The layers of one brick of the level (a slab of whole bricks decodes each brick once).
+    std::int32_t BrickLayers() const { return store_.Level(level_).chunks[0]; }
+    // Nodes [x0, x1) x [y0, y1) x [z0, z1) of the level, x fastest (ZarrStore::ReadRegion).
+    Result ReadRegion(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, std::int64_t z0,
+                      std::int64_t z1, float* out) const
+    {
+        return store_.ReadRegion(level_, x0, x1, y0, y1, z0, z1, out);
+    }
+
 private:
     ZarrStore& store_;
     int level_;
