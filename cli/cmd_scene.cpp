@@ -158,6 +158,8 @@ int CmdPoints(const std::vector<std::string>& argv)
     std::string out;
     if (auto stop = RequireOption(a, "out", usage, out))
         return *stop;
+    if (IsZarrStore(a.positional[0]))
+        return StorePoints(a.positional[0], out); // streamed, never held whole
     CVoxDoc doc;
     if (!LoadVolume(doc, a))
         return kExitFailed;

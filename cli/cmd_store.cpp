@@ -13,12 +13,14 @@
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
 #include "core/base/ui.h"
+#include "core/formats/pointtable.h"
 #include "core/formats/registry.h"
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 #include "core/volume/cutting.h"
 #include "core/store/zarrstore.h"
+#include "core/store/zarrvolumestore.h"
 
 namespace vox::cli {
 
@@ -76,6 +78,16 @@ bool SamePath(const std::string& a, const std::string& b)
     return std::string(ra) == rb;
 }
 
+// A store opened for a streaming pass: a quarter of the budget for its
+// brick cache, the value range settled (as a whole read settles it).
+Result OpenStreamed(ZarrStore& store, const std::string& path)
+{
+    Result r = store.Open(path, MemoryBudget() / 4);
+    if (r)
+        r = store.SettleValueRange();
+    return r;
+}
+
 int Failed(const Result& r)
 {
     if (!r.message.empty())
@@ -83,32 +95,15 @@ int Failed(const Result& r)
     return kExitFailed;
 }
 
-// Calls visit(node, value, worker) for every node of level 0, brick by brick
-// on every core (node = i + nx * (j + ny * k) in the grid's order). Returns
-// the first failure.
+// Calls visit(i, j, k, value, worker) for every node of level 0, brick by
+// brick on every core (worker < tallies, the tables a caller keeps per
+// worker). Returns the first failure.
 template <class Visit>
-Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
+Result ForEachNode(const ZarrStore& store, Visit&& visit)
 {
     const ZarrLevel& l = store.Level(0);
-    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
-    const std::size_t count = std::size_t(ncz * ncy * ncx);
-    workers = ParallelWorkers(count);
-    std::vector<std::vector<float>> chunks(workers);
-    std::atomic<bool> failed{false};
-    std::mutex m;
-    Result failure;
-    ParallelFor(count, [&](std::size_t item, std::size_t worker) {
-        if (failed)
-            return;
-        std::vector<float>& chunk = chunks[worker];
-        const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
-                           cz = std::int64_t(item) / ncx / ncy;
-        if (Result r = store.ReadChunk(0, cz, cy, cx, chunk); !r) {
-            std::lock_guard<std::mutex> lock(m);
-            if (!failed.exchange(true))
-                failure = r;
-            return;
-        }
+    return store.ForEachBrick(0, [&](std::int64_t cz, std::int64_t cy, std::int64_t cx, const std::vector<float>& chunk,
+                                     std::size_t worker) {
         const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
         const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
         const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
@@ -121,7 +116,13 @@ Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
                     visit(i0 + x, j, k, row[x], worker);
             }
     });
-    return failed ? failure : Result::Ok();
+}
+
+// One table per worker of ForEachNode.
+template <class T>
+std::vector<T> PerWorker(const ZarrStore& store, const T& init = T())
+{
+    return std::vector<T>(ParallelWorkers(store.BrickCount(0)), init);
 }
 
 // The document as `classes` leaves it before classifying: the store's header
@@ -135,6 +136,23 @@ bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& col
 
 } // namespace
 
+void SetWholeVolumeNeedOf(const std::string& command)
+{
+    // Bytes a node of a volume read whole takes in each command: the values,
+    // and the classes (one or two bytes), meshes (about five bytes a node in
+    // isosurface mode) or step results and undo copy it makes of them.
+    static const std::pair<const char*, double> kNeeds[] = {
+        {"info", 4},        {"classes", 6},    {"cut", 6},     {"points", 4}, {"slice", 4},
+        {"export", 4},      {"import", 4},     {"convert", 4}, {"process", 14},
+        {"isosurface", 10}, {"render", 10},    {"scene", 10},  {"vrml", 10},
+    };
+    double need = 4;
+    for (const auto& [name, bytes] : kNeeds)
+        if (command == name)
+            need = bytes;
+    SetWholeVolumeNeed(need);
+}
+
 int CmdConvert(const std::vector<std::string>& argv)
 {
     const char* usage = "convert IN --out OUT [--chunks N] [--memory-budget SIZE]";
@@ -144,7 +162,8 @@ int CmdConvert(const std::vector<std::string>& argv)
                               "a chunked multiscale store (Zarr v2: bricks of N^3 nodes compressed with zstd,\n"
                               "float32, blanks as NaN, a pyramid down to a level of at most 64 nodes per axis).\n"
                               "A grid file is streamed into a store plane band by plane band, and a store into\n"
-                              "a grid file, within the memory budget; other formats pass through memory.\n"
+                              "any format slab by slab, within the memory budget; other formats pass through\n"
+                              "memory (refused when the volume does not fit the budget).\n"
                               "Progress goes to stderr. Prints JSON: in, out, nx, ny, nz, levels (each level's\n"
                               "[nz, ny, nx]), chunks, seconds.\n"
                               "  --chunks N            brick edge in nodes (4 .. 512, default 64)\n"
@@ -183,18 +202,14 @@ int CmdConvert(const std::vector<std::string>& argv)
     Result r;
     if (toStore && fromGrid) {
         r = ConvertGridFileToZarr(in, out, options);
-    } else if (toStore && fromStore) {
+    } else if (fromStore) {
+        // Slab by slab through the target format's writer: never held whole.
         ZarrStore src;
-        r = src.Open(in, 0);
-        if (r)
-            r = WriteZarrStore(
-                out, src.Header(0),
-                [&](int z0, int z1, int y0, int y1, float* buf) {
-                    return src.ReadRegion(0, 0, src.Level(0).nx(), y0, y1, z0, z1, buf);
-                },
-                options);
-    } else if (fromStore && ExtensionOf(out) == "grd") {
-        r = ConvertZarrToGridFile(in, out, options.memoryBudget, &progress);
+        r = OpenStreamed(src, in);
+        if (r) {
+            const ZarrVolumeStore level0(src, 0);
+            r = toStore ? WriteZarrStore(out, level0, options) : WriteVolumeFile(out, level0, &progress);
+        }
     } else {
         // Through memory: the reader hands the whole volume over.
         OpenOptions o;
@@ -232,6 +247,50 @@ int CmdConvert(const std::vector<std::string>& argv)
     return kExitOk;
 }
 
+int StoreExport(const std::string& path, const std::string& out)
+{
+    ZarrStore store;
+    if (Result r = OpenStreamed(store, path); !r)
+        return Failed(r);
+    const ZarrVolumeStore level0(store, 0);
+    if (Result r = WriteVolumeFile(out, level0, nullptr); !r)
+        return Failed(r);
+    // The blank count the store records (its writer counted it), else counted here.
+    long long blank = store.Stats().blank;
+    if (!store.Stats().known) {
+        std::vector<long long> blanks = PerWorker<long long>(store, 0);
+        if (Result r = ForEachNode(store, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+                blanks[w] += IsBlank(v) ? 1 : 0;
+            });
+            !r)
+            return Failed(r);
+        blank = 0;
+        for (long long b : blanks)
+            blank += b;
+    }
+    Json j;
+    j.beginObject();
+    HeaderFields(j, level0.header());
+    j.key("blank").value(blank);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StorePoints(const std::string& path, const std::string& out)
+{
+    ZarrStore store;
+    if (Result r = OpenStreamed(store, path); !r)
+        return Failed(r);
+    const long long written = WritePointTable(out, ZarrVolumeStore(store, 0));
+    if (written < 0)
+        return kExitFailed;
+    Json j;
+    j.beginObject().key("nodes").value(written).endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
 int StoreInfo(const std::string& path)
 {
     ZarrStore store;
@@ -241,9 +300,8 @@ int StoreInfo(const std::string& path)
         long long blank = 0;
         double lo = INFINITY, hi = -INFINITY;
     };
-    std::vector<Tally> tally(ParallelWorkers(std::size_t(-1) / 2));
-    std::size_t workers = 0;
-    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+    std::vector<Tally> tally = PerWorker<Tally>(store);
+    const Result r = ForEachNode(store, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
         Tally& t = tally[w];
         if (IsBlank(v)) {
             ++t.blank;
@@ -279,9 +337,8 @@ int StoreClasses(const std::string& path, const std::optional<std::string>& colo
     if (!ScaleForStore(store, colors, doc))
         return kExitFailed;
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
-    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
-    std::size_t workers = 0;
-    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+    auto perClass = PerWorker(store, std::vector<long long>(65536, 0));
+    const Result r = ForEachNode(store, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
         ++perClass[w][std::uint16_t(ClassIndex(classOf(v)))];
     });
     if (!r)
@@ -327,9 +384,8 @@ int StoreCut(const std::string& path, std::vector<double> box)
         }
     }
     const ClassMapper classOf(doc.colorScale, h.valueMin, h.valueMax);
-    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
-    std::size_t workers = 0;
-    const Result r = ForEachNode(store, workers, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
+    auto perClass = PerWorker(store, std::vector<long long>(65536, 0));
+    const Result r = ForEachNode(store, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
         const bool in = first[0] <= i && i <= last[0] && first[1] <= j && j <= last[1] && first[2] <= k && k <= last[2];
         ++perClass[w][std::uint16_t(ClassIndex(in ? kRemovedClass : classOf(v)))];
     });

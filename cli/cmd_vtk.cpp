@@ -10,6 +10,7 @@
 #include "core/base/ui.h"
 #include "core/formats/registry.h"
 #include "core/formats/volumedata.h"
+#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -108,6 +109,8 @@ int Convert(const std::vector<std::string>& argv, const char* usage, const char*
     OpenOptions options;
     if (auto stop = ParseOpenOptions(a, usage, options))
         return *stop;
+    if (IsZarrStore(a.positional[0]))
+        return StoreExport(a.positional[0], out); // streamed, never held whole
 
     VolumeData volume;
     if (Result r = OpenVolumeData(a.positional[0], options, volume); !r)

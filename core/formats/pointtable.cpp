@@ -1,10 +1,13 @@
 #include "core/formats/pointtable.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
 #include "core/base/ui.h"
+#include "core/formats/slabwriting.h"
 
 namespace vox {
 
@@ -21,11 +24,23 @@ double spacing(double lo, double hi, int n) { return n > 1 ? (hi - lo) / (n - 1)
 
 long long WritePointTable(const std::string& path, const VolumeGrid& grid)
 {
+    const GridHeader h = grid.Header();
+    if (grid.values.size() >= h.NodeCount())
+        return WritePointTable(path, MemoryStore(h, grid.values.data()));
+    // Nodes beyond the values held have none.
+    std::vector<float> values(grid.values);
+    values.resize(h.NodeCount(), kBlankValue);
+    return WritePointTable(path, MemoryStore(h, std::move(values)));
+}
+
+long long WritePointTable(const std::string& path, const VolumeStore& store)
+{
     AtomicFile file(path);
     if (!file.ok()) {
         reportFailure(path);
         return -1;
     }
+    const GridHeader& grid = store.header();
     const double dx = spacing(grid.xMin, grid.xMax, grid.nx);
     const double dy = spacing(grid.yMin, grid.yMax, grid.ny);
     const double dz = spacing(grid.zMin, grid.zMax, grid.nz);
@@ -34,19 +49,27 @@ long long WritePointTable(const std::string& path, const VolumeGrid& grid)
     buffer.reserve(1 << 17);
     char line[1400]; // four "%f" of any double
     std::size_t node = 0;
-    for (int k = 0; k < grid.nz && file.ok(); ++k) {
-        const double z = k * dz + grid.zMin;
-        for (int j = 0; j < grid.ny; ++j) {
-            const double y = j * dy + grid.yMin;
-            for (int i = 0; i < grid.nx; ++i, ++node) {
-                const float v = node < grid.values.size() ? grid.values[node] : kBlankValue;
-                const double value = IsBlank(v) ? kNoValue : double(v);
-                const int n = std::snprintf(line, sizeof line, "%f,%f,%f,%f\n", i * dx + grid.xMin, y, z, value);
-                buffer.append(line, std::size_t(n));
-            }
-            if (buffer.size() > (1 << 16)) {
-                file.write(buffer);
-                buffer.clear();
+    const std::int32_t layers = WriterSlabLayers(store);
+    for (std::int32_t z0 = 0; z0 < grid.nz && file.ok(); z0 += layers) {
+        ZSlab slab;
+        if (const Result r = store.ReadSlab(z0, std::min(grid.nz, z0 + layers), 0, slab); !r) {
+            Ui::message(r.message);
+            return -1;
+        }
+        const float* v = slab.data;
+        for (int k = z0; k < slab.zEnd && file.ok(); ++k) {
+            const double z = k * dz + grid.zMin;
+            for (int j = 0; j < grid.ny; ++j) {
+                const double y = j * dy + grid.yMin;
+                for (int i = 0; i < grid.nx; ++i, ++node, ++v) {
+                    const double value = IsBlank(*v) ? kNoValue : double(*v);
+                    const int n = std::snprintf(line, sizeof line, "%f,%f,%f,%f\n", i * dx + grid.xMin, y, z, value);
+                    buffer.append(line, std::size_t(n));
+                }
+                if (buffer.size() > (1 << 16)) {
+                    file.write(buffer);
+                    buffer.clear();
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/model/voxdoc.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -14,5 +15,9 @@ namespace vox {
 // nodes written, or -1 when the file could not be created or written (the
 // message was shown and an existing file is kept).
 long long WritePointTable(const std::string& path, const VolumeGrid& grid);
+// The same from any store, slab by slab (a store in memory as one slab); the
+// lines are the same whatever the slabs. A store whose values cannot be read
+// shows its message and returns -1 as well.
+long long WritePointTable(const std::string& path, const VolumeStore& store);
 
 } // namespace vox

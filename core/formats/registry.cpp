@@ -16,6 +16,7 @@
 #include "core/formats/tsurffile.h"
 #include "core/formats/wellpath.h"
 #include "core/formats/vtifile.h"
+#include "core/store/budget.h"
 #include "core/store/zarrstore.h"
 
 namespace vox {
@@ -419,9 +420,13 @@ Result OpenVolumeFile(const std::string& path, const OpenOptions& options, Volum
             return Result::Fail(-1, "打开文件出错！");
         return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
     }
-    // A volume format, by content or by name: its reader says what is wrong.
-    if (e->holds == Holds::Volume && e->openVolume)
+    // A volume format, by content or by name: its reader says what is wrong
+    // (a volume the work at hand cannot hold within the budget is refused first).
+    if (e->holds == Holds::Volume && e->openVolume) {
+        if (Result fits = CheckWholeVolumeFile(path); !fits)
+            return fits;
         return e->openVolume(path, options, out);
+    }
     // Only the name says what it is, and the bytes say otherwise.
     if (score == 0)
         return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");

@@ -5,12 +5,30 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+
+#include "core/base/inputfile.h"
+#include "core/formats/gridfile.h"
+#include "core/store/zarrstore.h"
 
 namespace vox {
 
 namespace {
 std::atomic<std::uint64_t> gBudget{0};
+std::atomic<double> gWholeNeed{0};
+
+// A size in MB for a message: one decimal below 100 MB, rounded up (a need)
+// or down (a budget), so that the two never read as equal.
+std::string Mebibytes(double bytes, bool up)
+{
+    const double mb = bytes / double(1 << 20), scale = mb < 100 ? 10 : 1;
+    const double shown = (up ? std::ceil(mb * scale) : std::floor(mb * scale)) / scale;
+    char text[32];
+    std::snprintf(text, sizeof text, scale > 1 ? "%.1f" : "%.0f", shown);
+    return text;
+}
 } // namespace
 
 
@@ -90,5 +108,42 @@ std::uint64_t MemoryBudget()
 }
 
 void SetMemoryBudget(std::uint64_t bytes) { gBudget.store(bytes); }
+
+void SetWholeVolumeNeed(double bytesPerNode) { gWholeNeed.store(std::max(bytesPerNode, 0.0)); }
+double WholeVolumeNeed() { return gWholeNeed.load(); }
+
+Result CheckWholeVolume(std::uint64_t nodes, bool estimated)
+{
+    const double need = double(nodes) * WholeVolumeNeed();
+    const std::uint64_t budget = MemoryBudget();
+    if (need <= double(budget))
+        return Result::Ok();
+    return Result::Fail(-4, std::string("数据体太大：整体读入内存需要") + (estimated ? "至少约" : "约") + Mebibytes(need, true) +
+                                " MB，超过内存预算（" + Mebibytes(double(budget), false) +
+                                " MB）。请用--memory-budget提高预算，或先用convert转换为多尺度数据（.zarr）再处理。");
+}
+
+Result CheckWholeVolumeFile(const std::string& path)
+{
+    if (WholeVolumeNeed() <= 0)
+        return Result::Ok();
+    if (IsZarrStore(path)) {
+        ZarrStore store;
+        if (!store.Open(path, 0))
+            return Result::Ok(); // its reader says what is wrong
+        return CheckWholeVolume(store.LevelBytes(0) / sizeof(float));
+    }
+    InputFile file(path);
+    if (!file.ok())
+        return Result::Ok();
+    std::uint8_t head[kGridHeaderSize];
+    GridFileHeader grid;
+    if (file.ReadAt(0, head, sizeof head) == sizeof head && ParseGridHeader(head, sizeof head, grid) &&
+        (std::memcmp(grid.magic, "DSGD", 4) == 0 || std::memcmp(grid.magic, "DSBB", 4) == 0) && grid.header.nx > 0 &&
+        grid.header.ny > 0 && grid.header.nz > 0 &&
+        std::uint64_t(kGridHeaderSize) + 4 * std::uint64_t(grid.header.NodeCount()) == file.size())
+        return CheckWholeVolume(grid.header.NodeCount());
+    return CheckWholeVolume(file.size() / sizeof(float), true);
+}
 
 } // namespace vox
