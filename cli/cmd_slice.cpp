@@ -1,14 +1,19 @@
 // slice: the slicer's "输出" for one slice, without the window.
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/base/blank.h"
+#include "core/base/parallel.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/slicefile.h"
@@ -27,6 +32,18 @@ bool ParseWhole(const std::string& text, long& out)
     errno = 0;
     out = std::strtol(text.c_str(), &end, 10);
     return errno == 0 && *end == '\0' && out >= INT_MIN && out <= INT_MAX;
+}
+
+void PrintSliceJson(int axis, long index, long tilt, const VolumeSlice& slice, long long nodes, long long outside, bool grid)
+{
+    Json j;
+    j.beginObject();
+    j.key("axis").value(std::string(1, "xyz"[axis])).key("index").value(int(index)).key("tilt").value(int(tilt));
+    j.key("columns").value(slice.SampleCount()).key("rows").value(slice.SweepCount()).key("nodes").value(nodes);
+    j.key("outside").value(outside);
+    j.key("format").value(std::string(grid ? "grid" : "table"));
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
 }
 
 // The two node planes of a store around plane `index` of `axis` as a grid of
@@ -78,6 +95,72 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
     return kExitOk;
 }
 
+// The nodes a slice of a store samples, read from the bricks the slice
+// crosses only: the brick cells of the slice's plane that hold one of its
+// samples, each with every brick along the sweep axis, decoded on every core.
+Result GatherStoreSlice(const ZarrStore& store, const VolumeSlice& slice, SliceNodeValues& out)
+{
+    const ZarrLevel& l = store.Level(0);
+    const int n = slice.SampleCount(), m = slice.SweepCount();
+    try {
+        out.values.assign(std::size_t(n) * std::size_t(m), kBlankValue);
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, "分配内存失败！");
+    }
+    // Chunk edge of each volume axis (x, y, z), and the axes of a sample's two coordinates and of the sweep.
+    const std::int64_t edge[3] = {l.chunks[2], l.chunks[1], l.chunks[0]};
+    const int sampleAxis[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+    const int a0 = sampleAxis[slice.axis][0], a1 = sampleAxis[slice.axis][1], sweep = VolumeSlice::SweepAxis(slice.axis);
+    // The samples of each brick cell of the plane.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<int>> cells;
+    for (int i = 0; i < n; ++i) {
+        const VolumeSlice::Sample& p = slice.samples[std::size_t(i)];
+        if (p[0] >= 0 && p[1] >= 0)
+            cells[{p[0] / edge[a0], p[1] / edge[a1]}].push_back(i);
+    }
+    struct Item {
+        const std::vector<int>* samples;
+        std::int64_t brick[3]; // x, y, z brick index
+    };
+    std::vector<Item> items;
+    const std::int64_t sweepBricks = (m + edge[sweep] - 1) / edge[sweep];
+    for (const auto& [cell, samples] : cells)
+        for (std::int64_t b = 0; b < sweepBricks; ++b) {
+            Item it{&samples, {0, 0, 0}};
+            it.brick[a0] = cell.first;
+            it.brick[a1] = cell.second;
+            it.brick[sweep] = b;
+            items.push_back(it);
+        }
+    std::vector<std::vector<float>> bricks(ParallelWorkers(items.size()));
+    std::mutex failMutex;
+    Result failure;
+    std::atomic<bool> failed{false};
+    ParallelFor(items.size(), [&](std::size_t item, std::size_t worker) {
+        if (failed)
+            return;
+        const Item& it = items[item];
+        std::vector<float>& brick = bricks[worker];
+        if (Result r = store.ReadChunk(0, it.brick[2], it.brick[1], it.brick[0], brick); !r) {
+            std::lock_guard<std::mutex> lock(failMutex);
+            if (!failed.exchange(true))
+                failure = r;
+            return;
+        }
+        const std::int64_t k0 = it.brick[sweep] * edge[sweep], k1 = std::min<std::int64_t>(m, k0 + edge[sweep]);
+        for (int i : *it.samples)
+            for (std::int64_t k = k0; k < k1; ++k) {
+                int x, y, z;
+                slice.Node(int(k), i, x, y, z);
+                const std::int64_t bx = x - it.brick[0] * edge[0], by = y - it.brick[1] * edge[1],
+                                   bz = z - it.brick[2] * edge[2];
+                out.values[std::size_t(k) * std::size_t(n) + std::size_t(i)] =
+                    brick[std::size_t((bz * edge[1] + by) * edge[0] + bx)];
+            }
+    });
+    return failed ? failure : Result::Ok();
+}
+
 } // namespace
 
 int CmdSlice(const std::vector<std::string>& argv)
@@ -112,10 +195,49 @@ int CmdSlice(const std::vector<std::string>& argv)
     if (!out || out->empty())
         return UsageError(usage, "--out is required");
 
+    if (IsZarrStore(a.positional[0]) && tilt != 0) {
+        // A tilted plane of a store: only the bricks it crosses are read.
+        ZarrStore store;
+        Result r = store.Open(a.positional[0], 0);
+        if (r)
+            r = store.SettleValueRange(); // the range the whole volume would have once read
+        if (!r) {
+            Ui::message(r.message);
+            return kExitFailed;
+        }
+        const GridHeader h = store.Header(0);
+        const int counts[3] = {h.nx, h.ny, h.nz};
+        if (index < 0 || index >= counts[axis]) {
+            std::fprintf(stderr, "voxmira-cli: index %ld is outside the %s axis (0 .. %d)\n", index, axisText->c_str(),
+                         counts[axis] - 1);
+            return kExitFailed;
+        }
+        VolumeSlice slice(h);
+        if (slice.Init(axis, int(index)) < 0) {
+            Ui::message("分配内存失败！");
+            return kExitFailed;
+        }
+        slice.Rotate(double(tilt) * kSliceDegree);
+        SliceNodeValues nodes;
+        nodes.valueMin = h.valueMin;
+        nodes.valueMax = h.valueMax;
+        if (r = GatherStoreSlice(store, slice, nodes); !r) {
+            Ui::message(r.message);
+            return kExitFailed;
+        }
+        const bool grid = IsSliceGridName(*out);
+        if (WriteSliceByName(*out, slice, nodes) < 0)
+            return kExitFailed;
+        long long found = 0, outside = 0;
+        CountSliceNodes(slice, nodes, found, outside);
+        PrintSliceJson(axis, index, tilt, slice, found, outside, grid);
+        return kExitOk;
+    }
+
     CVoxDoc doc;
     int counts[3] = {0, 0, 0};
     int sliceIndex = int(index);
-    if (IsZarrStore(a.positional[0]) && tilt == 0) {
+    if (IsZarrStore(a.positional[0])) {
         // A plane of a store: only the two node planes the slice lies on are read.
         if (const int code = LoadStorePlanes(doc, a.positional[0], axis, index, counts, sliceIndex); code != kExitOk)
             return code;
@@ -144,16 +266,9 @@ int CmdSlice(const std::vector<std::string>& argv)
     if (WriteSliceByName(*out, slice, doc.grid) < 0)
         return kExitFailed;
 
-    const int n = slice.SampleCount(), m = slice.SweepCount();
     long long nodes = 0, outside = 0;
     CountSliceNodes(slice, doc.grid, nodes, outside);
-    Json j;
-    j.beginObject();
-    j.key("axis").value(std::string(1, "xyz"[axis])).key("index").value(int(index)).key("tilt").value(int(tilt));
-    j.key("columns").value(n).key("rows").value(m).key("nodes").value(nodes).key("outside").value(outside);
-    j.key("format").value(std::string(grid ? "grid" : "table"));
-    j.endObject();
-    std::printf("%s\n", j.text().c_str());
+    PrintSliceJson(axis, index, tilt, slice, nodes, outside, grid);
     return kExitOk;
 }
 

@@ -13,6 +13,7 @@
 // world coordinates of the slice's plane (X slice: y, z; Y: x, z; Z: x, y)
 // and the value.
 #include <string>
+#include <vector>
 
 #include "core/model/voxdoc.h"
 
@@ -32,12 +33,28 @@ bool IsBlankNode(float v);
 int WriteSliceGrid(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件失败！"
 int WriteSliceTable(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件出错！"
 
+// The nodes a slice samples gathered from a volume that is not in memory (a
+// chunked store): m sweep layers of n samples, row by row, a sample outside
+// the grid as kBlankValue; and the volume's value range. The writers below
+// give the same files from it as from the grid.
+struct SliceNodeValues {
+    std::vector<float> values;
+    double valueMin = 0, valueMax = 0;
+};
+int WriteSliceGrid(const std::string& path, const VolumeSlice& slice, const SliceNodeValues& nodes);
+int WriteSliceTable(const std::string& path, const VolumeSlice& slice, const SliceNodeValues& nodes);
+void CountSliceNodes(const VolumeSlice& slice, const SliceNodeValues& image, long long& nodes, long long& outside);
+
 // The writer "输出" uses for a name given without the dialog's file type: the
 // grid file for a name ending in ".grd" (any case), the table otherwise.
 bool IsSliceGridName(const std::string& path);
 inline int WriteSliceByName(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid)
 {
     return IsSliceGridName(path) ? WriteSliceGrid(path, slice, grid) : WriteSliceTable(path, slice, grid);
+}
+inline int WriteSliceByName(const std::string& path, const VolumeSlice& slice, const SliceNodeValues& nodes)
+{
+    return IsSliceGridName(path) ? WriteSliceGrid(path, slice, nodes) : WriteSliceTable(path, slice, nodes);
 }
 
 // The slice's samples that lie on a node holding a value (nodes) and those

@@ -355,13 +355,18 @@ private:
     bool kept_ = false;
 };
 
+// A folder beside `path` for the store being written or the one it
+// replaces: a short hidden name in the same folder, so that any name the
+// file system takes for the store leaves room for it.
 std::string SiblingName(const std::string& path, const char* what)
 {
     static std::atomic<int> counter{0};
     std::string base = path;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    return base + "." + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::size_t slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    return folder + ".~vox" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "." + what;
 }
 
 // Refuses a target that exists and is anything but a store (or an empty folder).
@@ -1145,12 +1150,16 @@ Result WriteZarrStore(const std::string& path, const VolumeStore& store, const Z
             path, h,
             [&](int z0, int z1, int y0, int y1, float* out) { return zarr->ReadRegion(0, h.nx, y0, y1, z0, z1, out); },
             options);
+    // Whole layers only: each brick layer is read once and its row bands served from it.
+    ZSlab slab;
     return WriteZarrStore(
         path, h,
         [&](int z0, int z1, int y0, int y1, float* out) {
-            ZSlab slab;
-            if (Result r = store.ReadSlab(z0, z1, 0, slab); !r)
-                return r;
+            if (!slab.data || slab.zBegin != z0 || slab.zEnd != z1) {
+                slab = ZSlab();
+                if (Result r = store.ReadSlab(z0, z1, 0, slab); !r)
+                    return r;
+            }
             const std::size_t row = std::size_t(h.nx);
             for (int z = z0; z < z1; ++z)
                 std::memcpy(out + std::size_t(z - z0) * (y1 - y0) * row,
