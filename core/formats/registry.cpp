@@ -15,9 +15,10 @@
 #include "core/formats/lasfile.h"
 #include "core/formats/tsurffile.h"
 #include "core/formats/wellpath.h"
+#include "core/formats/volumefit.h"
 #include "core/formats/vtifile.h"
-#include "core/store/budget.h"
 #include "core/store/zarrstore.h"
+#include "core/store/zarrvolumestore.h"
 
 namespace vox {
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "core/store/budget.h"
-#include "core/store/zarrvolumestore.h"
 
 namespace vox {
 
@@ -19,12 +18,9 @@ std::int32_t WriterSlabLayers(const VolumeStore& store, double copies)
     const double layerBytes = double(h.nx) * double(h.ny) * sizeof(float) * std::max(copies, 1.0);
     // Half the budget for the slabs: the rest is the store's own (its brick cache, a brick per thread).
     std::int64_t layers = std::int64_t(double(MemoryBudget()) / 2 / std::max(layerBytes, 1.0));
-    if (const auto* zarr = dynamic_cast<const ZarrVolumeStore*>(&store)) {
-        // Whole brick layers: each brick is then decoded once.
-        const std::int64_t brick = zarr->BrickLayers();
-        if (brick > 0 && layers >= brick)
-            layers = layers / brick * brick;
-    }
+    // Whole brick layers of a chunked store: each brick is then decoded once.
+    if (const std::int64_t align = store.SlabAlignment(); align > 1 && layers >= align)
+        layers = layers / align * align;
     return std::int32_t(std::clamp<std::int64_t>(layers, 1, h.nz));
 }
 

@@ -9,9 +9,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/base/inputfile.h"
-#include "core/formats/gridfile.h"
-#include "core/store/zarrstore.h"
 
 namespace vox {
 
@@ -121,29 +118,6 @@ Result CheckWholeVolume(std::uint64_t nodes, bool estimated)
     return Result::Fail(-4, std::string("数据体太大：整体读入内存需要") + (estimated ? "至少约" : "约") + Mebibytes(need, true) +
                                 " MB，超过内存预算（" + Mebibytes(double(budget), false) +
                                 " MB）。请用--memory-budget提高预算，或先用convert转换为多尺度数据（.zarr）再处理。");
-}
-
-Result CheckWholeVolumeFile(const std::string& path)
-{
-    if (WholeVolumeNeed() <= 0)
-        return Result::Ok();
-    if (IsZarrStore(path)) {
-        ZarrStore store;
-        if (!store.Open(path, 0))
-            return Result::Ok(); // its reader says what is wrong
-        return CheckWholeVolume(store.LevelBytes(0) / sizeof(float));
-    }
-    InputFile file(path);
-    if (!file.ok())
-        return Result::Ok();
-    std::uint8_t head[kGridHeaderSize];
-    GridFileHeader grid;
-    if (file.ReadAt(0, head, sizeof head) == sizeof head && ParseGridHeader(head, sizeof head, grid) &&
-        (std::memcmp(grid.magic, "DSGD", 4) == 0 || std::memcmp(grid.magic, "DSBB", 4) == 0) && grid.header.nx > 0 &&
-        grid.header.ny > 0 && grid.header.nz > 0 &&
-        std::uint64_t(kGridHeaderSize) + 4 * std::uint64_t(grid.header.NodeCount()) == file.size())
-        return CheckWholeVolume(grid.header.NodeCount());
-    return CheckWholeVolume(file.size() / sizeof(float), true);
 }
 
 } // namespace vox

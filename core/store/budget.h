@@ -35,9 +35,5 @@ double WholeVolumeNeed();
 // whole-volume need exceeds the budget, with the program's message (code
 // -4, as memory that runs short); Ok when it fits or no need is set.
 Result CheckWholeVolume(std::uint64_t nodes, bool estimated = false);
-// The same for a volume file about to be read: the node count from a grid
-// file's header or a store's finest level; for other formats estimated from
-// the file's size (four bytes a node).
-Result CheckWholeVolumeFile(const std::string& path);
 
 } // namespace vox

@@ -67,6 +67,10 @@ public:
     virtual Result ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const = 0;
     // Writes layers [zBegin, zEnd) (values counted from layer zBegin).
     virtual Result WriteSlab(std::int32_t zBegin, std::int32_t zEnd, const float* values) = 0;
+
+    // Layers whose multiples make slabs that read each piece of the store
+    // once (a chunked store's brick layers); 1 where any slab does.
+    virtual std::int32_t SlabAlignment() const { return 1; }
 };
 
 // The values held in one array in memory, owned by the store or borrowed

@@ -38,7 +38,6 @@
 #include "core/store/budget.h"
 #include "core/formats/volumedata.h"
 #include "core/model/gridheader.h"
-#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -177,14 +176,9 @@ Result ConvertZarrToGridFile(const std::string& storePath, const std::string& gr
                              std::uint64_t memoryBudget, ProgressReporter* progress = nullptr,
                              bool cancellable = false);
 
-// The registry's entry points: a store's level 0 in memory, and a volume in
-// memory written as a store.
+// The registry's reader: a store's level 0 in memory.
 Result OpenZarrVolume(const std::string& path, const OpenOptions& options, VolumeData& out);
-Result CreateZarrVolume(const std::string& path, const VolumeStore& store, ProgressReporter* progress);
-// A store of any kind written as a chunked store: a store in memory from its
-// array, a level of another chunked store through its bricks, any other slab
-// by slab.
-Result WriteZarrStore(const std::string& path, const VolumeStore& store, const ZarrWriteOptions& options);
+// (CreateZarrVolume, the writer from any store: core/store/zarrvolumestore.h.)
 
 // The layout rules of the writer, for a store whose chunks are written
 // elsewhere (the distributed engine, by its workers): the shapes (z, y, x) of
