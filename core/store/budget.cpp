@@ -16,14 +16,15 @@ namespace {
 std::atomic<std::uint64_t> gBudget{0};
 std::atomic<double> gWholeNeed{0};
 
-// A size in MB for a message: one decimal below 100 MB, rounded up (a need)
-// or down (a budget), so that the two never read as equal.
-std::string Mebibytes(double bytes, bool up)
+// A size for a message: KB below 1 MB, MB with one decimal below 100 MB,
+// rounded up (a need) or down (a budget), so that the two never read as equal.
+std::string SizeText(double bytes, bool up)
 {
-    const double mb = bytes / double(1 << 20), scale = mb < 100 ? 10 : 1;
-    const double shown = (up ? std::ceil(mb * scale) : std::floor(mb * scale)) / scale;
-    char text[32];
-    std::snprintf(text, sizeof text, scale > 1 ? "%.1f" : "%.0f", shown);
+    const bool kb = bytes < double(1 << 20);
+    const double units = bytes / double(kb ? 1 << 10 : 1 << 20), scale = !kb && units < 100 ? 10 : 1;
+    const double shown = (up ? std::ceil(units * scale) : std::floor(units * scale)) / scale;
+    char text[40];
+    std::snprintf(text, sizeof text, scale > 1 ? "%.1f %s" : "%.0f %s", shown, kb ? "KB" : "MB");
     return text;
 }
 } // namespace
@@ -115,9 +116,9 @@ Result CheckWholeVolume(std::uint64_t nodes, bool estimated)
     const std::uint64_t budget = MemoryBudget();
     if (need <= double(budget))
         return Result::Ok();
-    return Result::Fail(-4, std::string("数据体太大：整体读入内存需要") + (estimated ? "至少约" : "约") + Mebibytes(need, true) +
-                                " MB，超过内存预算（" + Mebibytes(double(budget), false) +
-                                " MB）。请用--memory-budget提高预算，或先用convert转换为多尺度数据（.zarr）再处理。");
+    return Result::Fail(-4, std::string("数据体太大：整体读入内存需要") + (estimated ? "至少约" : "约") + SizeText(need, true) +
+                                "，超过内存预算（" + SizeText(double(budget), false) +
+                                "）。请用--memory-budget提高预算，或先用convert转换为多尺度数据（.zarr）再处理。");
 }
 
 } // namespace vox

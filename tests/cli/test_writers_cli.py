@@ -141,6 +141,12 @@ class Writers(unittest.TestCase):
                 self.assertIn("超过内存预算", err)
                 code, _, err = run(cmd[0], vti, *cmd[1:], "--memory-budget", "64M")
                 self.assertEqual(code, 0, err)
+        # A SEG-Y file's textual header needs no volume.
+        sgy = os.path.join(self.tmp, "v.sgy")
+        self.assertEqual(run("export", self.grid, "--out", sgy)[0], 0)
+        self.assertEqual(run("info", sgy, "--text-header", "--memory-budget", "16K"),
+                         run("info", sgy, "--text-header"))
+        self.assertEqual(run("info", sgy, "--memory-budget", "16K")[0], 1)
         # What streams does not need the whole volume: the store under the same budget.
         for cmd in (["info"], ["classes"], ["points", "--out", os.path.join(self.tmp, "y.dat")]):
             with self.subTest(store=cmd[0]):
