@@ -110,15 +110,16 @@ void SetMemoryBudget(std::uint64_t bytes) { gBudget.store(bytes); }
 void SetWholeVolumeNeed(double bytesPerNode) { gWholeNeed.store(std::max(bytesPerNode, 0.0)); }
 double WholeVolumeNeed() { return gWholeNeed.load(); }
 
-Result CheckWholeVolume(std::uint64_t nodes, bool estimated)
+Result CheckWholeVolume(std::uint64_t nodes, bool estimated, bool read)
 {
     const double need = double(nodes) * WholeVolumeNeed();
     const std::uint64_t budget = MemoryBudget();
     if (need <= double(budget))
         return Result::Ok();
-    return Result::Fail(-4, std::string("数据体太大：整体读入内存需要") + (estimated ? "至少约" : "约") + SizeText(need, true) +
+    return Result::Fail(-4, std::string("数据体太大：整体放入内存需要") + (estimated ? "至少约" : "约") + SizeText(need, true) +
                                 "，超过内存预算（" + SizeText(double(budget), false) +
-                                "）。请用--memory-budget提高预算，或先用convert转换为多尺度数据（.zarr）再处理。");
+                                (read ? "）。请用--memory-budget提高预算，或先用convert转换为多尺度数据（.zarr）再处理。"
+                                      : "）。请用--memory-budget提高预算，或减少网格线数。"));
 }
 
 } // namespace vox

@@ -33,7 +33,8 @@ double WholeVolumeNeed();
 
 // Refuses a volume of `nodes` nodes (an estimate when `estimated`) whose
 // whole-volume need exceeds the budget, with the program's message (code
-// -4, as memory that runs short); Ok when it fits or no need is set.
-Result CheckWholeVolume(std::uint64_t nodes, bool estimated = false);
+// -4, as memory that runs short; it points to a chunked store when `read`:
+// a volume read from a file); Ok when it fits or no need is set.
+Result CheckWholeVolume(std::uint64_t nodes, bool estimated = false, bool read = true);
 
 } // namespace vox

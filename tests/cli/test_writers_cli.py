@@ -141,6 +141,17 @@ class Writers(unittest.TestCase):
                 self.assertIn("超过内存预算", err)
                 code, _, err = run(cmd[0], vti, *cmd[1:], "--memory-budget", "64M")
                 self.assertEqual(code, 0, err)
+        # The grid that gridding makes whole.
+        pts, made = os.path.join(self.tmp, "pts.dat"), os.path.join(self.tmp, "made.grd")
+        with open(pts, "w") as f:
+            for i in range(30):
+                f.write("%d %d %d %g\n" % (i % 3, i % 5, i % 2, i * 0.5))
+        code, out, err = run("grid", pts, "--out", made, "--method", "0", "--lines", "40,40,40", "--memory-budget", "16K")
+        self.assertEqual((code, out), (1, ""), err)
+        self.assertIn("超过内存预算", err)
+        self.assertFalse(os.path.exists(made))
+        self.assertEqual(run("grid", pts, "--out", made, "--method", "0", "--lines", "10,10,10", "--memory-budget",
+                             "16K")[0], 0)
         # A SEG-Y file's textual header needs no volume.
         sgy = os.path.join(self.tmp, "v.sgy")
         self.assertEqual(run("export", self.grid, "--out", sgy)[0], 0)
