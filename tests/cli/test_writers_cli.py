@@ -104,6 +104,26 @@ class Writers(unittest.TestCase):
                              os.path.join(self.tmp, "no.csv"))[0], 1)
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "no.csv")))
 
+    def test_a_tilted_slice_reads_only_the_bricks_it_crosses(self):
+        # A slice across x at index 2 tilted by 30 degrees stays within x 1..2 (x spacing 10, z spacing 1):
+        # a damaged brick at x 16..18 is never read, while a whole read meets it.
+        store = os.path.join(self.tmp, "damaged.zarr")
+        shutil.rmtree(store, ignore_errors=True)
+        shutil.copytree(self.store, store)
+        with open(os.path.join(store, "0", "1.0.2"), "wb") as f:
+            f.write(b"not a brick")
+        outs = [os.path.join(self.tmp, "t%d.csv" % i) for i in (0, 1)]
+        a = run("slice", self.grid, "--axis", "x", "--index", "2", "--tilt", "30", "--out", outs[0])
+        b = run("slice", store, "--axis", "x", "--index", "2", "--tilt", "30", "--out", outs[1])
+        self.assertEqual(a[0], 0, a[2])
+        self.assertEqual(a[:2], b[:2])
+        with open(outs[0], "rb") as f0, open(outs[1], "rb") as f1:
+            self.assertEqual(f0.read(), f1.read())
+        code, _, err = run("slice", store, "--axis", "x", "--index", "17", "--tilt", "30", "--out", outs[1])
+        self.assertEqual(code, 1)
+        self.assertIn("文件格式不对", err)
+        self.assertEqual(run("points", store, "--out", os.path.join(self.tmp, "d.dat"))[0], 1)
+
     def test_process_writes_the_format_its_out_names(self):
         base = os.path.join(self.tmp, "step.grd")
         code, figures, err = run("process", self.grid, "--out", base, "--filter", "3,7")
