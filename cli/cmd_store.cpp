@@ -78,11 +78,19 @@ bool SamePath(const std::string& a, const std::string& b)
     return std::string(ra) == rb;
 }
 
-// A store opened for a streaming pass: a quarter of the budget for its
-// brick cache, the value range settled (as a whole read settles it).
+// A store opened for a streaming pass, its value range settled (as a whole
+// read settles it). Slabs of whole brick layers read each brick once: a
+// brick cache (a quarter of the budget) only where a brick layer does not fit
+// the slabs' half of the budget.
 Result OpenStreamed(ZarrStore& store, const std::string& path)
 {
-    Result r = store.Open(path, MemoryBudget() / 4);
+    Result r = store.Open(path, 0);
+    if (r) {
+        const ZarrLevel& l = store.Level(0);
+        const double brickLayer = double(l.nx()) * double(l.ny()) * double(l.chunks[0]) * sizeof(float);
+        if (brickLayer > double(MemoryBudget()) / 2)
+            r = store.Open(path, MemoryBudget() / 4);
+    }
     if (r)
         r = store.SettleValueRange();
     return r;
