@@ -8,6 +8,7 @@ Runs with Debian's Python."""
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -78,6 +79,24 @@ class Writers(unittest.TestCase):
                     self.assertEqual(contents(got), contents(want), cmd)
                     if cmd == "export":
                         self.assertEqual(json.loads(r), json.loads(report))
+
+    def test_a_store_another_program_wrote_goes_out_with_its_values_range(self):
+        # No attributes of ours: the range a whole read finds, not a made-up one.
+        import numpy as np
+        import zarr
+        path = os.path.join(self.tmp, "foreign.zarr")
+        g = zarr.open_group(path, mode="w")
+        data = np.linspace(-3.5, 7.25, 6 * 5 * 4, dtype="<f4").reshape(6, 5, 4)
+        data[0, 0, 0] = np.nan
+        g.create_dataset("0", data=data, chunks=(4, 4, 4), fill_value=np.nan)
+        out = os.path.join(self.tmp, "foreign.grd")
+        code, report, err = run("export", path, "--out", out, "--memory-budget", "1K")
+        self.assertEqual(code, 0, err)
+        with open(out, "rb") as f:
+            head = f.read(80)
+        value_min, value_max = struct.unpack_from("<2d", head, 64)
+        self.assertEqual((value_min, value_max), (float(np.nanmin(data)), float(np.nanmax(data))))
+        self.assertEqual(json.loads(report)["blank"], 1)
 
     def test_points_and_tilted_slices_of_a_store_equal_the_file(self):
         outs = [os.path.join(self.tmp, n) for n in ("p0.dat", "p1.dat")]
