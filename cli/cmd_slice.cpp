@@ -54,6 +54,8 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
 {
     ZarrStore store;
     Result r = store.Open(path, MemoryBudget());
+    if (r)
+        r = store.SettleValueRange(); // the range the whole volume would have once read
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;

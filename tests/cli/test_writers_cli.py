@@ -97,6 +97,14 @@ class Writers(unittest.TestCase):
         value_min, value_max = struct.unpack_from("<2d", head, 64)
         self.assertEqual((value_min, value_max), (float(np.nanmin(data)), float(np.nanmax(data))))
         self.assertEqual(json.loads(report)["blank"], 1)
+        # A slice's grid carries the same range, tilted or not.
+        for tilt in ("0", "20"):
+            with self.subTest(tilt=tilt):
+                sl = os.path.join(self.tmp, "foreign-slice.grd")
+                code, _, err = run("slice", path, "--axis", "z", "--index", "2", "--tilt", tilt, "--out", sl)
+                self.assertEqual(code, 0, err)
+                with open(sl, "rb") as f:
+                    self.assertEqual(struct.unpack_from("<2d", f.read(56), 40), (value_min, value_max))
 
     def test_points_and_tilted_slices_of_a_store_equal_the_file(self):
         outs = [os.path.join(self.tmp, n) for n in ("p0.dat", "p1.dat")]
