@@ -152,6 +152,9 @@ int CmdExport(const std::vector<std::string>& argv)
         "  .nc    netCDF-4 with CF coordinate variables x, y, z (axis, units, positive),\n"
         "         the variable \"value\"(z, y, x), blanks as its _FillValue\n"
         "  .vo    GOCAD Voxet: the header and OUT_value@@ beside it (big-endian float)\n"
+        "  .zarr  a chunked multiscale store, as convert writes it\n"
+        "A store (IN.zarr) is written out slab by slab within --memory-budget; any other\n"
+        "IN is read whole (refused when it does not fit the budget).\n"
         "Prints JSON: the header fields and blank (nodes without a value).\n") + kOpenHelp;
     return Convert(argv, "export IN --out OUT.sgy|.nc|.vo|.vti|.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]",
                    help.c_str());
