@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "core/base/blank.h"
@@ -123,16 +124,45 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
     }, report);
 }
 
+namespace {
+
+// The smallest and largest computed (not NaN) value of v[0 .. n) and their
+// count; of equal values (0 and -0) the first. Written so that it runs in
+// vector lanes: a NaN fails both comparisons.
+struct BlockRange {
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+    std::size_t count = 0;
+};
+
+BlockRange RangeOfBlock(const float* v, std::size_t n)
+{
+    BlockRange r;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = v[i];
+        r.lo = x < r.lo ? x : r.lo;
+        r.hi = x > r.hi ? x : r.hi;
+        r.count += x == x;
+    }
+    return r;
+}
+
+} // namespace
+
 void ResultRange::Add(const float* results, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = results[i];
-        if (std::isnan(v))
+    constexpr std::size_t kBlock = std::size_t(1) << 16;
+    std::vector<BlockRange> blocks((n + kBlock - 1) / kBlock);
+    ParallelFor(blocks.size(), [&](std::size_t b, std::size_t) {
+        blocks[b] = RangeOfBlock(results + b * kBlock, std::min(kBlock, n - b * kBlock));
+    });
+    // In order, the earlier of equal values kept, as one pass over the nodes keeps it.
+    for (const BlockRange& r : blocks) {
+        if (r.count == 0)
             continue;
-        lo = any ? std::min(lo, double(v)) : v;
-        hi = any ? std::max(hi, double(v)) : v;
+        lo = any ? std::min(lo, double(r.lo)) : r.lo;
+        hi = any ? std::max(hi, double(r.hi)) : r.hi;
         any = true;
-        ++count;
+        count += (long long)r.count;
     }
 }
 
