@@ -37,13 +37,13 @@ CutBoxCheck ClampCutBox(const GridHeader& grid, double bounds[6], long long firs
 // the class of its value; clears the whole-volume shortcut. An axis whose
 // lower bound lies above its upper one after clamping to the grid removes
 // nothing; along an axis of zero spacing every node sits at its minimum.
-// The new array is allocated before the old one goes. Returns nx*ny*nz, or -1
-// after "分配内存失败！" and ClearVolume.
+// The new array is allocated before the old one goes. Returns nx*ny*nz; -1
+// after "分配内存失败！" and ClearVolume; -2 after the message of values
+// that could not be read (the classes as they were).
 long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2);
 // The same over the values of `store` (the document's header and node
 // count): the whole array at once when the store holds it, else z-slab by
-// z-slab, with the same classes. A slab that cannot be read gives -1 after
-// its message, the document's classes as they were.
+// z-slab, with the same classes.
 long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, double y1, double y2, double z1,
                    double z2);
 
@@ -52,7 +52,8 @@ long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2,
 // clamped to the grid (and stay so in the view); with raw points shown
 // nothing more happens. Then the cut, the groups and, in isosurface mode, the
 // meshes, and the layer states. Returns 1 when the layers were rebuilt, 0
-// when nothing (more) was done, -1 when memory ran out (the volume is gone).
+// when nothing (more) was done, -1 when memory ran out (the volume is gone)
+// or the values could not be read (nothing changed).
 int CutCommand(CVoxDoc& doc, ViewState& view);
 
 // The scroll bar of the selected bound: the extent of its axis, the node

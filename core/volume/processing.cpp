@@ -127,8 +127,8 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 namespace {
 
 // The smallest and largest computed (not NaN) value of v[0 .. n) and their
-// count; of equal values (0 and -0) the first. Written so that it runs in
-// vector lanes: a NaN fails both comparisons.
+// count; of equal values (0 and -0) the first. Without branches: a NaN
+// fails both comparisons.
 struct BlockRange {
     float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
     std::size_t count = 0;
