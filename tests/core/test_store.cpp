@@ -91,6 +91,21 @@ TEST(MemoryStore, SlabsWithMarginsAndWrites)
     EXPECT_EQ(v[23], 23.f);
     const MemoryStore readOnly(h, static_cast<const float*>(v.data()));
     EXPECT_EQ(const_cast<MemoryStore&>(readOnly).data(), nullptr);
+
+    // The document's array as a store, writable through a writable document;
+    // an array short of the grid's nodes gives no values to read past.
+    CVoxDoc doc;
+    doc.grid.SetHeader(h);
+    doc.grid.values = v;
+    EXPECT_EQ(DocStore(doc).data(), doc.grid.values.data());
+    MemoryStore view = DocStore(static_cast<const CVoxDoc&>(doc));
+    EXPECT_EQ(static_cast<const MemoryStore&>(view).data(), doc.grid.values.data());
+    EXPECT_EQ(view.data(), nullptr); // read only
+    doc.grid.values.pop_back();
+    ZSlab none;
+    const MemoryStore shortView = DocStore(static_cast<const CVoxDoc&>(doc));
+    EXPECT_EQ(shortView.data(), nullptr);
+    EXPECT_FALSE(DocStore(doc).ReadSlab(0, 1, 0, none).ok());
 }
 
 TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
