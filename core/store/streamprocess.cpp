@@ -53,8 +53,8 @@ struct ScratchFile {
 
 } // namespace
 
-Result ProcessStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step, const ProcessingParams& p,
-                        std::uint64_t memoryBudget, StreamStepFigures& figures)
+Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step,
+                             const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures)
 {
     const std::uint64_t budget = memoryBudget ? memoryBudget : MemoryBudget();
     const GridHeader h = in.header();
@@ -155,7 +155,7 @@ Result ProcessStoreStreaming(const std::string& storePath, const std::string& ou
     if (Result r = store.Open(storePath, 0); !r)
         return r;
     const ZarrVolumeStore level0(store, 0);
-    return ProcessStreaming(level0, outPath, step, p, memoryBudget, figures);
+    return ProcessStoreStreaming(level0, outPath, step, p, memoryBudget, figures);
 }
 
 } // namespace vox

@@ -24,8 +24,8 @@ class VolumeStore;
 
 // The step on the values of `in`, slab by slab within the memory budget
 // (0: MemoryBudget()), with the kernel of the in-memory step.
-Result ProcessStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step,
-                        const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
+Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step,
+                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
 // The same on level 0 of the store at storePath.
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
                              const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);

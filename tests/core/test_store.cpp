@@ -230,7 +230,7 @@ TEST(StoreProcessing, StreamedStepsEqualTheInMemoryStep)
             SlabOnlyStore slabs(h, doc.grid.values);
             StreamStepFigures f;
             const std::string got = dir.file("streamed.grd");
-            ASSERT_TRUE(ProcessStreaming(slabs, got, m.step, p, budget, f).ok());
+            ASSERT_TRUE(ProcessStoreStreaming(slabs, got, m.step, p, budget, f).ok());
             EXPECT_GT(slabs.reads, 1);
             ASSERT_EQ(ReadFileBytes(got, gotBytes), 0);
             EXPECT_TRUE(gotBytes == wantBytes) << "budget " << budget;
