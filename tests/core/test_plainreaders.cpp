@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service/shown.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/pointfile.h"

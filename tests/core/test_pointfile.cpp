@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/service/shown.h"
 #include "core/model/voxdoc.h"
 #include "core/formats/pointfile.h"
 #include "core/base/recording.h"
