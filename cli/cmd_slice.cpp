@@ -14,6 +14,7 @@
 #include "cli/json.h"
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
+#include "core/service/shown.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/slicefile.h"
@@ -228,7 +229,7 @@ int CmdSlice(const std::vector<std::string>& argv)
             return kExitFailed;
         }
         const bool grid = IsSliceGridName(*out);
-        if (WriteSliceByName(*out, slice, nodes) < 0)
+        if (!ShowResult(WriteSliceDataByName(*out, slice, nodes)))
             return kExitFailed;
         long long found = 0, outside = 0;
         CountSliceNodes(slice, nodes, found, outside);

@@ -290,8 +290,8 @@ int StorePoints(const std::string& path, const std::string& out)
     ZarrStore store;
     if (Result r = OpenStreamed(store, path); !r)
         return Failed(r);
-    const long long written = WritePointTable(out, ZarrVolumeStore(store, 0));
-    if (written < 0)
+    long long written = 0;
+    if (!ShowResult(WritePointTableData(out, ZarrVolumeStore(store, 0), written), kPointTableCaption))
         return kExitFailed;
     Json j;
     j.beginObject().key("nodes").value(written).endObject();

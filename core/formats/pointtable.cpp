@@ -6,40 +6,38 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
-#include "core/base/ui.h"
 #include "core/formats/slabwriting.h"
 
 namespace vox {
 
 namespace {
 
-void reportFailure(const std::string& path)
+Result Failure(const std::string& path)
 {
-    Ui::message("无法建立文件,请确认您是否对该文件有写权限！\n" + path, "保存数据出错！");
+    return Result::Fail(-1, "无法建立文件,请确认您是否对该文件有写权限！\n" + path);
 }
 
 double spacing(double lo, double hi, int n) { return n > 1 ? (hi - lo) / (n - 1) : 0.0; }
 
 } // namespace
 
-long long WritePointTable(const std::string& path, const VolumeGrid& grid)
+Result WritePointTableData(const std::string& path, const VolumeGrid& grid, long long& written)
 {
     const GridHeader h = grid.Header();
     if (grid.values.size() >= h.NodeCount())
-        return WritePointTable(path, MemoryStore(h, grid.values.data()));
+        return WritePointTableData(path, MemoryStore(h, grid.values.data()), written);
     // Nodes beyond the values held have none.
     std::vector<float> values(grid.values);
     values.resize(h.NodeCount(), kBlankValue);
-    return WritePointTable(path, MemoryStore(h, std::move(values)));
+    return WritePointTableData(path, MemoryStore(h, std::move(values)), written);
 }
 
-long long WritePointTable(const std::string& path, const VolumeStore& store)
+Result WritePointTableData(const std::string& path, const VolumeStore& store, long long& written)
 {
+    written = 0;
     AtomicFile file(path);
-    if (!file.ok()) {
-        reportFailure(path);
-        return -1;
-    }
+    if (!file.ok())
+        return Failure(path);
     const GridHeader& grid = store.header();
     const double dx = spacing(grid.xMin, grid.xMax, grid.nx);
     const double dy = spacing(grid.yMin, grid.yMax, grid.ny);
@@ -52,10 +50,8 @@ long long WritePointTable(const std::string& path, const VolumeStore& store)
     const std::int32_t layers = WriterSlabLayers(store);
     for (std::int32_t z0 = 0; z0 < grid.nz && file.ok(); z0 += layers) {
         ZSlab slab;
-        if (const Result r = store.ReadSlab(z0, std::min(grid.nz, z0 + layers), 0, slab); !r) {
-            Ui::message(r.message);
-            return -1;
-        }
+        if (const Result r = store.ReadSlab(z0, std::min(grid.nz, z0 + layers), 0, slab); !r)
+            return r;
         const float* v = slab.data;
         for (int k = z0; k < slab.zEnd && file.ok(); ++k) {
             const double z = k * dz + grid.zMin;
@@ -74,11 +70,10 @@ long long WritePointTable(const std::string& path, const VolumeStore& store)
         }
     }
     file.write(buffer);
-    if (!file.ok() || !file.commit()) {
-        reportFailure(path);
-        return -1;
-    }
-    return static_cast<long long>(node);
+    if (!file.ok() || !file.commit())
+        return Failure(path);
+    written = static_cast<long long>(node);
+    return Result::Ok();
 }
 
 } // namespace vox

@@ -8,7 +8,6 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
-#include "core/base/ui.h"
 
 namespace vox {
 
@@ -29,10 +28,9 @@ bool NodeValue(const VolumeSlice& s, const VolumeGrid& g, int k, int i, float& v
     return !IsBlankNode(v);
 }
 
-int Fail(const char* message)
+Result Fail(const char* message)
 {
-    Ui::message(message);
-    return -1;
+    return Result::Fail(-1, message);
 }
 
 // The value of node (sweep k, sample i) of a gathered image, or false when there is none.
@@ -60,7 +58,7 @@ bool IsBlankNode(float v)
 namespace {
 
 template <class Value>
-int SliceGrid(const std::string& path, const VolumeSlice& s, double valueMin, double valueMax, Value&& value)
+Result SliceGrid(const std::string& path, const VolumeSlice& s, double valueMin, double valueMax, Value&& value)
 {
     constexpr const char* kFailed = "写入文件失败！";
     const int n = s.SampleCount(), m = s.SweepCount();
@@ -91,11 +89,11 @@ int SliceGrid(const std::string& path, const VolumeSlice& s, double valueMin, do
     AtomicFile out(path);
     if (!out.ok() || !out.write(w.data().data(), w.data().size()) || !out.commit())
         return Fail(kFailed);
-    return 1;
+    return Result::Ok();
 }
 
 template <class Value>
-int SliceTable(const std::string& path, const VolumeSlice& s, Value&& value)
+Result SliceTable(const std::string& path, const VolumeSlice& s, Value&& value)
 {
     constexpr const char* kFailed = "写入文件出错！";
     const int n = s.SampleCount(), m = s.SweepCount();
@@ -134,12 +132,12 @@ int SliceTable(const std::string& path, const VolumeSlice& s, Value&& value)
     out.write(block);
     if (!out.commit())
         return Fail(kFailed);
-    return 1;
+    return Result::Ok();
 }
 
 } // namespace
 
-int WriteSliceGrid(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
 {
     if (!Matches(s, g))
         return Fail("写入文件失败！");
@@ -147,14 +145,14 @@ int WriteSliceGrid(const std::string& path, const VolumeSlice& s, const VolumeGr
                      [&](int k, int i, float& v, int& x, int& y, int& z) { return NodeValue(s, g, k, i, v, x, y, z); });
 }
 
-int WriteSliceTable(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
 {
     if (!Matches(s, g))
         return Fail("写入文件出错！");
     return SliceTable(path, s, [&](int k, int i, float& v, int& x, int& y, int& z) { return NodeValue(s, g, k, i, v, x, y, z); });
 }
 
-int WriteSliceGrid(const std::string& path, const VolumeSlice& s, const SliceNodeValues& nodes)
+Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const SliceNodeValues& nodes)
 {
     if (!ImageMatches(s, nodes))
         return Fail("写入文件失败！");
@@ -162,7 +160,7 @@ int WriteSliceGrid(const std::string& path, const VolumeSlice& s, const SliceNod
                      [&](int k, int i, float& v, int& x, int& y, int& z) { return ImageValue(s, nodes, k, i, v, x, y, z); });
 }
 
-int WriteSliceTable(const std::string& path, const VolumeSlice& s, const SliceNodeValues& nodes)
+Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const SliceNodeValues& nodes)
 {
     if (!ImageMatches(s, nodes))
         return Fail("写入文件出错！");

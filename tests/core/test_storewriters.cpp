@@ -201,8 +201,11 @@ TEST(StoreWriters, PointTableAndTiltedSliceFromSlabsEqualTheGrid)
     test::TempDir dir;
     const BudgetScope scope(2 * std::uint64_t(h.nx) * std::uint64_t(h.ny) * sizeof(float));
     SlabOnlyStore store(h, v);
-    ASSERT_EQ(WritePointTable(dir.file("a.dat"), grid), (long long)h.NodeCount());
-    ASSERT_EQ(WritePointTable(dir.file("b.dat"), store), (long long)h.NodeCount());
+    long long a = 0, b = 0;
+    ASSERT_TRUE(WritePointTableData(dir.file("a.dat"), grid, a));
+    ASSERT_TRUE(WritePointTableData(dir.file("b.dat"), store, b));
+    EXPECT_EQ(a, (long long)h.NodeCount());
+    EXPECT_EQ(b, a);
     EXPECT_LT(store.largest, h.nz);
     EXPECT_EQ(Contents(dir / "a.dat"), Contents(dir / "b.dat"));
 
@@ -224,14 +227,14 @@ TEST(StoreWriters, PointTableAndTiltedSliceFromSlabsEqualTheGrid)
                             v[std::size_t(x) + std::size_t(h.nx) * (std::size_t(y) + std::size_t(h.ny) * std::size_t(z))];
                 }
             for (const char* name : {"s.grd", "s.txt"}) {
-                ASSERT_EQ(WriteSliceByName(dir.file(std::string("g") + name), s, grid), 1);
-                ASSERT_EQ(WriteSliceByName(dir.file(std::string("n") + name), s, nodes), 1);
+                ASSERT_TRUE(WriteSliceDataByName(dir.file(std::string("g") + name), s, grid));
+                ASSERT_TRUE(WriteSliceDataByName(dir.file(std::string("n") + name), s, nodes));
                 EXPECT_EQ(Contents(dir / (std::string("g") + name)), Contents(dir / (std::string("n") + name)));
             }
-            long long a = 0, b = 0, c = 0, d = 0;
-            CountSliceNodes(s, grid, a, b);
-            CountSliceNodes(s, nodes, c, d);
-            EXPECT_EQ(std::make_pair(a, b), std::make_pair(c, d));
+            long long n1 = 0, o1 = 0, n2 = 0, o2 = 0;
+            CountSliceNodes(s, grid, n1, o1);
+            CountSliceNodes(s, nodes, n2, o2);
+            EXPECT_EQ(std::make_pair(n1, o1), std::make_pair(n2, o2));
         }
 }
 
