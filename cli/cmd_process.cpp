@@ -67,8 +67,8 @@ int CmdProcess(const std::vector<std::string>& argv)
     }
 
     StreamStepFigures f;
-    if (IsZarrStore(a.positional[0])) {
-        // A store is processed slab by slab within the memory budget.
+    if (StreamsInput(a.positional[0])) {
+        // A store (or a grid file larger than the budget) is processed slab by slab within the memory budget.
         const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f);
         if (!r) {
             Ui::message(r.message);
@@ -123,7 +123,7 @@ int CmdCut(const std::vector<std::string>& argv)
     if (!boxText || !ParseNumberList(*boxText, 6, box))
         return UsageError(usage, "--box needs six numbers X1,X2,Y1,Y2,Z1,Z2");
 
-    if (IsZarrStore(a.positional[0]))
+    if (StreamsInput(a.positional[0]))
         return StoreCut(a.positional[0], box);
     CVoxDoc doc;
     if (!LoadVolume(doc, a))

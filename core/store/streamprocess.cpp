@@ -17,6 +17,7 @@
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/registry.h"
+#include "core/store/openstore.h"
 #include "core/store/zarrstore.h"
 #include "core/volume/coherence.h"
 
@@ -71,12 +72,18 @@ struct ScratchFile {
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
                              const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures)
 {
-    const std::uint64_t budget = memoryBudget ? memoryBudget : MemoryBudget();
-    ZarrStore store;
-    Result r = store.Open(storePath, 0);
-    if (!r)
+    std::unique_ptr<VolumeStore> store;
+    if (Result r = OpenVolumeStore(storePath, store); !r)
         return r;
-    const GridHeader h = store.Header(0);
+    return ProcessStoreStreaming(*store, outPath, step, p, memoryBudget, figures);
+}
+
+Result ProcessStoreStreaming(const VolumeStore& store, const std::string& outPath, VolumeStep step,
+                             const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures)
+{
+    const std::uint64_t budget = memoryBudget ? memoryBudget : MemoryBudget();
+    Result r;
+    const GridHeader h = store.header();
     const int nx = h.nx, ny = h.ny, nz = h.nz;
     if (nx < 2 || ny < 2 || nz < 2)
         return Result::Fail(-3, "文件格式不对！");
@@ -109,26 +116,27 @@ Result ProcessStoreStreaming(const std::string& storePath, const std::string& ou
     double lo = 0, hi = 0;
     long long computed = 0;
     try {
-        std::vector<float> in, out;
+        ZSlab slab;
+        std::vector<float> out;
         ProgressScope progress(Ui::progress(), "计算中...", 0, nz, 1);
         for (int z0 = 0; z0 < nz; z0 += depth) {
             const int z1 = std::min(nz, z0 + depth);
             const int a = std::max(0, z0 - margin), b = std::min(nz, z1 + margin);
             const int planes = b - a;
-            in.resize(std::size_t(planes) * std::size_t(nx) * std::size_t(ny));
-            out.assign(in.size(), kNotComputed);
-            r = store.ReadRegion(0, 0, nx, 0, ny, a, b, in.data());
+            r = store.ReadSlab(z0, z1, margin, slab);
             if (!r)
                 return r;
+            const float* in = slab.data;
+            out.assign(std::size_t(planes) * std::size_t(nx) * std::size_t(ny), kNotComputed);
             switch (step) {
-            case VolumeStep::EdgeDetection: EdgeDetectVolume(in.data(), out.data(), nx, ny, planes); break;
+            case VolumeStep::EdgeDetection: EdgeDetectVolume(in, out.data(), nx, ny, planes); break;
             case VolumeStep::Filter:
-                FilterVolume(in.data(), out.data(), nx, ny, planes, p.volumeFilterType, p.volumeFilterWindow);
+                FilterVolume(in, out.data(), nx, ny, planes, p.volumeFilterType, p.volumeFilterWindow);
                 break;
             case VolumeStep::Coherence:
                 if (!coherence.Allocate(std::size_t(std::max(planes - 2 * coherence.Width(), 0))))
                     return Result::Fail(-4, "内存不足！");
-                coherence.Run(in.data(), out.data(), nx, ny, planes, nullptr);
+                coherence.Run(in, out.data(), nx, ny, planes, nullptr);
                 break;
             }
             const float* res = out.data() + std::size_t(z0 - a) * std::size_t(nx) * std::size_t(ny);
@@ -150,6 +158,8 @@ Result ProcessStoreStreaming(const std::string& storePath, const std::string& ou
     } catch (const std::bad_alloc&) {
         return Result::Fail(-4, "分配内存失败！");
     }
+    if (Result status = store.Status(); !status)
+        return status;
     figures.computed = computed;
     figures.resultMin = any ? lo : h.valueMin;
     figures.resultMax = any ? hi : h.valueMax;

@@ -15,11 +15,16 @@
 
 namespace vox {
 
+class VolumeStore;
+
 struct StreamStepFigures {
     long long computed = 0;        // nodes with a result
     double resultMin = 0, resultMax = 0; // the raw results' range (the value range when none)
 };
 
+// storePath: a chunked store or a grid file (OpenVolumeStore).
+Result ProcessStoreStreaming(const VolumeStore& store, const std::string& outPath, VolumeStep step,
+                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
                              const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
 
