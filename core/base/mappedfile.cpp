@@ -173,6 +173,12 @@ bool MappedFile::Populate(std::uint64_t offset, std::uint64_t n)
     return !Shrank();
 }
 
+void MappedFile::WillNeed(std::uint64_t offset, std::uint64_t n) const
+{
+    if (base_ && n > 0 && offset < size_)
+        ::posix_fadvise(fd_, off_t(offset), off_t(std::min<std::uint64_t>(n, size_ - offset)), POSIX_FADV_WILLNEED);
+}
+
 bool MappedFile::Cached(std::uint64_t offset, std::uint64_t n) const
 {
     if (!base_ || n == 0 || offset >= size_)

@@ -37,6 +37,9 @@ public:
     // Faults the pages of [offset, offset + n) in now. False when the file
     // ends before them (it shrank): Shrank() is then true as well.
     bool Populate(std::uint64_t offset, std::uint64_t n);
+    // Starts reading [offset, offset + n) from the disk in the background
+    // (large requests, where faulting the pages in reads a little at a time).
+    void WillNeed(std::uint64_t offset, std::uint64_t n) const;
     // Every page of [offset, offset + n) is in the page cache (before it was
     // read here). The kernel answers only for files this process may write
     // or owns; for others it says every page is.

@@ -160,16 +160,29 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
         ProgressScope progress(options.progress ? *options.progress : none, "读入数据...", 0, static_cast<int>(n), 1000);
         if (options.cancellable)
             progress.AllowCancel();
-        // The file is taken in blocks of 1 MiB (page-aligned in the file, so
-        // that letting go of one block never touches its neighbours' pages),
-        // several at once: a copy out of the page cache runs at the speed of
-        // one core's memory bandwidth, so one reader cannot keep up with the
-        // memory. The "no value" marks are set in the same pass. The
-        // indicator steps once per 1000 values, between blocks, as they
-        // finish; Cancel is looked for before the first block and after each
-        // step (up to the last: a read cancelled then is dropped all the same).
-        constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
-        const std::size_t blocks = std::size_t((end + kBlockBytes - 1) / kBlockBytes);
+        // The file is taken in pieces of four blocks of 1 MiB (page-aligned in
+        // the file, so that letting go of one never touches its neighbours'
+        // pages), several pieces at once: a copy out of the page cache runs at
+        // the speed of one core's memory bandwidth, so one reader cannot keep
+        // up with the memory. The "no value" marks are set in the same pass,
+        // a block at a time while it is in the cache. A mapped piece is let go
+        // of as a whole (each unmapping interrupts every core the program runs
+        // on), a block whose page cache is dropped at once (the disk is the
+        // slow part then). The indicator steps once per 1000 values, between
+        // pieces, as they finish; Cancel is looked for before the first piece
+        // and after each step (up to the last: a read cancelled then is
+        // dropped all the same).
+        constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20, kGroup = 4;
+        const std::size_t blocks = std::size_t((end + kBlockBytes * kGroup - 1) / (kBlockBytes * kGroup));
+        // Which blocks the page cache holds is asked before anything is read:
+        // once reading starts, the kernel's read-ahead fills the cache beyond
+        // the blocks being read.
+        std::vector<char> cached;
+        if (mapped && !dropAll) {
+            cached.resize(std::size_t((end + kBlockBytes - 1) / kBlockBytes));
+            for (std::size_t b = 0; b < cached.size(); ++b)
+                cached[b] = map.Cached(b * kBlockBytes, std::min<std::uint64_t>(end, (b + 1) * kBlockBytes) - b * kBlockBytes);
+        }
         std::atomic<bool> failed{false};
         std::size_t stepped = 0;
         try {
@@ -179,18 +192,31 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
                 [&](std::size_t b, std::size_t) {
                     if (failed.load(std::memory_order_relaxed))
                         return;
-                    const std::uint64_t from = std::max<std::uint64_t>(kGridHeaderSize, b * kBlockBytes);
-                    const std::uint64_t to = std::min<std::uint64_t>(end, (b + 1) * kBlockBytes);
+                    const std::uint64_t from = std::max<std::uint64_t>(kGridHeaderSize, b * kBlockBytes * kGroup);
+                    const std::uint64_t to = std::min<std::uint64_t>(end, (b + 1) * kBlockBytes * kGroup);
                     const std::size_t start = std::size_t((from - kGridHeaderSize) / 4), count = std::size_t((to - from) / 4);
                     float* dst = values.data() + start;
                     if (mapped) {
-                        const bool keep = !dropAll && map.Cached(from, to - from);
-                        if (!map.Populate(from, to - from)) {
-                            failed = true;
-                            return;
+                        // What is not in the page cache yet is read from the disk in large requests.
+                        bool inCache = !dropAll;
+                        for (std::uint64_t at = from; inCache && at < to; at += kBlockBytes)
+                            inCache = cached[std::size_t(at / kBlockBytes)];
+                        if (!inCache)
+                            map.WillNeed(from, to - from);
+                        for (std::uint64_t at = from; at < to;) {
+                            const std::uint64_t next = std::min(to, (at / kBlockBytes + 1) * kBlockBytes);
+                            const bool keep = !dropAll && cached[std::size_t(at / kBlockBytes)];
+                            if (!map.Populate(at, next - at)) {
+                                failed = true;
+                                return;
+                            }
+                            CopyGridValues(reinterpret_cast<const float*>(map.data() + at),
+                                           values.data() + (at - kGridHeaderSize) / 4, std::size_t(next - at) / 4);
+                            if (!keep)
+                                map.Release(at, next - at, true);
+                            at = next;
                         }
-                        CopyGridValues(reinterpret_cast<const float*>(map.data() + from), dst, count);
-                        map.Release(from, to - from, !keep);
+                        map.Release(from, to - from, false);
                         return;
                     }
                     if (in.ReadAt(from, dst, std::size_t(to - from)) != std::size_t(to - from)) {
@@ -201,7 +227,7 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
                     CopyGridValues(dst, dst, count);
                 },
                 [&](std::size_t done) {
-                    for (const std::size_t upTo = std::min<std::uint64_t>(n, done * (kBlockBytes / 4)); stepped < upTo;
+                    for (const std::size_t upTo = std::min<std::uint64_t>(n, done * (kBlockBytes * kGroup / 4)); stepped < upTo;
                          stepped += 1000)
                         progress.Step();
                     StopIfCancelled(progress, options.cancellable);

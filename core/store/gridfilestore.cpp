@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 
 #include "core/base/blank.h"
 #include "core/formats/gridfile.h"
@@ -193,7 +194,11 @@ Result GridFileStore::WriteSlab(std::int32_t, std::int32_t, const float*)
 
 Result GridFileStore::Status() const
 {
-    if (failed_ || (map_ && map_->Shrank()))
+    // A cut inside the last page of the file leaves that page readable (its
+    // end reads as zeros): the file's size tells.
+    struct stat st {};
+    if (failed_ || (map_ && map_->Shrank()) || ::fstat(file_.fd(), &st) != 0 ||
+        std::uint64_t(st.st_size) < LayerOffset(header_.nz))
         return Result::Fail(GridBadFormat, kBad);
     return Result::Ok();
 }
