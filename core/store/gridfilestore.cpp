@@ -51,6 +51,9 @@ void FromLittleEndian(float* v, std::size_t n)
 Result GridFileStore::Open(const std::string& path)
 {
     map_.reset();
+    cachedBefore_.clear();
+    lent_[0].clear();
+    lent_[1].clear();
     heldFrom_ = heldTo_ = 0;
     failed_ = false;
     if (file_.Open(path) != InputFile::Status::Ok)
@@ -78,6 +81,15 @@ Result GridFileStore::Open(const std::string& path)
         if (map->Map(file_.fd(), std::uint64_t(need)))
             map_ = std::move(map);
     }
+    // Asked before anything is read: once reading starts, the kernel's
+    // read-ahead fills the cache beyond what is read.
+    if (map_ && !dropAll_) {
+        constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+        const std::uint64_t end = std::uint64_t(need);
+        cachedBefore_.resize(std::size_t((end + kMiB - 1) / kMiB));
+        for (std::size_t m = 0; m < cachedBefore_.size(); ++m)
+            cachedBefore_[m] = map_->Cached(m * kMiB, std::min<std::uint64_t>(end, (m + 1) * kMiB) - m * kMiB);
+    }
     return Result::Ok();
 }
 
@@ -86,31 +98,53 @@ std::uint64_t GridFileStore::LayerOffset(std::int64_t k) const
     return std::uint64_t(kGridHeaderSize) + std::uint64_t(k) * std::uint64_t(header_.nx) * std::uint64_t(header_.ny) * 4;
 }
 
+void GridFileStore::Let(std::uint64_t from, std::uint64_t to) const
+{
+    if (from >= to)
+        return;
+    constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+    bool cached = !dropAll_;
+    for (std::uint64_t m = from / kMiB; cached && m <= (to - 1) / kMiB; ++m)
+        cached = m < cachedBefore_.size() && cachedBefore_[std::size_t(m)];
+    map_->Release(from, to - from, !cached);
+}
+
 bool GridFileStore::Hold(std::uint64_t from, std::uint64_t to) const
 {
     // What was held before and is not wanted now goes; what is new comes in.
-    const bool drop = dropAll_ || !heldCached_;
     if (heldFrom_ < heldTo_) {
-        if (heldFrom_ < from)
-            map_->Release(heldFrom_, std::min(heldTo_, from) - heldFrom_, drop);
-        if (heldTo_ > to)
-            map_->Release(std::max(heldFrom_, to), heldTo_ - std::max(heldFrom_, to), drop);
+        Let(heldFrom_, std::min(heldTo_, from));
+        Let(std::max(heldFrom_, to), heldTo_);
     }
-    bool cached = !dropAll_;
-    const auto check = [&](std::uint64_t a, std::uint64_t b) {
-        if (cached && a < b)
-            cached = map_->Cached(a, b - a);
-    };
-    if (heldFrom_ >= heldTo_) {
-        check(from, to);
-    } else {
-        check(from, std::min(to, heldFrom_));
-        check(std::max(from, heldTo_), to);
-    }
-    heldCached_ = cached;
     heldFrom_ = from;
     heldTo_ = to;
     return map_->Populate(from, to - from);
+}
+
+Result GridFileStore::LendBand(std::int64_t z0, std::int64_t z1, std::int64_t y0, std::int64_t y1, const float*& base,
+                               std::size_t& planeStride) const
+{
+    if (!map_ || z0 < 0 || y0 < 0 || z1 > header_.nz || y1 > header_.ny || z0 >= z1 || y0 >= y1)
+        return Result::Fail(-1, "数据范围不对！");
+    if (Result s = Status(); !s)
+        return s;
+    // The band before the last one goes; this one takes its place.
+    auto& band = lent_[lentLast_ ^= 1];
+    for (const auto& [from, to] : band)
+        Let(from, to);
+    band.clear();
+    const std::uint64_t row = std::uint64_t(header_.nx) * 4;
+    for (std::int64_t k = z0; k < z1; ++k) {
+        const std::uint64_t from = LayerOffset(k) + std::uint64_t(y0) * row, to = LayerOffset(k) + std::uint64_t(y1) * row;
+        band.emplace_back(from, to);
+        if (!map_->Populate(from, to - from)) {
+            failed_ = true;
+            return Result::Fail(GridBadFormat, kBad);
+        }
+    }
+    base = reinterpret_cast<const float*>(map_->data() + LayerOffset(z0) + std::uint64_t(y0) * row);
+    planeStride = std::size_t(header_.nx) * std::size_t(header_.ny);
+    return Status();
 }
 
 Result GridFileStore::ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const

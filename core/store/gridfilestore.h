@@ -13,6 +13,7 @@
 // a caller is working on a slab reads as zeros there, so every caller asks
 // Status() once it is done before it trusts its result.
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ public:
     // Nodes [x0, x1) x [y0, y1) x [z0, z1) into out (x fastest), layer by layer.
     Result ReadRegion(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, std::int64_t z0,
                       std::int64_t z1, float* out) const;
+    // Rows [y0, y1) of layers [z0, z1) lent in place, for a caller that
+    // copies them out itself (the store writer's bricks): row y of layer z at
+    // base + (z - z0) * planeStride + (y - y0) * nx, the file's values as they
+    // stand (values above kNoValue not yet made kBlankValue). The band stays
+    // readable while the next one is lent; the one before it is let go of.
+    // False when the file cannot be lent (not mapped): read with ReadRegion.
+    bool CanLend() const { return map_ != nullptr; }
+    Result LendBand(std::int64_t z0, std::int64_t z1, std::int64_t y0, std::int64_t y1, const float*& base,
+                    std::size_t& planeStride) const;
     // Fails as a damaged file when the file became shorter than its values
     // while they were read (what was read from then on is not the file's).
     Result Status() const override;
@@ -49,13 +59,19 @@ private:
     // go of what was held before outside them. False when the file shrank.
     bool Hold(std::uint64_t from, std::uint64_t to) const;
     std::uint64_t LayerOffset(std::int64_t k) const;
+    // Lets go of [from, to) of the mapping, and of the page cache unless it held them before.
+    void Let(std::uint64_t from, std::uint64_t to) const;
 
     mutable InputFile file_; // pread keeps a failure flag
     std::unique_ptr<MappedFile> map_;
     GridHeader header_;
     bool dropAll_ = false;
     mutable std::uint64_t heldFrom_ = 0, heldTo_ = 0;
-    mutable bool heldCached_ = false; // the held pages were in the page cache before
+    // Per MiB of the file: in the page cache when the store was opened (those
+    // pages are left there when they are let go of).
+    std::vector<char> cachedBefore_;
+    mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> lent_[2]; // the byte ranges of the last two bands
+    mutable int lentLast_ = 0;
     mutable bool failed_ = false;
 };
 
