@@ -35,8 +35,9 @@ int CmdProcess(const std::vector<std::string>& argv)
                               "                             SHAPE 0..4; WIDTH w >= 1 (a window of 2w + 1 samples)\n"
                               "  --threads N                threads to use (the result does not depend on it)\n"
                               "Prints JSON: computed (nodes with a value), resultMin, resultMax (the range of\n"
-                              "the computed results before mapping). A store (GRID.zarr) is processed in z-slabs\n"
-                              "with the planes each step reads around them, within --memory-budget.\n",
+                              "the computed results before mapping). A store (GRID.zarr), or a grid file larger\n"
+                              "than --memory-budget, is processed in z-slabs with the planes each step reads\n"
+                              "around them, within the budget.\n",
                               1, "expected one grid file"))
         return *stop;
     std::string out;
