@@ -332,8 +332,8 @@ TEST(ZarrStore, GridFileConvertsOrIsRefused)
         EXPECT_EQ(r.code, c.code) << c.what;
         EXPECT_FALSE(fs::exists(store)) << c.what;
     }
-    // Cut short while its bands are read in place (after the first, the second, the last band):
-    // refused as damaged, and no store is made.
+    // Cut short while its four bands are read in place (the indicator's thousandths: after the
+    // first, the second, the last band): refused as damaged, and no store is made.
     struct Cutter : ProgressReporter {
         std::string path;
         int at = 1, steps = 0;
@@ -347,7 +347,7 @@ TEST(ZarrStore, GridFileConvertsOrIsRefused)
         }
         void End() override {}
     };
-    for (const int at : {1, 2, 4}) {
+    for (const int at : {1, 251, 1000}) {
         const fs::path grid = dir.path / "cut.grd", store = dir.path / "cut.zarr";
         WriteText(grid, good);
         Cutter cutter;
