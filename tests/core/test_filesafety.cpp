@@ -592,13 +592,17 @@ TEST(SafeReading, AMappedFileCutShortReadsAsZerosAndSaysSo)
         EXPECT_FALSE(map.Populate(20 * 4096, 4096));
         EXPECT_TRUE(map.Shrank());
     }
+    // Ended by the fault: killed by SIGBUS, or by a sanitizer's report of it (never a zero read on).
+    const auto endedByTheFault = [](int status) {
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    };
     EXPECT_EXIT(
         {
             const int fd = ::open(path.c_str(), O_RDONLY);
             auto* p = static_cast<volatile unsigned char*>(::mmap(nullptr, 64 * 4096, PROT_READ, MAP_SHARED, fd, 0));
-            std::_Exit(p[40 * 4096]);
+            std::_Exit(p[40 * 4096] == 0 ? 0 : 2);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        endedByTheFault, "");
 }
 
 // A grid file streamed in place: a slab handed out straight from the mapping
