@@ -172,8 +172,8 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
         // pieces, as they finish; Cancel is looked for before the first piece
         // and after each step (up to the last: a read cancelled then is
         // dropped all the same).
-        constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20, kGroup = 4;
-        const std::size_t blocks = std::size_t((end + kBlockBytes * kGroup - 1) / (kBlockBytes * kGroup));
+        constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20, kPieceBytes = 4 * kBlockBytes;
+        const std::size_t pieces = std::size_t((end + kPieceBytes - 1) / kPieceBytes);
         // Which blocks the page cache holds is asked before anything is read:
         // once reading starts, the kernel's read-ahead fills the cache beyond
         // the blocks being read.
@@ -183,51 +183,53 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
             for (std::size_t b = 0; b < cached.size(); ++b)
                 cached[b] = map.Cached(b * kBlockBytes, std::min<std::uint64_t>(end, (b + 1) * kBlockBytes) - b * kBlockBytes);
         }
+        const auto keep = [&](std::uint64_t at) { return !dropAll && cached[std::size_t(at / kBlockBytes)]; };
         std::atomic<bool> failed{false};
         std::size_t stepped = 0;
         try {
             StopIfCancelled(progress, options.cancellable);
             ParallelFor(
-                blocks,
-                [&](std::size_t b, std::size_t) {
+                pieces,
+                [&](std::size_t p, std::size_t) {
                     if (failed.load(std::memory_order_relaxed))
                         return;
-                    const std::uint64_t from = std::max<std::uint64_t>(kGridHeaderSize, b * kBlockBytes * kGroup);
-                    const std::uint64_t to = std::min<std::uint64_t>(end, (b + 1) * kBlockBytes * kGroup);
-                    const std::size_t start = std::size_t((from - kGridHeaderSize) / 4), count = std::size_t((to - from) / 4);
-                    float* dst = values.data() + start;
+                    const std::uint64_t from = std::max<std::uint64_t>(kGridHeaderSize, p * kPieceBytes);
+                    const std::uint64_t to = std::min<std::uint64_t>(end, (p + 1) * kPieceBytes);
                     if (mapped) {
                         // What is not in the page cache yet is read from the disk in large requests.
-                        bool inCache = !dropAll;
+                        bool inCache = true;
                         for (std::uint64_t at = from; inCache && at < to; at += kBlockBytes)
-                            inCache = cached[std::size_t(at / kBlockBytes)];
+                            inCache = keep(at);
                         if (!inCache)
                             map.WillNeed(from, to - from);
-                        for (std::uint64_t at = from; at < to;) {
-                            const std::uint64_t next = std::min(to, (at / kBlockBytes + 1) * kBlockBytes);
-                            const bool keep = !dropAll && cached[std::size_t(at / kBlockBytes)];
+                    }
+                    for (std::uint64_t at = from; at < to;) {
+                        const std::uint64_t next = std::min(to, (at / kBlockBytes + 1) * kBlockBytes);
+                        float* dst = values.data() + (at - kGridHeaderSize) / 4;
+                        const std::size_t count = std::size_t(next - at) / 4;
+                        if (mapped) {
                             if (!map.Populate(at, next - at)) {
                                 failed = true;
                                 return;
                             }
-                            CopyGridValues(reinterpret_cast<const float*>(map.data() + at),
-                                           values.data() + (at - kGridHeaderSize) / 4, std::size_t(next - at) / 4);
-                            if (!keep)
+                            CopyGridValues(reinterpret_cast<const float*>(map.data() + at), dst, count);
+                            if (!keep(at))
                                 map.Release(at, next - at, true);
-                            at = next;
+                        } else {
+                            if (in.ReadAt(at, dst, std::size_t(next - at)) != std::size_t(next - at)) {
+                                failed = true;
+                                return;
+                            }
+                            ToLittleEndian(dst, count);
+                            CopyGridValues(dst, dst, count);
                         }
+                        at = next;
+                    }
+                    if (mapped)
                         map.Release(from, to - from, false);
-                        return;
-                    }
-                    if (in.ReadAt(from, dst, std::size_t(to - from)) != std::size_t(to - from)) {
-                        failed = true;
-                        return;
-                    }
-                    ToLittleEndian(dst, count);
-                    CopyGridValues(dst, dst, count);
                 },
                 [&](std::size_t done) {
-                    for (const std::size_t upTo = std::min<std::uint64_t>(n, done * (kBlockBytes * kGroup / 4)); stepped < upTo;
+                    for (const std::size_t upTo = std::min<std::uint64_t>(n, done * (kPieceBytes / 4)); stepped < upTo;
                          stepped += 1000)
                         progress.Step();
                     StopIfCancelled(progress, options.cancellable);
