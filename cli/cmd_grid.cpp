@@ -97,7 +97,7 @@ int CmdInfo(const std::vector<std::string>& argv)
     if (auto stop = ParseOpenOptions(a, usage, options))
         return *stop;
     const std::string& path = a.positional[0];
-    if (StreamsInput(path))
+    if (IsZarrStore(path) || (!a.has("text-header") && StreamsGridFile(path)))
         return StoreInfo(path);
 
     const bool chosen = options.ilineByte != 189 || options.xlineByte != 193 || options.worldCoordinates;
