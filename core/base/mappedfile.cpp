@@ -179,6 +179,12 @@ void MappedFile::WillNeed(std::uint64_t offset, std::uint64_t n) const
         ::posix_fadvise(fd_, off_t(offset), off_t(std::min<std::uint64_t>(n, size_ - offset)), POSIX_FADV_WILLNEED);
 }
 
+void MappedFile::ReadOnlyWhatIsAsked() const
+{
+    if (base_)
+        ::madvise(base_, length_, MADV_RANDOM);
+}
+
 bool MappedFile::Cached(std::uint64_t offset, std::uint64_t n) const
 {
     if (!base_ || n == 0 || offset >= size_)

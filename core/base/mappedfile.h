@@ -40,6 +40,10 @@ public:
     // Starts reading [offset, offset + n) from the disk in the background
     // (large requests, where faulting the pages in reads a little at a time).
     void WillNeed(std::uint64_t offset, std::uint64_t n) const;
+    // No read-ahead beyond what is faulted in or asked for with WillNeed: for
+    // a reader that takes pieces of the file out of order (rows of layers),
+    // where the kernel's read-ahead would bring back pieces already let go of.
+    void ReadOnlyWhatIsAsked() const;
     // Every page of [offset, offset + n) is in the page cache (before it was
     // read here). The kernel answers only for files this process may write
     // or owns; for others it says every page is.

@@ -48,8 +48,21 @@ void FromLittleEndian(float* v, std::size_t n)
 
 } // namespace
 
+GridFileStore::~GridFileStore() { LetAll(); }
+
+void GridFileStore::LetAll() const
+{
+    if (!map_)
+        return;
+    Let(heldFrom_, heldTo_);
+    for (const auto& band : lent_)
+        for (const auto& [from, to] : band)
+            Let(from, to);
+}
+
 Result GridFileStore::Open(const std::string& path)
 {
+    LetAll();
     map_.reset();
     cachedBefore_.clear();
     lent_[0].clear();
@@ -78,8 +91,11 @@ Result GridFileStore::Open(const std::string& path)
     dropAll_ = std::uint64_t(need) > DefaultMemoryBudget() / 2;
     if constexpr (std::endian::native == std::endian::little) {
         auto map = std::make_unique<MappedFile>();
-        if (map->Map(file_.fd(), std::uint64_t(need)))
+        if (map->Map(file_.fd(), std::uint64_t(need))) {
+            // Slabs and bands are read ahead exactly (WillNeed), nothing beyond them.
+            map->ReadOnlyWhatIsAsked();
             map_ = std::move(map);
+        }
     }
     // Asked before anything is read: once reading starts, the kernel's
     // read-ahead fills the cache beyond what is read.
@@ -109,6 +125,23 @@ void GridFileStore::Let(std::uint64_t from, std::uint64_t to) const
     map_->Release(from, to - from, !cached);
 }
 
+bool GridFileStore::Fetch(std::uint64_t from, std::uint64_t to) const
+{
+    // In pieces, each asked of the disk while the one before it is faulted
+    // in: the kernel may shorten a large request, and the pages it left out
+    // would come one by one.
+    constexpr std::uint64_t kPiece = std::uint64_t(8) << 20;
+    map_->WillNeed(from, std::min(to, from + kPiece) - from);
+    for (std::uint64_t at = from; at < to; at += kPiece) {
+        const std::uint64_t next = std::min(to, at + kPiece);
+        if (next < to)
+            map_->WillNeed(next, std::min(to, next + kPiece) - next);
+        if (!map_->Populate(at, next - at))
+            return false;
+    }
+    return true;
+}
+
 bool GridFileStore::Hold(std::uint64_t from, std::uint64_t to) const
 {
     // What was held before and is not wanted now goes; what is new comes in.
@@ -118,7 +151,7 @@ bool GridFileStore::Hold(std::uint64_t from, std::uint64_t to) const
     }
     heldFrom_ = from;
     heldTo_ = to;
-    return map_->Populate(from, to - from);
+    return Fetch(from, to);
 }
 
 Result GridFileStore::LendBand(std::int64_t z0, std::int64_t z1, std::int64_t y0, std::int64_t y1, const float*& base,
@@ -137,7 +170,7 @@ Result GridFileStore::LendBand(std::int64_t z0, std::int64_t z1, std::int64_t y0
     for (std::int64_t k = z0; k < z1; ++k) {
         const std::uint64_t from = LayerOffset(k) + std::uint64_t(y0) * row, to = LayerOffset(k) + std::uint64_t(y1) * row;
         band.emplace_back(from, to);
-        if (!map_->Populate(from, to - from)) {
+        if (!Fetch(from, to)) {
             failed_ = true;
             return Result::Fail(GridBadFormat, kBad);
         }

@@ -26,6 +26,10 @@ namespace vox {
 class GridFileStore final : public VolumeStore {
 public:
     GridFileStore() = default;
+    // Lets go of what is still held, as of every slab before it.
+    ~GridFileStore() override;
+    GridFileStore(const GridFileStore&) = delete;
+    GridFileStore& operator=(const GridFileStore&) = delete;
     // Opens a grid file ("DSGD" or "DSBB"): its header checked as the grid
     // reader checks it, but any node count the file holds (larger than
     // memory is the point here). GridOpenError / GridBadMagic / GridBadFormat
@@ -58,9 +62,12 @@ private:
     // Makes the file's bytes [from, to) readable through the mapping and lets
     // go of what was held before outside them. False when the file shrank.
     bool Hold(std::uint64_t from, std::uint64_t to) const;
+    // Faults [from, to) in, read from the disk ahead in large requests. False when the file shrank.
+    bool Fetch(std::uint64_t from, std::uint64_t to) const;
     std::uint64_t LayerOffset(std::int64_t k) const;
     // Lets go of [from, to) of the mapping, and of the page cache unless it held them before.
     void Let(std::uint64_t from, std::uint64_t to) const;
+    void LetAll() const;
 
     mutable InputFile file_; // pread keeps a failure flag
     std::unique_ptr<MappedFile> map_;
