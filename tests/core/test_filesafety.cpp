@@ -4,6 +4,7 @@
 // content or absurd lines, or whose geometry is not made of finite numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -604,6 +606,47 @@ TEST(SafeReading, AMappedFileCutShortReadsAsZerosAndSaysSo)
             std::_Exit(p[40 * 4096] == 0 ? 0 : 2);
         },
         endedByTheFault, "");
+}
+
+// Where no mapping can be had (here: every slot of the SIGBUS handler taken),
+// the grid reader and the grid-file store read with pread, value for value.
+TEST(SafeReading, WithoutAMappingGridFilesAreReadWithPread)
+{
+    test::TempDir dir;
+    GridHeader h;
+    h.nx = 300;
+    h.ny = 200;
+    h.nz = 20; // several pieces of the reader
+    h.xMax = h.yMax = h.zMax = 1;
+    h.valueMin = 0;
+    h.valueMax = 1;
+    std::vector<float> values(h.NodeCount());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 1000) / 1000.0f;
+    values[12345] = 2e10f; // a file's "no value"
+    const std::string path = dir.file("p.grd");
+    ASSERT_EQ(WriteGridFile(path, h, values.data()), GridOk);
+    std::vector<float> expected = values;
+    expected[12345] = kBlankValue;
+    InputFile in(path);
+    std::vector<std::unique_ptr<MappedFile>> taken;
+    for (;;) {
+        auto m = std::make_unique<MappedFile>();
+        if (!m->Map(in.fd(), in.size()))
+            break;
+        taken.push_back(std::move(m));
+        ASSERT_LT(taken.size(), 10000u);
+    }
+    ASSERT_FALSE(taken.empty());
+    VolumeData v;
+    ASSERT_TRUE(ReadGridData(path, {}, v));
+    EXPECT_EQ(v.values, expected);
+    GridFileStore store;
+    ASSERT_TRUE(store.Open(path));
+    EXPECT_FALSE(store.CanLend());
+    ZSlab slab;
+    ASSERT_TRUE(store.ReadSlab(0, h.nz, 0, slab));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), slab.data));
 }
 
 // A grid file streamed in place: a slab handed out straight from the mapping
