@@ -64,7 +64,7 @@ private:
     std::uint64_t size_ = 0;
     int fd_ = -1;
     int slot_ = -1;
-    bool canPopulate_ = true;
+    std::atomic<bool> canPopulate_{true}; // set by any reading thread
     std::atomic<bool> shrank_{false};
 };
 
