@@ -1,4 +1,5 @@
-// convert, and the streaming forms of info, classes and cut for chunked stores.
+// convert, and the streaming forms of info, classes and cut for chunked stores
+// and grid files larger than the memory budget.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 #include "core/volume/cutting.h"
+#include "core/store/budget.h"
+#include "core/store/gridfilestore.h"
 #include "core/store/zarrstore.h"
 #include "core/store/zarrvolumestore.h"
 
@@ -135,12 +138,60 @@ std::vector<T> PerWorker(const ZarrStore& store, const T& init = T())
 
 // The document as `classes` leaves it before classifying: the store's header
 // and the colour scale spread over its value range (or read from `colors`).
-bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& colors, CVoxDoc& doc)
+bool ScaleForStore(const GridHeader& header, const std::optional<std::string>& colors, CVoxDoc& doc)
 {
-    doc.grid.SetHeader(store.Header(0));
+    doc.grid.SetHeader(header);
     doc.SpreadColorScale();
     return ReadColorsOption(colors, doc);
 }
+
+// The same over any volume store, slab by slab (as many layers as a quarter
+// of the budget holds), the rows of a slab on every core.
+template <class Visit>
+Result ForEachNode(const VolumeStore& store, std::size_t& workers, Visit&& visit)
+{
+    const GridHeader& h = store.header();
+    const std::uint64_t layer = std::uint64_t(h.nx) * std::uint64_t(h.ny) * sizeof(float);
+    const std::int32_t depth = std::int32_t(std::clamp<std::uint64_t>(MemoryBudget() / 4 / layer, 1, std::uint64_t(h.nz)));
+    workers = ParallelWorkers(std::size_t(-1) / 2);
+    return ForEachSlab(store, depth, 0, [&](const ZSlab& slab) {
+        const std::size_t rows = std::size_t(slab.zEnd - slab.zBegin) * std::size_t(h.ny);
+        ParallelFor(rows, [&](std::size_t item, std::size_t worker) {
+            const std::int64_t j = std::int64_t(item % std::size_t(h.ny)), k = slab.zBegin + std::int64_t(item / std::size_t(h.ny));
+            const float* row = slab.data + item * std::size_t(h.nx);
+            for (std::int64_t i = 0; i < h.nx; ++i)
+                visit(i, j, k, row[i], worker);
+        });
+        return Result::Ok();
+    });
+}
+
+// The input of a streaming command: level 0 of a chunked store read brick
+// by brick, or a grid file read in place slab by slab.
+class StreamedInput {
+public:
+    Result Open(const std::string& path)
+    {
+        grid_ = !IsZarrStore(path);
+        return grid_ ? file_.Open(path) : zarr_.Open(path, 0);
+    }
+    GridHeader Header() const { return grid_ ? file_.header() : zarr_.Header(0); }
+    // The value range is the file's own (a store may not say it).
+    bool HeaderKnown() const { return grid_ || zarr_.HeaderKnown(); }
+    template <class Visit>
+    Result Walk(std::size_t& workers, Visit&& visit)
+    {
+        if (grid_)
+            return ForEachNode(static_cast<const VolumeStore&>(file_), workers, visit);
+        workers = ParallelWorkers(zarr_.BrickCount(0));
+        return ForEachNode(zarr_, visit);
+    }
+
+private:
+    bool grid_ = false;
+    ZarrStore zarr_;
+    GridFileStore file_;
+};
 
 } // namespace
 
@@ -301,15 +352,16 @@ int StorePoints(const std::string& path, const std::string& out)
 
 int StoreInfo(const std::string& path)
 {
-    ZarrStore store;
-    if (Result r = store.Open(path, 0); !r)
+    StreamedInput store;
+    if (Result r = store.Open(path); !r)
         return Failed(r);
     struct Tally {
         long long blank = 0;
         double lo = INFINITY, hi = -INFINITY;
     };
-    std::vector<Tally> tally = PerWorker<Tally>(store);
-    const Result r = ForEachNode(store, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+    std::vector<Tally> tally(ParallelWorkers(std::size_t(-1) / 2));
+    std::size_t workers = 0;
+    const Result r = store.Walk(workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
         Tally& t = tally[w];
         if (IsBlank(v)) {
             ++t.blank;
@@ -327,7 +379,7 @@ int StoreInfo(const std::string& path)
         lo = std::min(lo, t.lo);
         hi = std::max(hi, t.hi);
     }
-    GridHeader h = store.Header(0);
+    GridHeader h = store.Header();
     if (!store.HeaderKnown() && lo <= hi) {
         h.valueMin = lo;
         h.valueMax = hi;
@@ -338,15 +390,16 @@ int StoreInfo(const std::string& path)
 
 int StoreClasses(const std::string& path, const std::optional<std::string>& colors)
 {
-    ZarrStore store;
-    if (Result r = store.Open(path, 0); !r)
+    StreamedInput store;
+    if (Result r = store.Open(path); !r)
         return Failed(r);
     CVoxDoc doc;
-    if (!ScaleForStore(store, colors, doc))
+    if (!ScaleForStore(store.Header(), colors, doc))
         return kExitFailed;
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
-    auto perClass = PerWorker(store, std::vector<long long>(65536, 0));
-    const Result r = ForEachNode(store, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
+    std::size_t workers = 0;
+    const Result r = store.Walk(workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
         ++perClass[w][std::uint16_t(ClassIndex(classOf(v)))];
     });
     if (!r)
@@ -362,11 +415,11 @@ int StoreClasses(const std::string& path, const std::optional<std::string>& colo
 
 int StoreCut(const std::string& path, std::vector<double> box)
 {
-    ZarrStore store;
-    if (Result r = store.Open(path, 0); !r)
+    StreamedInput store;
+    if (Result r = store.Open(path); !r)
         return Failed(r);
     CVoxDoc doc;
-    ScaleForStore(store, std::nullopt, doc);
+    ScaleForStore(store.Header(), std::nullopt, doc);
     const GridHeader h = doc.grid.Header();
     // The bounds as "切割" takes them.
     long long first[3], last[3];
@@ -375,8 +428,9 @@ int StoreCut(const std::string& path, std::vector<double> box)
         return kExitFailed;
     }
     const ClassMapper classOf(doc.colorScale, h.valueMin, h.valueMax);
-    auto perClass = PerWorker(store, std::vector<long long>(65536, 0));
-    const Result r = ForEachNode(store, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
+    std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
+    std::size_t workers = 0;
+    const Result r = store.Walk(workers, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
         const bool in = first[0] <= i && i <= last[0] && first[1] <= j && j <= last[1] && first[2] <= k && k <= last[2];
         ++perClass[w][std::uint16_t(ClassIndex(in ? kRemovedClass : classOf(v)))];
     });
