@@ -193,6 +193,49 @@ private:
     GridFileStore file_;
 };
 
+// The input of a streamed write: level 0 of a chunked store (its value
+// range settled as a whole read settles it), or a grid file read in place.
+class WriterInput {
+public:
+    Result Open(const std::string& path)
+    {
+        grid_ = !IsZarrStore(path);
+        if (grid_)
+            return file_.Open(path);
+        Result r = OpenStreamed(zarr_, path);
+        if (r)
+            level0_.emplace(zarr_, 0);
+        return r;
+    }
+    const VolumeStore& store() const { return grid_ ? static_cast<const VolumeStore&>(file_) : *level0_; }
+    // Nodes without a value: what a store recorded when its writer counted them, else counted here.
+    Result BlankCount(long long& blank)
+    {
+        blank = 0;
+        if (!grid_ && zarr_.Stats().known) {
+            blank = zarr_.Stats().blank;
+            return Result::Ok();
+        }
+        std::vector<long long> blanks(ParallelWorkers(std::size_t(-1) / 2), 0);
+        const auto count = [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+            blanks[w] += IsBlank(v) ? 1 : 0;
+        };
+        std::size_t workers = 0;
+        Result r = grid_ ? ForEachNode(store(), workers, count) : ForEachNode(zarr_, count);
+        if (r)
+            r = store().Status();
+        for (long long b : blanks)
+            blank += b;
+        return r;
+    }
+
+private:
+    bool grid_ = false;
+    ZarrStore zarr_;
+    std::optional<ZarrVolumeStore> level0_;
+    GridFileStore file_;
+};
+
 } // namespace
 
 void SetWholeVolumeNeedOf(const std::string& command)
@@ -261,14 +304,12 @@ int CmdConvert(const std::vector<std::string>& argv)
     Result r;
     if (toStore && fromGrid) {
         r = ConvertGridFileToZarr(in, out, options);
-    } else if (fromStore) {
+    } else if (fromStore || (fromGrid && StreamsGridFile(in))) {
         // Slab by slab through the target format's writer: never held whole.
-        ZarrStore src;
-        r = OpenStreamed(src, in);
-        if (r) {
-            const ZarrVolumeStore level0(src, 0);
-            r = toStore ? WriteZarrStore(out, level0, options) : WriteVolumeFile(out, level0, &progress);
-        }
+        WriterInput src;
+        r = src.Open(in);
+        if (r)
+            r = toStore ? WriteZarrStore(out, src.store(), options) : WriteVolumeFile(out, src.store(), &progress);
     } else {
         // Through memory: the reader hands the whole volume over.
         OpenOptions o;
@@ -308,28 +349,17 @@ int CmdConvert(const std::vector<std::string>& argv)
 
 int StoreExport(const std::string& path, const std::string& out)
 {
-    ZarrStore store;
-    if (Result r = OpenStreamed(store, path); !r)
+    WriterInput in;
+    if (Result r = in.Open(path); !r)
         return Failed(r);
-    const ZarrVolumeStore level0(store, 0);
-    if (Result r = WriteVolumeFile(out, level0, nullptr); !r)
+    if (Result r = WriteVolumeFile(out, in.store(), nullptr); !r)
         return Failed(r);
-    // The blank count the store records (its writer counted it), else counted here.
-    long long blank = store.Stats().blank;
-    if (!store.Stats().known) {
-        std::vector<long long> blanks = PerWorker<long long>(store, 0);
-        if (Result r = ForEachNode(store, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
-                blanks[w] += IsBlank(v) ? 1 : 0;
-            });
-            !r)
-            return Failed(r);
-        blank = 0;
-        for (long long b : blanks)
-            blank += b;
-    }
+    long long blank = 0;
+    if (Result r = in.BlankCount(blank); !r)
+        return Failed(r);
     Json j;
     j.beginObject();
-    HeaderFields(j, level0.header());
+    HeaderFields(j, in.store().header());
     j.key("blank").value(blank);
     j.endObject();
     std::printf("%s\n", j.text().c_str());
@@ -338,11 +368,11 @@ int StoreExport(const std::string& path, const std::string& out)
 
 int StorePoints(const std::string& path, const std::string& out)
 {
-    ZarrStore store;
-    if (Result r = OpenStreamed(store, path); !r)
+    WriterInput in;
+    if (Result r = in.Open(path); !r)
         return Failed(r);
     long long written = 0;
-    if (!ShowResult(WritePointTableData(out, ZarrVolumeStore(store, 0), written), kPointTableCaption))
+    if (!ShowResult(WritePointTableData(out, in.store(), written), kPointTableCaption))
         return kExitFailed;
     Json j;
     j.beginObject().key("nodes").value(written).endObject();

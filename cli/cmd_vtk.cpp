@@ -109,8 +109,8 @@ int Convert(const std::vector<std::string>& argv, const char* usage, const char*
     OpenOptions options;
     if (auto stop = ParseOpenOptions(a, usage, options))
         return *stop;
-    if (IsZarrStore(a.positional[0]))
-        return StoreExport(a.positional[0], out); // streamed, never held whole
+    if (StreamsInput(a.positional[0]))
+        return StoreExport(a.positional[0], out); // a store or a large grid file: streamed, never held whole
 
     VolumeData volume;
     if (Result r = OpenVolumeData(a.positional[0], options, volume); !r)
@@ -153,8 +153,9 @@ int CmdExport(const std::vector<std::string>& argv)
         "         the variable \"value\"(z, y, x), blanks as its _FillValue\n"
         "  .vo    GOCAD Voxet: the header and OUT_value@@ beside it (big-endian float)\n"
         "  .zarr  a chunked multiscale store, as convert writes it\n"
-        "A store (IN.zarr) is written out slab by slab within --memory-budget; any other\n"
-        "IN is read whole (refused when it does not fit the budget).\n"
+        "A store (IN.zarr) or a grid file larger than --memory-budget is written out slab\n"
+        "by slab within the budget; any other IN is read whole (refused when it does not\n"
+        "fit the budget).\n"
         "Prints JSON: the header fields and blank (nodes without a value).\n") + kOpenHelp;
     return Convert(argv, "export IN --out OUT.sgy|.nc|.vo|.vti|.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]",
                    help.c_str());

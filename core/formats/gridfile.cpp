@@ -319,6 +319,8 @@ Result WriteGridStore(const std::string& path, const VolumeStore& store, Progres
             start += count;
         }
     }
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     return out.commit() ? Result::Ok() : failed;
 }
 

@@ -849,6 +849,8 @@ Result WriteNetcdfStore(const std::string& path, const VolumeStore& store, Progr
     ok = nc_close(nc) == NC_NOERR && ok;
     if (!ok)
         return failed;
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     InputFile written(temp);
     if (!written.ok())
         return failed;

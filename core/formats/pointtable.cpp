@@ -70,6 +70,8 @@ Result WritePointTableData(const std::string& path, const VolumeStore& store, lo
         }
     }
     file.write(buffer);
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     if (!file.ok() || !file.commit())
         return Failure(path);
     written = static_cast<long long>(node);

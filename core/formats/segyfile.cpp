@@ -815,6 +815,8 @@ Result WriteSegyStore(const std::string& path, const VolumeStore& store, Progres
     }
     if (!written)
         return Result::Fail(SegyWriteError, "写入SEG-Y文件出错！");
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     if (!file.commit())
         return Result::Fail(SegyWriteError, "写入SEG-Y文件出错！");
     return Result::Ok();

@@ -447,6 +447,8 @@ Result WriteVoxetStore(const std::string& path, const VolumeStore& store, Progre
     }
     if (!written)
         return failed; // the temporary file goes with `data`
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     if (!data.commit())
         return failed;
 

@@ -1248,6 +1248,8 @@ Result WriteVtiStore(const std::string& path, const VolumeStore& store, Progress
         });
         !r)
         return r;
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     const double spacing[3] = {(h.xMax - h.xMin) / (h.nx - 1), (h.yMax - h.yMin) / (h.ny - 1),
                                (h.zMax - h.zMin) / (h.nz - 1)};
     const std::string extent = "0 " + std::to_string(h.nx - 1) + " 0 " + std::to_string(h.ny - 1) + " 0 " +
@@ -1322,6 +1324,8 @@ Result WriteVtiStore(const std::string& path, const VolumeStore& store, Progress
     }
     if (!out.write(std::string("\n  </AppendedData>\n</VTKFile>\n")))
         return failed;
+    if (Result r = store.Status(); !r)
+        return r;
     return out.commit() ? Result::Ok() : failed;
 }
 

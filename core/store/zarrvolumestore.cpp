@@ -56,7 +56,7 @@ Result WriteZarrStore(const std::string& path, const VolumeStore& store, const Z
                 std::memcpy(out + std::size_t(z - z0) * (y1 - y0) * row,
                             slab.data + (std::size_t(z - slab.first) * h.ny + y0) * row,
                             std::size_t(y1 - y0) * row * sizeof(float));
-            return Result::Ok();
+            return store.Status(); // the copy is what the bricks get: it holds the store's values
         },
         options);
 }

@@ -71,12 +71,13 @@ class Writers(unittest.TestCase):
                 want = self.folder("want")
                 code, report, err = run("export", self.grid, "--out", os.path.join(want, "out." + ext))
                 self.assertEqual(code, 0, err)
-                for cmd in ("convert", "export"):
+                # From the store, and from the grid file read in place (larger than the budget).
+                for cmd, src in (("convert", self.store), ("export", self.store), ("convert", self.grid),
+                                 ("export", self.grid)):
                     got = self.folder("got-" + cmd)
-                    c, r, e = run(cmd, self.store, "--out", os.path.join(got, "out." + ext),
-                                  "--memory-budget", self.budget)
+                    c, r, e = run(cmd, src, "--out", os.path.join(got, "out." + ext), "--memory-budget", self.budget)
                     self.assertEqual(c, 0, e)
-                    self.assertEqual(contents(got), contents(want), cmd)
+                    self.assertEqual(contents(got), contents(want), (cmd, src))
                     if cmd == "export":
                         self.assertEqual(json.loads(r), json.loads(report))
 
@@ -109,11 +110,12 @@ class Writers(unittest.TestCase):
     def test_points_and_tilted_slices_of_a_store_equal_the_file(self):
         outs = [os.path.join(self.tmp, n) for n in ("p0.dat", "p1.dat")]
         a = run("points", self.grid, "--out", outs[0])
-        b = run("points", self.store, "--out", outs[1], "--memory-budget", self.budget)
         self.assertEqual(a[0], 0, a[2])
-        self.assertEqual(a[:2], b[:2])
-        with open(outs[0], "rb") as f0, open(outs[1], "rb") as f1:
-            self.assertEqual(f0.read(), f1.read())
+        for src in (self.store, self.grid):
+            b = run("points", src, "--out", outs[1], "--memory-budget", self.budget)
+            self.assertEqual(a[:2], b[:2])
+            with open(outs[0], "rb") as f0, open(outs[1], "rb") as f1:
+                self.assertEqual(f0.read(), f1.read())
         for axis, index, tilt in (("x", 9, 30), ("x", 0, -90), ("y", 5, 45), ("y", 11, -20), ("z", 13, 60),
                                   ("z", 26, 90)):
             for ext in ("grd", "csv"):

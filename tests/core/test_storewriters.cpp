@@ -48,7 +48,10 @@ public:
         return Result::Ok();
     }
     Result WriteSlab(std::int32_t, std::int32_t, const float*) override { return Result::Fail(-5, "x"); }
+    // A file read in place that shrank while its slabs were used.
+    Result Status() const override { return shrank ? Result::Fail(-3, "文件格式不对！") : Result::Ok(); }
 
+    bool shrank = false;
     mutable std::int32_t largest = 0;
     mutable int reads = 0;
     std::int32_t failAt = -1;
@@ -148,7 +151,7 @@ TEST(StoreWriters, EveryVolumeFormatWritesAStoreInSlabsAsItWritesTheArray)
         }
 }
 
-TEST(StoreWriters, AStoreThatCannotBeReadFailsTheSaveAndKeepsTheOldFile)
+TEST(StoreWriters, AStoreThatCannotBeReadOrShrankFailsTheSaveAndKeepsTheOldFile)
 {
     const GridHeader h = Header();
     const BudgetScope scope(2 * std::uint64_t(h.nx) * std::uint64_t(h.ny) * sizeof(float));
@@ -158,12 +161,17 @@ TEST(StoreWriters, AStoreThatCannotBeReadFailsTheSaveAndKeepsTheOldFile)
         const std::string path = dir.file(std::string("v.") + e->extensions.front());
         ASSERT_TRUE(WriteVolumeFile(path, h, Values(h).data()));
         const auto before = Written(dir);
-        SlabOnlyStore store(h, Values(h));
-        store.failAt = h.nz - 1; // the last slab's bricks went away
-        const Result r = WriteVolumeFile(path, store);
-        EXPECT_FALSE(r);
-        EXPECT_EQ(r.message, "文件格式不对！") << "the store's own message";
-        EXPECT_EQ(Written(dir), before);
+        for (const bool shrank : {false, true}) {
+            SlabOnlyStore store(h, Values(h));
+            if (shrank)
+                store.shrank = true; // every slab read, but not all of them the file's
+            else
+                store.failAt = h.nz - 1; // the last slab's bricks went away
+            const Result r = WriteVolumeFile(path, store);
+            EXPECT_FALSE(r) << shrank;
+            EXPECT_EQ(r.message, "文件格式不对！") << "the store's own message";
+            EXPECT_EQ(Written(dir), before);
+        }
     }
 }
 
@@ -208,6 +216,9 @@ TEST(StoreWriters, PointTableAndTiltedSliceFromSlabsEqualTheGrid)
     EXPECT_EQ(b, a);
     EXPECT_LT(store.largest, h.nz);
     EXPECT_EQ(Contents(dir / "a.dat"), Contents(dir / "b.dat"));
+    store.shrank = true;
+    EXPECT_FALSE(WritePointTableData(dir.file("b.dat"), store, b));
+    EXPECT_EQ(Contents(dir / "a.dat"), Contents(dir / "b.dat")) << "the old table stays";
 
     // A slice's writers from the gathered nodes give the grid's files.
     for (int axis = 0; axis < 3; ++axis)
