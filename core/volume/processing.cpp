@@ -191,7 +191,8 @@ int ComputeStep(const CVoxDoc& doc, VolumeStep step, bool cancellable, std::vect
     });
     try {
         if (step == VolumeStep::Coherence) {
-            coherence.Run(in, out, nx, ny, nz, &Ui::progress(), cancellable);
+            // An array in memory is read in place: no slab to fail.
+            (void)coherence.Run(MemoryStore(doc.grid.Header(), in), 0, nz, out, &Ui::progress(), cancellable);
         } else {
             ProgressScope progress(Ui::progress(), "计算中...", 0, std::max(nz - 2, 0), 1);
             if (cancellable)
