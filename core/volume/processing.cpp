@@ -125,14 +125,31 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax)
 {
+    // The range block by block on every core (the smallest and the largest
+    // value do not depend on the order they are met in).
+    struct Range {
+        bool any = false;
+        double lo = 0, hi = 0;
+    };
+    std::vector<Range> ranges((n + 65535) / 65536);
+    ParallelFor(ranges.size(), [&](std::size_t block, std::size_t) {
+        Range& r = ranges[block];
+        for (std::size_t i = block * 65536, end = std::min(n, i + 65536); i < end; ++i) {
+            const float v = out[i];
+            if (std::isnan(v))
+                continue;
+            r.lo = r.any ? std::min(r.lo, double(v)) : v;
+            r.hi = r.any ? std::max(r.hi, double(v)) : v;
+            r.any = true;
+        }
+    });
     bool any = false;
     double lo = 0, hi = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = out[i];
-        if (std::isnan(v))
+    for (const Range& r : ranges) {
+        if (!r.any)
             continue;
-        lo = any ? std::min(lo, double(v)) : v;
-        hi = any ? std::max(hi, double(v)) : v;
+        lo = any ? std::min(lo, r.lo) : r.lo;
+        hi = any ? std::max(hi, r.hi) : r.hi;
         any = true;
     }
     if (any) {
