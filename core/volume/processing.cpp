@@ -3,7 +3,9 @@
 #include "core/store/volumestore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "core/base/blank.h"
@@ -126,32 +128,25 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax)
 {
     // The range block by block on every core (the smallest and the largest
-    // value do not depend on the order they are met in).
-    struct Range {
-        bool any = false;
-        double lo = 0, hi = 0;
-    };
-    std::vector<Range> ranges((n + 65535) / 65536);
+    // value do not depend on the order they are met in). A NaN (not
+    // computed) fails both comparisons and is passed over.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<std::array<float, 2>> ranges((n + 65535) / 65536);
     ParallelFor(ranges.size(), [&](std::size_t block, std::size_t) {
-        Range& r = ranges[block];
+        float low = kInf, high = -kInf;
         for (std::size_t i = block * 65536, end = std::min(n, i + 65536); i < end; ++i) {
-            const float v = out[i];
-            if (std::isnan(v))
-                continue;
-            r.lo = r.any ? std::min(r.lo, double(v)) : v;
-            r.hi = r.any ? std::max(r.hi, double(v)) : v;
-            r.any = true;
+            low = std::min(low, out[i]);
+            high = std::max(high, out[i]);
         }
+        ranges[block] = {low, high};
     });
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (const Range& r : ranges) {
-        if (!r.any)
-            continue;
-        lo = any ? std::min(lo, r.lo) : r.lo;
-        hi = any ? std::max(hi, r.hi) : r.hi;
-        any = true;
+    float low = kInf, high = -kInf;
+    for (const auto& r : ranges) {
+        low = std::min(low, r[0]);
+        high = std::max(high, r[1]);
     }
+    const bool any = low <= high;
+    const double lo = any ? low : 0.0, hi = any ? high : 0.0;
     if (any) {
         rmin = lo;
         rmax = hi;
@@ -162,14 +157,15 @@ void RescaleToDataRange(float* out, std::size_t n, double valueMin, double value
 void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax, float notComputed)
 {
     const double span = hi - lo, scale = span > 0 ? (valueMax - valueMin) / span : 0.0;
-    ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
-        const std::size_t end = std::min(n, (block + 1) * 65536);
-        for (std::size_t i = block * 65536; i < end; ++i) {
-            const float v = out[i];
-            if (std::isnan(v))
-                out[i] = notComputed;
-            else
-                out[i] = span > 0 ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
+    ParallelFor((n + 65535) / 65536, [&, span, scale, lo, valueMin, notComputed](std::size_t block, std::size_t) {
+        float* const begin = out + block * 65536;
+        float* const end = out + std::min(n, (block + 1) * 65536);
+        if (span > 0) {
+            for (float* v = begin; v < end; ++v)
+                *v = std::isnan(*v) ? notComputed : float(valueMin + (double(*v) - lo) * scale);
+        } else {
+            for (float* v = begin; v < end; ++v)
+                *v = std::isnan(*v) ? notComputed : float(valueMin);
         }
     });
 }
