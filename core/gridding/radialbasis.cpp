@@ -15,6 +15,7 @@
 #include <numeric>
 #include <unistd.h>
 
+#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 #include "core/gridding/griddingjob.h"
 #include "core/base/ui.h"
@@ -585,7 +586,8 @@ void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet, bool seria
     sys.w.assign(n, 0.0);
     if (n == 0)
         return;
-    std::vector<double> a(n * n);
+    std::vector<double> a;
+    ResizeOnLargePages(a, n * n); // every element is written by build()
     auto rows = [&](const std::function<void(std::size_t, std::size_t)>& body) {
         if (serial)
             for (std::size_t p = 0; p < n; ++p)
