@@ -239,19 +239,16 @@ Result CoherenceRun::Run(const VolumeStore& values, std::int32_t zBegin, std::in
         scope.AllowCancel();
     if (layers == 0 || h.nx - 2 * margin <= 0 || h.ny - 2 * margin <= 0 || scratch_.empty())
         return Result::Ok();
-    std::size_t stepped = 0, before = 0; // layers stepped; layers of the slabs done
-    auto reportTiles = [&](int slabFirst, int slabLast) {
-        return [&, slabFirst, slabLast](std::size_t done) {
-            if (!report)
-                return;
-            const std::size_t upTo = before + std::min<std::size_t>(std::size_t(slabLast - slabFirst), done * kTileLayers);
-            for (; stepped < upTo; ++stepped)
-                scope.Step();
-            StopIfCancelled(scope, cancellable);
-        };
+    std::size_t stepped = 0, before = 0; // layers stepped; layers of the slabs before this one
+    const std::function<void(std::size_t)> reportLayers = [&](std::size_t done) {
+        if (!report)
+            return;
+        for (; stepped < before + done; ++stepped)
+            scope.Step();
+        StopIfCancelled(scope, cancellable);
     };
     if (const float* in = values.data()) {
-        RunLayers(in, 0, out, zBegin, h.nx, h.ny, zFirst, zLast, reportTiles(zFirst, zLast));
+        RunLayers(in, 0, out, zBegin, h.nx, h.ny, zFirst, zLast, reportLayers);
         return Result::Ok();
     }
     // A slab holds a tile of layers for every thread.
@@ -261,7 +258,7 @@ Result CoherenceRun::Run(const VolumeStore& values, std::int32_t zBegin, std::in
         ZSlab slab;
         if (Result r = values.ReadSlab(z0, z1, w, slab); !r)
             return r;
-        RunLayers(slab.data, slab.first, out, zBegin, h.nx, h.ny, z0, z1, reportTiles(z0, z1));
+        RunLayers(slab.data, slab.first, out, zBegin, h.nx, h.ny, z0, z1, reportLayers);
         before += std::size_t(z1 - z0);
     }
     return Result::Ok();
@@ -290,20 +287,36 @@ void CoherenceRun::RunLayers(const float* in, std::int32_t inFirst, float* out, 
     // depend on the threads.
     const bool batched = algorithm_ == 2;
     const int m = std::min(N, S);
-    // The layers go in tiles of kTileLayers, one tile per job, and a tile's
+    // The layers go in tiles of up to kTileLayers, one tile per job, and a tile's
     // layers are walked together row by row: the rows a row's windows read
     // (2 * margin + 1 rows of the tile's planes and of the w planes above and
     // below) stay in the cache while the next row needs most of them again,
     // however large a plane is. Each layer keeps its own batch, so its
     // windows are still grouped in storage order.
-    const int tiles = (zLast - zFirst + kTileLayers - 1) / kTileLayers;
+    // The tallest tiles (down to two layers) whose number keeps every thread
+    // busy to the last round, so that the threads finish together; the
+    // results do not depend on the tiles.
+    const int layers = zLast - zFirst;
+    const int workers = int(ParallelWorkers(std::size_t(layers), scratch_.size()));
+    auto busy = [&](int t) { // the share of the threads' rounds that hold a tile
+        const int count = (layers + t - 1) / t, rounds = (count + workers - 1) / workers;
+        return double(count) / double(rounds * workers);
+    };
+    int tileLayers = kTileLayers;
+    for (int t = kTileLayers; t >= 2; --t) {
+        if (busy(t) > busy(tileLayers))
+            tileLayers = t;
+        if (busy(t) >= 0.95)
+            break;
+    }
+    const int tiles = (layers + tileLayers - 1) / tileLayers;
     ParallelFor(
         std::size_t(tiles),
         [&](std::size_t item, std::size_t worker) {
             Scratch& s = scratch_[std::min(worker, scratch_.size() - 1)];
             double* x = s.window.data();
-            const int zTop = zFirst + int(item) * kTileLayers;
-            const int zEnd = std::min(zTop + kTileLayers, zLast) - 1;
+            const int zTop = zFirst + int(item) * tileLayers;
+            const int zEnd = std::min(zTop + tileLayers, zLast) - 1;
             const std::size_t batchSize = std::size_t(m) * std::size_t(m) * kEigenLanes;
             float* pending[kTileLayers][kEigenLanes]; // where each batched window's result goes
             int lanes[kTileLayers] = {};
@@ -361,7 +374,11 @@ void CoherenceRun::RunLayers(const float* in, std::int32_t inFirst, float* out, 
             for (int layer = 0; layer <= zEnd - zTop; ++layer)
                 flush(layer);
         },
-        report, scratch_.size());
+        [&](std::size_t done) {
+            if (report)
+                report(std::min(std::size_t(layers), done * std::size_t(tileLayers)));
+        },
+        scratch_.size());
 }
 
 } // namespace vox

@@ -79,7 +79,7 @@ private:
     // Layers [zFirst, zLast) (all with their whole window inside the grid) on
     // all threads, tile by tile: node (x, y, z) of the values at in[x + nx * y
     // + nx * ny * (z - inFirst)], of the result at out[... (z - outFirst)];
-    // report(tiles done) from the calling thread.
+    // report(layers done) from the calling thread.
     void RunLayers(const float* in, std::int32_t inFirst, float* out, std::int32_t outFirst, int nx, int ny,
                    int zFirst, int zLast, const std::function<void(std::size_t)>& report) const;
     int algorithm_, width_;
