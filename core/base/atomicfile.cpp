@@ -162,9 +162,10 @@ bool AtomicFile::write(const void* data, std::size_t size)
 {
     if (!ok())
         return false;
-    // A large block goes out in pieces whose way to the disk starts at once,
-    // so that the disk writes while the rest is copied and commit's fsync has
-    // only the tail left to wait for.
+    // A large block goes out in pieces; the writeback of each starts once the
+    // next one is written (a piece handed to the disk at once can hold up
+    // the writing of the next), so that the disk writes while the rest is
+    // copied and commit's fsync has little left to wait for.
     constexpr std::size_t kPiece = std::size_t(4) << 20;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -176,10 +177,11 @@ bool AtomicFile::write(const void* data, std::size_t size)
         p += n;
         size -= n;
         if (n == kPiece && std::fflush(file_) == 0) {
-            const off_t end = ::lseek(::fileno(file_), 0, SEEK_CUR);
-            if (end > startedTo_) // only a hint: commit's fsync is what counts
-                (void)::sync_file_range(::fileno(file_), startedTo_, end - startedTo_, SYNC_FILE_RANGE_WRITE);
-            startedTo_ = std::max<long long>(startedTo_, end);
+            const off_t upTo = ::lseek(::fileno(file_), 0, SEEK_CUR) - off_t(kPiece);
+            if (upTo > startedTo_) { // only a hint: commit's fsync is what counts
+                (void)::sync_file_range(::fileno(file_), startedTo_, upTo - startedTo_, SYNC_FILE_RANGE_WRITE);
+                startedTo_ = upTo;
+            }
         }
     }
     return ok_;
