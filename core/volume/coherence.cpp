@@ -287,15 +287,14 @@ void CoherenceRun::RunLayers(const float* in, std::int32_t inFirst, float* out, 
     // depend on the threads.
     const bool batched = algorithm_ == 2;
     const int m = std::min(N, S);
-    // The layers go in tiles of up to kTileLayers, one tile per job, and a tile's
-    // layers are walked together row by row: the rows a row's windows read
-    // (2 * margin + 1 rows of the tile's planes and of the w planes above and
-    // below) stay in the cache while the next row needs most of them again,
-    // however large a plane is. Each layer keeps its own batch, so its
-    // windows are still grouped in storage order.
-    // The tallest tiles (down to two layers) whose number keeps every thread
-    // busy to the last round, so that the threads finish together; the
-    // results do not depend on the tiles.
+    // The layers go in tiles, one tile per job, and a tile's layers are
+    // walked together row by row: the rows a row's windows read (2 * margin
+    // + 1 rows of the tile's planes and of the w planes above and below) stay
+    // in the cache while the next row needs most of them again, however large
+    // a plane is. Each layer keeps its own batch, so its windows are still
+    // grouped in storage order and the results do not depend on the tiles:
+    // they are the tallest (kTileLayers down to two layers) whose number
+    // keeps every thread busy to the last round.
     const int layers = zLast - zFirst;
     const int workers = int(ParallelWorkers(std::size_t(layers), scratch_.size()));
     auto busy = [&](int t) { // the share of the threads' rounds that hold a tile
