@@ -30,8 +30,9 @@ constexpr std::size_t kBlockMinimumPoints = 16;
 // partial pivoting (row interchanges), blocked: blocks of columns brought up
 // to date with the panels left of them and factorised in turn, on `threads`
 // threads (0: the kernels' number; the result does not depend on it, bit for
-// bit). a is overwritten (U above the diagonal, the multipliers below) and
-// b (n values) by x. Returns 1, or -1 when a pivot's magnitude plus 1 equals
+// bit). a is overwritten (U from the diagonal up; below it each panel's
+// multipliers, in the row order of that panel's factorisation) and b (n
+// values) by x. Returns 1, or -1 when a pivot's magnitude plus 1 equals
 // 1 (a singular system: a and b are then left part-way). Progress
 // "插值计算..." unless quiet.
 int SolveLinearSystem(double* a, int n, double* b, bool quiet = false, int threads = 0);
