@@ -52,6 +52,31 @@ void EliminateRow(double* __restrict row, const double* __restrict pivot, double
         row[c] -= pivot[c] * f;
 }
 
+// x[r] -= sum over q < count of l[q][r] * u[q], the terms in the order of q,
+// for r in [from, to), eight rows at a time in registers.
+VOX_KERNEL_CLONES
+void UpdateColumn(double* __restrict x, const double* const* __restrict l, const double* __restrict u, int count,
+                  std::size_t from, std::size_t to)
+{
+    std::size_t r = from;
+    for (; r + 8 <= to; r += 8) {
+        v8d acc;
+        std::memcpy(&acc, x + r, sizeof acc);
+        for (int q = 0; q < count; ++q) {
+            v8d m;
+            std::memcpy(&m, l[q] + r, sizeof m);
+            acc -= m * u[q];
+        }
+        std::memcpy(x + r, &acc, sizeof acc);
+    }
+    for (; r < to; ++r) {
+        double a = x[r];
+        for (int q = 0; q < count; ++q)
+            a -= l[q][r] * u[q];
+        x[r] = a;
+    }
+}
+
 // x[i] /= d for every i.
 VOX_KERNEL_CLONES
 void DivideColumn(double* __restrict x, double d, std::size_t n)
@@ -310,9 +335,11 @@ int SolveLinearSystem(double* a, int n, double* b, bool quiet, int threads)
             UpdateSegment(row(r) + c0, u, row(r) + k0, width, len);
     };
     // Panel J: columns c0 .. c1 - 1 of rows c0 .. n - 1, factorised column by
-    // column in a copy that holds each column's rows contiguously (the
-    // operations of every element in the order of the row-wise walk). False
-    // for a singular matrix.
+    // column (left-looking) in a copy that holds each column's rows
+    // contiguously. Column c takes the interchanges of the columns before it,
+    // then their updates, each element's in the order of the columns (as the
+    // row-wise walk gives them), eight rows at a time in registers; then its
+    // pivot. False for a singular matrix.
     auto factorise = [&](int J, double* panel) {
         const int c0 = J * kPanel, c1 = std::min(n, c0 + kPanel), width = c1 - c0;
         const std::size_t rows = std::size_t(n - c0);
@@ -322,25 +349,35 @@ int SolveLinearSystem(double* a, int n, double* b, bool quiet, int threads)
             for (int q = 0; q < width; ++q)
                 column(q)[r] = src[q];
         }
-        for (int q = 0; q < width; ++q) {
-            double* x = column(q);
-            std::size_t ip = std::size_t(q);
+        for (int c = 0; c < width; ++c) {
+            double* x = column(c);
+            for (int q = 0; q < c; ++q)
+                if (const int ip = pivot[std::size_t(c0 + q)] - c0; ip != q)
+                    std::swap(x[q], x[ip]);
+            for (int r = 1; r < c; ++r) // the rows of U
+                for (int q = 0; q < r; ++q)
+                    x[r] -= column(q)[r] * x[q];
+            const double* l[kPanel];
+            double u[kPanel];
+            for (int q = 0; q < c; ++q) {
+                l[q] = column(q);
+                u[q] = x[q];
+            }
+            UpdateColumn(x, l, u, c, std::size_t(c), rows);
+            std::size_t ip = std::size_t(c);
             double big = std::fabs(x[ip]);
-            for (std::size_t r = std::size_t(q) + 1; r < rows; ++r)
+            for (std::size_t r = std::size_t(c) + 1; r < rows; ++r)
                 if (std::fabs(x[r]) > big) {
                     big = std::fabs(x[r]);
                     ip = r;
                 }
             if (big + 1.0 == 1.0)
                 return false;
-            pivot[std::size_t(c0 + q)] = c0 + int(ip);
-            if (ip != std::size_t(q))
-                for (int c = 0; c < width; ++c)
-                    std::swap(column(c)[q], column(c)[ip]);
-            const std::size_t below = rows - std::size_t(q) - 1;
-            DivideColumn(x + q + 1, x[q], below);
-            for (int c = q + 1; c < width; ++c)
-                EliminateRow(column(c) + q + 1, x + q + 1, column(c)[q], int(below));
+            pivot[std::size_t(c0 + c)] = c0 + int(ip);
+            if (ip != std::size_t(c))
+                for (int q = 0; q <= c; ++q)
+                    std::swap(column(q)[c], column(q)[ip]);
+            DivideColumn(x + c + 1, x[c], rows - std::size_t(c) - 1);
         }
         for (std::size_t r = 0; r < rows; ++r) {
             double* dst = row(c0 + int(r)) + c0;
