@@ -1,4 +1,5 @@
 // slice: the slicer's "输出" for one slice, without the window.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -169,6 +170,43 @@ Result GatherStoreSlice(const ZarrStore& store, const VolumeSlice& slice, SliceN
     return failed ? failure : Result::Ok();
 }
 
+// The nodes a slice samples, from the slabs of a store's layers the slice
+// reaches (every layer for a slice swept along z), one slab at a time.
+Result GatherSlabSlice(const VolumeStore& store, const VolumeSlice& slice, SliceNodeValues& out)
+{
+    const GridHeader& h = store.header();
+    const int n = slice.SampleCount(), m = slice.SweepCount();
+    try {
+        out.values.assign(std::size_t(n) * std::size_t(m), kBlankValue);
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, "分配内存失败！");
+    }
+    // The layers the samples reach: a Y slice is swept along z, the others hold z in their samples.
+    int z0 = h.nz, z1 = 0;
+    for (int i = 0; i < n; ++i) {
+        const VolumeSlice::Sample& p = slice.samples[std::size_t(i)];
+        if (p[0] < 0 || p[1] < 0)
+            continue;
+        const int lo = slice.axis == 1 ? 0 : p[1], hi = slice.axis == 1 ? h.nz - 1 : p[1];
+        z0 = std::min(z0, lo);
+        z1 = std::max(z1, hi + 1);
+    }
+    const std::uint64_t layer = std::uint64_t(h.nx) * std::uint64_t(h.ny) * sizeof(float);
+    const std::int32_t depth = std::int32_t(std::clamp<std::uint64_t>(MemoryBudget() / 2 / layer, 1, std::uint64_t(h.nz)));
+    for (int z = z0; z < z1; z += depth) {
+        ZSlab slab;
+        if (Result r = store.ReadSlab(z, std::min(z1, z + depth), 0, slab); !r)
+            return r;
+        for (int k = 0; k < m; ++k)
+            for (int i = 0; i < n; ++i) {
+                int x, y, zz;
+                if (slice.Node(k, i, x, y, zz) && zz >= slab.zBegin && zz < slab.zEnd)
+                    out.values[std::size_t(k) * std::size_t(n) + std::size_t(i)] = slab.at(x, y, zz, h.nx, h.ny);
+            }
+    }
+    return store.Status();
+}
+
 } // namespace
 
 int CmdSlice(const std::vector<std::string>& argv)
@@ -203,17 +241,20 @@ int CmdSlice(const std::vector<std::string>& argv)
     if (!out || out->empty())
         return UsageError(usage, "--out is required");
 
-    if (IsZarrStore(a.positional[0]) && tilt != 0) {
-        // A tilted plane of a store: only the bricks it crosses are read.
+    if (StreamsInput(a.positional[0]) && tilt != 0) {
+        // A tilted plane of a store: only the bricks it crosses are read; of a
+        // grid file larger than the budget, only the slabs of the layers it crosses.
+        const bool zarr = IsZarrStore(a.positional[0]);
         ZarrStore store;
-        Result r = store.Open(a.positional[0], 0);
-        if (r)
+        GridFileStore file;
+        Result r = zarr ? store.Open(a.positional[0], 0) : file.Open(a.positional[0]);
+        if (r && zarr)
             r = store.SettleValueRange(); // the range the whole volume would have once read
         if (!r) {
             Ui::message(r.message);
             return kExitFailed;
         }
-        const GridHeader h = store.Header(0);
+        const GridHeader h = zarr ? store.Header(0) : file.header();
         const int counts[3] = {h.nx, h.ny, h.nz};
         if (index < 0 || index >= counts[axis]) {
             std::fprintf(stderr, "voxmira-cli: index %ld is outside the %s axis (0 .. %d)\n", index, axisText->c_str(),
@@ -229,7 +270,7 @@ int CmdSlice(const std::vector<std::string>& argv)
         SliceNodeValues nodes;
         nodes.valueMin = h.valueMin;
         nodes.valueMax = h.valueMax;
-        if (r = GatherStoreSlice(store, slice, nodes); !r) {
+        if (r = zarr ? GatherStoreSlice(store, slice, nodes) : GatherSlabSlice(file, slice, nodes); !r) {
             Ui::message(r.message);
             return kExitFailed;
         }

@@ -123,12 +123,14 @@ class Writers(unittest.TestCase):
                     outs = [os.path.join(self.tmp, "s%d.%s" % (i, ext)) for i in (0, 1)]
                     a = run("slice", self.grid, "--axis", axis, "--index", str(index), "--tilt", str(tilt),
                             "--out", outs[0])
-                    b = run("slice", self.store, "--axis", axis, "--index", str(index), "--tilt", str(tilt),
-                            "--out", outs[1], "--memory-budget", self.budget)
                     self.assertEqual(a[0], 0, a[2])
-                    self.assertEqual(a[:2], b[:2])
-                    with open(outs[0], "rb") as f0, open(outs[1], "rb") as f1:
-                        self.assertEqual(f0.read(), f1.read())
+                    # The store's bricks, and the grid file's slabs read in place (larger than the budget).
+                    for src in (self.store, self.grid):
+                        b = run("slice", src, "--axis", axis, "--index", str(index), "--tilt", str(tilt),
+                                "--out", outs[1], "--memory-budget", self.budget)
+                        self.assertEqual(a[:2], b[:2], b[2])
+                        with open(outs[0], "rb") as f0, open(outs[1], "rb") as f1:
+                            self.assertEqual(f0.read(), f1.read())
         self.assertEqual(run("slice", self.store, "--axis", "y", "--index", "12", "--tilt", "10", "--out",
                              os.path.join(self.tmp, "no.csv"))[0], 1)
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "no.csv")))
