@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/ui.h"
 #include "core/model/axes.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/classify.h"
@@ -37,11 +38,13 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
     };
     if (settleAxes)
         SettleAxes(doc.display, doc.grid.Header());
-    if (const int r = ClassifyNodes(doc, cancellable); r != 0)
-        return r == kWorkCancelled ? stopped() : -1;
+    // The classification shows its progress only where it may be stopped.
+    ProgressReporter& progress = Ui::progress();
+    if (const Result r = ClassifyNodes(doc, cancellable ? &progress : nullptr, cancellable); !r)
+        return r.cancelled() ? stopped() : (ShowResult(r), -1);
     if (doc.display.displayMode == 0) {
-        if (const int r = GroupClasses(doc, cancellable); r < 0)
-            return r == kWorkCancelled ? stopped() : -1;
+        if (const Result r = GroupClasses(doc, &progress, cancellable); !r)
+            return r.cancelled() ? stopped() : (ShowResult(r), -1);
         IsoBuildOptions options;
         options.cancellable = cancellable;
         if (const int r = BuildIsosurfaces(doc, options); r < 0) {
@@ -53,8 +56,8 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
             return -1;
         }
     } else {
-        if (const int r = GroupClassesIndexed(doc, cancellable); r < 0)
-            return r == kWorkCancelled ? stopped() : -1;
+        if (const Result r = GroupClassesIndexed(doc, &progress, cancellable); !r)
+            return r.cancelled() ? stopped() : (ShowResult(r), -1);
     }
     view.shown = Shown::Grid;
     ResetLayerStates(doc, view);

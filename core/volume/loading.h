@@ -23,7 +23,8 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view);
 // The view shows nothing while the work runs. cancellable: "取消" is offered
 // beside the indicator; when the user stops the work, kWorkCancelled is
 // returned without a message: the volume and the undo copy stay, no classes,
-// groups or surfaces are left, and the view shows nothing.
+// groups or surfaces are left, and the view shows nothing. Progress and
+// messages go through Ui, as the isosurface build reports them.
 int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes = true, bool cancellable = false);
 
 } // namespace vox
