@@ -182,7 +182,7 @@ pyb::list Isosurfaces(pyb::handle values, pyb::handle extents, pyb::object progr
     LoadDocument(doc, v);
     doc.display.displayMode = 0;
     ViewState view;
-    RunCore(std::move(progress), "内存不足！", [&](ProgressReporter&) { return PrepareVolumeDisplay(doc, view, true, true); });
+    RunCore(std::move(progress), "内存不足！", [&](ProgressReporter& p) { return PrepareVolumeDisplay(doc, view, &p, true); });
     pyb::list out;
     const MeshGeometry geometry(doc);
     for (const IsoMesh& m : doc.meshes) {
