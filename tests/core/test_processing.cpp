@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/blank.h"
@@ -305,6 +307,49 @@ TEST(VolumeProcessing, StepReportsOnItsOwnProgressAndAStopThereChangesNothing)
     EXPECT_EQ(again.undo.values, before.grid.values);
     EXPECT_TRUE(again.undo.available);
 
+    EXPECT_EQ(ui.progressRec.begins(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(VolumeProcessing, TwoStepsRunAtOnceInTwoThreadsEachOnItsOwnProgress)
+{
+    // Nothing of a step is global: two documents processed at the same time
+    // get the results each would get alone, and each call's stages are
+    // reported on its own object only.
+    RecordingUi ui;
+    const VolumeStep steps[2] = {VolumeStep::Filter, VolumeStep::Coherence};
+    CVoxDoc docs[2], alone[2];
+    ViewState views[2];
+    for (int t = 0; t < 2; ++t) {
+        docs[t] = MakeDoc(14, 12, 16, Random);
+        docs[t].display.displayMode = 1;
+        ASSERT_TRUE(RebuildAfterProcessing(docs[t], views[t]).ok());
+        views[t].shown = Shown::Grid;
+        alone[t] = docs[t];
+        ViewState view = views[t];
+        bool applied = false;
+        ASSERT_TRUE(ProcessVolume(alone[t], view, steps[t], nullptr, false, applied).ok());
+    }
+    RecordingProgress progress[2];
+    Result results[2];
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&, t] {
+                bool applied = false;
+                results[t] = ProcessVolume(docs[t], views[t], steps[t], &progress[t], true, applied);
+            });
+        for (std::thread& th : threads)
+            th.join();
+    }
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_TRUE(results[t].ok()) << t;
+        EXPECT_EQ(docs[t].grid.values, alone[t].grid.values) << t;
+        EXPECT_EQ(docs[t].classes.classOfNode, alone[t].classes.classOfNode) << t;
+        EXPECT_EQ(progress[t].captions(),
+                  (std::vector<std::string>{"计算中...", "正在计算...", "正在计算...", "排序中..."})) << t;
+        EXPECT_EQ(progress[t].ends(), progress[t].begins()) << t;
+    }
     EXPECT_EQ(ui.progressRec.begins(), 0);
     EXPECT_TRUE(ui.messages.empty());
 }
