@@ -154,6 +154,15 @@ TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
     EXPECT_EQ(failed.message, "读取数据块出错！");
     EXPECT_TRUE(ui.messages.empty()); // the caller shows it
     EXPECT_TRUE(doc.classes.classOfNode.empty());
+
+    // A document whose array does not hold every node of its grid is refused, never read past its end.
+    CVoxDoc cut;
+    cut.grid.SetHeader(Header(4, 3, 2));
+    cut.grid.values.assign(5, 1.0f);
+    cut.SpreadColorScale();
+    const Result refused = ClassifyNodes(cut);
+    EXPECT_EQ(refused.message, "数据范围不对！");
+    EXPECT_TRUE(cut.classes.classOfNode.empty());
     EXPECT_TRUE(doc.HasVolume()); // a store that failed to read costs the values nothing
 }
 
