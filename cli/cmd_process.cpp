@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "core/service/open.h"
+#include "core/service/shownsteps.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
 #include "core/base/ui.h"
@@ -34,7 +35,7 @@ Result ProcessStoreToFile(const std::string& in, const std::string& out, VolumeS
 {
     const std::string ext = ExtensionOf(out);
     if (ext == "zarr" || ext == "grd")
-        return ProcessStoreStreaming(in, out, step, params, MemoryBudget(), figures);
+        return ProcessStoreStreaming(in, out, step, params, MemoryBudget(), figures, &Ui::progress());
     // A short name in OUT's folder: any name OUT may have leaves room for it.
     const std::filesystem::path folder = std::filesystem::path(out).parent_path();
     const std::string scratch = (folder / (".~vox" + std::to_string(::getpid()) + "-step.zarr")).string();
@@ -46,7 +47,7 @@ Result ProcessStoreToFile(const std::string& in, const std::string& out, VolumeS
             std::filesystem::remove_all(path, ec);
         }
     } remove{scratch};
-    if (Result r = ProcessStoreStreaming(in, scratch, step, params, MemoryBudget(), figures); !r)
+    if (Result r = ProcessStoreStreaming(in, scratch, step, params, MemoryBudget(), figures, &Ui::progress()); !r)
         return r;
     ZarrStore result;
     if (Result r = result.Open(scratch, MemoryBudget() / 4); !r)
@@ -122,7 +123,7 @@ int CmdProcess(const std::vector<std::string>& argv)
         if (!LoadVolume(doc, a))
             return kExitFailed;
         doc.processing = params;
-        if (RunVolumeStep(doc, step) < 0)
+        if (RunVolumeStepShown(doc, step) < 0)
             return kExitFailed;
         const MemoryStore result(doc.grid.Header(), std::as_const(doc.grid.values).data());
         if (const Result r = WriteVolumeFile(out, result, &Ui::progress()); !r) {
@@ -168,14 +169,14 @@ int CmdCut(const std::vector<std::string>& argv)
     CVoxDoc doc;
     if (!LoadVolume(doc, a))
         return kExitFailed;
-    if (ClassifyNodes(doc) != 0)
+    if (ClassifyShown(doc) != 0)
         return kExitFailed;
     doc.display.displayMode = 1; // groups only: the figures do not need surfaces
     ViewState view;
     view.shown = Shown::Grid;
     view.cutX1 = box[0], view.cutX2 = box[1], view.cutY1 = box[2];
     view.cutY2 = box[3], view.cutZ1 = box[4], view.cutZ2 = box[5];
-    const int result = CutCommand(doc, view);
+    const int result = CutCommandShown(doc, view);
     if (result == -2 || result == -1)
         return kExitFailed;
 
