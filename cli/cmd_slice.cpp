@@ -13,6 +13,7 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
+#include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -36,7 +37,8 @@ bool ParseWhole(const std::string& text, long& out)
 int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index, int counts[3], int& sliceIndex)
 {
     ZarrStore store;
-    Result r = store.Open(path, MemoryBudget());
+    Result r = store.Open(path, 0); // every chunk is decoded once: no cache
+
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;
@@ -65,7 +67,8 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
         Ui::message("分配内存失败！");
         return kExitFailed;
     }
-    r = store.ReadRegion(0, b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data());
+    const long long first[3] = {b[0][0], b[1][0], b[2][0]}, last[3] = {b[0][1] - 1, b[1][1] - 1, b[2][1] - 1};
+    r = ReadStoreNodes(store, 0, first, last, values.data());
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;
