@@ -104,7 +104,8 @@ fi
 # on screen when the status bar names the level shown.
 W() { /usr/bin/python3 "$winctl" "$@"; }
 state=$(drop)
-W start --size 1600x1000 -- "$app" >/dev/null
+# Settings of its own (the default budget, no recent files of the user's touched).
+W start --size 1600x1000 -- env XDG_CONFIG_HOME="$work/config" "$app" >/dev/null
 W wait "打开(O)" --seconds 60 >/dev/null
 W press "打开(O)" --role "push button" >/dev/null
 W wait "文件名称(N)：" --seconds 30 >/dev/null
