@@ -21,14 +21,14 @@ constexpr const char* kKey = "memory/budget";
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGiB = kMiB * 1024.0;
 
-// A size for the field: in GB from 1 GB up (two decimals at most), else in MB.
+// A size for the field: in GB from 1 GB up, else in MB (two decimals at most).
 void Split(std::uint64_t bytes, QString& amount, int& unit)
 {
     if (double(bytes) >= kGiB) {
         amount = QLocale::c().toString(std::round(double(bytes) / kGiB * 100) / 100, 'g', 12);
         unit = 1;
     } else {
-        amount = QString::number(std::llround(double(bytes) / kMiB));
+        amount = QLocale::c().toString(std::round(double(bytes) / kMiB * 100) / 100, 'g', 12);
         unit = 0;
     }
 }
