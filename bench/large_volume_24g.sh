@@ -112,10 +112,17 @@ W wait "文件名称(N)：" --seconds 30 >/dev/null
 W set "文件名称(N)：" "$work/s.zarr" >/dev/null
 t=$(now)
 W key Return >/dev/null
-until W tree --grep 'dialog "图形控制"' | grep -q 图形控制; do sleep 0.2; done
+seen() { # waits up to 120 s until the window's tree holds a line with $1 and $2
+  local end=$(( $(date +%s) + 120 ))
+  until W tree --grep "$1" 2>/dev/null | grep -q "$2"; do
+    [ "$(date +%s)" -lt "$end" ] || { echo "FAILED: the window never showed $1" >&2; return 1; }
+    sleep 0.2
+  done
+}
+seen 'dialog "图形控制"' 图形控制
 dialog_s=$(since "$t")
 W press "确定" >/dev/null
-until W tree --grep '多尺度数据' | grep -q 'status bar'; do sleep 0.2; done
+seen '多尺度数据' 'status bar'
 open_s=$(since "$t")
 status=$(W tree --grep '多尺度数据' | grep 'status bar' | sed 's/^ *status bar "\(.*\)" \[.*$/\1/')
 pid=$(pgrep -n -f "^$app\$" || true)
@@ -124,15 +131,18 @@ echo "window (${state}): the overview on screen ${open_s} s after 打开 (target
 echo "  status bar: ${status}"
 shot="${VOX_BENCH_SHOT:-$work/window.png}"
 W shot "$shot" >/dev/null && echo "  screenshot: $shot"
-# "切割" on the overview: a box of a tenth of each axis in the middle, read
-# from the finest level whose region fits, timed until the status bar names it.
-for b in "X1 265" "X2 325" "Y1 -215" "Y2 -175" "Z1 220" "Z2 270"; do W set ${b% *} "${b#* }" >/dev/null; done
-t=$(now)
-W press "切割" --role "push button" >/dev/null
-until W tree --grep '切割区域' | grep -q 'status bar'; do sleep 0.2; done
-echo "window: the cutting box's region on screen ${cut_s:=$(since "$t")} s after 切割"
-echo "  status bar: $(W tree --grep '切割区域' | grep 'status bar' | sed 's/^ *status bar "\(.*\)" \[.*$/\1/')"
-W shot "${shot%.png}-cut.png" >/dev/null && echo "  screenshot: ${shot%.png}-cut.png"
+# "切割" on the overview (when a coarse level is shown): a box of a tenth of
+# each axis in the middle, read from the finest level whose region fits,
+# timed until the status bar names it.
+if [[ "$status" == *显示的是第* ]]; then
+  for b in "X1 265" "X2 325" "Y1 -215" "Y2 -175" "Z1 220" "Z2 270"; do W set ${b% *} "${b#* }" >/dev/null; done
+  t=$(now)
+  W press "切割" --role "push button" >/dev/null
+  seen '切割区域' 'status bar'
+  echo "window: the cutting box's region on screen $(since "$t") s after 切割"
+  echo "  status bar: $(W tree --grep '切割区域' | grep 'status bar' | sed 's/^ *status bar "\(.*\)" \[.*$/\1/')"
+  W shot "${shot%.png}-cut.png" >/dev/null && echo "  screenshot: ${shot%.png}-cut.png"
+fi
 W stop >/dev/null
 
 state=$(drop)
