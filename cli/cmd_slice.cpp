@@ -9,10 +9,12 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/service/shown.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
+#include "core/store/gridfilestore.h"
 #include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
 
@@ -36,14 +38,17 @@ bool ParseWhole(const std::string& text, long& out)
 // when index lies outside the axis.
 int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index, int counts[3], int& sliceIndex)
 {
+    // A chunked store, or a grid file read in place.
+    const bool grid = !IsZarrStore(path);
     ZarrStore store;
-    Result r = store.Open(path, 0); // every chunk is decoded once: no cache
-
+    GridFileStore file;
+    // A store's chunks are read on every core, each decoded once: no cache.
+    Result r = grid ? file.Open(path) : store.Open(path, 0);
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;
     }
-    GridHeader h = store.Header(0);
+    GridHeader h = grid ? file.header() : store.Header(0);
     counts[0] = h.nx;
     counts[1] = h.ny;
     counts[2] = h.nz;
@@ -68,7 +73,8 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
         return kExitFailed;
     }
     const long long first[3] = {b[0][0], b[1][0], b[2][0]}, last[3] = {b[0][1] - 1, b[1][1] - 1, b[2][1] - 1};
-    r = ReadStoreNodes(store, 0, first, last, values.data());
+    r = grid ? file.ReadRegion(b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data())
+             : ReadStoreNodes(store, 0, first, last, values.data());
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;
@@ -118,8 +124,9 @@ int CmdSlice(const std::vector<std::string>& argv)
     CVoxDoc doc;
     int counts[3] = {0, 0, 0};
     int sliceIndex = int(index);
-    if (IsZarrStore(a.positional[0]) && tilt == 0) {
-        // A plane of a store: only the two node planes the slice lies on are read.
+    if (StreamsInput(a.positional[0]) && tilt == 0) {
+        // A plane of a store (or of a grid file larger than the budget): only
+        // the two node planes the slice lies on are read.
         if (const int code = LoadStorePlanes(doc, a.positional[0], axis, index, counts, sliceIndex); code != kExitOk)
             return code;
     } else {
