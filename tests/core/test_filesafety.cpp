@@ -286,6 +286,19 @@ TEST(SafeSaving, AHardLinkKeepsTheOldContentWhileTheSavedNameGetsTheNew)
     EXPECT_EQ(ReadAll(dir.file("b.txt")), "old");
 }
 
+TEST(SafeSaving, ALargeBlockIsSavedWholeWhileItsPiecesGoToTheDisk)
+{
+    // Blocks of several pieces, after a small head: every byte in its place.
+    test::TempDir dir;
+    const std::string path = dir.write("big.grd", "old");
+    std::string block((std::size_t(9) << 20) + 3, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = char((i * 2654435761u) >> 13);
+    AtomicFile f(path);
+    ASSERT_TRUE(f.write(std::string("head")) && f.write(block) && f.write(block.data(), 5) && f.commit());
+    EXPECT_TRUE(ReadAll(path) == "head" + block + block.substr(0, 5));
+}
+
 TEST(SafeSaving, LongNamesSaveAndAnUncommittedSaveLeavesNothing)
 {
     test::TempDir dir;
