@@ -13,6 +13,7 @@
 #include "core/base/ui.h"
 #include "core/store/streamiso.h"
 #include "core/store/zarrstore.h"
+#include "core/store/zarrvolumestore.h"
 
 namespace vox::cli {
 
@@ -66,8 +67,8 @@ int CmdIsosurface(const std::vector<std::string>& argv)
         if (r) {
             doc.grid.SetHeader(store.Header(0));
             doc.SpreadColorScale();
-            r = IsosurfaceFiguresStreaming(a.positional[0], doc.colorScale, doc.grid.valueMin, doc.grid.valueMax,
-                                           MemoryBudget(), figures);
+            const ZarrVolumeStore values(store, 0);
+            r = IsosurfaceFigures(values, doc.colorScale, doc.grid.valueMin, doc.grid.valueMax, MemoryBudget(), figures);
         }
         if (!r) {
             Ui::message(r.message);

@@ -1,9 +1,10 @@
 #pragma once
-// The figures of `isosurface --stats` for a chunked store without building
-// the meshes: per colour class, the polygons and polygon corners the case
-// table gives every cell, and the vertices, which are the cube edges with
-// exactly one end of the class (a node outside the grid being of none).
-// Computed from z-slabs of node classes, the same numbers the built meshes have.
+// The figures of `isosurface --stats` for a volume store without building
+// the meshes: per colour class, the polygons, polygon corners and vertices
+// the built meshes would have. The store is read in z-slabs of node classes
+// within a memory budget, and each slab's cells are counted by the
+// isosurface build's own walk (CountSurfaceCells), so the figures are those
+// of the meshes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace vox {
 
 class ColorScale;
+class VolumeStore;
 
 struct IsoMeshFigures {
     int classIndex = 0;
@@ -20,7 +22,10 @@ struct IsoMeshFigures {
 };
 
 // One entry per class that occurs (class >= 0), ascending. valueMin/valueMax:
-// the range the scale is applied with.
+// the range the scale is applied with; memoryBudget 0: MemoryBudget().
+Result IsosurfaceFigures(const VolumeStore& store, const ColorScale& scale, double valueMin, double valueMax,
+                         std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out);
+// The same for the finest level of the chunked store at storePath.
 Result IsosurfaceFiguresStreaming(const std::string& storePath, const ColorScale& scale, double valueMin,
                                   double valueMax, std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out);
 

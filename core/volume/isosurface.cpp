@@ -13,12 +13,14 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/model/voxdoc.h"
 #include "core/base/ui.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -249,9 +251,12 @@ const CubeCaseTable& CubeCaseTable::Get()
 
 namespace {
 
+// The node classes a sweep reads: planes first .. first + held - 1 of a
+// grid of nx * ny * nz nodes (the whole grid, or a slab of it).
 struct Volume {
     int nx = 0, ny = 0, nz = 0;
     const NodeClasses* classes = nullptr;
+    int first = 0;
     std::size_t Row() const { return std::size_t(nx) + 2; }          // a plane row with its border
     std::size_t Plane() const { return Row() * (std::size_t(ny) + 2); }
 };
@@ -306,7 +311,7 @@ void FillPlane(const Volume& vol, int z, std::vector<ClassIndex>& plane)
         return;
     const std::size_t nx = std::size_t(vol.nx);
     vol.classes->Visit([&](const auto* all) {
-        const auto* src = all + nx * std::size_t(vol.ny) * std::size_t(z);
+        const auto* src = all + nx * std::size_t(vol.ny) * std::size_t(z - vol.first);
         for (int y = 0; y < vol.ny; ++y)
             std::copy_n(src + nx * std::size_t(y), nx, plane.data() + w * std::size_t(y + 1) + 1);
     });
@@ -798,14 +803,25 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     progress(1.0);
 }
 
+// A store that can give its values (a memory store over no array cannot).
+bool HoldsValues(const VolumeStore& values)
+{
+    if (values.data())
+        return true;
+    ZSlab probe;
+    return values.header().nz > 0 && values.ReadSlab(0, 1, 0, probe).ok();
+}
+
 // Builds the meshes into doc.meshes, which holds the previous build's
 // meshes (their storage is used again where it fits). Throws std::bad_alloc
 // when memory runs out.
-void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress)
+void Build(CVoxDoc& doc, const VolumeStore& values, const IsoBuildOptions& options, ProgressScope& progress)
 {
     const std::size_t nodes = doc.NodeCount();
-    const bool volume = doc.grid.nx > 0 && doc.grid.ny > 0 && doc.grid.nz > 0 && doc.grid.values.size() == nodes &&
-                        doc.classes.classOfNode.size() == nodes;
+    const GridHeader& h = values.header();
+    const bool volume = doc.grid.nx > 0 && doc.grid.ny > 0 && doc.grid.nz > 0 && h.nx == doc.grid.nx &&
+                        h.ny == doc.grid.ny && h.nz == doc.grid.nz && values.NodeCount() == nodes &&
+                        HoldsValues(values) && doc.classes.classOfNode.size() == nodes;
     const int groups = doc.GroupCount();
     if (!volume) {
         std::vector<IsoMesh>().swap(doc.meshes);
@@ -852,17 +868,84 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
 
 } // namespace
 
+void CountSurfaceCells(const NodeClasses& planes, int firstPlane, int nx, int ny, int nz, int classCount, int zBegin,
+                       int zEnd, int threads, SurfaceFigures& figures)
+{
+    const std::size_t classes = std::size_t(std::max(classCount, 0));
+    for (std::vector<std::size_t>* f : {&figures.vertices, &figures.corners, &figures.polygons})
+        if (f->size() < classes)
+            f->resize(classes, 0);
+    zBegin = std::max(zBegin, 0);
+    zEnd = std::min(zEnd, nz + 1);
+    const std::size_t plane = std::size_t(std::max(nx, 0)) * std::size_t(std::max(ny, 0));
+    if (classes == 0 || zBegin >= zEnd || plane == 0)
+        return;
+    // The node planes the cells' corners lie on, max(0, zBegin - 1) .. min(nz, zEnd) - 1, must be held.
+    const std::size_t held = planes.size() / plane;
+    if (firstPlane > std::max(0, zBegin - 1) || std::size_t(std::min(nz, zEnd) - firstPlane) > held)
+        throw std::invalid_argument("CountSurfaceCells: the node planes of the cells are not held");
+
+    Volume vol;
+    vol.nx = nx, vol.ny = ny, vol.nz = nz;
+    vol.classes = &planes;
+    vol.first = firstPlane;
+    // Every class walks the whole grid: a cell without a corner of the class
+    // adds nothing, so the figures are those of the walk over its box.
+    Targets targets;
+    for (std::size_t c = 0; c < classes; ++c) {
+        Target t;
+        t.classIndex = int(c);
+        t.mesh = int(c);
+        t.x0 = -1, t.x1 = nx - 1, t.y0 = -1, t.y1 = ny - 1, t.z0 = 0, t.z1 = nz;
+        targets.Add(t);
+    }
+    const int cellPlanes = zEnd - zBegin, slabs = SlabsFor(cellPlanes);
+    std::vector<SlabCount> count(static_cast<std::size_t>(slabs));
+    for (SlabCount& c : count) {
+        c.vertices.assign(classes, 0);
+        c.corners.assign(classes, 0);
+        c.polygons.assign(classes, 0);
+    }
+    const auto bound = [&](int s) { return zBegin + int(std::int64_t(cellPlanes) * s / slabs); };
+    if (!RunSlabs(slabs, threads > 0 ? threads : ParallelThreads(), [&](int s, std::size_t) {
+            Walker<false> walk(vol, targets, bound(s), bound(s + 1), &count[std::size_t(s)], nullptr, nullptr);
+            Sweep(vol, targets, bound(s), bound(s + 1), walk);
+        }, [](int) {}))
+        throw std::bad_alloc();
+    for (const SlabCount& c : count)
+        for (std::size_t k = 0; k < classes; ++k) {
+            figures.vertices[k] += c.vertices[k];
+            figures.corners[k] += c.corners[k];
+            figures.polygons[k] += c.polygons[k];
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Vertex positions and normals
 // ---------------------------------------------------------------------------
 
-MeshGeometry::MeshGeometry(const CVoxDoc& doc)
+namespace {
+
+// The document's values as a store: none when the array does not fit the grid.
+MemoryStore ValuesOf(const CVoxDoc& doc)
+{
+    const bool whole = doc.grid.values.size() == doc.NodeCount();
+    return MemoryStore(doc.grid.Header(), static_cast<const float*>(whole ? doc.grid.values.data() : nullptr));
+}
+
+} // namespace
+
+MeshGeometry::MeshGeometry(const CVoxDoc& doc) : MeshGeometry(doc, ValuesOf(doc)) {}
+
+MeshGeometry::MeshGeometry(const CVoxDoc& doc, const VolumeStore& values)
     : nx_(doc.grid.nx), ny_(doc.grid.ny), nz_(doc.grid.nz), dx_(doc.classes.dx), dy_(doc.classes.dy),
       dz_(doc.classes.dz)
 {
-    if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0 || doc.grid.values.size() != doc.NodeCount())
+    const GridHeader& h = values.header();
+    if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0 || h.nx != nx_ || h.ny != ny_ || h.nz != nz_ ||
+        values.NodeCount() != doc.NodeCount() || !values.data())
         return;
-    values_ = doc.grid.values.data();
+    values_ = values.data();
     w_ = std::uint64_t(nx_) + 2;
     h_ = std::uint64_t(ny_) + 2;
     edges_ = w_ * h_ * (std::uint64_t(nz_) + 2) * 3;
@@ -963,13 +1046,18 @@ int BuildIsosurfaces(CVoxDoc& doc) { return BuildIsosurfaces(doc, IsoBuildOption
 
 int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
 {
+    return BuildIsosurfaces(doc, ValuesOf(doc), options);
+}
+
+int BuildIsosurfaces(CVoxDoc& doc, const VolumeStore& values, const IsoBuildOptions& options)
+{
     bool outOfMemory = false, cancelled = false;
     {
         ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
         if (options.cancellable)
             progress.AllowCancel();
         try {
-            Build(doc, options, progress);
+            Build(doc, values, options, progress);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const WorkCancelled&) {
