@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -406,8 +407,10 @@ struct CaseSlots {
     std::array<std::int8_t, 32> code{};
     // What the case adds to a mesh in a cell whose earlier neighbours are all
     // in the walk: corners, polygons, and the vertices the cell owns (those
-    // on edges no earlier cell shares), each counted once.
-    int corners = 0, polygons = 0, ownedInside = 0;
+    // on edges no earlier cell shares), each counted once; of those corners
+    // the ones whose vertex a cell of the plane below owns, and of those
+    // vertices the ones on the cell's upper node plane (x and y edges).
+    int corners = 0, polygons = 0, ownedInside = 0, belowInside = 0, ownedAboveInside = 0;
 };
 
 const std::array<CaseSlots, 256>& CaseSlotTable()
@@ -437,10 +440,17 @@ const std::array<CaseSlots, 256>& CaseSlotTable()
                     continue;
                 }
                 ++cs.corners;
-                if (kEdgeSlots[code >> 1].earlier == 0)
+                const EdgeSlot& e = kEdgeSlots[code >> 1];
+                if (e.earlier == 0)
                     owned |= 1u << (code >> 1);
+                else if (e.before[0][2] < 0)
+                    ++cs.belowInside;
             }
             cs.ownedInside = std::popcount(owned);
+            for (unsigned o = owned; o != 0; o &= o - 1) {
+                const int table = kEdgeSlots[std::countr_zero(o)].table;
+                cs.ownedAboveInside += table == XCur || table == YCur;
+            }
         }
         return t;
     }();
@@ -473,25 +483,33 @@ struct Exported {
     IsoMesh::Index id;
 };
 
-// What one slab counts in the first sweep, per target.
+// What one slab counts in the first sweep, per target, and over all
+// targets its corners that wait for the slab before and its vertices the
+// slab after needs.
 struct SlabCount {
     std::vector<std::size_t> vertices, corners, polygons;
+    std::size_t pending = 0, exported = 0;
 };
 
-// What one slab writes in the second sweep.
+// What one slab writes in the second sweep. Its waiting corners and its
+// vertices on its last node plane go to its own stretches of two arrays
+// shared by the slabs, sized by the first sweep.
 struct SlabWrite {
-    std::vector<MeshCursor> cursor;                           // per target
-    std::vector<Pending> pending;                             // corners of its first cell plane
-    std::vector<Exported> exported;                           // vertices on its last node plane
+    std::vector<MeshCursor> cursor; // per target
+    Pending* pending = nullptr;     // corners of its first cell plane
+    std::size_t pendingCount = 0, pendingRoom = 0;
+    Exported* exported = nullptr;   // vertices on its last node plane
+    std::size_t exportedCount = 0, exportedRoom = 0;
 };
 
 // The edge slots of one thread, reused from slab to slab.
 struct Scratch {
-    std::array<std::vector<IsoMesh::Index>, kSlotTables> slots;
+    // On large pages where they are large: a big plane's tables are tens of megabytes a thread.
+    std::array<MeshArray<IsoMesh::Index>, kSlotTables> slots;
     explicit Scratch(const Volume& vol)
     {
         for (auto& s : slots)
-            s.resize(2 * vol.Plane());
+            s.assign(2 * vol.Plane(), IsoMesh::Index(0));
     }
 };
 
@@ -530,6 +548,10 @@ public:
                 count_->corners[std::size_t(t)] += std::size_t(cs.corners);
                 count_->polygons[std::size_t(t)] += std::size_t(cs.polygons);
                 count_->vertices[std::size_t(t)] += std::size_t(cs.ownedInside);
+                if (z == zBegin_)
+                    count_->pending += std::size_t(cs.belowInside);
+                if (z == zEnd_ - 1)
+                    count_->exported += std::size_t(cs.ownedAboveInside);
                 return;
             }
         }
@@ -566,6 +588,8 @@ public:
             if constexpr (!kWrite) {
                 ++count_->corners[std::size_t(t)];
                 count_->vertices[std::size_t(t)] += ownerDz == 1 && !again;
+                count_->pending += inPreviousSlab;
+                count_->exported += ownerDz == 1 && !again && z == zEnd_ - 1 && (e.table == XCur || e.table == YCur);
             } else {
                 Write(t, x, y, z, code, e, ownerDz == 1 && !again, inPreviousSlab);
             }
@@ -589,10 +613,15 @@ private:
             id = o.nextVertex++;
             held = id;
             o.mesh->edges[id] = EdgeOf(x, y, e);
-            if (z == zEnd_ - 1 && (e.table == XCur || e.table == YCur))
-                out_->exported.push_back(Exported{Key(e, slot), id});
+            if (z == zEnd_ - 1 && (e.table == XCur || e.table == YCur)) {
+                if (out_->exportedCount < out_->exportedRoom)
+                    out_->exported[out_->exportedCount] = Exported{Key(e, slot), id};
+                ++out_->exportedCount;
+            }
         } else if (inPreviousSlab) {
-            out_->pending.push_back(Pending{Key(e, slot), t, o.nextCorner});
+            if (out_->pendingCount < out_->pendingRoom)
+                out_->pending[out_->pendingCount] = Pending{Key(e, slot), t, o.nextCorner};
+            ++out_->pendingCount;
         } else {
             id = held;
         }
@@ -756,6 +785,22 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
         if (vertices > std::numeric_limits<IsoMesh::Index>::max())
             throw std::bad_alloc(); // more vertices than an index can name
     }
+    // The waiting corners and the vertices on the seams, each slab's own stretch.
+    std::size_t pendingTotal = 0, exportedTotal = 0;
+    for (std::size_t s = 0; s < slabCount; ++s) {
+        pendingTotal += count[s].pending;
+        exportedTotal += count[s].exported;
+    }
+    MeshArray<Pending> pending(pendingTotal);
+    MeshArray<Exported> exported(exportedTotal);
+    for (std::size_t s = 0, p = 0, e = 0; s < slabCount; ++s) {
+        out[s].pending = pending.data() + p;
+        out[s].pendingRoom = count[s].pending;
+        out[s].exported = exported.data() + e;
+        out[s].exportedRoom = count[s].exported;
+        p += count[s].pending;
+        e += count[s].exported;
+    }
     // Storage of the previous build that does not fit goes first, so that
     // the new storage never comes on top of it.
     for (int pass = 0; pass < 2; ++pass)
@@ -777,6 +822,9 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
         }, [&](int finished) { progress(0.5 + 0.5 * finished / slabs); }))
         throw std::bad_alloc();
+    for (const SlabWrite& o : out)
+        if (o.pendingCount != o.pendingRoom || o.exportedCount != o.exportedRoom)
+            throw std::logic_error("isosurfaces: the walks disagree on a slab's seams");
 
     // The corners that wait for the previous slab's vertex numbers, one seam
     // per job: the previous slab's vertices on its last node plane go into a
@@ -787,14 +835,14 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     if (slabs > 1 && !RunSlabs(slabs - 1, threads, [&](int seam, std::size_t worker) {
             if (!scratch[worker])
                 scratch[worker] = std::make_unique<Scratch>(vol);
-            std::vector<IsoMesh::Index>& table = scratch[worker]->slots[XCur];
+            MeshArray<IsoMesh::Index>& table = scratch[worker]->slots[XCur];
             const std::size_t half = table.size();
-            std::vector<IsoMesh::Index>& tableY = scratch[worker]->slots[YCur];
+            MeshArray<IsoMesh::Index>& tableY = scratch[worker]->slots[YCur];
             const SlabWrite& before = out[std::size_t(seam)];
             const SlabWrite& after = out[std::size_t(seam) + 1];
-            for (const Exported& v : before.exported)
+            for (const Exported& v : std::span(before.exported, before.exportedCount))
                 (v.key < half ? table[v.key] : tableY[v.key - half]) = v.id;
-            for (const Pending& p : after.pending)
+            for (const Pending& p : std::span(after.pending, after.pendingCount))
                 after.cursor[std::size_t(p.target)].mesh->indices[p.corner] =
                     p.key < half ? table[p.key] : tableY[p.key - half];
         }, [](int) {}))
