@@ -762,9 +762,12 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
         c.polygons.assign(meshes, 0);
     }
     if (!RunSlabs(slabs, threads, [&](int s, std::size_t) {
-            Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &count[std::size_t(s)],
-                               nullptr, nullptr);
+            // Counted in the thread's own copy: the slabs' tallies lie side by side,
+            // and threads adding to neighbouring ones at every cell would share cache lines.
+            SlabCount mine = count[std::size_t(s)];
+            Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &mine, nullptr, nullptr);
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
+            count[std::size_t(s)] = std::move(mine);
         }, [&](int finished) { progress(0.5 * finished / slabs); })) // the count is half the work
         throw std::bad_alloc();
 
@@ -817,9 +820,12 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     if (!RunSlabs(slabs, threads, [&](int s, std::size_t worker) {
             if (!scratch[worker])
                 scratch[worker] = std::make_unique<Scratch>(vol);
-            Walker<true> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], nullptr,
-                              &out[std::size_t(s)], scratch[worker].get());
+            // The cursors moved in the thread's own copy, for the same reason.
+            SlabWrite mine = out[std::size_t(s)];
+            Walker<true> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], nullptr, &mine,
+                              scratch[worker].get());
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
+            out[std::size_t(s)] = std::move(mine);
         }, [&](int finished) { progress(0.5 + 0.5 * finished / slabs); }))
         throw std::bad_alloc();
     for (const SlabWrite& o : out)
@@ -956,8 +962,10 @@ void CountSurfaceCells(const NodeClasses& planes, int firstPlane, int nx, int ny
     }
     const auto bound = [&](int s) { return zBegin + int(std::int64_t(cellPlanes) * s / slabs); };
     if (!RunSlabs(slabs, threads > 0 ? threads : ParallelThreads(), [&](int s, std::size_t) {
-            Walker<false> walk(vol, targets, bound(s), bound(s + 1), &count[std::size_t(s)], nullptr, nullptr);
+            SlabCount mine = count[std::size_t(s)];
+            Walker<false> walk(vol, targets, bound(s), bound(s + 1), &mine, nullptr, nullptr);
             Sweep(vol, targets, bound(s), bound(s + 1), walk);
+            count[std::size_t(s)] = std::move(mine);
         }, [](int) {}))
         throw std::bad_alloc();
     for (const SlabCount& c : count)
