@@ -1,22 +1,22 @@
 #include "core/store/streamiso.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "core/base/parallel.h"
 #include "core/model/colorscale.h"
 #include "core/model/voxdoc.h"
 #include "core/store/budget.h"
+#include "core/store/openstore.h"
 #include "core/store/volumestore.h"
-#include "core/store/zarrstore.h"
-#include "core/store/zarrvolumestore.h"
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
 
 namespace vox {
 
-Result IsosurfaceFigures(const VolumeStore& store, const ColorScale& scale, double valueMin, double valueMax,
-                         std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out)
+Result IsosurfaceFiguresStreaming(const VolumeStore& store, const ColorScale& scale, double valueMin,
+                                  double valueMax, std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out)
 {
     out.clear();
     const GridHeader& h = store.header();
@@ -63,6 +63,8 @@ Result IsosurfaceFigures(const VolumeStore& store, const ColorScale& scale, doub
     } catch (const std::bad_alloc&) {
         return Result::Fail(-4, "内存不足！");
     }
+    if (Result status = store.Status(); !status)
+        return status;
     for (int c = 0; c < classCount; ++c) {
         IsoMeshFigures f;
         f.classIndex = c;
@@ -78,11 +80,10 @@ Result IsosurfaceFigures(const VolumeStore& store, const ColorScale& scale, doub
 Result IsosurfaceFiguresStreaming(const std::string& storePath, const ColorScale& scale, double valueMin,
                                   double valueMax, std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out)
 {
-    ZarrStore zarr;
-    if (Result r = zarr.Open(storePath, 0); !r)
+    std::unique_ptr<VolumeStore> store;
+    if (Result r = OpenVolumeStore(storePath, store); !r)
         return r;
-    const ZarrVolumeStore store(zarr, 0);
-    return IsosurfaceFigures(store, scale, valueMin, valueMax, memoryBudget, out);
+    return IsosurfaceFiguresStreaming(*store, scale, valueMin, valueMax, memoryBudget, out);
 }
 
 } // namespace vox
