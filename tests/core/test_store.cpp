@@ -339,8 +339,9 @@ TEST(StoreIsosurfaces, FiguresFromSlabsAreThoseOfTheBuiltMeshes)
         doc.grid.values[3] = kBlankValue;
         doc.colorScale.count = g.entries;
         doc.SpreadColorScale();
-        ASSERT_EQ(ClassifyNodes(doc), 0);
-        ASSERT_GT(GroupClasses(doc), 0);
+        ASSERT_TRUE(ClassifyNodes(doc).ok());
+        ASSERT_TRUE(GroupClasses(doc).ok());
+        ASSERT_GT(doc.GroupCount(), 0);
         ASSERT_GT(BuildIsosurfaces(doc), 0);
         std::vector<IsoMeshFigures> want;
         for (const IsoMesh& m : doc.meshes)
@@ -381,8 +382,9 @@ TEST(StoreIsosurfaces, MeshesAndGeometryThroughAStore)
     for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
         doc.grid.values[i] = float((i * 37) % 101) / 10.f;
     doc.SpreadColorScale();
-    ASSERT_EQ(ClassifyNodes(doc), 0);
-    const std::vector<ClassGroup> groups = (GroupClasses(doc), doc.classes.groups);
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
+    ASSERT_TRUE(GroupClasses(doc).ok());
+    const std::vector<ClassGroup> groups = doc.classes.groups;
     ASSERT_GT(BuildIsosurfaces(doc), 0);
     const std::vector<IsoMesh> plain = doc.meshes;
 
