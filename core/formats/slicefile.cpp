@@ -83,7 +83,7 @@ Result SliceGrid(const std::string& path, const VolumeSlice& s, double valueMin,
         for (int i = 0; i < n; ++i) {
             float v;
             int x, y, z;
-            w.f32(value(k, i, v, x, y, z) ? v : kSurferBlank);
+            w.f32(value(k, i, v, x, y, z) ? v : float(kSurferBlank));
         }
     }
     AtomicFile out(path);
