@@ -23,7 +23,7 @@ mib=$(( bytes / 1048576 ))
 
 drop() { # the page cache, where this user may drop it
   sync
-  if [ -w /proc/sys/vm/drop_caches ]; then echo 1 > /proc/sys/vm/drop_caches; echo cold; else echo warm; fi
+  if [ -w /proc/sys/vm/drop_caches ]; then echo 3 > /proc/sys/vm/drop_caches; echo cold; else echo warm; fi
 }
 measure() { # sets secs and mb (peak resident) of a command
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/out" 2>"$work/err"

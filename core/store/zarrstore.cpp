@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -269,6 +270,45 @@ struct Scratch {
     ~Scratch() { ZSTD_freeCCtx(cctx); }
 };
 
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "no-trapping-math")
+// The helpers below are built to go several nodes at a time (calls into
+// functions built otherwise are not inlined here: no std::min).
+inline bool Blank(float v) { return (v == kBlankValue) | !(v < float(kNoValue)); } // IsBlank without a branch
+
+// A row of level 0 into a brick: blanks as NaN, counted, the others taken
+// into the value range. Both loops go several nodes at a time: the range is
+// taken on the bits as integers of the same order as the floats, where the
+// quiet NaN of a blank sorts above every value (and, shifted, below them).
+void GatherRow(const float* src, float* dst, int n, Scratch& s)
+{
+    int blank = 0;
+    for (int x = 0; x < n; ++x) {
+        const float v = src[x];
+        const bool b = Blank(v);
+        blank += b ? 1 : 0;
+        dst[x] = b ? kNaN : v;
+    }
+    s.blank += blank;
+    if (blank == n)
+        return;
+    constexpr std::uint32_t kShift = 0x00400000u; // takes the quiet NaN's key to the lowest integer
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
+    for (int x = 0; x < n; ++x) {
+        std::int32_t bits;
+        std::memcpy(&bits, dst + x, sizeof bits);
+        const std::int32_t key = bits ^ ((bits >> 31) & 0x7fffffff);
+        const std::int32_t up = std::int32_t(std::uint32_t(key) + kShift);
+        lo = key < lo ? key : lo;
+        hi = up > hi ? up : hi;
+    }
+    auto value = [](std::int32_t key) { return std::bit_cast<float>(key ^ ((key >> 31) & 0x7fffffff)); };
+    s.min = std::min(s.min, double(value(lo)));
+    s.max = std::max(s.max, double(value(std::int32_t(std::uint32_t(hi) - kShift))));
+}
+
+#pragma GCC pop_options
+
 bool CompressAndWrite(Scratch& s, int level, const std::string& file)
 {
     if (!s.cctx)
@@ -319,15 +359,21 @@ private:
     bool cancellable_;
 };
 
-// Rows per band of level 0: a multiple of the chunk, as many as two bands
-// (one being read while the other is compressed) allow in half the budget.
+// Rows per band of level 0: a multiple of the chunk (of two chunks for an odd
+// one), as many as two bands (one being read while the other is compressed)
+// allow in half the budget.
 int BandRows(const GridHeader& h, int chunk, std::uint64_t budget)
 {
     const std::uint64_t perRow = std::uint64_t(chunk) * std::uint64_t(h.nx) * sizeof(float) * 2;
     std::uint64_t rows = budget / 2 / std::max<std::uint64_t>(perRow, 1);
     rows = std::max<std::uint64_t>(rows / std::uint64_t(chunk), 1) * std::uint64_t(chunk);
     const std::uint64_t all = (std::uint64_t(h.ny) + chunk - 1) / chunk * chunk;
-    return int(std::min(rows, all));
+    if (rows >= all)
+        return int(all);
+    // Bands that split the rows start on even rows, so that no 2x2 block of
+    // the next level straddles two of them.
+    const std::uint64_t step = std::uint64_t(chunk) * (chunk % 2 ? 2 : 1);
+    return int(std::min(all, std::max(rows / step, std::uint64_t(1)) * step));
 }
 
 // Threads the writer may use within a quarter of the budget.
@@ -335,6 +381,113 @@ std::size_t WriterThreads(int chunk, std::uint64_t budget)
 {
     const std::uint64_t perThread = std::uint64_t(chunk) * chunk * chunk * sizeof(float) * 11; // region, brick, packed
     return std::size_t(std::max<std::uint64_t>(1, budget / 4 / perThread));
+}
+
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "no-trapping-math")
+// One coarse row: node i the mean of the non-blank nodes among fine columns
+// 2i, 2i+1 of the `R` fine rows (taken in that order, as the 2x2x2 block's
+// z, y order), blank when all are. The sum runs in the same order for every
+// node, so the compiler may take several nodes at once.
+template <int R>
+void AverageRow(const float* const* rows, std::int64_t fnx, float* out)
+{
+    const std::int64_t pairs = fnx / 2;
+    const float* r0 = rows[0];
+    const float* r1 = R > 1 ? rows[1] : rows[0];
+    const float* r2 = R > 2 ? rows[2] : rows[0];
+    const float* r3 = R > 2 ? rows[3] : rows[0];
+    auto take = [](float v, double& sum, double& n) {
+        const bool ok = !Blank(v);
+        sum += ok ? double(v) : 0.0;
+        n += ok ? 1.0 : 0.0;
+    };
+    for (std::int64_t i = 0; i < pairs; ++i) {
+        double sum = 0, n = 0;
+        take(r0[2 * i], sum, n);
+        take(r0[2 * i + 1], sum, n);
+        if constexpr (R > 1) {
+            take(r1[2 * i], sum, n);
+            take(r1[2 * i + 1], sum, n);
+        }
+        if constexpr (R > 2) {
+            take(r2[2 * i], sum, n);
+            take(r2[2 * i + 1], sum, n);
+            take(r3[2 * i], sum, n);
+            take(r3[2 * i + 1], sum, n);
+        }
+        const double mean = sum / (n != 0 ? n : 1.0);
+        out[i] = n != 0 ? float(mean) : kNaN;
+    }
+    if (fnx % 2) {
+        double sum = 0, n = 0;
+        for (int r = 0; r < R; ++r)
+            take(rows[r][fnx - 1], sum, n);
+        out[pairs] = n != 0 ? float(sum / n) : kNaN;
+    }
+}
+
+void AverageRow(const float* const* rows, int count, std::int64_t fnx, float* out)
+{
+    switch (count) {
+    case 1: AverageRow<1>(rows, fnx, out); break;
+    case 2: AverageRow<2>(rows, fnx, out); break;
+    default: AverageRow<4>(rows, fnx, out); break;
+    }
+}
+
+#pragma GCC pop_options
+
+// A coarser level being built while level 0 is read: the planes of its
+// current chunk layer (every row), plus, for an odd chunk, the few planes of
+// the next layer that the finer level's last layer already gave; and a finer
+// plane left over when a 2x2x2 block straddles two layers of the finer level.
+struct PendingLevel {
+    std::int64_t nz = 0, ny = 0, nx = 0;
+    std::vector<float> planes; // capacity planes of ny * nx
+    std::int64_t base = 0;     // the first plane held
+    std::int64_t filled = 0;   // planes [base, filled) are complete
+    std::vector<float> carry;  // the finer level's plane 2k of a block whose plane 2k + 1 comes next
+    float* Plane(std::int64_t z) { return planes.data() + std::size_t(z - base) * std::size_t(ny * nx); }
+};
+
+// Coarse planes and rows made from the finer planes [fa, fb) with rows
+// [ya, yb) of a finer level (nz, ny, nx), `fineRow(z, y)` giving a finer row,
+// the carry holding plane fa - 1 when fa is odd. Rows are split over threads.
+// The carry takes plane fb - 1 when fb is odd and not the last plane.
+void AverageInto(PendingLevel& coarse, std::int64_t fnz, std::int64_t fny, std::int64_t fnx, std::int64_t fa, std::int64_t fb,
+                 std::int64_t ya, std::int64_t yb, const std::function<const float*(std::int64_t z, std::int64_t y)>& fineRow,
+                 std::size_t threads)
+{
+    const std::int64_t first = fa / 2;
+    const std::int64_t last = fb == fnz ? (fb + 1) / 2 : fb / 2;
+    const std::int64_t ja = ya / 2, jb = yb == fny ? (yb + 1) / 2 : yb / 2;
+    const bool carried = fa % 2 != 0;
+    auto row = [&](std::int64_t z, std::int64_t y) -> const float* {
+        if (carried && z == fa - 1)
+            return coarse.carry.data() + std::size_t(y) * std::size_t(fnx);
+        return fineRow(z, y);
+    };
+    const std::int64_t perPlane = jb - ja;
+    if (last > first && perPlane > 0)
+        ParallelFor(
+            std::size_t((last - first) * perPlane),
+            [&](std::size_t item, std::size_t) {
+                const std::int64_t k = first + std::int64_t(item) / perPlane, j = ja + std::int64_t(item) % perPlane;
+                const float* rows[4];
+                int count = 0;
+                for (std::int64_t z = 2 * k; z < std::min(2 * k + 2, fnz); ++z)
+                    for (std::int64_t y = 2 * j; y < std::min(2 * j + 2, fny); ++y)
+                        rows[count++] = row(z, y);
+                AverageRow(rows, count, fnx, coarse.Plane(k) + std::size_t(j) * std::size_t(coarse.nx));
+            },
+            {}, threads);
+    if (fb % 2 != 0 && fb < fnz) {
+        if (coarse.carry.empty())
+            coarse.carry.resize(std::size_t(fny * fnx));
+        for (std::int64_t y = ya; y < yb; ++y)
+            std::memcpy(coarse.carry.data() + std::size_t(y * fnx), fineRow(fb - 1, y), std::size_t(fnx) * sizeof(float));
+    }
 }
 
 class TempStore {
@@ -868,11 +1021,27 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrBa
             return Result::Fail(-5, kWriteError);
     }
 
-    const int rows = BandRows(h, C, budget);
+    // The coarser levels are built in the same pass: each holds its current
+    // chunk layer of planes (and, for an odd chunk, what the next layer
+    // already has, plus one finer plane), all rows, in memory.
+    const std::size_t levels = shapes.size();
+    std::vector<PendingLevel> pending(levels);
+    std::uint64_t pendingBytes = 0;
+    for (std::size_t l = 1; l < levels; ++l) {
+        PendingLevel& p = pending[l];
+        p.nz = shapes[l][0];
+        p.ny = shapes[l][1];
+        p.nx = shapes[l][2];
+        const std::int64_t capacity = std::min<std::int64_t>(p.nz, C + (C % 2 ? (C + 1) / 2 : 0));
+        pendingBytes += std::uint64_t(capacity * p.ny * p.nx) * sizeof(float);
+        if (C % 2)
+            pendingBytes += std::uint64_t(shapes[l - 1][1] * shapes[l - 1][2]) * sizeof(float);
+    }
+    const int rows = BandRows(h, C, budget > 2 * pendingBytes ? budget - pendingBytes : budget / 2);
     const std::int64_t ncx = (h.nx + C - 1) / C, ncz = (h.nz + C - 1) / C;
     const std::int64_t bandsPerLayer = (h.ny + rows - 1) / rows;
     std::uint64_t total = std::uint64_t(ncz * bandsPerLayer);
-    for (std::size_t l = 1; l < shapes.size(); ++l)
+    for (std::size_t l = 1; l < levels; ++l)
         total += std::uint64_t((shapes[l][0] + C - 1) / C);
     std::uint64_t done = 0;
     Steps steps(options.progress, "转换数据...", total, options.cancellable);
@@ -881,7 +1050,60 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrBa
     ZarrStats stats;
     stats.known = true;
     try {
+        for (std::size_t l = 1; l < levels; ++l) {
+            PendingLevel& p = pending[l];
+            p.planes.resize(std::size_t(std::min<std::int64_t>(p.nz, C + (C % 2 ? (C + 1) / 2 : 0)) * p.ny * p.nx));
+        }
         std::vector<Scratch> scratch(ParallelWorkers(std::size_t(ncx) * std::size_t(rows / C), threads));
+
+        // Level l's complete layers: their bricks written, their planes
+        // averaged into level l + 1, and so on down the pyramid.
+        std::function<bool(std::size_t)> flush = [&](std::size_t l) -> bool {
+            PendingLevel& p = pending[l];
+            while (p.filled - p.base >= C || (p.filled == p.nz && p.filled > p.base)) {
+                const std::int64_t end = std::min<std::int64_t>(p.base + C, p.nz);
+                const std::int64_t ly = (p.ny + C - 1) / C, lx = (p.nx + C - 1) / C, cz = p.base / C;
+                std::atomic<bool> failed{false};
+                ParallelFor(
+                    std::size_t(ly * lx),
+                    [&](std::size_t item, std::size_t worker) {
+                        if (failed)
+                            return;
+                        Scratch& w = scratch[worker];
+                        const std::int64_t cx = std::int64_t(item) % lx, cy = std::int64_t(item) / lx;
+                        w.chunk.assign(std::size_t(C) * C * C, kNaN);
+                        const std::int64_t ya = cy * C, yb = std::min<std::int64_t>(ya + C, p.ny);
+                        const std::int64_t xa = cx * C, xb = std::min<std::int64_t>(xa + C, p.nx);
+                        for (std::int64_t z = p.base; z < end; ++z)
+                            for (std::int64_t y = ya; y < yb; ++y)
+                                std::memcpy(w.chunk.data() + std::size_t(((z - p.base) * C + (y - ya)) * C),
+                                            p.Plane(z) + std::size_t(y * p.nx + xa), std::size_t(xb - xa) * sizeof(float));
+                        const std::string file = temp.path() + "/" + std::to_string(l) + "/" + ChunkName(cz, cy, cx);
+                        if (!CompressAndWrite(w, options.zstdLevel, file))
+                            failed = true;
+                    },
+                    {}, threads);
+                if (failed)
+                    return false;
+                if (l + 1 < levels) {
+                    PendingLevel& q = pending[l + 1];
+                    AverageInto(
+                        q, p.nz, p.ny, p.nx, p.base, end, 0, p.ny,
+                        [&](std::int64_t z, std::int64_t y) { return p.Plane(z) + std::size_t(y * p.nx); }, threads);
+                    q.filled = end == p.nz ? (end + 1) / 2 : end / 2;
+                }
+                // What the next layer already has goes to the front.
+                const std::size_t plane = std::size_t(p.ny * p.nx);
+                if (p.filled > end)
+                    std::memmove(p.planes.data(), p.Plane(end), std::size_t(p.filled - end) * plane * sizeof(float));
+                p.base = end;
+                steps.Done(++done);
+                if (l + 1 < levels && !flush(l + 1))
+                    return false;
+            }
+            return true;
+        };
+
         struct Band {
             const float* base = nullptr;
             std::size_t planeStride = 0;
@@ -921,17 +1143,7 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrBa
                             const float* src =
                                 band.base + std::size_t(z - z0) * band.planeStride + std::size_t(y - y0) * h.nx + xa;
                             float* dst = s.chunk.data() + (std::size_t(z - z0) * C + (y - ya)) * C;
-                            for (int x = 0; x < xb - xa; ++x) {
-                                const float v = src[x];
-                                if (IsBlank(v)) {
-                                    ++s.blank;
-                                    dst[x] = kNaN;
-                                } else {
-                                    s.min = std::min(s.min, double(v));
-                                    s.max = std::max(s.max, double(v));
-                                    dst[x] = v;
-                                }
-                            }
+                            GatherRow(src, dst, xb - xa, s);
                         }
                     const std::string file =
                         temp.path() + "/0/" + ChunkName(z0 / C, ya / C, cx);
@@ -941,6 +1153,20 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrBa
                 {}, threads);
             if (failed)
                 return Result::Fail(-5, kWriteError);
+            // The band's 2x2x2 blocks into level 1 while it is at hand.
+            if (levels > 1) {
+                AverageInto(
+                    pending[1], h.nz, h.ny, h.nx, z0, z1, y0, y1,
+                    [&](std::int64_t z, std::int64_t y) {
+                        return band.base + std::size_t(z - z0) * band.planeStride + std::size_t(y - y0) * std::size_t(h.nx);
+                    },
+                    threads);
+                if (b % bandsPerLayer == bandsPerLayer - 1) {
+                    pending[1].filled = z1 == h.nz ? (z1 + 1) / 2 : z1 / 2;
+                    if (!flush(1))
+                        return Result::Fail(-5, kWriteError);
+                }
+            }
             steps.Done(++done);
         }
 
@@ -948,73 +1174,6 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrBa
         if (options.sourceStatus)
             if (Result r = options.sourceStatus(); !r)
                 return r;
-
-        // The coarser levels, each from the one before it.
-        for (std::size_t l = 1; l < shapes.size(); ++l) {
-            ZarrStore finer;
-            Result r = finer.Open(temp.path(), 0);
-            if (!r)
-                return r;
-            const auto& fs = shapes[l - 1];
-            const auto& s = shapes[l];
-            const std::int64_t lz = (s[0] + C - 1) / C, ly = (s[1] + C - 1) / C, lx = (s[2] + C - 1) / C;
-            for (std::int64_t cz = 0; cz < lz; ++cz) {
-                if (steps.Cancelled())
-                    return Result::Cancelled();
-                std::atomic<bool> failed{false};
-                std::mutex failMutex;
-                Result failure;
-                ParallelFor(
-                    std::size_t(ly * lx),
-                    [&](std::size_t item, std::size_t worker) {
-                        if (failed)
-                            return;
-                        Scratch& w = scratch[worker];
-                        const std::int64_t cx = std::int64_t(item) % lx, cy = std::int64_t(item) / lx;
-                        // The finer nodes this brick covers.
-                        const std::int64_t fz0 = cz * C * 2, fz1 = std::min(fs[0], fz0 + 2 * C);
-                        const std::int64_t fy0 = cy * C * 2, fy1 = std::min(fs[1], fy0 + 2 * C);
-                        const std::int64_t fx0 = cx * C * 2, fx1 = std::min(fs[2], fx0 + 2 * C);
-                        const std::int64_t fw = fx1 - fx0, fh = fy1 - fy0;
-                        w.region.resize(std::size_t((fz1 - fz0) * fh * fw));
-                        Result rr = finer.ReadRegion(int(l - 1), fx0, fx1, fy0, fy1, fz0, fz1, w.region.data());
-                        if (!rr) {
-                            std::lock_guard<std::mutex> lock(failMutex);
-                            if (!failed.exchange(true))
-                                failure = rr;
-                            return;
-                        }
-                        w.chunk.assign(std::size_t(C) * C * C, kNaN);
-                        const std::int64_t nz = (fz1 - fz0 + 1) / 2, ny = (fh + 1) / 2, nx = (fw + 1) / 2;
-                        for (std::int64_t k = 0; k < nz; ++k)
-                            for (std::int64_t j = 0; j < ny; ++j)
-                                for (std::int64_t i = 0; i < nx; ++i) {
-                                    double sum = 0;
-                                    int n = 0;
-                                    for (std::int64_t dz = 2 * k; dz < std::min(2 * k + 2, fz1 - fz0); ++dz)
-                                        for (std::int64_t dy = 2 * j; dy < std::min(2 * j + 2, fh); ++dy)
-                                            for (std::int64_t dx = 2 * i; dx < std::min(2 * i + 2, fw); ++dx) {
-                                                const float v = w.region[std::size_t((dz * fh + dy) * fw + dx)];
-                                                if (!IsBlank(v)) {
-                                                    sum += v;
-                                                    ++n;
-                                                }
-                                            }
-                                    w.chunk[std::size_t((k * C + j) * C + i)] = n ? float(sum / n) : kNaN;
-                                }
-                        const std::string file = temp.path() + "/" + std::to_string(l) + "/" + ChunkName(cz, cy, cx);
-                        if (!CompressAndWrite(w, options.zstdLevel, file)) {
-                            std::lock_guard<std::mutex> lock(failMutex);
-                            if (!failed.exchange(true))
-                                failure = Result::Fail(-5, kWriteError);
-                        }
-                    },
-                    {}, threads);
-                if (failed)
-                    return failure;
-                steps.Done(++done);
-            }
-        }
         for (const Scratch& s : scratch) {
             stats.blank += s.blank;
             if (s.min <= s.max) {

@@ -167,9 +167,10 @@ using ZarrBandLender =
 // Writes a store with its pyramid into a new folder beside `path`, then puts
 // it in place of `path` (an existing store there is replaced; anything else
 // there is refused). Level 0 is read band by band (planes of one chunk layer,
-// as many rows as the budget allows); each next level is made from the
-// previous one's chunks. Peak memory stays within the budget (beyond a few
-// bricks per thread).
+// as many rows as the budget allows); each band is averaged into the next
+// level while it is at hand, and each level's chunk layer, once complete, is
+// written and averaged into the level after it, so nothing is read back.
+// Peak memory stays within the budget (beyond a few bricks per thread).
 Result WriteZarrStore(const std::string& path, const GridHeader& header, const ZarrSlabReader& read,
                       const ZarrWriteOptions& options);
 Result WriteZarrStore(const std::string& path, const GridHeader& header, const float* values,

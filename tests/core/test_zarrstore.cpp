@@ -4,11 +4,14 @@
 // and memory sizes parse as the batch tool takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -364,4 +367,98 @@ TEST(ZarrStore, GridFileConvertsOrIsRefused)
     EXPECT_EQ(ConvertGridFileToZarr((dir.path / "missing.grd").string(), (dir.path / "m.zarr").string(), o).code,
               GridOpenError);
     EXPECT_EQ(ConvertGridFileToZarr(dir.path.string(), (dir.path / "m.zarr").string(), o).code, GridOpenError);
+}
+
+// The coarser levels are built in the same pass as level 0, from bands that
+// split the rows when the budget is small: odd sizes, odd chunks and budgets
+// of a few rows give the same files as one band of every row, and every
+// coarse node is the mean of the non-blank nodes of its block in the level
+// before it (⌈n/2⌉ nodes per axis, blank when all are).
+TEST(ZarrStore, PyramidOfOneBandEqualsPyramidOfRowBandsAndTheBlockMeans)
+{
+    GridHeader h = SmallHeader();
+    h.nx = 137;
+    h.ny = 45;
+    h.nz = 39;
+    std::vector<float> v(h.NodeCount());
+    for (std::size_t n = 0; n < v.size(); ++n)
+        v[n] = float((n * 7919) % 1013) * 0.25f - 40.0f;
+    for (std::size_t n = 0; n < v.size(); n += 5)
+        v[n] = kBlankValue;
+    for (std::size_t n = 3; n < v.size(); n += 11)
+        v[n] = 3e10f;
+    // A block of nodes all blank: a blank node on the next levels.
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                v[(std::size_t(z) * h.ny + y) * h.nx + x] = kBlankValue;
+
+    // The expected pyramid, (z, y, x) per level, NaN for a blank node.
+    std::vector<std::vector<float>> levels{v};
+    std::vector<std::array<std::int64_t, 3>> shapes{{h.nz, h.ny, h.nx}};
+    for (float& x : levels[0])
+        if (IsBlank(x))
+            x = NAN;
+    while (std::max({shapes.back()[0], shapes.back()[1], shapes.back()[2]}) > 64) {
+        const auto f = shapes.back();
+        const std::array<std::int64_t, 3> c{(f[0] + 1) / 2, (f[1] + 1) / 2, (f[2] + 1) / 2};
+        const std::vector<float>& fine = levels.back();
+        std::vector<float> coarse(std::size_t(c[0] * c[1] * c[2]));
+        for (std::int64_t k = 0; k < c[0]; ++k)
+            for (std::int64_t j = 0; j < c[1]; ++j)
+                for (std::int64_t i = 0; i < c[2]; ++i) {
+                    double sum = 0;
+                    int n = 0;
+                    for (std::int64_t z = 2 * k; z < std::min(2 * k + 2, f[0]); ++z)
+                        for (std::int64_t y = 2 * j; y < std::min(2 * j + 2, f[1]); ++y)
+                            for (std::int64_t x = 2 * i; x < std::min(2 * i + 2, f[2]); ++x) {
+                                const float a = fine[std::size_t((z * f[1] + y) * f[2] + x)];
+                                if (!std::isnan(a)) {
+                                    sum += a;
+                                    ++n;
+                                }
+                            }
+                    coarse[std::size_t((k * c[1] + j) * c[2] + i)] = n ? float(sum / n) : NAN;
+                }
+        levels.push_back(std::move(coarse));
+        shapes.push_back(c);
+    }
+    ASSERT_EQ(shapes.size(), 3u);
+
+    auto files = [](const fs::path& store) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(store))
+            if (e.is_regular_file() && e.path().filename() != ".zattrs")
+                out[fs::relative(e.path(), store).string()] = ReadText(e.path());
+        return out;
+    };
+    for (int chunk : {4, 5, 8, 9}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        TempDir dir;
+        ZarrWriteOptions wide, narrow;
+        wide.chunk = narrow.chunk = chunk;
+        wide.memoryBudget = 1ull << 30;
+        narrow.memoryBudget = 8 * 1024; // a band of one or two chunks of rows
+        const std::string a = (dir.path / "wide.zarr").string(), b = (dir.path / "narrow.zarr").string();
+        ASSERT_TRUE(WriteZarrStore(a, h, v.data(), wide).ok());
+        ASSERT_TRUE(WriteZarrStore(b, h, v.data(), narrow).ok());
+        EXPECT_TRUE(files(a) == files(b));
+
+        ZarrStore s;
+        ASSERT_TRUE(s.Open(b).ok());
+        ASSERT_EQ(s.LevelCount(), int(shapes.size()));
+        for (int l = 0; l < s.LevelCount(); ++l) {
+            const auto& sh = shapes[std::size_t(l)];
+            ASSERT_EQ((std::array<std::int64_t, 3>{s.Level(l).nz(), s.Level(l).ny(), s.Level(l).nx()}), sh);
+            std::vector<float> got(std::size_t(sh[0] * sh[1] * sh[2]));
+            ASSERT_TRUE(s.ReadRegion(l, 0, sh[2], 0, sh[1], 0, sh[0], got.data()).ok());
+            for (std::size_t n = 0; n < got.size(); ++n) {
+                const float want = levels[std::size_t(l)][n];
+                if (std::isnan(want))
+                    ASSERT_TRUE(IsBlank(got[n])) << "level " << l << " node " << n;
+                else
+                    ASSERT_EQ(got[n], want) << "level " << l << " node " << n;
+            }
+        }
+    }
 }
