@@ -101,8 +101,8 @@ std::size_t ParallelWorkers(std::size_t count, std::size_t maxWorkers)
 //
 // A loop and the loops its items start (nested calls, on the calling thread
 // or on a helper) share one Team: its helper slots are the threads the
-// outermost call may use beyond its own, so nested loops never run on more
-// threads than the outermost call was given. Loops of different callers
+// outermost caller may use beyond its own, so nested loops never run on more
+// threads than that caller was given, and take those its loop leaves idle. Loops of different callers
 // (the window's worker thread and the interface thread, several calls of the
 // Python module) have teams of their own and share the helpers.
 //
@@ -380,8 +380,10 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t, std::s
         return;
     }
 
+    // The outermost loop's team has every thread its caller may use, also
+    // those its own items leave idle (fewer items than threads).
     Team own;
-    own.free = wanted - 1;
+    own.free = ParallelWorkers(std::size_t(-1), maxWorkers) - 1;
     Team* const outer = t_team;
     job.team = outer ? outer : &own;
     pool->Post(job, wanted - 1);
