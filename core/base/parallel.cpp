@@ -102,9 +102,10 @@ std::size_t ParallelWorkers(std::size_t count, std::size_t maxWorkers)
 // A loop and the loops its items start (nested calls, on the calling thread
 // or on a helper) share one Team: its helper slots are the threads the
 // outermost caller may use beyond its own, so nested loops never run on more
-// threads than that caller was given, and take those its loop leaves idle. Loops of different callers
-// (the window's worker thread and the interface thread, several calls of the
-// Python module) have teams of their own and share the helpers.
+// threads than that caller was given, and take those its loop leaves idle.
+// Loops of different callers (the window's worker thread and the interface
+// thread, several calls of the Python module) have teams of their own and
+// share the helpers.
 //
 // The pool is never destroyed: its threads are detached and stay parked
 // while the program exits, so no static destructor runs under a helper and
@@ -125,10 +126,10 @@ struct Job {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::atomic<bool> stop{false};
-    // Under the pool's lock:
-    std::size_t joined = 0; // worker numbers handed out
-    std::size_t inside = 0; // helpers that joined and have not left
-    bool listed = false;    // still offered to idle helpers
+    // Changed under the pool's lock:
+    std::size_t joined = 0;             // worker numbers handed out
+    std::atomic<std::size_t> inside{0}; // helpers that joined and have not left
+    bool listed = false;                // still offered to idle helpers
     std::exception_ptr failure;
     std::condition_variable left; // a helper left the job
 };
@@ -136,8 +137,9 @@ struct Job {
 thread_local Team* t_team = nullptr; // the team of the loop whose item this thread runs
 
 // Spinning a little before parking catches the next loop of a command's
-// short phases without the wake-up latency of the kernel.
-constexpr auto kSpin = std::chrono::microseconds(40);
+// short phases without the wake-up latency of the kernel; the caller spins
+// as long for the helpers' last items.
+constexpr auto kSpin = std::chrono::microseconds(50);
 
 inline void CpuRelax()
 {
@@ -176,7 +178,19 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         Unlist(job);
-        job.left.wait(lock, [&] { return job.inside == 0; });
+        if (job.inside.load() == 0)
+            return;
+        // Helpers finish their last items about when the caller does: wait
+        // a little before sleeping.
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (unsigned i = 1; job.inside.load(std::memory_order_acquire) > 0; ++i) {
+            CpuRelax();
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        lock.lock();
+        job.left.wait(lock, [&] { return job.inside.load() == 0; });
     }
 
     // Keeps the first exception of the loop.
@@ -239,16 +253,23 @@ private:
     void Work()
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        bool spun = false;
         for (;;) {
             Job* job = FindJob();
             if (!job) {
-                if (Spin(lock))
-                    continue;
-                ++idle_;
-                wakeUp_.wait(lock);
-                --idle_;
+                // Spin once after a job, then look again (a loop may have
+                // come just as the spin ended) before parking.
+                if (!spun) {
+                    spun = true;
+                    Spin(lock);
+                } else {
+                    ++idle_;
+                    wakeUp_.wait(lock);
+                    --idle_;
+                }
                 continue;
             }
+            spun = false;
             const std::size_t worker = ++job->joined;
             ++job->inside;
             --job->team->free;
@@ -264,24 +285,18 @@ private:
         }
     }
 
-    // Waits a little, unlocked, for another loop to be posted; true if one was.
-    bool Spin(std::unique_lock<std::mutex>& lock)
+    // Waits a little, unlocked, for another loop to be posted.
+    void Spin(std::unique_lock<std::mutex>& lock)
     {
         const unsigned seen = posted_.load(std::memory_order_acquire);
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kSpin;
-        bool posted = false;
-        for (unsigned i = 1;; ++i) {
-            if (posted_.load(std::memory_order_acquire) != seen) {
-                posted = true;
-                break;
-            }
+        for (unsigned i = 1; posted_.load(std::memory_order_acquire) == seen; ++i) {
             CpuRelax();
             if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
                 break;
         }
         lock.lock();
-        return posted;
     }
 
     void Run(Job& job, std::size_t worker);

@@ -214,8 +214,15 @@ TEST(ParallelFor, AForkedChildRunsLoopsOfItsOwnAndExits)
             if (std::count(hits.begin(), hits.end(), 1) != 1000 || *seen.workers.rbegin() >= 4)
                 status = 1;
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak check at exit cannot run in the child of a process with
+        // threads (it looks for the parent's); the whole program's exit
+        // under it shows that the kept threads leave nothing behind.
+        ::_exit(status);
+#else
         // Leaves through exit(): the kept threads must not hold it up.
         std::exit(status);
+#endif
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
