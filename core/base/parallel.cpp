@@ -131,7 +131,7 @@ struct Job {
     std::atomic<std::size_t> inside{0}; // helpers that joined and have not left
     bool listed = false;                // still offered to idle helpers
     std::exception_ptr failure;
-    std::condition_variable left; // a helper left the job
+    std::condition_variable_any left; // a helper left the job
 };
 
 thread_local Team* t_team = nullptr; // the team of the loop whose item this thread runs
@@ -150,6 +150,27 @@ inline void CpuRelax()
 #endif
 }
 
+// The pool's lock is held for a few instructions at a time, by up to every
+// helper at once as a loop starts and ends: waiting for it briefly beats
+// sleeping in the kernel and being woken.
+class PoolLock {
+public:
+    void lock()
+    {
+        for (int i = 0; i < 256; ++i) {
+            if (mutex_.try_lock())
+                return;
+            CpuRelax();
+        }
+        mutex_.lock();
+    }
+    bool try_lock() { return mutex_.try_lock(); }
+    void unlock() { mutex_.unlock(); }
+
+private:
+    std::mutex mutex_;
+};
+
 class Pool {
 public:
     // Offers `job` to idle helpers, starting threads up to `helpers`.
@@ -157,7 +178,7 @@ public:
     {
         std::size_t wake = 0;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<PoolLock> lock(mutex_);
             Grow(helpers);
             try {
                 jobs_.push_back(&job);
@@ -176,7 +197,7 @@ public:
     // joins any more; returns when every helper that joined has left.
     void Finish(Job& job)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<PoolLock> lock(mutex_);
         Unlist(job);
         if (job.inside.load() == 0)
             return;
@@ -197,7 +218,7 @@ public:
     void Fail(Job& job, std::exception_ptr e)
     {
         job.stop = true;
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<PoolLock> lock(mutex_);
         if (!job.failure)
             job.failure = std::move(e);
     }
@@ -252,7 +273,7 @@ private:
 
     void Work()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<PoolLock> lock(mutex_);
         bool spun = false;
         for (;;) {
             Job* job = FindJob();
@@ -286,7 +307,7 @@ private:
     }
 
     // Waits a little, unlocked, for another loop to be posted.
-    void Spin(std::unique_lock<std::mutex>& lock)
+    void Spin(std::unique_lock<PoolLock>& lock)
     {
         const unsigned seen = posted_.load(std::memory_order_acquire);
         lock.unlock();
@@ -301,8 +322,8 @@ private:
 
     void Run(Job& job, std::size_t worker);
 
-    std::mutex mutex_;
-    std::condition_variable wakeUp_;
+    PoolLock mutex_;
+    std::condition_variable_any wakeUp_;
     std::vector<Job*> jobs_;    // loops offered to idle helpers
     std::size_t threads_ = 0;   // helper threads started
     std::size_t idle_ = 0;      // helpers parked on wakeUp_
