@@ -14,6 +14,7 @@
 #include "core/base/ui.h"
 #include "core/dialogs/fieldcheck.h"
 #include "core/model/voxdoc.h"
+#include "core/service/shownsteps.h"
 #include "core/volume/cutting.h"
 #include "app/settings.h"
 #include "core/store/storedoc.h"
@@ -108,6 +109,7 @@ void CVoxView::OnCut()
         showBounds();
         if (shown > 0) {
             BuildLayerList();
+            ShowBoundOnScroller(); // the scroll bar's ends: the region's range
             emit statusMessage(QStringLiteral("多尺度数据：") + QString::fromStdString(vox::ShownStoreNote(doc_)));
         } else if (!state_.dataShown()) {
             clearLayers();
@@ -116,7 +118,7 @@ void CVoxView::OnCut()
         emit commandStateChanged();
         return;
     }
-    const int result = vox::CutCommand(doc_, state_);
+    const int result = vox::CutCommandShown(doc_, state_);
     showBounds(); // the bounds as clamped to the grid
     if (result == 1)
         BuildLayerList();
