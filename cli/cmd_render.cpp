@@ -36,7 +36,7 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
         }
         if (name == "well-path") {
             // The LAS log added last follows this path instead of hanging straight down.
-            if (lastWell.empty() || doc.objects.empty() || doc.objects.back().type != kObjectWellLog) {
+            if (lastWell.empty() || doc.objects->empty() || doc.objects->back().type != kObjectWellLog) {
                 Ui::message("--well-path follows a --well LAS log", "错误！");
                 return -1;
             }
@@ -45,7 +45,7 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
                 Ui::message(o.messageText, "错误！");
                 return -1;
             }
-            doc.objects.pop_back();
+            doc.objects->pop_back();
             AddObject(doc, view, std::move(o), false);
             lastWell.clear();
             continue;

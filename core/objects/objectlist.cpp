@@ -47,22 +47,22 @@ int AddObject(CVoxDoc& doc, ViewState& view, SceneObject object, bool translate)
         view.placeY += 1.0f;
         view.placeZ += 1.0f;
     }
-    doc.objects.push_back(std::move(object));
+    doc.objects->push_back(std::move(object));
     if (!view.dataShown())
         view.shown = Shown::Objects;
-    return int(doc.objects.size()) - 1;
+    return int(doc.objects->size()) - 1;
 }
 
 bool DeleteObject(CVoxDoc& doc, int index)
 {
-    const int count = int(doc.objects.size());
+    const int count = int(doc.objects->size());
     if (index == count && doc.terrain) {
         RemoveTerrain(doc);
         return true;
     }
     if (index < 0 || index >= count)
         return false;
-    doc.objects.erase(doc.objects.begin() + index);
+    doc.objects->erase(doc.objects->begin() + index);
     return true;
 }
 
@@ -189,13 +189,13 @@ int LayTerrain(CVoxDoc& doc, const std::string& path, int band)
 std::vector<const SceneObject*> ObjectDrawOrder(const CVoxDoc& doc)
 {
     std::vector<const SceneObject*> order;
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         if (!o.transparent)
             order.push_back(&o);
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         if (o.transparent && !o.drawnLast)
             order.push_back(&o);
-    for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it)
+    for (auto it = doc.objects->rbegin(); it != doc.objects->rend(); ++it)
         if (it->drawnLast) {
             // Drawn already when opaque: once only.
             if (it->transparent)
@@ -210,7 +210,7 @@ std::vector<const SceneObject*> ObjectDrawOrder(const CVoxDoc& doc)
 std::vector<std::string> ObjectListRows(const CVoxDoc& doc)
 {
     std::vector<std::string> rows;
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         rows.emplace_back(ObjectTypeName(o.type));
     if (doc.terrain)
         rows.emplace_back("3D表面地形");

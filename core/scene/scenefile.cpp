@@ -195,12 +195,12 @@ void writeTail(BinWriter& out, const CVoxDoc& doc, const ViewState& view)
     // A triangulated surface has no record in the scene file: it is left out
     // rather than written as a record the reader refuses.
     int stored = 0;
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         stored += o.type != kObjectTriSurface;
     out.i32(stored);
     if (doc.terrain)
         WriteObject(out, *doc.terrain);
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         if (o.type != kObjectTriSurface)
             WriteObject(out, o);
 }
@@ -564,13 +564,13 @@ int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& 
         else if (r == 0)
             next.terrain = std::move(t);
     }
-    next.objects.clear();
-    next.objects.reserve(std::size_t(objects));
+    next.objects->clear();
+    next.objects->reserve(std::size_t(objects));
     for (int n = 0; n < objects; ++n) {
         SceneObjectRecord record;
         if (const int r = ReadObject(in, record); r != ObjectRead)
             return info.objectResult = r, SceneObjectFailed;
-        next.objects.push_back(ObjectOfRecord(std::move(record)));
+        next.objects->push_back(ObjectOfRecord(std::move(record)));
     }
     return SceneOk;
 }

@@ -34,7 +34,7 @@ SceneObject Placed(const std::string& path, bool solid, int type = kObjectSurfac
     if (type == kObjectGridSlice)
         o.type = kObjectGridSlice, o.orientation = 2;
     AddObject(doc, view, std::move(o));
-    return doc.objects.at(0);
+    return doc.objects->at(0);
 }
 
 } // namespace

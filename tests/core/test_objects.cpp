@@ -363,7 +363,7 @@ TEST(ObjectList, FirstObjectDefinesTheSceneLaterOnesArePlaced)
     surface.zMin = -10, surface.zMax = 30; // heights
     AddObject(doc, view, surface);
     EXPECT_EQ(view.shown, Shown::Objects);
-    const SceneObject& first = doc.objects[0];
+    const SceneObject& first = (*doc.objects)[0];
     EXPECT_FALSE(first.placedInScene);
     EXPECT_EQ(first.scaleX, 1.0);
     EXPECT_EQ(first.translateX, 0.0);
@@ -374,32 +374,32 @@ TEST(ObjectList, FirstObjectDefinesTheSceneLaterOnesArePlaced)
     EXPECT_EQ(view.placeX, 1.0f);
 
     AddObject(doc, view, Box(100));
-    const SceneObject& second = doc.objects[1];
+    const SceneObject& second = (*doc.objects)[1];
     EXPECT_TRUE(second.placedInScene);
     EXPECT_EQ(second.translateY, 1.0);
     EXPECT_DOUBLE_EQ(second.scaleZ, 0.5); // 100 / 200
 
     SceneObject well = Box(400, kObjectWellLog);
     AddObject(doc, view, well, false);
-    EXPECT_EQ(doc.objects[2].scaleX, 1.0);
-    EXPECT_EQ(doc.objects[2].translateX, 0.0);
+    EXPECT_EQ((*doc.objects)[2].scaleX, 1.0);
+    EXPECT_EQ((*doc.objects)[2].translateX, 0.0);
 
     SceneObject flat = Box(0);
     AddObject(doc, view, flat);
-    EXPECT_EQ(doc.objects[3].scaleX, 1.0); // a span of zero keeps scale 1
+    EXPECT_EQ((*doc.objects)[3].scaleX, 1.0); // a span of zero keeps scale 1
 }
 
 TEST(ObjectList, DrawOrderPutsTransparentAndLastAfterOpaque)
 {
     CVoxDoc doc;
     for (int i = 0; i < 4; ++i)
-        doc.objects.push_back(Box(1));
-    doc.objects[0].transparent = true;
-    doc.objects[1].transparent = true;
-    doc.objects[1].drawnLast = true;
+        doc.objects->push_back(Box(1));
+    (*doc.objects)[0].transparent = true;
+    (*doc.objects)[1].transparent = true;
+    (*doc.objects)[1].drawnLast = true;
     doc.terrain = Box(1, kObjectTerrain);
     const auto order = ObjectDrawOrder(doc);
-    const std::vector<const SceneObject*> want = {&doc.objects[2], &doc.objects[3], &doc.objects[0], &doc.objects[1],
+    const std::vector<const SceneObject*> want = {&(*doc.objects)[2], &(*doc.objects)[3], &(*doc.objects)[0], &(*doc.objects)[1],
                                                   &*doc.terrain};
     EXPECT_EQ(order, want);
 }
@@ -432,19 +432,19 @@ TEST(Terrain, AcceptedReplacedAndRemovedWithItsRaise)
     EXPECT_TRUE(doc.terrain);
     EXPECT_EQ(doc.grid.yMax, 20);
 
-    doc.objects.push_back(Box(1));
+    doc.objects->push_back(Box(1));
     EXPECT_TRUE(DeleteObject(doc, 1)); // the terrain row
     EXPECT_FALSE(doc.terrain);
     EXPECT_EQ(doc.grid.yMin, -50);
     EXPECT_EQ(doc.grid.yMax, 0);
-    EXPECT_EQ(doc.objects.size(), 1u);
+    EXPECT_EQ(doc.objects->size(), 1u);
 }
 
 TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
 {
     CVoxDoc doc = Volume(2, 2, 2);
-    doc.objects.push_back(Box(1));
-    doc.objects.push_back(Box(1, kObjectWellLog));
+    doc.objects->push_back(Box(1));
+    doc.objects->push_back(Box(1, kObjectWellLog));
     doc.terrain = Box(1, kObjectTerrain);
     ObjectAdjustModel m(doc);
     EXPECT_EQ(m.Rows(), (std::vector<std::string>{"3D实体", "测井数据", "3D表面地形"}));
@@ -453,7 +453,7 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     m.Select(0);
     for (int i = 0; i < 10; ++i)
         m.Move(0, 1);
-    EXPECT_NEAR(doc.objects[0].translateX, 1.0, 1e-6);
+    EXPECT_NEAR((*doc.objects)[0].translateX, 1.0, 1e-6);
     m.Select(0);
     EXPECT_NEAR(m.fields.position[0], 100.0, 1e-4); // half the box's width to the right: its edge
 
@@ -463,21 +463,21 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     EXPECT_EQ(m.rotateStep[1], 4.0);
     m.RotateStep(0, true);
     m.RotateStep(1, true);
-    EXPECT_EQ(doc.objects[0].rotateX, 4.0);
-    EXPECT_EQ(doc.objects[0].rotateY, -4.0); // Y turns the other way
+    EXPECT_EQ((*doc.objects)[0].rotateX, 4.0);
+    EXPECT_EQ((*doc.objects)[0].rotateY, -4.0); // Y turns the other way
 
     m.fields.slider = 100;
     m.fields.transparent = true;
     m.Update();
-    EXPECT_DOUBLE_EQ(doc.objects[0].alpha, 0.8);
-    EXPECT_TRUE(doc.objects[0].transparent);
+    EXPECT_DOUBLE_EQ((*doc.objects)[0].alpha, 0.8);
+    EXPECT_TRUE((*doc.objects)[0].transparent);
     m.TransparentClicked();
-    EXPECT_TRUE(doc.objects[0].drawnLast);
+    EXPECT_TRUE((*doc.objects)[0].drawnLast);
 
     m.fields.position = {0, -50, 0};
     m.MoveTo();
-    EXPECT_DOUBLE_EQ(doc.objects[0].translateX, -1.0);
-    EXPECT_DOUBLE_EQ(doc.objects[0].translateY, -1.0);
+    EXPECT_DOUBLE_EQ((*doc.objects)[0].translateX, -1.0);
+    EXPECT_DOUBLE_EQ((*doc.objects)[0].translateY, -1.0);
 
     // "应用" only for a well log.
     m.fields.wellName = "ZK-9";
@@ -486,7 +486,7 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     m.Select(1);
     m.fields.wellName = "ZK-9";
     EXPECT_TRUE(m.ApplyWell());
-    EXPECT_EQ(doc.objects[1].WellName(), "ZK-9");
+    EXPECT_EQ((*doc.objects)[1].WellName(), "ZK-9");
 
     m.Select(2); // the terrain
     EXPECT_TRUE(m.SelectedIsTerrain());
@@ -494,7 +494,7 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     EXPECT_TRUE(m.Delete());
     EXPECT_EQ(m.selected, -1);
     EXPECT_FALSE(doc.terrain);
-    EXPECT_EQ(doc.objects.size(), 2u);
+    EXPECT_EQ(doc.objects->size(), 2u);
 }
 
 TEST(MeshExport, ATriangulatedSurfaceVertexWithoutThePropertyTakesTheObjectsColour)

@@ -140,23 +140,23 @@ TEST(ObjectPictures, BlankSurfaceDrawsNothingAndTransparencyBlends)
     AddPlainSurface(bare, bareView);
     CVoxDoc doc = bare;
     ViewState view = bareView;
-    bare.objects.clear();
+    bare.objects->clear();
     const auto without = Draw(bare, bareView);
 
     // A surface whose every node is blank draws nothing at all.
-    doc.objects[0].nodeValues.assign(9, 1.70141e38);
+    (*doc.objects)[0].nodeValues.assign(9, 1.70141e38);
     EXPECT_EQ(Differing(without, Draw(doc, view)), 0);
     // One blank node takes its four cells (here all of them) out too.
-    doc.objects[0].nodeValues = {0, 0.5, 1, 0.5, 1.70141e38, 0.5, 1, 0.5, 0};
+    (*doc.objects)[0].nodeValues = {0, 0.5, 1, 0.5, 1.70141e38, 0.5, 1, 0.5, 0};
     EXPECT_EQ(Differing(without, Draw(doc, view)), 0);
 
-    doc.objects[0].nodeValues = {0, 0.25, 0.5, 0.25, 0.5, 0.75, 0.5, 0.75, 1};
+    (*doc.objects)[0].nodeValues = {0, 0.25, 0.5, 0.25, 0.5, 0.75, 0.5, 0.75, 1};
     const auto opaque = Draw(doc, view);
     ASSERT_GT(Differing(without, opaque), 1000);
     // Transparent at alpha 0.3: each pixel of the surface is 0.3 of its
     // opaque colour over 0.7 of what lies behind it (the black background).
-    doc.objects[0].transparent = true;
-    doc.objects[0].alpha = 0.3;
+    (*doc.objects)[0].transparent = true;
+    (*doc.objects)[0].alpha = 0.3;
     const auto blended = Draw(doc, view);
     int checked = 0;
     for (std::size_t i = 0; i < opaque.size(); i += 3) {
@@ -180,9 +180,9 @@ TEST(ObjectPictures, SurfaceHeightsStandUpInTheScene)
     CVoxDoc doc;
     ViewState view;
     AddPlainSurface(doc, view);
-    doc.objects[0].nodeValues.assign(9, 1.0);
+    (*doc.objects)[0].nodeValues.assign(9, 1.0);
     const auto top = Draw(doc, view);
-    doc.objects[0].nodeValues.assign(9, 0.0);
+    (*doc.objects)[0].nodeValues.assign(9, 0.0);
     const auto bottom = Draw(doc, view);
     const double topRow = MeanRowDrawn(top), bottomRow = MeanRowDrawn(bottom);
     ASSERT_GE(topRow, 0);
@@ -193,9 +193,9 @@ TEST(ObjectPictures, SurfaceHeightsStandUpInTheScene)
     // Heights along the rows. The last row lies nearest the eye: rising
     // towards it by as much as the surface is deep, the plane lies along the
     // line of sight and shows as an edge; falling towards it, it faces the eye.
-    doc.objects[0].nodeValues = {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1};
+    (*doc.objects)[0].nodeValues = {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1};
     const auto risingToTheEye = Draw(doc, view);
-    doc.objects[0].nodeValues = {1, 1, 1, 0.5, 0.5, 0.5, 0, 0, 0};
+    (*doc.objects)[0].nodeValues = {1, 1, 1, 0.5, 0.5, 0.5, 0, 0, 0};
     const auto fallingToTheEye = Draw(doc, view);
     int edge = 0, facing = 0;
     for (std::size_t i = 0; i < risingToTheEye.size(); i += 3) {
