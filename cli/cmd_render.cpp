@@ -57,7 +57,7 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
         else if (name == "grid-slice")
             read = ReadSurfaceGrid(o, path);
         else if (name == "solid")
-            read = o.ReadGrid3D(path);
+            read = ReadGrid3D(o, path);
         else if (name == "well")
             read = ReadWellFile(o, path, a.get("curve").value_or(""));
         else

@@ -1,9 +1,11 @@
 #pragma once
-// Scene objects: surfaces and GRID slices from Surfer GRID files, the
-// terrain laid on the volume, 3D solids from 3D grid files and well logs.
-// Each object is one record with its own transform, opacity, texture and
-// colour scale; the document keeps them in its object list (the terrain
-// beside it).
+// Scene objects: surfaces, GRID slices, the terrain laid on the volume, 3D
+// solids, well logs and triangulated surfaces. Each object is one record:
+// what every kind has (its placement in the scene, transform, opacity,
+// texture and colour scale) and the fields of each kind, which keep the
+// layout of the scene file's object record. The kinds, their readers and
+// what the record keeps of each are in objectkinds.h; the document keeps
+// the objects in its object list (the terrain beside it).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,10 +16,7 @@
 
 namespace vox {
 
-struct GridHeader;
-struct SurferGrid;
-
-// Object types, as stored and listed.
+// Object types, as stored and listed (one kind each, objectkinds.h).
 enum ObjectType : std::int32_t {
     kObjectGridSlice = 0, // "直切片"
     kObjectSurface = 1,   // "二维曲面"
@@ -107,25 +106,6 @@ public:
     // well, deviation survey); empty for a text log.
     std::vector<double> measuredDepths;
 
-    // ---- readers: a count (0 or more), or a negative code with messageText set.
-    // Surfer 6 ("DSBB") or 7 ("DSRB") binary GRID into a new surface (type 1).
-    int ReadSurferGrid(const std::string& path);
-    // A GRID of the same size as this surface becomes its overlay, and the
-    // colour scale is spread over the overlay's range. Nothing changes on failure.
-    int LoadOverlayGrid(const std::string& path);
-    // A read 2D grid (its values moved out) as this object's new surface, with
-    // the default colour scale spread over the grid's value range.
-    void TakeSurfaceGrid(SurferGrid& grid);
-    // A read 2D grid of this surface's size (its values moved out) as the
-    // overlay, the colour scale spread over the overlay's range.
-    void TakeOverlayGrid(SurferGrid& grid);
-    // The message for an overlay grid of another node count than this surface.
-    std::string GridMismatchText(int cols, int rows) const;
-    // The program's own 3D grid file ("DSGD") into a new solid (type 2).
-    int ReadGrid3D(const std::string& path);
-    // A well log text file into a new well log (type 11).
-    int ReadWellLog(const std::string& path);
-
     // The well name as UTF-8, and set from UTF-8 (cut to 19 bytes of GBK on a
     // character boundary).
     std::string WellName() const;
@@ -138,15 +118,6 @@ public:
     // of the nearer end (the last entry above the range, else the first); a
     // scale without entries gives the object's own colour.
     void ValueColor(double v, float rgb[3]) const;
-
-    // Place into the scene box: with sceneExisted, the scene box and value
-    // range are stored, placedInScene set and (except for a well log) the
-    // scale multiplied by the object's largest span over the box's largest
-    // span; otherwise the object's own extents become its scene box.
-    void Place(const GridHeader& scene, bool sceneExisted);
 };
-
-// The name the object dialog lists for a type.
-const char* ObjectTypeName(std::int32_t type);
 
 } // namespace vox

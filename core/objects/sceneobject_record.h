@@ -66,8 +66,9 @@ struct SceneObjectRecord {
     std::vector<double> overlayValues;
     ColorScale colorScale; // held by the object's colour manager
 
-    // Values an array of this object holds: countX*countY*countZ for a solid,
-    // countY for a well log, nCol*nRow otherwise. -1 when that product is
+    // Values an array of this object holds, by what its kind's record keeps
+    // (RecordArrays): countX*countY*countZ for a solid, countY for a well
+    // log, nCol*nRow otherwise. -1 when that product is
     // negative or does not fit (a solid's beyond 2^31 - 1 values).
     std::int64_t ValueCount() const;
     // The well name as UTF-8.

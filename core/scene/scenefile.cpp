@@ -14,6 +14,7 @@
 #include "core/base/textcodec.h"
 #include "core/base/ui.h"
 #include "core/objects/sceneobject_record.h"
+#include "core/objects/objectkinds.h"
 #include "core/objects/objectlist.h"
 
 namespace vox {
@@ -192,16 +193,16 @@ void writeTail(BinWriter& out, const CVoxDoc& doc, const ViewState& view)
     for (int l = 0; l < colors; ++l)
         out.i32(view.layerStates[std::size_t(l)]);
     out.i32(doc.terrain ? 1 : 0);
-    // A triangulated surface has no record in the scene file: it is left out
-    // rather than written as a record the reader refuses.
+    // A kind the scene file has no record for (a triangulated surface) is
+    // left out rather than written as a record the reader refuses.
     int stored = 0;
     for (const SceneObject& o : *doc.objects)
-        stored += o.type != kObjectTriSurface;
+        stored += StoredInScene(o.type);
     out.i32(stored);
     if (doc.terrain)
         WriteObject(out, *doc.terrain);
     for (const SceneObject& o : *doc.objects)
-        if (o.type != kObjectTriSurface)
+        if (StoredInScene(o.type))
             WriteObject(out, o);
 }
 

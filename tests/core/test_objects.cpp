@@ -83,7 +83,7 @@ TEST(SurferGrid, Surfer6IsNodeRegistered)
     const float blank = 1.70141e38f;
     const auto file = dir.write("s6.grd", Surfer6(3, 2, 0, 3, 10, 20, 1, 5, {1, 2, 3, blank, NAN, 5}));
     SceneObject o;
-    ASSERT_EQ(o.ReadSurferGrid(file), 6);
+    ASSERT_EQ(ReadSurferGrid(o, file), 6);
     EXPECT_EQ(o.type, kObjectSurface);
     EXPECT_EQ(o.nCol, 3);
     EXPECT_EQ(o.nRow, 2);
@@ -159,14 +159,14 @@ TEST(SurferGrid, DamagedFilesAreRefusedWithTheirCodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SceneObject o;
-        EXPECT_EQ(o.ReadSurferGrid(dir.write(c.name, c.bytes)), c.code);
+        EXPECT_EQ(ReadSurferGrid(o, dir.write(c.name, c.bytes)), c.code);
         if (c.message) {
             EXPECT_EQ(o.messageText, c.message);
         }
         EXPECT_TRUE(o.nodeValues.empty());
     }
     SceneObject o;
-    EXPECT_EQ(o.ReadSurferGrid(dir.file("missing.grd")), -1);
+    EXPECT_EQ(ReadSurferGrid(o, dir.file("missing.grd")), -1);
     EXPECT_EQ(o.messageText, "打开文件失败！请确认您是否有读取该文件得权限！");
 }
 
@@ -215,12 +215,12 @@ TEST(SurferGrid, OverlayMustMatchAndChangesNothingOnFailure)
 {
     test::TempDir dir;
     SceneObject s;
-    ASSERT_GT(s.ReadSurferGrid(dir.write("s.grd", Surfer7(Grid7{}))), 0);
+    ASSERT_GT(ReadSurferGrid(s, dir.write("s.grd", Surfer7(Grid7{}))), 0);
     const double lo = s.colorScale.rangeMin;
     Grid7 other;
     other.rows = 3;
     other.values.assign(9, 2.0);
-    EXPECT_EQ(s.LoadOverlayGrid(dir.write("o.grd", Surfer7(other))), -3);
+    EXPECT_EQ(LoadOverlayGrid(s, dir.write("o.grd", Surfer7(other))), -3);
     EXPECT_EQ(s.messageText, "网格不匹配！\n\n当前曲面网格大小：XGRID=3,YGRID=2\n文件曲面网格大小：XGRID=3,YGRID=3\n");
     EXPECT_TRUE(s.overlayValues.empty());
     EXPECT_EQ(s.colorScale.rangeMin, lo);
@@ -228,14 +228,14 @@ TEST(SurferGrid, OverlayMustMatchAndChangesNothingOnFailure)
     Grid7 same;
     same.zlo = 10, same.zhi = 20;
     same.values = {10, 12, 14, 16, 18, 20};
-    EXPECT_EQ(s.LoadOverlayGrid(dir.write("ok.grd", Surfer7(same))), 6);
+    EXPECT_EQ(LoadOverlayGrid(s, dir.write("ok.grd", Surfer7(same))), 6);
     EXPECT_EQ(s.overlayValues.size(), 6u);
     EXPECT_DOUBLE_EQ(s.colorScale.rangeMin, 10.0);
     EXPECT_DOUBLE_EQ(s.colorScale.rangeMax, 20.0);
 
     SceneObject well;
     well.type = kObjectWellLog;
-    EXPECT_EQ(well.LoadOverlayGrid(dir.file("ok.grd")), -1);
+    EXPECT_EQ(LoadOverlayGrid(well, dir.file("ok.grd")), -1);
     EXPECT_EQ(well.messageText, "当前没有曲面产生！");
 }
 
@@ -249,7 +249,7 @@ TEST(Grid3D, ReadsSolidsAndRefusesDamagedFiles)
     const float v[8] = {0, 1, 2, 3, 4, 5, 6, 2e10f};
     ASSERT_EQ(WriteGridFile(dir.file("g.grd"), h, v), GridOk);
     SceneObject o;
-    ASSERT_EQ(o.ReadGrid3D(dir.file("g.grd")), 8);
+    ASSERT_EQ(ReadGrid3D(o, dir.file("g.grd")), 8);
     EXPECT_EQ(o.type, kObjectSolid);
     EXPECT_EQ(o.nCol, 2);
     EXPECT_EQ(o.nRow, 2);
@@ -282,10 +282,10 @@ TEST(Grid3D, ReadsSolidsAndRefusesDamagedFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SceneObject bad;
-        EXPECT_EQ(bad.ReadGrid3D(dir.write(c.name, c.bytes)), c.code);
+        EXPECT_EQ(ReadGrid3D(bad, dir.write(c.name, c.bytes)), c.code);
     }
     SceneObject bad;
-    bad.ReadGrid3D(dir.write("m", dsbb));
+    ReadGrid3D(bad, dir.write("m", dsbb));
     EXPECT_EQ(bad.messageText, "文件格式不正确！该操作只支持3D GRID文件格式！");
 }
 
@@ -293,7 +293,7 @@ TEST(WellLog, HeadDataAndBadLines)
 {
     test::TempDir dir;
     SceneObject o;
-    ASSERT_EQ(o.ReadWellLog(dir.write("w.dat", "'comment\n\t\n// note\nPOS, 100 200 -50\ndepth value\n"
+    ASSERT_EQ(ReadWellLog(o, dir.write("w.dat", "'comment\n\t\n// note\nPOS, 100 200 -50\ndepth value\n"
                                                ",,,\n-10,1.5\n-20\t2.5\n-30|0.5\n")),
               3);
     EXPECT_TRUE(o.hasHead);
@@ -307,17 +307,17 @@ TEST(WellLog, HeadDataAndBadLines)
     EXPECT_EQ(o.type, kObjectWellLog);
 
     SceneObject none;
-    EXPECT_EQ(none.ReadWellLog(dir.write("n.dat", "0,0\n5,1\n")), 2);
+    EXPECT_EQ(ReadWellLog(none, dir.write("n.dat", "0,0\n5,1\n")), 2);
     EXPECT_FALSE(none.hasHead); // a well at 0,0,0 is not "no head": the flag says
 
     SceneObject bad;
-    EXPECT_EQ(bad.ReadWellLog(dir.write("b.dat", "1,2\ndepth value\n3,4\n")), -1);
+    EXPECT_EQ(ReadWellLog(bad, dir.write("b.dat", "1,2\ndepth value\n3,4\n")), -1);
     EXPECT_EQ(bad.messageText, "第1行遇到异常数据!\ndepth value");
-    EXPECT_EQ(bad.ReadWellLog(dir.file("absent.dat")), -1);
+    EXPECT_EQ(ReadWellLog(bad, dir.file("absent.dat")), -1);
     EXPECT_EQ(bad.messageText, "打开测井数据文件出错！");
 
     SceneObject empty;
-    EXPECT_EQ(empty.ReadWellLog(dir.write("e.dat", "pos 1 2\nheader only\n")), 0);
+    EXPECT_EQ(ReadWellLog(empty, dir.write("e.dat", "pos 1 2\nheader only\n")), 0);
 }
 
 TEST(WellLog, NameIsCutOnACharacterBoundary)

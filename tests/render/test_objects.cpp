@@ -78,9 +78,9 @@ TEST(ObjectPictures, EachDemoObjectShowsInTheVolume)
             ASSERT_EQ(LayTerrain(with, dir.file(c.file)), 0);
         } else {
             SceneObject o;
-            const int read = name == "solid" ? o.ReadGrid3D(dir.file(c.file))
-                             : name == "well" ? o.ReadWellLog(dir.file(c.file))
-                                              : o.ReadSurferGrid(dir.file(c.file));
+            const int read = name == "solid" ? ReadGrid3D(o, dir.file(c.file))
+                             : name == "well" ? ReadWellLog(o, dir.file(c.file))
+                                              : ReadSurferGrid(o, dir.file(c.file));
             ASSERT_GT(read, 0) << o.messageText;
             if (name == "slice")
                 o.type = kObjectGridSlice, o.orientation = 2;
@@ -283,7 +283,7 @@ TEST(ObjectPictures, KeptSolidsLookLikeBoxByBox)
     test::TempDir dir;
     ASSERT_EQ(WriteDemoData(dir.path().string()), 0);
     SceneObject demo;
-    ASSERT_GT(demo.ReadGrid3D(dir.file("solid.grd")), 0) << demo.messageText;
+    ASSERT_GT(ReadGrid3D(demo, dir.file("solid.grd")), 0) << demo.messageText;
 
     // A 12 x 9 x 7 block of values over the colour range, with holes.
     SceneObject holes = demo;
