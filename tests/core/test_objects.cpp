@@ -1,6 +1,7 @@
 // Scene objects: the Surfer GRID reader (6 and 7, blanks, damaged files), the
-// overlay, 3D solids, well logs, placement in the scene, the terrain and the
-// object dialog's actions.
+// overlay, 3D solids, well logs, the table of kinds, the document's copies
+// of its objects, placement in the scene, the terrain and the object
+// dialog's actions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/surfergrid.h"
 #include "core/objects/fieldobjects.h"
+#include "core/objects/objectkinds.h"
 #include "core/objects/objectlist.h"
 #include "core/scene/meshexport.h"
 #include "tests/support/tempdir.h"
@@ -354,6 +356,91 @@ CVoxDoc Volume(int nx, int ny, int nz)
 }
 
 } // namespace
+
+TEST(ObjectKinds, EachKindReadsItsOwnFileAndIsListedAndStoredAsTheProgramDoes)
+{
+    test::TempDir dir;
+    GridHeader h;
+    h.nx = h.ny = h.nz = 2;
+    h.xMax = h.yMax = h.zMax = 1;
+    h.valueMax = 7;
+    const float v[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(WriteGridFile(dir.file("solid.grd"), h, v), GridOk);
+    const std::string grid = dir.write("s.grd", Surfer7(Grid7{}));
+    struct Case {
+        std::int32_t type;
+        std::string file;
+        const char* row;  // what the object dialog lists for it
+        bool stored;      // the scene file holds it
+        RecordArrays arrays;
+    };
+    const Case cases[] = {
+        {kObjectGridSlice, grid, "直切片", true, RecordArrays::Grid},
+        {kObjectSurface, grid, "二维曲面", true, RecordArrays::Grid},
+        {kObjectSolid, dir.file("solid.grd"), "3D实体", true, RecordArrays::Solid},
+        {kObjectTerrain, grid, "未知数据", true, RecordArrays::Grid}, // beside the list, never in it
+        {kObjectWellLog, dir.write("w.dat", "pos 1 2 3\n0,1\n10,2\n"), "测井数据", true, RecordArrays::Well},
+        {kObjectTriSurface,
+         dir.write("t.ts", "GOCAD TSurf 1\nTFACE\nVRTX 1 0 0 0\nVRTX 2 1 0 0\nVRTX 3 0 1 1\nTRGL 1 2 3\nEND\n"),
+         "三角网曲面", false, RecordArrays::Grid},
+    };
+    ASSERT_EQ(ObjectKinds().size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const ObjectKind* kind = FindObjectKind(c.type);
+        ASSERT_NE(kind, nullptr);
+        ASSERT_NE(kind->read, nullptr);
+        SceneObject o;
+        EXPECT_GT(kind->read(o, c.file), 0) << o.messageText;
+        EXPECT_EQ(o.type, c.type);
+        EXPECT_STREQ(ObjectTypeName(c.type), c.row);
+        EXPECT_EQ(StoredInScene(c.type), c.stored);
+        EXPECT_EQ(RecordArraysOf(c.type), c.arrays);
+    }
+    // A slice stands upright; a type of no kind is listed as unknown and kept as read.
+    SceneObject slice;
+    ASSERT_GT(FindObjectKind(kObjectGridSlice)->read(slice, grid), 0);
+    EXPECT_EQ(slice.orientation, 2);
+    EXPECT_EQ(FindObjectKind(57), nullptr);
+    EXPECT_STREQ(ObjectTypeName(57), "未知数据");
+    EXPECT_TRUE(StoredInScene(57));
+    // A failed read leaves the object as it was.
+    SceneObject kept = Box(3, kObjectSurface);
+    EXPECT_LT(FindObjectKind(kObjectSolid)->read(kept, grid), 0);
+    EXPECT_EQ(kept.type, kObjectSurface);
+    EXPECT_FALSE(kept.messageText.empty());
+}
+
+TEST(ObjectList, CopiesOfTheDocumentHoldTheirOwnObjects)
+{
+    CVoxDoc doc;
+    const CVoxDoc empty = doc;
+    EXPECT_TRUE(empty.objects->empty()); // read before anything was added
+    EXPECT_FALSE(empty.terrain);
+    doc.objects->push_back(Box(1, kObjectSurface));
+    doc.terrain = Box(2, kObjectTerrain);
+
+    CVoxDoc copy = doc;
+    ASSERT_EQ(copy.objects->size(), 1u);
+    ASSERT_TRUE(copy.terrain);
+    (*copy.objects)[0].alpha = 0.25;
+    copy.objects->push_back(Box(3));
+    copy.terrain->alpha = 0.5;
+    EXPECT_EQ(doc.objects->size(), 1u);
+    EXPECT_EQ((*doc.objects)[0].alpha, 1.0);
+    EXPECT_EQ(doc.terrain->alpha, 1.0);
+
+    doc = copy; // assigned over: the same objects, its own again
+    ASSERT_EQ(doc.objects->size(), 2u);
+    EXPECT_EQ(doc.terrain->alpha, 0.5);
+    copy.terrain.reset();
+    EXPECT_TRUE(doc.terrain.has_value());
+
+    CVoxDoc moved = std::move(doc);
+    EXPECT_EQ(moved.objects->size(), 2u);
+    EXPECT_EQ((*moved.objects)[0].alpha, 0.25);
+    EXPECT_EQ(moved.terrain->alpha, 0.5);
+}
 
 TEST(ObjectList, FirstObjectDefinesTheSceneLaterOnesArePlaced)
 {

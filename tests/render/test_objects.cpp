@@ -12,9 +12,11 @@
 #include "core/formats/picturefile.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
+#include "core/objects/objectkinds.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"
+#include "render/objectdrawers.h"
 #include "core/formats/picturefile.h"
 #include "render/scene.h"
 #include "tests/support/tempdir.h"
@@ -44,6 +46,21 @@ int Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t
 }
 
 } // namespace
+
+// A kind without a drawer would be left out of the picture without a word,
+// a drawer without a kind never runs.
+TEST(ObjectPictures, EveryKindHasOneDrawerAndEveryDrawerAKind)
+{
+    for (const ObjectKind& k : ObjectKinds()) {
+        SCOPED_TRACE(k.name);
+        const ObjectDrawer* d = FindObjectDrawer(k.type);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->draw, nullptr);
+    }
+    for (const ObjectDrawer& d : ObjectDrawers())
+        EXPECT_NE(FindObjectKind(d.type), nullptr) << d.type;
+    EXPECT_EQ(ObjectDrawers().size(), ObjectKinds().size());
+}
 
 // Each demo object shows in the picture, the volume drawn or hidden (the
 // objects lie inside it: hidden, only the frame box stands around them).
