@@ -44,7 +44,7 @@ void ObjectRenderer::Release()
     kept_.clear();
 }
 
-bool ObjectRenderer::BindTexture(const SceneObject& o)
+bool ObjectRenderer::BindTexture(const ObjectCommon& o)
 {
     if (!o.textureOn || o.texturePath.empty())
         return false;

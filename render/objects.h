@@ -54,7 +54,7 @@ private:
     std::unique_ptr<KeptObject>& KeptFor(const SceneObject& object);
 
     // Binds the object's texture; false when it has none or it cannot be loaded.
-    bool BindTexture(const SceneObject& object);
+    bool BindTexture(const ObjectCommon& object);
 };
 
 } // namespace vox

@@ -19,7 +19,7 @@ void SceneObject::SetWellName(const std::string& utf8)
     std::copy(field.begin(), field.end(), wellName.begin());
 }
 
-void SceneObject::ValueColor(double v, float rgb[3]) const
+void ObjectCommon::ValueColor(double v, float rgb[3]) const
 {
     if (colorScale.Classify(v, rgb) >= 0)
         return;
