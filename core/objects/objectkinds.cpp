@@ -13,37 +13,32 @@ namespace {
 
 std::vector<ObjectKind> MakeKinds()
 {
-    std::vector<ObjectKind> k;
-    auto add = [&k](std::int32_t type, const char* name, int (*read)(SceneObject&, const std::string&)) -> ObjectKind& {
-        ObjectKind e;
-        e.type = type;
-        e.name = name;
-        e.read = read;
-        return k.emplace_back(e);
+    using Path = const std::string&;
+    return {
+        {.type = kObjectGridSlice,
+         .name = "直切片",
+         .read = [](SceneObject& o, Path p) { return ReadGridSlice(o, p); },
+         .orientedBox = true},
+        {.type = kObjectSurface,
+         .name = "二维曲面",
+         .read = [](SceneObject& o, Path p) { return ReadSurfaceGrid(o, p); },
+         .orientedBox = true},
+        {.type = kObjectSolid, .name = "3D实体", .read = ReadGrid3D, .arrays = RecordArrays::Solid},
+        {.type = kObjectTerrain,
+         .name = "3D表面地形",
+         .listed = false, // beside the list: its row comes after the list's
+         .read = [](SceneObject& o, Path p) { return ReadTerrainGrid(o, p); }},
+        {.type = kObjectWellLog,
+         .name = "测井数据",
+         .read = [](SceneObject& o, Path p) { return ReadWellFile(o, p); },
+         .scaledIntoScene = false, // it stands at its own coordinates
+         .arrays = RecordArrays::Well},
+        {.type = kObjectTriSurface,
+         .name = "三角网曲面",
+         .read = [](SceneObject& o, Path p) { return ReadTriSurface(o, p); },
+         .orientedBox = true,
+         .stored = false}, // the scene file has no record for its triangles
     };
-    add(kObjectGridSlice, "直切片", [](SceneObject& o, const std::string& p) { return ReadGridSlice(o, p); })
-        .orientedBox = true;
-    add(kObjectSurface, "二维曲面", [](SceneObject& o, const std::string& p) { return ReadSurfaceGrid(o, p); })
-        .orientedBox = true;
-    add(kObjectSolid, "3D实体", ReadGrid3D).arrays = RecordArrays::Solid;
-    {
-        ObjectKind& terrain =
-            add(kObjectTerrain, "3D表面地形", [](SceneObject& o, const std::string& p) { return ReadTerrainGrid(o, p); });
-        terrain.listed = false;
-    }
-    {
-        ObjectKind& well =
-            add(kObjectWellLog, "测井数据", [](SceneObject& o, const std::string& p) { return ReadWellFile(o, p); });
-        well.scaledIntoScene = false; // it stands at its own coordinates
-        well.arrays = RecordArrays::Well;
-    }
-    {
-        ObjectKind& tri =
-            add(kObjectTriSurface, "三角网曲面", [](SceneObject& o, const std::string& p) { return ReadTriSurface(o, p); });
-        tri.orientedBox = true;
-        tri.stored = false; // the scene file has no record for its triangles
-    }
-    return k;
 }
 
 } // namespace
