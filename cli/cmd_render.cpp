@@ -55,7 +55,7 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
         if (name == "surface")
             read = ReadAnySurface(o, path);
         else if (name == "grid-slice")
-            read = ReadSurfaceGrid(o, path);
+            read = ReadGridSlice(o, path);
         else if (name == "solid")
             read = ReadGrid3D(o, path);
         else if (name == "well")
@@ -66,10 +66,6 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
         if (read < 0) {
             Ui::message(o.messageText, "错误！");
             return -1;
-        }
-        if (name == "grid-slice") {
-            o.type = kObjectGridSlice;
-            o.orientation = 2;
         }
         AddObject(doc, view, std::move(o), name != "well");
     }
