@@ -1,8 +1,9 @@
 #pragma once
 // The object record of the scene file: one added scene object (surface, GRID
 // slice, 3D solid, well log) or the terrain, field by field as the file holds
-// it. The scene file maps the document's SceneObjects to records when writing
-// and back when reading.
+// it, the same record for every kind (which value arrays it holds is the
+// kind's, objectkinds.h). The scene file maps the document's SceneObjects to
+// records when writing and back when reading; this is the one conversion.
 #include <array>
 #include <cstdint>
 #include <string>
