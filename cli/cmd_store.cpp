@@ -303,28 +303,11 @@ int StoreCut(const std::string& path, std::vector<double> box)
     CVoxDoc doc;
     ScaleForStore(store, std::nullopt, doc);
     const GridHeader h = doc.grid.Header();
-    // The bounds as "切割" takes them: all six 0 cut nothing, a reversed pair is
-    // refused, the rest is clamped to the grid.
-    bool allZero = true;
-    for (double b : box)
-        allZero = allZero && b == 0;
-    long long first[3] = {1, 1, 1}, last[3] = {0, 0, 0};
-    if (!allZero) {
-        const double gridLo[3] = {h.xMin, h.yMin, h.zMin}, gridHi[3] = {h.xMax, h.yMax, h.zMax};
-        for (int a = 0; a < 3; ++a)
-            if (!(box[std::size_t(2 * a)] <= box[std::size_t(2 * a + 1)])) {
-                Ui::message("切割体大小设置不正确！");
-                return kExitFailed;
-            }
-        for (int a = 0; a < 3; ++a) {
-            double& lo = box[std::size_t(2 * a)];
-            double& hi = box[std::size_t(2 * a + 1)];
-            if (lo < gridLo[a])
-                lo = gridLo[a];
-            if (hi > gridHi[a])
-                hi = gridHi[a];
-            CutNodeRange(h, a, lo, hi, first[a], last[a]);
-        }
+    // The bounds as "切割" takes them.
+    long long first[3], last[3];
+    if (ClampCutBox(h, box.data(), first, last) == CutBoxCheck::Reversed) {
+        Ui::message("切割体大小设置不正确！");
+        return kExitFailed;
     }
     const ClassMapper classOf(doc.colorScale, h.valueMin, h.valueMax);
     std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));

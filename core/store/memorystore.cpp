@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/model/voxdoc.h"
+
 namespace vox {
 
 MemoryStore::MemoryStore(const GridHeader& header, std::vector<float> values)
@@ -16,6 +18,18 @@ MemoryStore::MemoryStore(const GridHeader& header, float* borrowed)
 
 MemoryStore::MemoryStore(const GridHeader& header, const float* borrowed) : header_(header), values_(borrowed)
 {
+}
+
+MemoryStore DocStore(CVoxDoc& doc)
+{
+    float* values = doc.grid.values.size() == doc.NodeCount() ? doc.grid.values.data() : nullptr;
+    return MemoryStore(doc.grid.Header(), values);
+}
+
+MemoryStore DocStore(const CVoxDoc& doc)
+{
+    const float* values = doc.grid.values.size() == doc.NodeCount() ? doc.grid.values.data() : nullptr;
+    return MemoryStore(doc.grid.Header(), values);
 }
 
 Result MemoryStore::ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const

@@ -1,6 +1,6 @@
 #pragma once
-// "数据处理" on a chunked store without holding the volume: the step's
-// kernel runs on z-slabs of the store with the margin of planes it reads
+// "数据处理" on a volume store without holding the volume: the step's
+// kernel (VolumeKernel) runs on z-slabs of the store with the margin of planes it reads
 // (one for edge detection and the filters, the window width w for
 // coherence), its raw results go to a scratch file beside OUT, and a second
 // pass maps them onto the volume's value range as RescaleToDataRange does
@@ -20,6 +20,13 @@ struct StreamStepFigures {
     double resultMin = 0, resultMax = 0; // the raw results' range (the value range when none)
 };
 
+class VolumeStore;
+
+// The step on the values of `in`, slab by slab within the memory budget
+// (0: MemoryBudget()), with the kernel of the in-memory step.
+Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step,
+                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
+// The same on level 0 of the store at storePath.
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
                              const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
 

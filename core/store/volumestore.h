@@ -37,6 +37,8 @@ struct ZSlab {
     std::vector<float> owned;
 };
 
+class CVoxDoc;
+
 // Sets out's layers for ReadSlab of a volume of nz layers (data left alone);
 // false for a range that is not inside the volume or a negative margin.
 inline bool FrameSlab(std::int32_t nz, std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out)
@@ -89,6 +91,13 @@ private:
     const float* values_ = nullptr;
     float* writable_ = nullptr;
 };
+
+// The document's values as a store: a view of its array (writable through
+// the non-const document), which must outlive the view and keep its size
+// meanwhile. A document whose array does not hold every node of its grid
+// gives a store without values: data() is nullptr and every read fails.
+MemoryStore DocStore(CVoxDoc& doc);
+MemoryStore DocStore(const CVoxDoc& doc);
 
 // A slab reader over any store, in order, for algorithms that walk the
 // volume from bottom to top: calls `visit(slab)` for layers

@@ -10,6 +10,7 @@
 #include "core/base/ui.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
+#include "core/store/volumestore.h"
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/loading.h"
@@ -81,9 +82,44 @@ long long CutNodeIndex(double coordinate, double min, double spacing)
     return (long long)std::trunc(q);
 }
 
+CutBoxCheck ClampCutBox(const GridHeader& grid, double bounds[6], long long first[3], long long last[3])
+{
+    for (int a = 0; a < 3; ++a)
+        first[a] = 1, last[a] = 0;
+    bool allZero = true;
+    for (int b = 0; b < 6; ++b)
+        allZero = allZero && bounds[b] == 0;
+    if (allZero)
+        return CutBoxCheck::Nothing;
+    for (int a = 0; a < 3; ++a)
+        if (!(bounds[2 * a] <= bounds[2 * a + 1]))
+            return CutBoxCheck::Reversed;
+    const double gridLo[3] = {grid.xMin, grid.yMin, grid.zMin}, gridHi[3] = {grid.xMax, grid.yMax, grid.zMax};
+    for (int a = 0; a < 3; ++a) {
+        double& lo = bounds[2 * a];
+        double& hi = bounds[2 * a + 1];
+        if (lo < gridLo[a])
+            lo = gridLo[a];
+        if (hi > gridHi[a])
+            hi = gridHi[a];
+        CutNodeRange(grid, a, lo, hi, first[a], last[a]);
+    }
+    return CutBoxCheck::Cut;
+}
+
 long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2)
 {
+    return ApplyCut(doc, DocStore(doc), x1, x2, y1, y2, z1, z2);
+}
+
+long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, double y1, double y2, double z1,
+                   double z2)
+{
     const std::size_t n = doc.NodeCount();
+    if (store.NodeCount() != n) {
+        Ui::message("数据范围不对！");
+        return -2;
+    }
     NodeClasses classes;
     try {
         classes.Allocate(n, doc.colorScale.UsedCount());
@@ -92,25 +128,36 @@ long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, dou
         doc.ClearVolume();
         return -1;
     }
+    const GridHeader& g = store.header();
     long long first[3], last[3];
     const double b1[3] = {x1, y1, z1}, b2[3] = {x2, y2, z2};
     for (int a = 0; a < 3; ++a)
-        AxisRange(Axis(doc, a), b1[a], b2[a], first[a], last[a]);
+        CutNodeRange(g, a, b1[a], b2[a], first[a], last[a]);
 
-    const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
+    const int nx = g.nx, ny = g.ny, nz = g.nz;
+    const std::size_t layer = std::size_t(nx) * std::size_t(ny);
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
-    const float* v = doc.grid.values.data();
-    if (n == doc.grid.values.size() && nz > 0) {
-        ParallelFor(std::size_t(nz), [&](std::size_t zi, std::size_t) {
+    // The whole array in one slab when the store holds it; else slabs of about a million nodes.
+    const std::int32_t perSlab =
+        store.data() ? nz : std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 20) / std::max<std::size_t>(layer, 1)));
+    ZSlab slab;
+    for (std::int32_t z0 = 0; z0 < nz; z0 += perSlab) {
+        if (const Result r = store.ReadSlab(z0, std::min(nz, z0 + perSlab), 0, slab); !r) {
+            Ui::message(r.message);
+            return -2;
+        }
+        ParallelFor(std::size_t(slab.layers), [&](std::size_t item, std::size_t) {
             classes.Visit([&](auto* c) {
                 using Class = std::remove_pointer_t<decltype(c)>;
-                const long long z = (long long)zi;
+                const long long z = slab.first + (long long)item;
                 const bool zIn = first[2] <= z && z <= last[2];
-                std::size_t node = std::size_t(zi) * std::size_t(nx) * std::size_t(ny);
+                const float* v = slab.data + item * layer;
+                Class* out = c + std::size_t(z) * layer;
+                std::size_t node = 0;
                 for (long long y = 0; y < ny; ++y) {
                     const bool yzIn = zIn && first[1] <= y && y <= last[1];
                     for (long long x = 0; x < nx; ++x, ++node)
-                        c[node] = (yzIn && first[0] <= x && x <= last[0]) ? Class(kRemovedClass) : Class(classOf(v[node]));
+                        out[node] = (yzIn && first[0] <= x && x <= last[0]) ? Class(kRemovedClass) : Class(classOf(v[node]));
                 }
             });
         });
@@ -159,26 +206,17 @@ void SetBoundFromScroller(const CVoxDoc& doc, ViewState& view, int position)
 
 int CutCommand(CVoxDoc& doc, ViewState& view)
 {
-    double* lo[3] = {&view.cutX1, &view.cutY1, &view.cutZ1};
-    double* hi[3] = {&view.cutX2, &view.cutY2, &view.cutZ2};
-    bool allZero = true;
-    for (int a = 0; a < 3; ++a)
-        allZero = allZero && *lo[a] == 0 && *hi[a] == 0;
-    if (allZero)
+    double bounds[6] = {view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2};
+    long long first[3], last[3];
+    const CutBoxCheck check = ClampCutBox(doc.grid.Header(), bounds, first, last);
+    if (check == CutBoxCheck::Nothing)
         return 0;
-    for (int a = 0; a < 3; ++a)
-        if (!(*lo[a] <= *hi[a])) {
-            Ui::message("切割体大小设置不正确！");
-            return -2;
-        }
-    const double gridLo[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
-    const double gridHi[3] = {doc.grid.xMax, doc.grid.yMax, doc.grid.zMax};
-    for (int a = 0; a < 3; ++a) {
-        if (*lo[a] < gridLo[a])
-            *lo[a] = gridLo[a];
-        if (*hi[a] > gridHi[a])
-            *hi[a] = gridHi[a];
+    if (check == CutBoxCheck::Reversed) {
+        Ui::message("切割体大小设置不正确！");
+        return -2;
     }
+    view.cutX1 = bounds[0], view.cutX2 = bounds[1], view.cutY1 = bounds[2];
+    view.cutY2 = bounds[3], view.cutZ1 = bounds[4], view.cutZ2 = bounds[5];
     if (view.rawPointsShown() || !doc.HasVolume())
         return 0;
     const int mode = doc.display.displayMode;
@@ -186,7 +224,8 @@ int CutCommand(CVoxDoc& doc, ViewState& view)
         return 0;
     const long long done = ApplyCut(doc, view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2);
     if (done < 0) {
-        view.shown = Shown::Nothing;
+        if (done == -1) // the volume is gone
+            view.shown = Shown::Nothing;
         return -1;
     }
     if (done < 1)

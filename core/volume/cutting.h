@@ -7,6 +7,7 @@
 namespace vox {
 
 class CVoxDoc;
+class VolumeStore;
 struct ViewState;
 
 inline constexpr int kRemovedClass = -100;
@@ -21,21 +22,38 @@ struct GridHeader;
 // hold, as ApplyCut takes them; first > last: none.
 void CutNodeRange(const GridHeader& grid, int a, double b1, double b2, long long& first, long long& last);
 
+// The six bounds of "切割" (x1, x2, y1, y2, z1, z2, world units) checked and
+// clamped as the command takes them. All six 0: Nothing (the box cuts
+// nothing; bounds left as they are); a lower bound not below or equal to
+// its upper one: Reversed (bounds left as they are); otherwise Cut, each
+// bound clamped to the grid's extents in place and first/last the nodes the
+// box holds along each axis (first > last: none). With Nothing and Reversed
+// first > last on every axis.
+enum class CutBoxCheck { Nothing, Reversed, Cut };
+CutBoxCheck ClampCutBox(const GridHeader& grid, double bounds[6], long long first[3], long long last[3]);
+
 // Rebuilds classOfNode with every node inside the box (bounds in world units,
 // each node at min + index*spacing) in kRemovedClass and every other node in
 // the class of its value; clears the whole-volume shortcut. An axis whose
 // lower bound lies above its upper one after clamping to the grid removes
 // nothing; along an axis of zero spacing every node sits at its minimum.
-// The new array is allocated before the old one goes. Returns nx*ny*nz, or -1
-// after "分配内存失败！" and ClearVolume.
+// The new array is allocated before the old one goes. Returns nx*ny*nz; -1
+// after "分配内存失败！" and ClearVolume; -2 after the message of values
+// that could not be read (the classes as they were).
 long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2);
+// The same over the values of `store` (the document's header and node
+// count): the whole array at once when the store holds it, else z-slab by
+// z-slab, with the same classes.
+long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, double y1, double y2, double z1,
+                   double z2);
 
 // "切割" on the view's six bounds: nothing when all six are 0; a lower bound
 // above its upper one shows "切割体大小设置不正确！" (-2); the bounds are then
 // clamped to the grid (and stay so in the view); with raw points shown
 // nothing more happens. Then the cut, the groups and, in isosurface mode, the
 // meshes, and the layer states. Returns 1 when the layers were rebuilt, 0
-// when nothing (more) was done, -1 when memory ran out (the volume is gone).
+// when nothing (more) was done, -1 when memory ran out (the volume is gone)
+// or the values could not be read (nothing changed).
 int CutCommand(CVoxDoc& doc, ViewState& view);
 
 // The scroll bar of the selected bound: the extent of its axis, the node

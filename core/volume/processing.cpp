@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "core/base/blank.h"
@@ -123,23 +124,57 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
     }, report);
 }
 
+namespace {
+
+// The smallest and largest computed (not NaN) value of v[0 .. n) and their
+// count; of equal values (0 and -0) the first. Without branches: a NaN
+// fails both comparisons.
+struct BlockRange {
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+    std::size_t count = 0;
+};
+
+BlockRange RangeOfBlock(const float* v, std::size_t n)
+{
+    BlockRange r;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = v[i];
+        r.lo = x < r.lo ? x : r.lo;
+        r.hi = x > r.hi ? x : r.hi;
+        r.count += x == x;
+    }
+    return r;
+}
+
+} // namespace
+
+void ResultRange::Add(const float* results, std::size_t n)
+{
+    constexpr std::size_t kBlock = std::size_t(1) << 16;
+    std::vector<BlockRange> blocks((n + kBlock - 1) / kBlock);
+    ParallelFor(blocks.size(), [&](std::size_t b, std::size_t) {
+        blocks[b] = RangeOfBlock(results + b * kBlock, std::min(kBlock, n - b * kBlock));
+    });
+    // In order, the earlier of equal values kept, as one pass over the nodes keeps it.
+    for (const BlockRange& r : blocks) {
+        if (r.count == 0)
+            continue;
+        lo = any ? std::min(lo, double(r.lo)) : r.lo;
+        hi = any ? std::max(hi, double(r.hi)) : r.hi;
+        any = true;
+        count += (long long)r.count;
+    }
+}
+
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax)
 {
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = out[i];
-        if (std::isnan(v))
-            continue;
-        lo = any ? std::min(lo, double(v)) : v;
-        hi = any ? std::max(hi, double(v)) : v;
-        any = true;
+    ResultRange range;
+    range.Add(out, n);
+    if (range.any) {
+        rmin = range.lo;
+        rmax = range.hi;
     }
-    if (any) {
-        rmin = lo;
-        rmax = hi;
-    }
-    MapOntoRange(out, n, lo, hi, valueMin, valueMax);
+    MapOntoRange(out, n, range.lo, range.hi, valueMin, valueMax);
 }
 
 void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax, float notComputed)
@@ -157,6 +192,49 @@ void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueM
     });
 }
 
+VolumeKernel::VolumeKernel(VolumeStep step, const ProcessingParams& p)
+    : step_(step), filterType_(p.volumeFilterType), filterWindow_(p.volumeFilterWindow),
+      coherence_(p.coherenceAlgorithm, p.windowShape, p.Width())
+{
+}
+
+int VolumeKernel::Margin() const { return step_ == VolumeStep::Coherence ? coherence_.Width() : 1; }
+
+bool VolumeKernel::Allocate(int layers)
+{
+    if (step_ != VolumeStep::Coherence)
+        return true;
+    return coherence_.Allocate(std::size_t(std::max<long long>(layers - 2LL * coherence_.Width(), 0)));
+}
+
+void VolumeKernel::Run(const ZSlab& slab, int nx, int ny, float* out, ProgressReporter* progress,
+                       bool cancellable) const
+{
+    // A slab's margins are exactly what its layers' windows reach, so the
+    // kernels' interior of the slab is its layers [zBegin, zEnd), cut where
+    // the volume itself ends as the volume's interior is.
+    const int nz = slab.layers;
+    if (step_ == VolumeStep::Coherence) {
+        coherence_.Run(slab.data, out, nx, ny, nz, progress, cancellable);
+        return;
+    }
+    NullProgress none;
+    ProgressScope scope(progress ? *progress : static_cast<ProgressReporter&>(none), "计算中...", 0,
+                        std::max(nz - 2, 0), 1);
+    if (progress && cancellable)
+        scope.AllowCancel();
+    std::size_t stepped = 0;
+    const LayerReport report = [&](std::size_t done) {
+        for (; stepped < done; ++stepped)
+            scope.Step();
+        StopIfCancelled(scope, cancellable);
+    };
+    if (step_ == VolumeStep::EdgeDetection)
+        EdgeDetectVolume(slab.data, out, nx, ny, nz, progress ? report : LayerReport{});
+    else
+        FilterVolume(slab.data, out, nx, ny, nz, filterType_, filterWindow_, progress ? report : LayerReport{});
+}
+
 namespace {
 
 // The step's results for the document's values into `result` (n values,
@@ -168,52 +246,41 @@ namespace {
 int ComputeStep(const CVoxDoc& doc, VolumeStep step, bool cancellable, std::vector<float>& result, double& rmin,
                 double& rmax)
 {
-    const std::size_t n = doc.NodeCount();
-    const ProcessingParams& p = doc.processing;
+    const MemoryStore values = DocStore(doc);
+    const GridHeader& g = values.header();
+    const std::size_t n = g.NodeCount();
     try {
         ResizeOnLargePages(result, n); // its fresh pages are zeroed on every core, not on this one
     } catch (const std::bad_alloc&) {
         Ui::message("内存不足，该操作无法完成！", "失败！");
         return -1;
     }
-    const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
-    CoherenceRun coherence(p.coherenceAlgorithm, p.windowShape, p.Width());
-    if (step == VolumeStep::Coherence &&
-        !coherence.Allocate(std::size_t(std::max<long long>(nz - 2LL * coherence.Width(), 0)))) {
+    VolumeKernel kernel(step, doc.processing);
+    if (!kernel.Allocate(g.nz)) {
         std::vector<float>().swap(result);
         Ui::message("内存不足！");
         return -2;
     }
-    const float* in = doc.grid.values.data();
+    // The whole volume as one slab: the document's own array, not a copy.
+    ZSlab slab;
+    if (const Result r = values.ReadSlab(0, g.nz, kernel.Margin(), slab); !r) {
+        std::vector<float>().swap(result);
+        Ui::message(r.message);
+        return -1;
+    }
     float* out = result.data();
     ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
         std::fill(out + block * 65536, out + std::min(n, (block + 1) * 65536), kNotComputed);
     });
     try {
-        if (step == VolumeStep::Coherence) {
-            coherence.Run(in, out, nx, ny, nz, &Ui::progress(), cancellable);
-        } else {
-            ProgressScope progress(Ui::progress(), "计算中...", 0, std::max(nz - 2, 0), 1);
-            if (cancellable)
-                progress.AllowCancel();
-            std::size_t stepped = 0;
-            const LayerReport report = [&](std::size_t done) {
-                for (; stepped < done; ++stepped)
-                    progress.Step();
-                StopIfCancelled(progress, cancellable);
-            };
-            if (step == VolumeStep::EdgeDetection)
-                EdgeDetectVolume(in, out, nx, ny, nz, report);
-            else
-                FilterVolume(in, out, nx, ny, nz, p.volumeFilterType, p.volumeFilterWindow, report);
-        }
+        kernel.Run(slab, g.nx, g.ny, out, &Ui::progress(), cancellable);
     } catch (const WorkCancelled&) {
         std::vector<float>().swap(result);
         return kWorkCancelled;
     }
-    rmin = doc.grid.valueMin;
-    rmax = doc.grid.valueMax;
-    RescaleToDataRange(out, n, doc.grid.valueMin, doc.grid.valueMax, rmin, rmax);
+    rmin = g.valueMin;
+    rmax = g.valueMax;
+    RescaleToDataRange(out, n, g.valueMin, g.valueMax, rmin, rmax);
     return 1;
 }
 
@@ -259,11 +326,18 @@ void Commit(CVoxDoc& doc, ViewState& view, CVoxDoc& staged, int built)
     doc.Touch();
 }
 
+// The undo copy can go back: one value for every node of the document's values.
+bool UndoFits(const CVoxDoc& doc)
+{
+    const MemoryStore values = DocStore(doc);
+    return doc.undo.available && values.data() && doc.undo.values.size() == values.NodeCount();
+}
+
 } // namespace
 
 int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
 {
-    if (!doc.HasVolume() || doc.grid.values.size() != doc.NodeCount())
+    if (!doc.HasVolume() || !DocStore(doc).data())
         return 0;
     std::vector<float> result;
     double rmin = 0, rmax = 0;
@@ -283,9 +357,11 @@ int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
 int UndoVolumeStep(CVoxDoc& doc)
 {
     doc.undo.coherenceDone = false;
-    if (!doc.undo.available || doc.undo.values.size() != doc.grid.values.size())
+    if (!UndoFits(doc))
         return 0;
-    std::copy(doc.undo.values.begin(), doc.undo.values.end(), doc.grid.values.begin());
+    MemoryStore values = DocStore(doc);
+    if (!values.WriteSlab(0, values.header().nz, doc.undo.values.data()))
+        return 0;
     doc.undo.available = false;
     doc.Touch();
     return 1;
@@ -293,7 +369,7 @@ int UndoVolumeStep(CVoxDoc& doc)
 
 int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellable)
 {
-    if (!doc.HasVolume() || doc.grid.values.size() != doc.NodeCount())
+    if (!doc.HasVolume() || !DocStore(doc).data())
         return 0;
     std::vector<float> result;
     double rmin = 0, rmax = 0;
@@ -315,7 +391,7 @@ int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellab
 
 int UndoVolume(CVoxDoc& doc, ViewState& view, bool cancellable)
 {
-    if (!doc.undo.available || doc.undo.values.size() != doc.grid.values.size()) {
+    if (!UndoFits(doc)) {
         doc.undo.coherenceDone = false;
         return 0;
     }
@@ -325,7 +401,7 @@ int UndoVolume(CVoxDoc& doc, ViewState& view, bool cancellable)
         // The undo copy goes back where it was (out of memory, the
         // classification may have had to let it go: then there is none).
         doc.undo.values = std::move(staged.grid.values);
-        doc.undo.available = doc.undo.values.size() == doc.grid.values.size();
+        doc.undo.available = doc.undo.values.size() == DocStore(doc).NodeCount();
         if (!doc.undo.available)
             doc.undo.coherenceDone = false;
         return built;
@@ -369,10 +445,10 @@ int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view)
 std::vector<float> SliceImage(const CVoxDoc& doc, const VolumeSlice& slice)
 {
     std::vector<float> image;
-    if (doc.grid.values.size() != doc.NodeCount()) // no values to read: the fill only
+    const MemoryStore values = DocStore(doc);
+    if (!values.data()) // no values to read: the fill only
         return std::vector<float>(std::size_t(slice.SweepCount()) * std::size_t(slice.SampleCount()),
                                   float(doc.grid.valueMin));
-    const MemoryStore values(doc.grid.Header(), static_cast<const float*>(doc.grid.values.data()));
     SliceImage(values, slice, float(doc.grid.valueMin), image);
     return image;
 }

@@ -16,14 +16,17 @@
 #include "core/base/blank.h"
 #include "core/base/result.h"
 #include "core/model/processing.h"
+#include "core/volume/coherence.h"
 #include "core/volume/nodestate.h"
 
 namespace vox {
 
 class CVoxDoc;
 class VolumeSlice;
+class ProgressReporter;
 class VolumeStore;
 struct ViewState;
+struct ZSlab;
 
 // The volume kernels: read `in` (nx*ny*nz values, X fastest), write `out` at
 // the nodes they compute and nowhere else. Interior nodes only (one node
@@ -49,6 +52,14 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
 // kNoValue. rmin and rmax get the range; without a computed node they stay
 // as given.
 void RescaleToDataRange(float* out, std::size_t n, double valueMin, double valueMax, double& rmin, double& rmax);
+// The range and count of the computed results (those not kNotComputed),
+// gathered block by block in any order: what the rescale maps from.
+struct ResultRange {
+    bool any = false;
+    double lo = 0, hi = 0;
+    long long count = 0;
+    void Add(const float* results, std::size_t n);
+};
 // The mapping of that rescale with the range lo .. hi given (the range of
 // every computed node of the whole volume when `out` is one block of it):
 // NaN nodes become `notComputed`, the others are mapped.
@@ -56,6 +67,32 @@ void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueM
                   float notComputed = float(kNoValue));
 
 enum class VolumeStep { EdgeDetection, Filter, Coherence };
+
+// One whole-volume step's kernel with its parameters, run on z-slabs: the
+// results of a slab's layers [zBegin, zEnd) need Margin() layers on each
+// side of them and are then those of the whole volume, however the volume is
+// cut into slabs (one slab of every layer included).
+class VolumeKernel {
+public:
+    VolumeKernel(VolumeStep step, const ProcessingParams& p);
+    VolumeStep step() const { return step_; }
+    // 1 for edge detection and the filters, the coherence width w.
+    int Margin() const;
+    // The working buffers for slabs of up to `layers` layers, margins
+    // included; false when memory ran out.
+    bool Allocate(int layers);
+    // The results of layers [slab.zBegin, slab.zEnd) into out, which is laid
+    // out as the slab (slab.layers layers from slab.first; nodes not
+    // computed are left alone). progress, when given, shows "计算中..." (with
+    // "取消" when cancellable: a stop throws WorkCancelled).
+    void Run(const ZSlab& slab, int nx, int ny, float* out, ProgressReporter* progress = nullptr,
+             bool cancellable = false) const;
+
+private:
+    VolumeStep step_;
+    int filterType_, filterWindow_;
+    CoherenceRun coherence_;
+};
 
 // The whole-volume step with the document's processing parameters: the
 // kernel into a new array (progress "计算中..."), the rescale, then the old

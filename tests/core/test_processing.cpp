@@ -151,6 +151,36 @@ TEST(VolumeProcessing, FilterValuesAndRescale)
     EXPECT_FLOAT_EQ(doc.grid.values[3 + 5 * (2 + 4 * 2)], 50.0f);
 }
 
+TEST(VolumeProcessing, ResultRangeOverBlocksAndSlabs)
+{
+    // Computed results far apart among nodes not computed: the extremes in
+    // later blocks of the pass, a zero of each sign (the first one seen is
+    // kept); the same whether taken at once or slab by slab.
+    std::vector<float> r(300000, kNotComputed);
+    r[9] = -0.0f, r[20] = 0.0f, r[70000] = 0.0f, r[150001] = -3.5f, r[299999] = 7.25f, r[200000] = 1.0f;
+    ResultRange whole;
+    whole.Add(r.data(), r.size());
+    EXPECT_TRUE(whole.any);
+    EXPECT_EQ(whole.count, 6);
+    EXPECT_EQ(whole.lo, -3.5);
+    EXPECT_EQ(whole.hi, 7.25);
+    ResultRange slabs;
+    for (std::size_t at = 0; at < r.size(); at += 70001)
+        slabs.Add(r.data() + at, std::min<std::size_t>(70001, r.size() - at));
+    EXPECT_EQ(slabs.count, whole.count);
+    EXPECT_EQ(slabs.lo, whole.lo);
+    EXPECT_EQ(slabs.hi, whole.hi);
+    r[150001] = r[299999] = r[200000] = kNotComputed;
+    ResultRange zeros;
+    zeros.Add(r.data(), r.size());
+    EXPECT_TRUE(std::signbit(zeros.lo));
+    EXPECT_TRUE(std::signbit(zeros.hi));
+    ResultRange none;
+    none.Add(r.data(), 9);
+    EXPECT_FALSE(none.any);
+    EXPECT_EQ(none.count, 0);
+}
+
 TEST(VolumeProcessing, EdgeDetectionOfAStep)
 {
     // A step along z: Gz = 16 * height at the two layers beside it.

@@ -1,19 +1,23 @@
 // The volume store seam: slabs with margins from the in-memory store, and
-// classification giving the same classes whether a store hands over the
-// whole array or only slabs.
+// classification, the cut and the processing steps giving the same results
+// whether a store hands over the whole array or only slabs.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "core/base/blank.h"
+#include "core/base/filebytes.h"
 #include "core/base/recording.h"
+#include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
+#include "core/store/streamprocess.h"
 #include "core/store/volumestore.h"
 #include "core/store/zarrvolumestore.h"
 #include "tests/support/tempdir.h"
 #include "core/model/slice.h"
 #include "core/volume/classify.h"
+#include "core/volume/cutting.h"
 #include "core/volume/processing.h"
 
 namespace vox {
@@ -87,6 +91,21 @@ TEST(MemoryStore, SlabsWithMarginsAndWrites)
     EXPECT_EQ(v[23], 23.f);
     const MemoryStore readOnly(h, static_cast<const float*>(v.data()));
     EXPECT_EQ(const_cast<MemoryStore&>(readOnly).data(), nullptr);
+
+    // The document's array as a store, writable through a writable document;
+    // an array short of the grid's nodes gives no values to read past.
+    CVoxDoc doc;
+    doc.grid.SetHeader(h);
+    doc.grid.values = v;
+    EXPECT_EQ(DocStore(doc).data(), doc.grid.values.data());
+    MemoryStore view = DocStore(static_cast<const CVoxDoc&>(doc));
+    EXPECT_EQ(static_cast<const MemoryStore&>(view).data(), doc.grid.values.data());
+    EXPECT_EQ(view.data(), nullptr); // read only
+    doc.grid.values.pop_back();
+    ZSlab none;
+    const MemoryStore shortView = DocStore(static_cast<const CVoxDoc&>(doc));
+    EXPECT_EQ(shortView.data(), nullptr);
+    EXPECT_FALSE(DocStore(doc).ReadSlab(0, 1, 0, none).ok());
 }
 
 TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
@@ -129,6 +148,98 @@ TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
     EXPECT_EQ(ui.messages[0].text, "读取数据块出错！");
     EXPECT_TRUE(doc.classes.classOfNode.empty());
     EXPECT_TRUE(doc.HasVolume()); // a store that failed to read costs the values nothing
+}
+
+TEST(StoreCutting, SlabsGiveTheCutOfTheWholeArray)
+{
+    // As the classification: one layer of more than 2^19 nodes per slab.
+    CVoxDoc doc;
+    GridHeader h = Header(1024, 600, 3);
+    h.xMax = 1023, h.yMax = 599, h.zMax = 2;
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float((i * 7919) % 1100) / 100.f;
+    doc.grid.values[h.NodeCount() - 2] = kBlankValue;
+    doc.SpreadColorScale();
+    const double box[6] = {100, 900.5, -5, 17, 1, 5}; // node planes x 100..900, y 0..17, z 1..2
+    ASSERT_EQ(ApplyCut(doc, box[0], box[1], box[2], box[3], box[4], box[5]), (long long)doc.NodeCount());
+    const std::vector<ClassIndex> whole = doc.classes.classOfNode.ToVector();
+    EXPECT_EQ(doc.classes.classOfNode.Count(kRemovedClass), 801u * 18u * 2u);
+
+    SlabOnlyStore slabs(h, doc.grid.values);
+    doc.classes.classOfNode.Release();
+    ASSERT_EQ(ApplyCut(doc, slabs, box[0], box[1], box[2], box[3], box[4], box[5]), (long long)doc.NodeCount());
+    EXPECT_EQ(slabs.reads, 3);
+    EXPECT_TRUE(doc.classes.classOfNode.ToVector() == whole);
+
+    RecordingUi ui;
+    SlabOnlyStore failing(h, doc.grid.values, 1);
+    EXPECT_EQ(ApplyCut(doc, failing, 0, 0, 0, 0, 0, 0), -2);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "读取数据块出错！");
+    EXPECT_TRUE(doc.classes.classOfNode.ToVector() == whole); // the last cut stays
+}
+
+// The streamed step of a store written as a grid file: byte for byte the
+// file of the in-memory step, for every method, with slabs of one layer
+// (narrower than every window but edge detection's and the filters') and of
+// several, blank nodes on the slabs' borders.
+TEST(StoreProcessing, StreamedStepsEqualTheInMemoryStep)
+{
+    test::TempDir dir;
+    CVoxDoc doc;
+    GridHeader h = Header(11, 9, 14);
+    h.valueMin = -2, h.valueMax = 7;
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float((i * 2654435761u) % 1000) / 100.f - 2;
+    for (std::size_t i : {std::size_t(5 + 11 * (4 + 9 * 6)), std::size_t(2 + 11 * (7 + 9 * 7)), std::size_t(8 + 11 * 9 * 12)})
+        doc.grid.values[i] = kBlankValue;
+    const std::size_t plane = std::size_t(h.nx) * std::size_t(h.ny) * sizeof(float);
+
+    struct Method {
+        VolumeStep step;
+        int a, b, c; // filter type and window, or coherence algorithm, shape and width
+    };
+    std::vector<Method> methods = {{VolumeStep::EdgeDetection, 0, 0, 0}};
+    for (int type = 1; type <= 3; ++type)
+        for (int window : {7, 19, 27})
+            methods.push_back({VolumeStep::Filter, type, window, 0});
+    for (int algorithm = 0; algorithm <= 2; ++algorithm)
+        for (int shape = 0; shape <= 4; ++shape)
+            methods.push_back({VolumeStep::Coherence, algorithm, shape, 1 + (algorithm + shape) % 3});
+    for (const Method& m : methods) {
+        SCOPED_TRACE(int(m.step) * 1000 + m.a * 100 + m.b * 10 + m.c);
+        CVoxDoc memory = doc;
+        ProcessingParams& p = memory.processing;
+        p.volumeFilterType = m.a, p.volumeFilterWindow = m.b;
+        p.coherenceAlgorithm = m.a, p.windowShape = m.b;
+        p.windowWidth[std::size_t(std::clamp(m.b, 0, 4))] = m.c;
+        ASSERT_EQ(RunVolumeStep(memory, m.step), 1);
+        const std::string want = dir.file("memory.grd");
+        ASSERT_EQ(WriteGridFile(want, memory.grid.Header(), memory.grid.values.data()), GridOk);
+        std::string wantBytes, gotBytes;
+        ASSERT_EQ(ReadFileBytes(want, wantBytes), 0);
+        long long computed = 0;
+        for (float v : memory.grid.values)
+            computed += v < float(kNoValue);
+
+        for (std::uint64_t budget : {std::uint64_t(1), std::uint64_t(40 * plane)}) {
+            SlabOnlyStore slabs(h, doc.grid.values);
+            StreamStepFigures f;
+            const std::string got = dir.file("streamed.grd");
+            ASSERT_TRUE(ProcessStoreStreaming(slabs, got, m.step, p, budget, f).ok());
+            EXPECT_GT(slabs.reads, 1);
+            ASSERT_EQ(ReadFileBytes(got, gotBytes), 0);
+            EXPECT_TRUE(gotBytes == wantBytes) << "budget " << budget;
+            EXPECT_EQ(f.computed, computed);
+            EXPECT_EQ(f.resultMin, memory.undo.resultMin);
+            EXPECT_EQ(f.resultMax, memory.undo.resultMax);
+        }
+    }
+    EXPECT_EQ(dir.names().size(), 2u); // the two outputs, no scratch file left
 }
 
 TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
