@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/formats/pointfile.h"
+#include "core/service/shown.h"
 #include "core/model/voxdoc.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/service/shown.h"
 #include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"

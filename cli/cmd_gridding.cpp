@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/service/shown.h"
 #include "core/base/ui.h"
 #include "core/formats/pointfile.h"
 #include "core/gridding/gridding.h"
@@ -19,16 +20,14 @@ constexpr const char* kUsage =
     "grid POINTS --out GRID --method 0..5 [--columns X,Y,Z,V] [--lines NX,NY,NZ] "
     "[--bounds X0,X1,Y0,Y1,Z0,Z1] [--log x,y,z,value] [--blocks BX,BY,BZ] [--skip-bad-lines]";
 
-// The batch tool's answers, but Ignore where the reader meets a line that is
-// not readable (the reader counts the lines skipped).
-class IgnoreBadLines : public StderrUi {
-public:
-    MsgResult message(const std::string& text, const std::string& caption, MsgButtons buttons) override
-    {
-        const MsgResult answer = StderrUi::message(text, caption, buttons);
-        return buttons == MsgButtons::AbortRetryIgnore ? MsgResult::Ignore : answer;
-    }
-};
+// With --skip-bad-lines, a line that is not readable is reported on stderr as
+// every message is and skipped, as the dialog's Ignore does (the reader
+// counts the lines skipped).
+BadLineAnswer ReportAndIgnore(const std::string& text, const std::string& caption)
+{
+    Ui::message(text, caption);
+    return BadLineAnswer::Ignore;
+}
 
 } // namespace
 
@@ -120,19 +119,13 @@ int CmdGrid(const std::vector<std::string>& argv)
     // The read the dialog makes with these columns and logarithms.
     const std::array<int, 4> column =
         columns.empty() ? DefaultColumns(info) : std::array<int, 4>{columns[0], columns[1], columns[2], columns[3]};
-    const PointReadOptions opt = ReadOptions(column, logs);
+    PointReadOptions opt = ReadOptions(column, logs);
+    if (a.has("skip-bad-lines"))
+        opt.askBadLine = ReportAndIgnore;
     PointSet points;
     PointReadResult read;
-    {
-        IgnoreBadLines ignoring;
-        UiBackend& previous = Ui::backend();
-        if (a.has("skip-bad-lines"))
-            Ui::setBackend(&ignoring);
-        const int kept = ReadPointFile(points, info, opt, read);
-        Ui::setBackend(&previous);
-        if (kept < 0)
-            return kExitFailed;
-    }
+    if (ReadPointFile(points, info, opt, read) < 0)
+        return kExitFailed;
 
     // What the dialog proposes, then what was asked for.
     GriddingRequest request;

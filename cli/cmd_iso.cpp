@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/shown.h"
 #include "core/service/open.h"
 #include "cli/json.h"
 #include "core/formats/gridfile.h"

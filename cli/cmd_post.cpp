@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/service/shown.h"
 #include "core/formats/postfile.h"
 
 namespace vox::cli {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/shown.h"
 #include "core/formats/registry.h"
 #include "core/model/toolbox.h"
 #include "core/dialogs/postmark.h"

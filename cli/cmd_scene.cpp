@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/shown.h"
 #include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
 #include "cli/json.h"

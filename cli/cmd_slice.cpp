@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/service/shown.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/slicefile.h"

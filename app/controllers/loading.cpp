@@ -19,6 +19,7 @@
 #include "core/formats/registry.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
+#include "core/service/shown.h"
 #include "core/scene/scenefile.h"
 #include "core/formats/vtifile.h"
 #include "core/store/budget.h"

@@ -24,14 +24,14 @@ bool CaptureView(ViewSurface& surface, CTexture& texture)
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(rgb.data() + row * std::size_t(y), image.constScanLine(y), row);
     const std::vector<std::uint8_t> bgr = BgrBottomUpFromRgbTopDown(rgb.data(), image.width(), image.height());
-    return texture.CreateFromPixels(bgr.data(), image.width(), image.height(), 24);
+    return ShowResult(texture.CreateFromPixels(bgr.data(), image.width(), image.height(), 24));
 }
 
 bool WriteCapturedPicture(const CTexture& texture, const QString& path)
 {
     const std::string file = QFile::encodeName(path).toStdString();
     if (PictureFormatOf(file) == PictureFormat::Bmp)
-        return texture.WriteBmp(file); // reports its own failures
+        return ShowResult(texture.WriteBmp(file)); // the part that failed
     const std::vector<std::uint8_t> rgb = RgbTopDownFromTexture(texture);
     std::string error;
     if (rgb.empty() || !WritePicture(file, rgb.data(), texture.width, texture.height, &error)) {

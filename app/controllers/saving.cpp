@@ -12,6 +12,7 @@
 #include "core/scene/vrml.h"
 #include "core/formats/vtifile.h"
 #include "core/service/open.h"
+#include "core/service/shown.h"
 #include "core/store/storedoc.h"
 
 namespace vox::app {

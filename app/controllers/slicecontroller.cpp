@@ -10,6 +10,7 @@
 #include "core/base/ui.h"
 #include "core/dialogs/slicer.h"
 #include "core/formats/slicefile.h"
+#include "core/service/shown.h"
 #include "core/store/storedoc.h"
 
 namespace vox::app {

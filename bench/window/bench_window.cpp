@@ -15,6 +15,7 @@
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/griddingdialog.h"
 #include "core/formats/pointfile.h"
+#include "core/service/shown.h"
 #include "core/gridding/gridding.h"
 #include "app/mainframe.h"
 #include "app/qtui.h"

@@ -39,4 +39,11 @@ void waitCursor(bool on) { backend().waitCursor(on); }
 ProgressReporter& progress() { return backend().progress(); }
 } // namespace Ui
 
+bool ShowResult(const Result& r, const std::string& caption)
+{
+    if (!r.ok() && !r.message.empty())
+        Ui::message(r.message, caption);
+    return r.ok();
+}
+
 } // namespace vox

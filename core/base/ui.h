@@ -4,6 +4,7 @@
 // install their own backend; without one, messages go to stderr.
 #include <string>
 #include "core/base/progress.h"
+#include "core/base/result.h"
 
 namespace vox {
 
@@ -28,6 +29,10 @@ ProgressReporter& progress();
 void setBackend(UiBackend* backend);
 UiBackend& backend();
 } // namespace Ui
+
+// Shows a failure's message through Ui (nothing for a success, a cancel or a
+// failure without message); returns r.ok().
+bool ShowResult(const Result& r, const std::string& caption = {});
 
 // Shows the wait cursor for the lifetime of the object.
 class WaitCursor {

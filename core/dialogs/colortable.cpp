@@ -185,7 +185,9 @@ void ColorTableModel::EvenValues()
 
 int ColorTableModel::Load(const std::string& path)
 {
-    const int n = ReadColorFile(path, scale_);
+    int n = 0;
+    if (!ShowResult(ReadColorData(path, scale_, n)))
+        return -1;
     if (n > 0)
         Fill();
     return n;
@@ -195,7 +197,9 @@ int ColorTableModel::Save(const std::string& path, bool lvl)
 {
     if (ReadGrid() < 0)
         return -1;
-    return lvl ? WriteLvlFile(path, scale_) : WriteClrFile(path, scale_);
+    if (!ShowResult(lvl ? WriteLvlData(path, scale_) : WriteClrData(path, scale_)))
+        return -1;
+    return scale_.UsedCount();
 }
 
 std::string GraphControlStatistics(const CVoxDoc& doc)

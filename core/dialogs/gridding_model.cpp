@@ -89,11 +89,21 @@ int DataOrganizeModel::Open()
 
 int DataOrganizeModel::ReadPointFile()
 {
-    const PointReadOptions opt = ReadOptions(column, logOption);
+    PointReadOptions opt = ReadOptions(column, logOption);
+    opt.progress = &Ui::progress();
+    opt.askBadLine = [](const std::string& text, const std::string& caption) {
+        // 重试 skips the line as 忽略 does.
+        return Ui::message(text, caption, MsgButtons::AbortRetryIgnore) == MsgResult::Abort ? BadLineAnswer::Abort
+                                                                                           : BadLineAnswer::Ignore;
+    };
     PointReadResult r;
-    const int kept = vox::ReadPointFile(points, file, opt, r);
-    if (kept < 0)
-        return kept;
+    const Result read = ReadPointData(points, file, opt, r);
+    if (!read) {
+        if (read.code != PointReadAborted) // the user has seen the line he stopped at
+            ShowResult(read);
+        return -1;
+    }
+    const int kept = r.kept;
     pointsLog = {opt.logX, opt.logY, opt.logZ};
     for (int c = 0; c < 4; ++c) {
         dataMin[std::size_t(c)] = r.min[c];

@@ -20,12 +20,19 @@ bool FileExists(const std::string& path)
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// Counts the file with the wait cursor, its message shown.
+bool Count(const std::string& path, AnnotationSet& set)
+{
+    WaitCursor wait;
+    return ShowResult(CountPostData(path, set));
+}
+
 } // namespace
 
 bool PostFileStep(AnnotationSet& set, const std::function<std::string()>& chooseFile)
 {
     if (!set.postPath.empty() && FileExists(set.postPath))
-        return CountPostFile(set.postPath, set) == 0;
+        return Count(set.postPath, set);
     if (!set.postPath.empty()) {
         const std::string text = "找不到粘贴文件\n\n" + set.postPath + "\n\n是否要继续?";
         if (Ui::message(text, "查找文件？", MsgButtons::YesNo) != MsgResult::Yes)
@@ -34,7 +41,7 @@ bool PostFileStep(AnnotationSet& set, const std::function<std::string()>& choose
     const std::string path = chooseFile ? chooseFile() : std::string();
     if (path.empty())
         return false;
-    return CountPostFile(path, set) == 0;
+    return Count(path, set);
 }
 
 PostMarkModel::PostMarkModel(AnnotationSet working, AnnotationSet& document, const GridHeader& box)
@@ -70,7 +77,7 @@ int PostMarkModel::Open()
 void PostMarkModel::Read()
 {
     rangesText.clear();
-    if (LoadPostData(set) <= 0)
+    if (!ShowResult(ReadPostPoints(set, &Ui::progress())) || set.postCount <= 0)
         return;
     char buf[512];
     std::snprintf(buf, sizeof buf, "x范围:%.3f to %.3f\ny范围:%.3f to %.3f\nz范围:%.3f to %.3f", box_.xMin, box_.xMax,

@@ -10,7 +10,6 @@
 #include "core/base/atomicfile.h"
 #include "core/base/filebytes.h"
 #include "core/base/textcodec.h"
-#include "core/base/ui.h"
 #include "core/model/toolbox.h"
 
 namespace vox {
@@ -113,13 +112,9 @@ bool WriteFileReplacing(const std::string& path, std::string_view content)
     return file.write(content.data(), content.size()) && file.commit();
 }
 
-int WriteOrReport(const std::string& path, std::string_view content, int entries)
+Result WriteOrFail(const std::string& path, std::string_view content)
 {
-    if (!WriteFileReplacing(path, content)) {
-        Ui::message("创建文件失败！");
-        return -1;
-    }
-    return entries;
+    return WriteFileReplacing(path, content) ? Result::Ok() : Result::Fail(-1, "创建文件失败！");
 }
 
 template <class... Args>
@@ -139,7 +134,7 @@ void AppendFormat(std::string& out, const char* format, Args... args)
     out += big;
 }
 
-int ReadColorFileText(const std::string& path, ColorScale& scale);
+Result ReadColorFileText(const std::string& path, ColorScale& scale, int& entries);
 
 } // namespace
 
@@ -210,25 +205,28 @@ bool ParseRgbField(std::string_view field, std::uint8_t rgb[3])
     return true;
 }
 
-int ReadColorFile(const std::string& path, ColorScale& scale)
+Result ReadColorData(const std::string& path, ColorScale& scale, int& entries)
 {
+    entries = 0;
     try {
-        return ReadColorFileText(path, scale);
+        return ReadColorFileText(path, scale, entries);
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
-        return -1;
+        entries = 0;
+        return Result::Fail(-1, "分配内存失败！");
     }
 }
 
 namespace {
 
-int ReadColorFileText(const std::string& path, ColorScale& scale)
+Result ReadColorFileText(const std::string& path, ColorScale& scale, int& entries)
 {
+    const Result unreadable = Result::Fail(-1, {});
+    const Result badLine = Result::Fail(-1, "读文件出错！");
     std::string text;
     {
         std::string bytes;
         if (ReadFileBytes(path, bytes) != 0)
-            return -1;
+            return unreadable;
         text = DecodeText(bytes);
     }
     const std::vector<std::string_view> lines = SplitLines(text);
@@ -242,10 +240,10 @@ int ReadColorFileText(const std::string& path, ColorScale& scale)
     while (li < lines.size() && CharCount(lines[li]) <= 3)
         ++li;
     if (li >= lines.size())
-        return -1;
+        return unreadable;
     const bool levelFile = lines[li].starts_with("LVL2");
     if (!levelFile && !lines[li].starts_with("ColorMap"))
-        return -1;
+        return unreadable;
     ++li;
 
     std::vector<float> values;
@@ -264,16 +262,14 @@ int ReadColorFileText(const std::string& path, ColorScale& scale)
                 continue;
             const std::vector<std::string> f = SplitLevelFields(line);
             if (f.size() < 9 || !CToolBox::IsNumber(f[0]) || !CToolBox::IsNumber(f[1]) || !CToolBox::IsNumber(f[4]) || !CToolBox::IsNumber(f[8])) {
-                Ui::message("读文件出错！");
-                return -1;
+                return badLine;
             }
             value = static_cast<float>(ToDouble(f[0].c_str(), nullptr));
             if (!ParseRgbField(f[5], rgb.data()))
                 CToolBox().LookupColorName(f[5], rgb.data());
         } else {
             if (!ScanColorMapLine(std::string(line), value, rgb.data())) {
-                Ui::message("读文件出错！");
-                return -1;
+                return badLine;
             }
         }
         if (static_cast<int>(values.size()) < kMaxEntries) {
@@ -291,8 +287,7 @@ int ReadColorFileText(const std::string& path, ColorScale& scale)
     // as a line of text: no colour could be found for it.
     for (float v : values) {
         if (!std::isfinite(v)) {
-            Ui::message("读文件出错！");
-            return -1;
+            return badLine;
         }
     }
 
@@ -304,12 +299,13 @@ int ReadColorFileText(const std::string& path, ColorScale& scale)
         }
         scale.count = n;
     }
-    return n;
+    entries = n;
+    return Result::Ok();
 }
 
 } // namespace
 
-int WriteClrFile(const std::string& path, const ColorScale& scale)
+Result WriteClrData(const std::string& path, const ColorScale& scale)
 {
     const int n = scale.UsedCount();
     std::string out = "ColorMap 1 1\n";
@@ -325,10 +321,10 @@ int WriteClrFile(const std::string& path, const ColorScale& scale)
         AppendFormat(out, "%.0f\t%d\t%d\t%d\n", percent, int(scale.colors[i][0]), int(scale.colors[i][1]),
                      int(scale.colors[i][2]));
     }
-    return WriteOrReport(path, out, n);
+    return WriteOrFail(path, out);
 }
 
-int WriteLvlFile(const std::string& path, const ColorScale& scale)
+Result WriteLvlData(const std::string& path, const ColorScale& scale)
 {
     const int n = scale.UsedCount();
     std::string out = "LVL2\n'等级 标志 线色 线条式样 线宽 填充前景色 填充背景色 填充图案 F模式\n";
@@ -339,7 +335,7 @@ int WriteLvlFile(const std::string& path, const ColorScale& scale)
                      static_cast<double>(scale.values[i]), q, q, q, q, q, int(scale.colors[i][0]),
                      int(scale.colors[i][1]), int(scale.colors[i][2]), q, q, k, k, k, q, q, q);
     }
-    return WriteOrReport(path, EncodeGbk(out), n);
+    return WriteOrFail(path, EncodeGbk(out));
 }
 
 } // namespace vox

@@ -9,23 +9,26 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/model/colorscale.h"
 
 namespace vox {
 
 // Reads a ".clr" or ".lvl" file into `scale`. The scale's first and last
-// values are the range of ".clr" percentages. Returns the number of entries
-// read: when positive, that many entries of the scale are overwritten and
-// `count` becomes it; 0 (a file without entry lines) and -1 (file not
-// readable, unknown format, bad line) leave the scale as it was. A bad line
-// shows "读文件出错！".
-int ReadColorFile(const std::string& path, ColorScale& scale);
+// values are the range of ".clr" percentages. `entries` becomes the number
+// of entries read: when positive, that many entries of the scale are
+// overwritten and `count` becomes it; 0 (a file without entry lines) leaves
+// the scale as it was. Fails with -1, the scale as it was: file not
+// readable or of an unknown format (no message), a bad line ("读文件出错！"),
+// memory short ("分配内存失败！"). Shows nothing (ReadColorFile in
+// core/service/shown.h shows it).
+Result ReadColorData(const std::string& path, ColorScale& scale, int& entries);
 
-// Write the scale as ".clr" / ".lvl" through the safe file writer. Return the
-// number of entries written, or -1 after showing "创建文件失败！" when the file
-// cannot be written (the previous file is then untouched).
-int WriteClrFile(const std::string& path, const ColorScale& scale);
-int WriteLvlFile(const std::string& path, const ColorScale& scale);
+// Write the scale as ".clr" / ".lvl" through the safe file writer. Fail with
+// -1 and "创建文件失败！" when the file cannot be written (the previous file is
+// then untouched). Show nothing.
+Result WriteClrData(const std::string& path, const ColorScale& scale);
+Result WriteLvlData(const std::string& path, const ColorScale& scale);
 
 // The fields of a ".lvl" level line: separated by blanks (spaces or tabs);
 // a field in double quotes runs to the closing quote (or the end of the

@@ -270,8 +270,11 @@ bool WritePicture(const std::string& path, const std::uint8_t* rgbTopDown, int w
     if (format == PictureFormat::Bmp) {
         auto bgr = BgrBottomUpFromRgbTopDown(rgbTopDown, width, height);
         CTexture texture;
-        if (!texture.CreateFromPixels(bgr.data(), width, height, 24) || !texture.WriteBmp(path))
-            return fail(error, "cannot write " + path);
+        Result r = texture.CreateFromPixels(bgr.data(), width, height, 24);
+        if (r)
+            r = texture.WriteBmp(path);
+        if (!r)
+            return fail(error, r.message.empty() ? "cannot write " + path : r.message + ": cannot write " + path);
         return true;
     }
 

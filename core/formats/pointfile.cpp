@@ -17,7 +17,6 @@
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
 #include "core/base/textcodec.h"
-#include "core/base/ui.h"
 
 namespace vox {
 
@@ -296,25 +295,14 @@ Result PrescanPointData(const std::string& path, PrescanSource source, PointFile
     return Result::Ok();
 }
 
-int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info)
-{
-    WaitCursor wait;
-    const Result r = PrescanPointData(path, source, info);
-    if (!r)
-        Ui::message(r.message);
-    return r ? 0 : -1;
-}
-
-int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOptions& opt, PointReadResult& result)
+Result ReadPointData(PointSet& points, const PointFileInfo& info, const PointReadOptions& opt, PointReadResult& result)
 {
     if (info.path.empty() || info.columnCount < 3)
-        return -1;
+        return Result::Fail(PointReadFailed, {});
     // Line by line, in one pass; only a block of the file is in memory.
     FileLines lines(info.path);
-    if (!lines.ok()) {
-        Ui::message("打开文件出错！");
-        return -1;
-    }
+    if (!lines.ok())
+        return Result::Fail(PointReadFailed, "打开文件出错！");
 
     points = PointSet{};
     result = PointReadResult{};
@@ -324,7 +312,6 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     const std::uint64_t lineBound = std::uint64_t(std::max<std::int64_t>(0, info.lineCount));
     const std::size_t capacity = std::size_t(
         std::min<std::uint64_t>({lineBound, lines.size() / 5 + 1, std::uint64_t(std::numeric_limits<int>::max())}));
-    bool allocated = true;
     try {
         points.x.reserve(capacity);
         points.y.reserve(capacity);
@@ -333,13 +320,13 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         for (std::vector<float>* v : {&points.x, &points.y, &points.z, &points.value})
             AdviseLargePages(v->data(), v->capacity() * sizeof(float));
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
+        // Nothing read is no point set: the caller must not go on with none.
         points = PointSet{};
-        allocated = false;
+        return Result::Fail(PointReadFailed, "分配内存失败！");
     }
 
     std::int64_t kept = 0;
-    if (allocated) {
+    {
         std::string_view raw;
         std::string scratch;
         std::int64_t counter = 0;
@@ -367,7 +354,9 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
         // The indicator counts in steps of 100 lines (of more for a file
         // whose line count does not fit its range).
         const std::int64_t scale = 1 + std::max<std::int64_t>(info.lineCount, 0) / std::numeric_limits<int>::max();
-        ProgressScope progress(Ui::progress(), "Reading...", 0, int(info.lineCount / scale), 100);
+        NullProgress none;
+        ProgressScope progress(opt.progress ? *opt.progress : static_cast<ProgressReporter&>(none), "Reading...", 0,
+                               int(info.lineCount / scale), 100);
         for (bool start = !info.hasHeader; lines.Next(raw); ++counter, start = false) {
             if (counter % (100 * scale) == 0)
                 progress.Step();
@@ -383,10 +372,11 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
             if (!field.number) {
                 char head[96];
                 std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%lld.\n", static_cast<long long>(counter));
-                if (Ui::message(head + QuotedLine(data), "错误", MsgButtons::AbortRetryIgnore) == MsgResult::Abort) {
+                const std::string question = head + QuotedLine(data);
+                if (!opt.askBadLine || opt.askBadLine(question, "错误") == BadLineAnswer::Abort) {
                     points = PointSet{};
                     result = PointReadResult{};
-                    return -1;
+                    return Result::Fail(PointReadAborted, question);
                 }
                 ++result.skipped;
                 continue;
@@ -446,10 +436,9 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     }
 
     if (lines.failed()) {
-        Ui::message(lines.FailureMessage());
         points = PointSet{};
         result = PointReadResult{};
-        return -1;
+        return Result::Fail(PointReadFailed, lines.FailureMessage());
     }
     points.x.resize(std::size_t(kept));
     points.y.resize(std::size_t(kept));
@@ -467,7 +456,7 @@ int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOp
     if (kept > 1)
         for (int a = 0; a < 3; ++a)
             result.bucket[a] = (result.max[a] - result.min[a]) / (kept - 1);
-    return int(kept);
+    return Result::Ok();
 }
 
 } // namespace vox

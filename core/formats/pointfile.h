@@ -8,6 +8,7 @@
 #include "core/formats/registry.h"
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,16 +40,28 @@ inline const char* const kPointFileFilter = DialogFilter(Dialog::PointInput);
 // "数据格式不正确:数据少于3列！" or, from File Open, "...少于4列！"; a binary
 // file, a line over 1 MiB or a first data line of more than 10000 fields is
 // refused with the format message before it is held) and nothing changes.
-// Shows nothing.
+// Shows nothing (PrescanPointFile in core/service/shown.h shows it).
 Result PrescanPointData(const std::string& path, PrescanSource source, PointFileInfo& info);
-// The same with the wait cursor, the message shown; returns 0 or -1.
-int PrescanPointFile(const std::string& path, PrescanSource source, PointFileInfo& info);
+
+// The answer to a data line whose first field is no number: Abort stops the
+// read, Retry and Ignore skip the line.
+enum class BadLineAnswer { Abort, Retry, Ignore };
+// Asks the user about such a line: the text quotes it, the caption is "错误";
+// the window offers 终止/重试/忽略. Called on the reading thread.
+using BadLineQuestion = std::function<BadLineAnswer(const std::string& text, const std::string& caption)>;
 
 // Column choices and options of one full read.
 struct PointReadOptions {
     int columnX = 0, columnY = 1, columnZ = 2, columnValue = 3; // -1: no column chosen
     bool logX = false, logY = false, logZ = false;
+    ProgressReporter* progress = nullptr; // "Reading...", a step per 100 lines; nullptr: none
+    BadLineQuestion askBadLine;           // empty: such a line stops the read (Abort)
 };
+
+// The codes of a full read that failed: the file (or the choices) could not
+// be read, or the read was stopped at a bad line (its question's text is the
+// message: the one who answered has seen it already).
+enum PointReadCode { PointReadFailed = -1, PointReadAborted = -3 };
 
 // The columns the gridding dialog chooses first: 0, 1, 2 for x, y, z and 3
 // for the value, none with only three columns.
@@ -72,15 +85,19 @@ struct PointReadResult {
 
 // Full read into `points` (emptied first): every line after the header (room
 // for the pre-scan's line count), with the extents and value range of the
-// kept points. The document is not touched. Lines
-// shorter than four bytes or starting with ' # ! / are skipped; a line whose
-// first field is not a number asks Abort/Retry/Ignore, quoting the line
-// (QuotedLine; Abort frees the points and fails, the others skip the line).
-// Values of 1e10 or more drop the point; x, y, z become natural logarithms
-// where asked. Returns the number of kept
-// points, or -1 (no path, fewer than three columns, file not readable, Abort).
-int ReadPointFile(PointSet& points, const PointFileInfo& info, const PointReadOptions& options,
-                  PointReadResult& result);
+// kept points in `result` (result.kept: the number of points). The document
+// is not touched. Lines shorter than four bytes or starting with ' # ! / are
+// skipped; a line whose first field is not a number is put to
+// options.askBadLine, quoting the line (QuotedLine; Abort frees the points
+// and fails with PointReadAborted, the others skip the line). Values of 1e10
+// or more drop the point; x, y, z become natural logarithms where asked.
+// Fails with PointReadFailed: no path or fewer than three columns (no
+// message), "打开文件出错！", "分配内存失败！" or the reason the file stopped
+// being readable; the points are then empty. Shows nothing and touches no
+// global state: reads may run in several threads at once, each with its own
+// options.
+Result ReadPointData(PointSet& points, const PointFileInfo& info, const PointReadOptions& options,
+                     PointReadResult& result);
 
 // The fields of a line: the non-empty runs between any of `separators`.
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators);

@@ -4,28 +4,26 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
-#include "core/base/ui.h"
 
 namespace vox {
 
 namespace {
 
-void reportFailure(const std::string& path)
+Result Failure(const std::string& path)
 {
-    Ui::message("无法建立文件,请确认您是否对该文件有写权限！\n" + path, "保存数据出错！");
+    return Result::Fail(-1, "无法建立文件,请确认您是否对该文件有写权限！\n" + path);
 }
 
 double spacing(double lo, double hi, int n) { return n > 1 ? (hi - lo) / (n - 1) : 0.0; }
 
 } // namespace
 
-long long WritePointTable(const std::string& path, const VolumeGrid& grid)
+Result WritePointTableData(const std::string& path, const VolumeGrid& grid, long long& written)
 {
+    written = 0;
     AtomicFile file(path);
-    if (!file.ok()) {
-        reportFailure(path);
-        return -1;
-    }
+    if (!file.ok())
+        return Failure(path);
     const double dx = spacing(grid.xMin, grid.xMax, grid.nx);
     const double dy = spacing(grid.yMin, grid.yMax, grid.ny);
     const double dz = spacing(grid.zMin, grid.zMax, grid.nz);
@@ -51,11 +49,10 @@ long long WritePointTable(const std::string& path, const VolumeGrid& grid)
         }
     }
     file.write(buffer);
-    if (!file.ok() || !file.commit()) {
-        reportFailure(path);
-        return -1;
-    }
-    return static_cast<long long>(node);
+    if (!file.ok() || !file.commit())
+        return Failure(path);
+    written = static_cast<long long>(node);
+    return Result::Ok();
 }
 
 } // namespace vox

@@ -14,7 +14,6 @@
 #include <new>
 
 #include "core/base/textcodec.h"
-#include "core/base/ui.h"
 #include "core/model/toolbox.h"
 
 namespace vox {
@@ -48,15 +47,10 @@ int LoadText(const std::string& path, std::string& text, std::string& refused)
     return 0;
 }
 
-bool ReportLoad(int r, const std::string& refused)
+// The message of LoadText's failure `r`.
+std::string LoadMessage(int r, const std::string& refused)
 {
-    if (r == -2)
-        Ui::message("分配内存失败！请关闭一些程序重试！");
-    else if (r == -3)
-        Ui::message(refused);
-    else if (r != 0)
-        Ui::message("打开文件出错！");
-    return r == 0;
+    return r == -2 ? "分配内存失败！请关闭一些程序重试！" : r == -3 ? refused : "打开文件出错！";
 }
 
 // The lines of a text, and the next line that holds data.
@@ -111,7 +105,7 @@ Result CountPostData(const std::string& path, AnnotationSet& set)
     std::string text;
     std::string refused;
     if (const int r = LoadText(path, text, refused); r != 0)
-        return Result::Fail(-1, r == -2 ? "分配内存失败！请关闭一些程序重试！" : r == -3 ? refused : "打开文件出错！");
+        return Result::Fail(-1, LoadMessage(r, refused));
     Lines lines(text);
     std::string_view first;
     if (!lines.NextData(first)) {
@@ -154,15 +148,6 @@ Result CountPostData(const std::string& path, AnnotationSet& set)
     return Result::Ok();
 }
 
-int CountPostFile(const std::string& path, AnnotationSet& set)
-{
-    WaitCursor wait;
-    const Result r = CountPostData(path, set);
-    if (!r)
-        Ui::message(r.message);
-    return r ? 0 : -1;
-}
-
 std::vector<std::string> PostColumnNames(const AnnotationSet& set)
 {
     std::vector<std::string> names;
@@ -181,12 +166,12 @@ std::vector<std::string> PostColumnNames(const AnnotationSet& set)
     return names;
 }
 
-int LoadPostData(AnnotationSet& set)
+Result ReadPostPoints(AnnotationSet& set, ProgressReporter* progressTo)
 {
     set.postHasLabels = set.postColText > 0;
     set.FreePoints();
     if (set.postPath.empty() || set.postColumns < 2)
-        return -1;
+        return Result::Fail(-1, {});
     // A choice beyond the file's columns means none.
     for (int* col : {&set.postColX, &set.postColY, &set.postColZ, &set.postColText})
         if (*col < 0 || *col > set.postColumns)
@@ -194,8 +179,8 @@ int LoadPostData(AnnotationSet& set)
 
     std::string text;
     std::string refused;
-    if (!ReportLoad(LoadText(set.postPath, text, refused), refused))
-        return -1;
+    if (const int r = LoadText(set.postPath, text, refused); r != 0)
+        return Result::Fail(-1, LoadMessage(r, refused));
     // Room for the counted lines, but never more than the text holds: the
     // count may come from an older state of the file.
     const std::size_t textLines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -212,8 +197,7 @@ int LoadPostData(AnnotationSet& set)
         if (set.postColText > 0)
             labels.reserve(std::size_t(capacity));
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！请关闭一些程序重试！");
-        return -1;
+        return Result::Fail(-1, "分配内存失败！请关闭一些程序重试！");
     }
 
     Lines lines(text);
@@ -223,7 +207,8 @@ int LoadPostData(AnnotationSet& set)
 
     const int cols[3] = {set.postColX, set.postColY, set.postColZ};
     std::vector<float>* out[3] = {&xs, &ys, &zs};
-    ProgressScope progress(Ui::progress(), "Reading...", 0, capacity, 100);
+    NullProgress none;
+    ProgressScope progress(progressTo ? *progressTo : static_cast<ProgressReporter&>(none), "Reading...", 0, capacity, 100);
     int n = 0;
     // The arrays hold what was counted; lines the file gained since are not read.
     for (; n < capacity && lines.NextData(line); ++n) {
@@ -237,8 +222,7 @@ int LoadPostData(AnnotationSet& set)
             if (f >= fields.size() || !CToolBox::IsNumber(fields[f])) {
                 char head[128];
                 std::snprintf(head, sizeof head, "读文件出错，遇到异常的文件标志!出错行数:%d.\n", n);
-                Ui::message(head + std::string(line));
-                return -1;
+                return Result::Fail(-1, head + std::string(line));
             }
             out[a]->push_back(static_cast<float>(ToNumber(fields[f])));
         }
@@ -260,7 +244,7 @@ int LoadPostData(AnnotationSet& set)
     set.postCount = n;
     if (n > 0)
         set.postHasLabels = true;
-    return n;
+    return Result::Ok();
 }
 
 PostRanges PostDataRanges(const AnnotationSet& set)

@@ -33,10 +33,8 @@ std::vector<std::string_view> SplitPostFields(std::string_view line);
 // none of its fields is a number). The points, column choices and settings
 // are left as they are. On failure the result carries -1 and "打开文件出错！",
 // "文件内容为空！" or "标注数据缺失:数据少于2列！" and `set` is untouched.
-// Shows nothing.
+// Shows nothing (CountPostFile in core/service/shown.h shows it).
 Result CountPostData(const std::string& path, AnnotationSet& set);
-// The same with the wait cursor, the message shown; returns 0 or -1.
-int CountPostFile(const std::string& path, AnnotationSet& set);
 
 // The names the column lists show after "None": the header's fields, or
 // "Colomn A", "Colomn B", … when the file has no header.
@@ -46,11 +44,15 @@ std::vector<std::string> PostColumnNames(const AnnotationSet& set);
 // point per data line after the header, at most postLines of them. The x, y
 // and z fields chosen must be numbers; a label field that is a plain decimal
 // number keeps postDecimals digits after its point, any other text stays as
-// it is, and a line without the label field gets an empty label. Returns
-// postCount; -1 (no points kept) after "打开文件出错！", a failed allocation
-// or "读文件出错，遇到异常的文件标志!出错行数:%d.\n%s" with the data line's
-// number counted from 0 and its text.
-int LoadPostData(AnnotationSet& set);
+// it is, and a line without the label field gets an empty label. On success
+// the points are in the set and postCount says how many. Fails with -1 (no
+// points kept): no path or fewer than two columns (no message),
+// "打开文件出错！", "分配内存失败！请关闭一些程序重试！", the reason the text is
+// refused, or "读文件出错，遇到异常的文件标志!出错行数:%d.\n%s" with the data
+// line's number counted from 0 and its text. progress: "Reading...", a step
+// per 100 lines (nullptr: none). Shows nothing (LoadPostData in
+// core/service/shown.h shows it).
+Result ReadPostPoints(AnnotationSet& set, ProgressReporter* progress = nullptr);
 
 // The smallest and largest value read of each chosen coordinate (x, y, z).
 struct PostRanges {

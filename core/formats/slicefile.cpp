@@ -8,7 +8,6 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
-#include "core/base/ui.h"
 
 namespace vox {
 
@@ -29,10 +28,9 @@ bool NodeValue(const VolumeSlice& s, const VolumeGrid& g, int k, int i, float& v
     return !IsBlankNode(v);
 }
 
-int Fail(const char* message)
+Result Fail(const char* message)
 {
-    Ui::message(message);
-    return -1;
+    return Result::Fail(-1, message);
 }
 
 } // namespace
@@ -42,7 +40,7 @@ bool IsBlankNode(float v)
     return std::isnan(v) || v >= 1.0e10f || v == -1.0e10f;
 }
 
-int WriteSliceGrid(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
 {
     constexpr const char* kFailed = "写入文件失败！";
     if (!Matches(s, g))
@@ -75,10 +73,10 @@ int WriteSliceGrid(const std::string& path, const VolumeSlice& s, const VolumeGr
     AtomicFile out(path);
     if (!out.ok() || !out.write(w.data().data(), w.data().size()) || !out.commit())
         return Fail(kFailed);
-    return 1;
+    return Result::Ok();
 }
 
-int WriteSliceTable(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
 {
     constexpr const char* kFailed = "写入文件出错！";
     if (!Matches(s, g))
@@ -119,7 +117,7 @@ int WriteSliceTable(const std::string& path, const VolumeSlice& s, const VolumeG
     out.write(block);
     if (!out.commit())
         return Fail(kFailed);
-    return 1;
+    return Result::Ok();
 }
 
 bool IsSliceGridName(const std::string& path)

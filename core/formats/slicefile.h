@@ -14,6 +14,7 @@
 // and the value.
 #include <string>
 
+#include "core/base/result.h"
 #include "core/model/voxdoc.h"
 
 namespace vox {
@@ -25,19 +26,19 @@ constexpr int kSurferMaxCount = 32767; // the grid file keeps its counts in 16 b
 // 1e10 or more, or not a number.
 bool IsBlankNode(float v);
 
-// Write through a temporary file renamed into place; on failure they show
-// their message, leave no file behind and return -1; 1 on success. A slice
-// whose counts do not match the grid's values, or one wider or longer than
-// 32,767 nodes (grid file only), is refused with the same message.
-int WriteSliceGrid(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件失败！"
-int WriteSliceTable(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件出错！"
+// Write through a temporary file renamed into place; on failure they leave
+// no file behind and fail with -1 and their message. A slice whose counts do
+// not match the grid's values, or one wider or longer than 32,767 nodes
+// (grid file only), is refused with the same message. Show nothing.
+Result WriteSliceGridData(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件失败！"
+Result WriteSliceTableData(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件出错！"
 
 // The writer "输出" uses for a name given without the dialog's file type: the
 // grid file for a name ending in ".grd" (any case), the table otherwise.
 bool IsSliceGridName(const std::string& path);
-inline int WriteSliceByName(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid)
+inline Result WriteSliceDataByName(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid)
 {
-    return IsSliceGridName(path) ? WriteSliceGrid(path, slice, grid) : WriteSliceTable(path, slice, grid);
+    return IsSliceGridName(path) ? WriteSliceGridData(path, slice, grid) : WriteSliceTableData(path, slice, grid);
 }
 
 // The slice's samples that lie on a node holding a value (nodes) and those

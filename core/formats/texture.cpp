@@ -7,7 +7,6 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
-#include "core/base/ui.h"
 
 namespace vox {
 
@@ -27,7 +26,7 @@ std::int64_t strideFor(std::int64_t width, int bitsPerPixel)
 
 } // namespace
 
-bool CTexture::Alloc(int w, int h, int bpp)
+Result CTexture::Alloc(int w, int h, int bpp)
 {
     data = {};
     width = height = bitsPerPixel = stride = 0;
@@ -44,10 +43,8 @@ bool CTexture::Alloc(int w, int h, int bpp)
             data = {};
         }
     }
-    if (!allocated) {
-        Ui::message("CTexture::Alloc : Insufisant memory");
-        return false;
-    }
+    if (!allocated)
+        return Result::Fail(-1, "CTexture::Alloc : Insufisant memory");
     width = w;
     height = h;
     bitsPerPixel = bpp;
@@ -66,31 +63,30 @@ bool CTexture::Alloc(int w, int h, int bpp)
     hw.u32(0);      // colours used
     hw.u32(0);      // colours important
     std::memcpy(header.data(), hw.data().data(), header.size());
-    return true;
+    return Result::Ok();
 }
 
-bool CTexture::CreateFromPixels(const std::uint8_t* pixels, int w, int h, int bpp)
+Result CTexture::CreateFromPixels(const std::uint8_t* pixels, int w, int h, int bpp)
 {
     if (!pixels)
-        return false;
-    if (!Alloc(w, h, bpp))
-        return false;
+        return Result::Fail(-1, {});
+    if (Result r = Alloc(w, h, bpp); !r)
+        return r;
     const std::size_t packedRow = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp) / 8;
     for (int y = 0; y < h; ++y)
         std::memcpy(data.data() + static_cast<std::size_t>(y) * stride, pixels + packedRow * y, packedRow);
-    return true;
+    return Result::Ok();
 }
 
-bool CTexture::WriteBmp(const std::string& path) const
+Result CTexture::WriteBmp(const std::string& path) const
 {
     if (bitsPerPixel != 24 || width <= 0 || height <= 0 || data.empty())
-        return false;
+        return Result::Fail(-1, {});
     const std::uint32_t imageBytes = static_cast<std::uint32_t>(stride) * static_cast<std::uint32_t>(height);
 
     AtomicFile file(path);
     if (!file.ok()) {
-        Ui::message("Unable to open file for writing");
-        return false;
+        return Result::Fail(-1, "Unable to open file for writing");
     }
     // Each section (file header, image header, pixels) is pushed to the file
     // before the next one, so that a failure is reported for the section that
@@ -106,22 +102,18 @@ bool CTexture::WriteBmp(const std::string& path) const
     fh.i16(0);
     fh.u32(kFileHeaderSize + kInfoHeaderSize);
     if (!put(fh.data().data(), fh.data().size())) {
-        Ui::message("Error during writing file header");
-        return false;
+        return Result::Fail(-1, "Error during writing file header");
     }
     if (!put(header.data(), header.size())) {
-        Ui::message("Error during writing image header");
-        return false;
+        return Result::Fail(-1, "Error during writing image header");
     }
     if (!put(data.data(), imageBytes)) {
-        Ui::message("Error during writing image");
-        return false;
+        return Result::Fail(-1, "Error during writing image");
     }
     if (!file.commit()) {
-        Ui::message("Unable to open file for writing");
-        return false;
+        return Result::Fail(-1, "Unable to open file for writing");
     }
-    return true;
+    return Result::Ok();
 }
 
 std::vector<std::uint8_t> CTexture::ToGlobalDib() const

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/result.h"
+
 namespace vox {
 
 class CTexture {
@@ -21,16 +23,18 @@ public:
     int stride = 0;                   // width*bitsPerPixel bits rounded up to a multiple of 4 bytes
 
     // Releases any previous pixels, computes the stride, allocates zeroed rows
-    // and fills the header. Reports "CTexture::Alloc : Insufisant memory" and
-    // returns false when the buffer cannot be had.
-    bool Alloc(int width, int height, int bitsPerPixel);
+    // and fills the header. Fails with "CTexture::Alloc : Insufisant memory"
+    // when the buffer cannot be had.
+    Result Alloc(int width, int height, int bitsPerPixel);
     // Alloc, then copies each packed source row into the row of the same
-    // number; the padding at the end of each row stays zero. False for a
-    // missing pixel array.
-    bool CreateFromPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel);
-    // Writes a BMP file (24 bits per pixel only). Reports what failed and
-    // returns false; the previous file of that name is then kept.
-    bool WriteBmp(const std::string& path) const;
+    // number; the padding at the end of each row stays zero. Fails without a
+    // message for a missing pixel array.
+    Result CreateFromPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel);
+    // Writes a BMP file (24 bits per pixel only; another picture fails
+    // without a message). A failure names the part that could not be written
+    // ("Unable to open file for writing", "Error during writing file header",
+    // ...); the previous file of that name is then kept. Shows nothing.
+    Result WriteBmp(const std::string& path) const;
     // The header followed by the rows: the clipboard's DIB layout,
     // 40 + stride*height bytes. Empty when there is no picture or no memory.
     std::vector<std::uint8_t> ToGlobalDib() const;

@@ -19,7 +19,6 @@
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
 #include "core/base/inputfile.h"
-#include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 
 namespace vox {
@@ -1213,24 +1212,6 @@ Result ListVtiArrays(const std::string& path, std::vector<std::string>& names, s
     if (chosen)
         *chosen = AttrOr(*DefaultArray(pointData, arrays), "Name", "");
     return Result::Ok();
-}
-
-int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>& values)
-{
-    OpenOptions options;
-    options.progress = &Ui::progress();
-    options.cancellable = true; // a large image takes a while to expand
-    VolumeData data;
-    const Result r = ReadVtiData(path, options, data);
-    if (r.cancelled())
-        return VtiCancelled;
-    if (!r) {
-        Ui::message(r.message);
-        return r.code;
-    }
-    header = data.header;
-    values = std::move(data.values);
-    return VtiOk;
 }
 
 int WriteVtiFile(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)

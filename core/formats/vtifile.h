@@ -45,15 +45,11 @@ Result ReadVtiData(const std::string& path, const OpenOptions& options, VolumeDa
 // plain open reads.
 Result ListVtiArrays(const std::string& path, std::vector<std::string>& names, std::string* chosen = nullptr);
 
-// ReadVtiData with the default array, its message shown through Ui.
-int ReadVtiImage(const std::string& path, GridHeader& header, std::vector<float>& values);
-
 // Writes a volume as VTK image data through a temporary file renamed into
 // place (AtomicFile). Reports nothing; returns VtiOk or VtiWriteError (also
 // for geometry GeometryUsable refuses), or VtiCancelled when the user stopped
 // it through `progress` ("写入数据...", one step per 64 Ki values): the old
-// file then stays as it was. The document's form (core/service/open.h)
-// reports to Ui::progress().
+// file then stays as it was.
 int WriteVtiFile(const std::string& path, const GridHeader& header, const float* values,
                  ProgressReporter* progress = nullptr);
 

@@ -12,7 +12,6 @@
 #include "core/base/binio.h"
 #include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
-#include "core/base/ui.h"
 #include "core/objects/sceneobject_record.h"
 #include "core/objects/objectkinds.h"
 #include "core/objects/objectlist.h"
@@ -340,17 +339,14 @@ static bool HeadWritable(const VolumeGrid& g)
     return GeometryUsable(h);
 }
 
-int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState& view)
+Result WriteSceneData(const std::string& path, const CVoxDoc& doc, const ViewState& view, ProgressReporter* progressTo)
 {
-    if (!HeadWritable(doc.grid)) {
-        Ui::message(SceneResultMessage(SceneWriteFailed));
-        return SceneWriteFailed;
-    }
+    const auto failure = [](int code) { return Result::Fail(code, SceneResultMessage(code)); };
+    if (!HeadWritable(doc.grid))
+        return failure(SceneWriteFailed);
     AtomicFile file(path);
-    if (!file.ok()) {
-        Ui::message(SceneResultMessage(SceneCannotCreate));
-        return SceneCannotCreate;
-    }
+    if (!file.ok())
+        return failure(SceneCannotCreate);
     BinWriter head;
     writeHead(head, doc);
     file.write(head.data().data(), head.data().size());
@@ -358,7 +354,9 @@ int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState&
         // A large volume takes a while: the indicator moves per 16 Mi nodes and the user may stop it.
         constexpr std::size_t kStepNodes = std::size_t(1) << 24;
         const std::size_t nodes = doc.grid.values.size();
-        ProgressScope progress(Ui::progress(), "写入数据...", 0, int((nodes + kStepNodes - 1) / kStepNodes), 1);
+        NullProgress none;
+        ProgressScope progress(progressTo ? *progressTo : static_cast<ProgressReporter&>(none), "写入数据...", 0,
+                               int((nodes + kStepNodes - 1) / kStepNodes), 1);
         progress.AllowCancel();
         std::size_t written = 0, nextStep = 0;
         bool cancelled = false;
@@ -375,16 +373,14 @@ int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState&
             return file.write(b, n);
         });
         if (cancelled)
-            return SceneCancelled; // the temporary file goes, the old file stays
+            return Result::Cancelled(); // the temporary file goes, the old file stays
     }
     BinWriter tail;
     writeTail(tail, doc, view);
     file.write(tail.data().data(), tail.data().size());
-    if (!file.ok() || !file.commit()) {
-        Ui::message(SceneResultMessage(SceneWriteFailed));
-        return SceneWriteFailed;
-    }
-    return SceneOk;
+    if (!file.ok() || !file.commit())
+        return failure(SceneWriteFailed);
+    return Result::Ok();
 }
 
 int ParseSceneFile(std::span<const std::uint8_t> file, CVoxDoc& next, ViewState& view, SceneFileInfo& info)

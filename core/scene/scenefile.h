@@ -46,11 +46,14 @@ struct SceneFileInfo {
 
 // Writes the scene through a temporary file renamed into place. The document
 // is not changed: nodes whose class is negative are written as 2e10 in the
-// file only. Shows the message of a failure; returns SceneOk or a failure, or
-// SceneCancelled (no message, the old file as it was) when the user stopped
-// it on the indicator ("写入数据..."). A volume whose extents or value range
-// are no finite single-precision numbers is not written (SceneWriteFailed).
-int WriteSceneFile(const std::string& path, const CVoxDoc& doc, const ViewState& view);
+// file only. A failure carries its SceneResult code and message; a write the
+// user stopped on `progress` ("写入数据...", with "取消"; nullptr: none) is
+// Result::Cancelled(), the old file as it was. A volume whose extents or
+// value range are no finite single-precision numbers is not written
+// (SceneWriteFailed). Shows nothing (WriteSceneFile in core/service/shown.h
+// shows it).
+Result WriteSceneData(const std::string& path, const CVoxDoc& doc, const ViewState& view,
+                      ProgressReporter* progress = nullptr);
 // The bytes the writer writes (for the batch tool and tests).
 std::vector<std::uint8_t> SceneFileBytes(const CVoxDoc& doc, const ViewState& view);
 

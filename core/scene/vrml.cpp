@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "core/base/atomicfile.h"
-#include "core/base/ui.h"
 #include "core/volume/isosurface.h"
 
 namespace vox {
@@ -150,34 +149,31 @@ bool WriteVoxels(AtomicFile& f, const CVoxDoc& doc, const ViewState& view)
 
 } // namespace
 
-int WriteVrml(const std::string& path, const CVoxDoc& doc, const ViewState& view)
+Result WriteVrmlData(const std::string& path, const CVoxDoc& doc, const ViewState& view, bool& written)
 {
+    written = false;
     if (view.rawPointsShown())
-        return VrmlNothing;
+        return Result::Ok();
     if (doc.display.displayMode == 0) {
         if (doc.MeshCount() == 0)
-            return VrmlNothing;
+            return Result::Ok();
     } else if (doc.display.displayMode != 1) {
-        return VrmlNothing;
+        return Result::Ok();
     }
+    const Result failed = Result::Fail(VrmlFailed, "创建文件失败!");
     AtomicFile f(path);
-    if (!f.ok()) {
-        Ui::message("创建文件失败!");
-        return VrmlFailed;
-    }
-    if (!Finite({view.exportScaleX, view.exportScaleY, view.exportScaleZ})) {
-        Ui::message("创建文件失败!");
-        return VrmlFailed;
-    }
+    if (!f.ok())
+        return failed;
+    if (!Finite({view.exportScaleX, view.exportScaleY, view.exportScaleZ}))
+        return failed;
     WriteHeader(f, view);
     const bool numbers = doc.display.displayMode == 0 ? WriteMeshes(f, doc, view) : WriteVoxels(f, doc, view);
     f.printf("]}");
     // A world that would hold a non-number is not written at all.
-    if (!numbers || !f.commit()) {
-        Ui::message("创建文件失败!");
-        return VrmlFailed;
-    }
-    return VrmlWritten;
+    if (!numbers || !f.commit())
+        return failed;
+    written = true;
+    return Result::Ok();
 }
 
 } // namespace vox

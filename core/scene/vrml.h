@@ -4,6 +4,7 @@
 // opaque voxel as a semi-transparent box, inside one scaled transform.
 #include <string>
 
+#include "core/base/result.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 
@@ -11,10 +12,12 @@ namespace vox {
 
 enum VrmlResult { VrmlWritten = 1, VrmlNothing = 0, VrmlFailed = -1 };
 
-// Writes nothing (VrmlNothing) while raw points are shown, in isosurface mode
-// without meshes, or in another display mode. A file that cannot be created
-// shows "创建文件失败!" (VrmlFailed). The file is written beside the target
-// and renamed into place.
-int WriteVrml(const std::string& path, const CVoxDoc& doc, const ViewState& view);
+// Writes nothing (success, `written` false) while raw points are shown, in
+// isosurface mode without meshes, or in another display mode. A file that
+// cannot be created, or a world that would hold a number that is no number,
+// fails with VrmlFailed and "创建文件失败!". The file is written beside the
+// target and renamed into place. Shows nothing (WriteVrml in
+// core/service/shown.h shows it).
+Result WriteVrmlData(const std::string& path, const CVoxDoc& doc, const ViewState& view, bool& written);
 
 } // namespace vox

@@ -102,9 +102,17 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 
 int ReadVtiFile(CVoxDoc& doc, const std::string& path)
 {
+    OpenOptions options;
+    options.progress = &Ui::progress();
+    options.cancellable = true; // a large image takes a while to expand
     VolumeData data;
-    if (const int r = ReadVtiImage(path, data.header, data.values); r != VtiOk)
-        return r;
+    const Result r = ReadVtiData(path, options, data);
+    if (r.cancelled())
+        return VtiCancelled;
+    if (!r) {
+        Ui::message(r.message);
+        return r.code;
+    }
     InstallVolume(doc, std::move(data));
     return VtiOk;
 }

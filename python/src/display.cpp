@@ -16,6 +16,7 @@
 #include "core/scene/scenefile.h"
 #include "core/formats/slicefile.h"
 #include "core/service/open.h"
+#include "core/service/shown.h"
 #include "core/gridding/gridding.h"
 #include "core/model/toolbox.h"
 #include "core/model/viewstate.h"
@@ -53,8 +54,10 @@ void ReadColors(pyb::object colors, CVoxDoc& doc)
     if (colors.is_none())
         return;
     const std::string path = colors.cast<std::string>();
-    if (ReadColorFile(path, doc.colorScale) <= 0)
-        throw Failure{LastMessage("打开文件出错！")};
+    int entries = 0;
+    const Result r = ReadColorData(path, doc.colorScale, entries);
+    if (!r || entries <= 0)
+        throw Failure{r.message.empty() ? std::string("打开文件出错！") : r.message};
 }
 
 template <class T>
@@ -225,13 +228,13 @@ pyb::tuple Slice(pyb::handle values, pyb::handle extents, const std::string& axi
     if (out) {
         const bool grid = IsSliceGridName(*out);
         format = grid ? "grid" : "table";
-        int r;
+        Result r;
         {
             pyb::gil_scoped_release release;
-            r = WriteSliceByName(*out, slice, doc.grid);
+            r = WriteSliceDataByName(*out, slice, doc.grid);
         }
-        if (r < 0)
-            throw Failure{LastMessage(grid ? "写入文件失败！" : "写入文件出错！")};
+        if (!r)
+            throw Failure{r.message};
     }
     const int n = slice.SampleCount(), m = slice.SweepCount();
     std::vector<float> image = SliceImage(doc, slice);

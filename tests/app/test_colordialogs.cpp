@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/service/shown.h"
 #include "core/formats/colorfile.h"
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/colorgrid.h"

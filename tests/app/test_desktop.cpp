@@ -389,11 +389,10 @@ void DesktopTests::vtkImageOpenAndSaveAs()
     });
     w.frame.runCommand(cmd::FileSaveAs);
     QVERIFY(filter.contains(QStringLiteral("|VTK图像数据(*.vti)|*.vti|")));
-    GridHeader h;
-    std::vector<float> back;
-    QCOMPARE(ReadVtiImage(QFile::encodeName(w.dir.filePath("out.vti")).toStdString(), h, back), int(VtiOk));
-    QCOMPARE(h, SmallHeader());
-    QCOMPARE(back, values);
+    VolumeData back;
+    QCOMPARE(ReadVtiData(QFile::encodeName(w.dir.filePath("out.vti")).toStdString(), {}, back).code, int(VtiOk));
+    QCOMPARE(back.header, SmallHeader());
+    QCOMPARE(back.values, values);
 
     // A damaged file is refused with its reason and the volume stays.
     QFile bad(w.dir.filePath("bad.vti"));

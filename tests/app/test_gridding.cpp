@@ -22,6 +22,7 @@
 #include "app/mainframe.h"
 #include "app/view/picturewidget.h"
 #include "app/view/voxview.h"
+#include "core/service/shown.h"
 #include "core/volume/classify.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/service/shown.h"
 #include "core/formats/colorfile.h"
 #include "tests/support/tempdir.h"
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/service/shown.h"
 #include "core/formats/colorfile.h"
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"

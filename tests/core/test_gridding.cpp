@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/service/shown.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "core/dialogs/gridding_model.h"

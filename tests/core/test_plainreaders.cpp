@@ -9,10 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/service/shown.h"
 #include "core/base/recording.h"
+#include "core/formats/colorfile.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/pointfile.h"
+#include "core/formats/pointtable.h"
 #include "core/formats/postfile.h"
+#include "core/formats/slicefile.h"
+#include "core/scene/scenefile.h"
+#include "core/scene/vrml.h"
 #include "core/formats/registry.h"
 #include "core/formats/vtifile.h"
 #include "core/model/annotations.h"
@@ -47,6 +53,31 @@ TEST(PlainReaders, RefusalsComeBackAsResultsAndAdaptersShowThem)
     const Shown pointsShown = [](const std::string& p) { PointFileInfo i; return PrescanPointFile(p, PrescanSource::FileOpen, i); };
     const Plain post = [](const std::string& p) { AnnotationSet s; return CountPostData(p, s); };
     const Shown postShown = [](const std::string& p) { AnnotationSet s; return CountPostFile(p, s); };
+    const Plain colors = [](const std::string& p) { ColorScale s; int n = 0; return ReadColorData(p, s, n); };
+    const Shown colorsShown = [](const std::string& p) { ColorScale s; return ReadColorFile(p, s); };
+    // The Post file's points, after a count that takes the file.
+    const auto counted = [](const std::string& p) {
+        AnnotationSet s;
+        EXPECT_TRUE(CountPostData(p, s));
+        s.postColX = 1, s.postColY = 2;
+        return s;
+    };
+    const Plain postPoints = [&](const std::string& p) { AnnotationSet s = counted(p); return ReadPostPoints(s); };
+    const Shown postPointsShown = [&](const std::string& p) { AnnotationSet s = counted(p); return LoadPostData(s); };
+    const Plain pointRead = [](const std::string& p) {
+        PointFileInfo i;
+        EXPECT_TRUE(PrescanPointData(p, PrescanSource::Menu, i));
+        PointSet points;
+        PointReadResult r;
+        return ReadPointData(points, i, {}, r); // nobody to ask: the bad line stops it
+    };
+    const Shown pointReadShown = [](const std::string& p) {
+        PointFileInfo i;
+        EXPECT_EQ(PrescanPointFile(p, PrescanSource::Menu, i), 0);
+        PointSet points;
+        PointReadResult r;
+        return ReadPointFile(points, i, {}, r); // asked through Ui, answered Abort
+    };
     const struct {
         const char* name;
         std::string bytes; // "" with missing: no file at all
@@ -64,6 +95,9 @@ TEST(PlainReaders, RefusalsComeBackAsResultsAndAdaptersShowThem)
         {"points columns", "1 2\n3 4\n", false, points, pointsShown, "数据格式不正确:数据少于4列！"},
         {"post empty", "\n\n", false, post, postShown, "文件内容为空！"},
         {"post columns", "12.5\n", false, post, postShown, "标注数据缺失:数据少于2列！"},
+        {"post point", "x y\n1 2\nabc 3\n", false, postPoints, postPointsShown, "出错行数:1.\nabc 3"},
+        {"point line", "1 2 3 4\nabc 1 2 3\n", false, pointRead, pointReadShown, "出错行数:1.\nabc 1 2 3"},
+        {"colour line", "ColorMap 1 1\noops\n", false, colors, colorsShown, "读文件出错！"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +111,59 @@ TEST(PlainReaders, RefusalsComeBackAsResultsAndAdaptersShowThem)
         EXPECT_NE(c.shown(path), 0);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, r.message);
+    }
+}
+
+// The writers too: a failure is a result with the program's message, nothing
+// shown; the adapters show exactly that message (under its caption).
+TEST(PlainReaders, WriterFailuresComeBackAsResultsAndAdaptersShowThem)
+{
+    test::TempDir dir;
+    RecordingUi ui;
+    CVoxDoc doc;
+    doc.grid.SetHeader(GridHeader{2, 2, 2, 0, 1, 0, 1, 0, 1, 0, 1});
+    doc.grid.values.assign(8, 0.5f);
+    doc.display.displayMode = 1; // voxels: a VRML world to write
+    ViewState view;
+    VolumeSlice foreign; // of no grid: refused
+    ColorScale scale;
+    using Plain = std::function<Result(const std::string&)>;
+    using Shown = std::function<long long(const std::string&)>;
+    const struct {
+        const char* name;
+        Plain plain;
+        Shown shown;
+        const char* says;
+        const char* caption;
+    } cases[] = {
+        {"clr", [&](const std::string& p) { return WriteClrData(p, scale); },
+         [&](const std::string& p) { return WriteClrFile(p, scale); }, "创建文件失败！", ""},
+        {"lvl", [&](const std::string& p) { return WriteLvlData(p, scale); },
+         [&](const std::string& p) { return WriteLvlFile(p, scale); }, "创建文件失败！", ""},
+        {"slice grid", [&](const std::string& p) { return WriteSliceGridData(p, foreign, doc.grid); },
+         [&](const std::string& p) { return WriteSliceGrid(p, foreign, doc.grid); }, "写入文件失败！", ""},
+        {"slice table", [&](const std::string& p) { return WriteSliceTableData(p, foreign, doc.grid); },
+         [&](const std::string& p) { return WriteSliceTable(p, foreign, doc.grid); }, "写入文件出错！", ""},
+        {"point table", [&](const std::string& p) { long long n = 0; return WritePointTableData(p, doc.grid, n); },
+         [&](const std::string& p) { return WritePointTable(p, doc.grid); }, "无法建立文件", kPointTableCaption},
+        {"vrml", [&](const std::string& p) { bool written = true; return WriteVrmlData(p, doc, view, written); },
+         [&](const std::string& p) { return WriteVrml(p, doc, view) == VrmlFailed ? -1 : 0; }, "创建文件失败!", ""},
+        {"scene", [&](const std::string& p) { return WriteSceneData(p, doc, view); },
+         [&](const std::string& p) { return WriteSceneFile(p, doc, view) == SceneOk ? 0 : -1; }, "创建文件失败!", ""},
+    };
+    const std::string path = dir.file("no/such/folder/out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const Result r = c.plain(path);
+        EXPECT_FALSE(r.ok());
+        EXPECT_FALSE(r.cancelled());
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+        EXPECT_LT(c.shown(path), 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, r.message);
+        EXPECT_EQ(ui.messages[0].caption, c.caption);
     }
 }
 

@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "core/service/shown.h"
 #include "core/model/voxdoc.h"
 #include "core/formats/pointfile.h"
 #include "core/base/recording.h"
@@ -179,6 +184,127 @@ TEST_F(PointFileTest, BadLineAsksAbortRetryIgnore)
             EXPECT_EQ(doc.points.x, (std::vector<float>{1, 5}));
         }
     }
+}
+
+TEST_F(PointFileTest, TheReaderPutsABadLineToItsCallersQuestionAndShowsNothing)
+{
+    const std::string text = "x y z v\n1 2 3 4\nabc def 1 2\n5 6 7 8\n";
+    const std::string question = "读文件出错，遇到异常的文件标志!出错行数:2.\nabc def 1 2";
+    PointFileInfo info;
+    ASSERT_TRUE(PrescanPointData(Put(text), PrescanSource::Menu, info));
+    // No answer: nobody to ask, the read stops as Abort stops it, the text in the result.
+    for (std::optional<BadLineAnswer> answer :
+         {std::optional<BadLineAnswer>{}, std::optional{BadLineAnswer::Abort}, std::optional{BadLineAnswer::Retry},
+          std::optional{BadLineAnswer::Ignore}}) {
+        RecordingUi ui;
+        RecordingProgress progress;
+        std::vector<std::string> asked;
+        PointReadOptions opt;
+        opt.progress = &progress;
+        if (answer)
+            opt.askBadLine = [&](const std::string& t, const std::string& caption) {
+                asked.push_back(caption + "|" + t);
+                return *answer;
+            };
+        PointSet points;
+        PointReadResult r;
+        const Result read = ReadPointData(points, info, opt, r);
+        EXPECT_EQ(asked, answer ? std::vector<std::string>{"错误|" + question} : std::vector<std::string>{});
+        if (!answer || *answer == BadLineAnswer::Abort) {
+            EXPECT_EQ(read.code, PointReadAborted);
+            EXPECT_EQ(read.message, question);
+            EXPECT_TRUE(points.x.empty());
+        } else {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(r.kept, 2);
+            EXPECT_EQ(r.skipped, 1);
+        }
+        EXPECT_EQ(progress.begins(), 1);
+        EXPECT_EQ(progress.ends(), 1);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(ui.progressRec.begins(), 0);
+    }
+}
+
+// Two reads at once, each on its own thread with its own progress object and
+// its own question: each gets its own result, message and steps, and nothing
+// goes through the global Ui. Each read waits inside itself until the other
+// has begun, so that they overlap (a read that took a global lock would time
+// out here instead).
+TEST_F(PointFileTest, TwoReadsRunInTwoThreadsWithTheirOwnProgressAndResults)
+{
+    std::string good = "x y z v\n";
+    for (int i = 0; i < 250; ++i)
+        good += std::to_string(i) + " 1 2 " + std::to_string(i * 2) + "\n";
+    PointFileInfo goodInfo, badInfo;
+    ASSERT_TRUE(PrescanPointData(Put(good, "good.dat"), PrescanSource::Menu, goodInfo));
+    ASSERT_TRUE(PrescanPointData(Put("1 2 3 4\noops 1 2 3\n5 6 7 8\n", "bad.dat"), PrescanSource::Menu, badInfo));
+
+    std::promise<void> goodStarted, badAsked;
+    std::shared_future<void> goodStartedF = goodStarted.get_future().share(), badAskedF = badAsked.get_future().share();
+    constexpr auto kPatience = std::chrono::seconds(20);
+
+    // Meets the other read at its first step.
+    class MeetingProgress : public RecordingProgress {
+    public:
+        std::function<void()> atFirstStep;
+        int Step() override
+        {
+            if (atFirstStep)
+                std::exchange(atFirstStep, nullptr)();
+            return RecordingProgress::Step();
+        }
+    };
+
+    RecordingUi ui;
+    MeetingProgress goodProgress, badProgress;
+    bool goodMet = false, badMet = false;
+    goodProgress.atFirstStep = [&] {
+        goodStarted.set_value();
+        goodMet = badAskedF.wait_for(kPatience) == std::future_status::ready;
+    };
+    std::vector<std::string> goodAsked, badAskedTexts;
+    PointReadOptions goodOpt, badOpt;
+    goodOpt.progress = &goodProgress;
+    goodOpt.askBadLine = [&](const std::string& t, const std::string&) {
+        goodAsked.push_back(t);
+        return BadLineAnswer::Ignore;
+    };
+    badOpt.progress = &badProgress;
+    badOpt.askBadLine = [&](const std::string& t, const std::string&) {
+        badAskedTexts.push_back(t);
+        badAsked.set_value();
+        badMet = goodStartedF.wait_for(kPatience) == std::future_status::ready;
+        return BadLineAnswer::Abort;
+    };
+
+    PointSet goodPoints, badPoints;
+    PointReadResult goodRead, badRead;
+    Result goodResult, badResult;
+    std::thread a([&] { goodResult = ReadPointData(goodPoints, goodInfo, goodOpt, goodRead); });
+    std::thread b([&] { badResult = ReadPointData(badPoints, badInfo, badOpt, badRead); });
+    a.join();
+    b.join();
+
+    EXPECT_TRUE(goodMet && badMet) << "the two reads did not run at the same time";
+    EXPECT_TRUE(goodResult) << goodResult.message;
+    EXPECT_EQ(goodRead.kept, 250);
+    EXPECT_EQ(goodPoints.value.back(), 498.0f);
+    EXPECT_TRUE(goodAsked.empty());
+    EXPECT_EQ(goodProgress.captions(), std::vector<std::string>{"Reading..."});
+    EXPECT_EQ(goodProgress.steps(), 2); // at lines 100 and 200, the header line 0
+    EXPECT_EQ(goodProgress.ends(), 1);
+
+    EXPECT_EQ(badResult.code, PointReadAborted);
+    EXPECT_EQ(badResult.message, "读文件出错，遇到异常的文件标志!出错行数:1.\noops 1 2 3");
+    EXPECT_EQ(badAskedTexts, std::vector<std::string>{badResult.message});
+    EXPECT_TRUE(badPoints.x.empty());
+    EXPECT_EQ(badProgress.captions(), std::vector<std::string>{"Reading..."});
+    EXPECT_EQ(badProgress.steps(), 1); // line 0 only: it stopped at line 1
+    EXPECT_EQ(badProgress.ends(), 1);
+
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.progressRec.begins(), 0);
 }
 
 TEST_F(PointFileTest, HeaderAfterCommentsIsMetAsADataLine)

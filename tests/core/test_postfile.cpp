@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "core/service/shown.h"
 #include "core/base/ids.h"
 #include "core/base/recording.h"
 #include "core/base/textcodec.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service/shown.h"
 #include "core/base/binio.h"
 #include "core/base/blank.h"
 #include "core/base/recording.h"

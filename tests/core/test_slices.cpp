@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/service/shown.h"
 #include "core/base/binio.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"

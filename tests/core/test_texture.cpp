@@ -102,12 +102,12 @@ TEST(Texture, AllocFailureReportsAndLeavesNoPicture)
     CTexture t;
     ASSERT_TRUE(t.Alloc(4, 4, 24));
     for (auto [w, h] : {std::pair{100000, 100000}, std::pair{0, 10}, std::pair{10, -1}}) {
-        EXPECT_FALSE(t.Alloc(w, h, 24));
+        EXPECT_EQ(t.Alloc(w, h, 24).message, "CTexture::Alloc : Insufisant memory");
         EXPECT_TRUE(t.data.empty());
         EXPECT_EQ(t.width, 0);
         EXPECT_TRUE(t.ToGlobalDib().empty());
     }
-    EXPECT_EQ(ui.texts(), std::vector<std::string>(3, "CTexture::Alloc : Insufisant memory"));
+    EXPECT_TRUE(ui.messages.empty()); // the caller shows it
 }
 
 TEST(Texture, CreateFromPixelsCopiesRowsAndKeepsPaddingZero)
@@ -202,20 +202,21 @@ TEST(Texture, WriteBmpFailuresReportThePartAndKeepThePreviousFile)
         SCOPED_TRACE(c.message);
         writeAll(path, previous);
         RecordingUi ui;
-        bool ok;
+        Result r;
         {
             FileSizeLimit limit(c.limit);
-            ok = t.WriteBmp(path);
+            r = t.WriteBmp(path);
         }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_TRUE(ui.messages.empty()); // the caller shows it
         EXPECT_EQ(readAll(path), previous);
         EXPECT_EQ(dir.names().size(), 1u); // no temporary file left behind
     }
 
     RecordingUi ui;
-    EXPECT_FALSE(t.WriteBmp(dir.file("missing/dir/x.bmp")));
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Unable to open file for writing"});
+    EXPECT_EQ(t.WriteBmp(dir.file("missing/dir/x.bmp")).message, "Unable to open file for writing");
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/service/shown.h"
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/loading.h"

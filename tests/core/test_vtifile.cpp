@@ -26,6 +26,18 @@
 namespace vox {
 namespace {
 
+// The array a plain open reads, or the reader's code.
+Result ReadImage(const std::string& path, GridHeader& header, std::vector<float>& values)
+{
+    VolumeData data;
+    const Result r = ReadVtiData(path, {}, data);
+    if (r) {
+        header = data.header;
+        values = std::move(data.values);
+    }
+    return r;
+}
+
 std::string Base64(const std::vector<std::uint8_t>& b)
 {
     static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -191,7 +203,7 @@ TEST_F(VtiFile, WrittenFileReadsBackExactly)
 
     GridHeader back;
     std::vector<float> got;
-    ASSERT_EQ(ReadVtiImage(path, back, got), VtiOk);
+    ASSERT_EQ(ReadImage(path, back, got).code, VtiOk);
     EXPECT_EQ(back, h);
     ASSERT_EQ(got.size(), values.size());
     for (std::size_t i = 0; i < got.size(); ++i)
@@ -275,8 +287,8 @@ TEST_F(VtiFile, ReadsEveryEncoding)
         c.make(t);
         GridHeader h;
         std::vector<float> got;
-        ASSERT_EQ(ReadVtiImage(write("case.vti", t.text()), h, got), VtiOk)
-            << (ui.messages.empty() ? "" : ui.messages.back().text);
+        const Result r = ReadImage(write("case.vti", t.text()), h, got);
+        ASSERT_EQ(r.code, VtiOk) << r.message;
         expectKValues(got);
         EXPECT_EQ(h.nx, 3);
         EXPECT_EQ(h.ny, 2);
@@ -303,7 +315,7 @@ TEST_F(VtiFile, ExtentNotFromZeroAndIntegerValues)
     t.arrays = Array(R"(type="Int16" format="ascii")", text);
     GridHeader h;
     std::vector<float> got;
-    ASSERT_EQ(ReadVtiImage(write("e.vti", t.text()), h, got), VtiOk);
+    ASSERT_EQ(ReadImage(write("e.vti", t.text()), h, got).code, VtiOk);
     EXPECT_EQ(h.xMin, -1);
     EXPECT_EQ(h.yMin, 4);
     EXPECT_EQ(h.zMin, -4);

@@ -1,6 +1,7 @@
 // A point file as "读入离散数据" and "打开" read it: the pre-scan (both
 // sources), then the gridding dialog's first read and analysis, then a read
 // again with other columns and logarithms in which every bad line is skipped.
+#include "core/service/shown.h"
 #include "core/base/recording.h"
 #include "core/dialogs/gridding_model.h"
 #include "core/formats/pointfile.h"
