@@ -11,10 +11,11 @@
 // bench/coherence_peer.sh runs NumPy's batched eigvalsh on the same window
 // matrices and prints the ratio.
 //
-// BM_CoherenceSize/ALG/N: the same layers on an N^3 volume (256 and 512) on
-// every core the run may use, window shape 0 and width 2: the cost per node
-// should not grow with N. Run it pinned (taskset -c 0-6) and compare the two
-// sizes' times over eight (the ratio of their nodes).
+// BM_CoherenceSize_ALG_N: the same layers on an N^3 volume (256 and 512) on
+// every core the run may use, window shape 0 and width 2, the arrays on large
+// pages as the program keeps them: the cost per node should not grow with N.
+// Run it pinned (taskset -c 0-6); it prints each algorithm's 512^3 time over
+// its 256^3 time (the nodes grow 8.1x; target <= 9).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 #include "core/volume/coherence.h"
 #include "core/volume/processing.h"
@@ -73,7 +76,8 @@ void BM_Similarity(benchmark::State& s) { Coherence(s, 1, 0); }
 // An n^3 volume of the same kind of layers (without noise), made on every core.
 std::vector<float> LargeVolume(int n)
 {
-    std::vector<float> values(std::size_t(n) * n * n);
+    std::vector<float> values;
+    vox::ResizeOnLargePages(values, std::size_t(n) * n * n);
     vox::ParallelFor(std::size_t(n), [&](std::size_t k, std::size_t) {
         const double scale = 128.0 / n;
         float* plane = values.data() + k * std::size_t(n) * std::size_t(n);
@@ -89,11 +93,11 @@ std::vector<float> LargeVolume(int n)
     return values;
 }
 
-void BM_CoherenceSize(benchmark::State& state)
+void CoherenceSize(benchmark::State& state, int algorithm, int n)
 {
-    const int algorithm = int(state.range(0)), n = int(state.range(1));
     const std::vector<float> in = LargeVolume(n);
-    std::vector<float> out(in.size());
+    std::vector<float> out;
+    vox::ResizeOnLargePages(out, in.size());
     vox::CoherenceRun run(algorithm, 0, 2);
     run.Allocate(std::size_t(n - 4));
     for (auto _ : state) {
@@ -110,12 +114,6 @@ BENCHMARK(BM_Eigenstructure)->Unit(benchmark::kMillisecond)->UseRealTime()->Repe
 BENCHMARK(BM_Eigenstructure_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_CrossCorrelation)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_Similarity)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(BM_CoherenceSize)
-    ->ArgsProduct({{0, 1, 2}, {256, 512}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
 
 bool Write(const std::string& path, const std::vector<float>& v)
 {
@@ -147,8 +145,35 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--dump=", 7) == 0)
             return Dump(argv[i] + 7);
+    const char* names[3] = {"cross-correlation", "similarity", "eigenstructure"};
+    for (int algorithm = 0; algorithm < 3; ++algorithm)
+        for (int n : {256, 512})
+            benchmark::RegisterBenchmark(("BM_CoherenceSize_" + std::to_string(algorithm) + "_" + std::to_string(n)).c_str(),
+                                         [algorithm, n](benchmark::State& s) { CoherenceSize(s, algorithm, n); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Repetitions(3);
+    bool formatted = false; // --benchmark_format=...: the library's own reporter
+    for (int i = 1; i < argc; ++i)
+        formatted = formatted || std::strncmp(argv[i], "--benchmark_format", 18) == 0;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    if (formatted) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    voxbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("eigenstructure 128^3, all threads / one", "BM_Eigenstructure", "BM_Eigenstructure_OneThread", "< 1");
+    for (int algorithm = 0; algorithm < 3; ++algorithm) {
+        const std::string label = std::string("coherence 512^3 / 256^3, ") + names[algorithm] + ", " +
+                                  std::to_string(vox::ParallelThreads()) + " threads";
+        const std::string a = "BM_CoherenceSize_" + std::to_string(algorithm);
+        reporter.PrintRatio(label.c_str(), a + "_512", a + "_256", "<= 9");
+    }
     benchmark::Shutdown();
     return 0;
 }

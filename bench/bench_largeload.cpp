@@ -6,7 +6,14 @@
 //                                   both ways in this process, and the time ratio
 //   bench_largeload GRID ours       ReadGridFile + ClassifyNodes, prints the seconds
 //   bench_largeload GRID fread      one fread into one array + one classification pass
+//   bench_largeload GRID open [cold] ReadGridFile alone: the process's resident memory and
+//                                   the file's pages in the page cache before and after it
+//                                   (cold: the file's pages dropped from the cache first)
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,10 +78,70 @@ double Fread(const std::string& path)
     return Seconds(t0);
 }
 
+// The process's resident memory, MiB.
+long ResidentMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (in >> key)
+        if (key == "VmRSS:" && in >> kb)
+            return kb / 1024;
+    return -1;
+}
+
+// The file's pages in the page cache, MiB (mincore over a mapping that is never touched).
+long CachedMiB(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : 0;
+    long pages = -1;
+    if (size > 0) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        void* p = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (p != MAP_FAILED) {
+            std::vector<unsigned char> in(std::size_t((size + page - 1) / page));
+            if (::mincore(p, std::size_t(size), in.data()) == 0) {
+                pages = 0;
+                for (unsigned char c : in)
+                    pages += c & 1;
+            }
+            ::munmap(p, std::size_t(size));
+        }
+        pages = pages * page / (1 << 20);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return pages;
+}
+
+int Open(const std::string& path, bool cold)
+{
+    if (cold) {
+        ::sync();
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+    const long rss0 = ResidentMiB(), cache0 = CachedMiB(path);
+    const auto t0 = std::chrono::steady_clock::now();
+    vox::CVoxDoc doc;
+    if (vox::ReadGridFile(doc, path, false) != vox::GridOk)
+        return 1;
+    const double s = Seconds(t0);
+    std::printf("open %.3f s; resident %ld -> %ld MiB; the file in the page cache %ld -> %ld MiB\n", s, rss0,
+                ResidentMiB(), cache0, CachedMiB(path));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[2], "open") == 0)
+        return Open(argv[1], argc == 4 && std::strcmp(argv[3], "cold") == 0);
     if (argc == 3) {
         const double s = std::strcmp(argv[2], "ours") == 0 ? Ours(argv[1]) : Fread(argv[1]);
         std::printf("%.3f\n", s);

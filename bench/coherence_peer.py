@@ -65,7 +65,8 @@ def main():
         print("coherence_peer: our results differ from NumPy's", file=sys.stderr)
         sys.exit(1)
 
-    run = subprocess.run([bench, "--benchmark_format=json"], check=True, capture_output=True, text=True)
+    run = subprocess.run([bench, "--benchmark_format=json", "--benchmark_filter=^BM_(Eigenstructure|CrossCorrelation|Similarity)"],
+                         check=True, capture_output=True, text=True)
     times = {}
     for b in json.loads(run.stdout)["benchmarks"]:
         if b.get("aggregate_name") == "median":

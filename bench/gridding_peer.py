@@ -67,12 +67,14 @@ def ours(bench):
     # The kernels that have a peer here (the blocked method has none).
     run = subprocess.run([bench, "--benchmark_format=json", "--benchmark_filter=^BM_(GlobalIdw|RadialBasis)(OneThread)?/"],
                          check=True, capture_output=True, text=True)
-    result = {}
+    result, threads = {}, {}
     for b in json.loads(run.stdout)["benchmarks"]:
         if b.get("aggregate_name") == "median":
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            result[b["run_name"].split("/")[0]] = b["real_time"] * scale
-    return result
+            name = b["run_name"].split("/")[0]
+            result[name] = b["real_time"] * scale
+            threads[name] = int(b.get("threads", 1))
+    return result, threads
 
 
 def main():
@@ -91,14 +93,21 @@ def main():
           % (scipy.__version__, len(rbf_points), RBF_NODES, rbf_peer, np.abs(rbf_grid - rbf_ours).max(),
              rbf_grid.min(), rbf_grid.max()))
 
-    t = ours(bench)
+    t, threads = ours(bench)
     for name in ("BM_GlobalIdw", "BM_GlobalIdwOneThread"):
         if name in t:
             print("%s: %.3f s; ours / NumPy = %.3f  (target: <= 0.2, at least 5x faster)"
                   % (name, t[name], t[name] / idw_peer))
     for name in ("BM_RadialBasis", "BM_RadialBasisOneThread"):
         if name in t:
-            print("%s: %.3f s; ours / SciPy = %.3f  (target: <= 1.0)" % (name, t[name], t[name] / rbf_peer))
+            target = "  (target on one thread: <= 0.5)" if name.endswith("OneThread") else ""
+            print("%s (%d thread%s): %.3f s; ours / SciPy = %.3f%s"
+                  % (name, threads[name], "" if threads[name] == 1 else "s", t[name], t[name] / rbf_peer, target))
+    if "BM_RadialBasis" in t and "BM_RadialBasisOneThread" in t:
+        n = threads["BM_RadialBasis"]
+        speedup = t["BM_RadialBasisOneThread"] / t["BM_RadialBasis"]
+        print("radial basis speed-up, 1 -> %d threads: %.2fx, %.0f %% of ideal  (target: >= 60 %%)"
+              % (n, speedup, 100 * speedup / n))
 
 
 if __name__ == "__main__":

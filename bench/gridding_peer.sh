@@ -4,6 +4,7 @@
 # NumPy, and the whole-set radial basis method against SciPy's RBFInterpolator
 # with the same multiquadric kernel. Installs Debian's python3-numpy and
 # python3-scipy when missing, and runs them with Debian's own interpreter.
+# Both sides run pinned to the same cores (VOX_BENCH_CORES, default 0-6).
 # Needs the benchmarks built in $VOX_BUILD_DIR.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,5 +19,6 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+cores="${VOX_BENCH_CORES:-0-6}"
 "$bench" --dump="$work"
-/usr/bin/python3 "$root/bench/gridding_peer.py" "$work" "$bench"
+taskset -c "$cores" /usr/bin/python3 "$root/bench/gridding_peer.py" "$work" "$bench"

@@ -97,7 +97,7 @@ int CmdInfo(const std::vector<std::string>& argv)
     if (auto stop = ParseOpenOptions(a, usage, options))
         return *stop;
     const std::string& path = a.positional[0];
-    if (IsZarrStore(path))
+    if (IsZarrStore(path) || (!a.has("text-header") && StreamsGridFile(path)))
         return StoreInfo(path);
 
     const bool chosen = options.ilineByte != 189 || options.xlineByte != 193 || options.worldCoordinates;
@@ -180,7 +180,7 @@ int CmdClasses(const std::vector<std::string>& argv)
                     "(class -> node count, \"-1\" for nodes that are not drawn).\n", 1, "expected one grid file"))
         return *stop;
 
-    if (IsZarrStore(a.positional[0]))
+    if (StreamsInput(a.positional[0]))
         return StoreClasses(a.positional[0], a.get("colors"));
     CVoxDoc doc;
     if (!LoadVolume(doc, a))

@@ -12,6 +12,7 @@
 #include "core/formats/registry.h"
 #include "core/scene/vrml.h"
 #include "core/base/ui.h"
+#include "core/store/openstore.h"
 #include "core/store/streamiso.h"
 #include "core/store/zarrstore.h"
 
@@ -58,16 +59,17 @@ int CmdIsosurface(const std::vector<std::string>& argv)
     if (onlyClass >= 0 && meshType == MeshFileType::None)
         return UsageError(usage, "--class applies to .ply, .obj, .stl and .ts");
 
-    if (stats && IsZarrStore(a.positional[0])) {
-        // A store: the figures counted from slabs of node classes, no meshes built.
-        ZarrStore store;
-        Result r = store.Open(a.positional[0], 0);
+    if (stats && StreamsInput(a.positional[0])) {
+        // A store (or a grid file larger than the budget): the figures counted
+        // from slabs of node classes, no meshes built.
+        std::unique_ptr<VolumeStore> store;
+        Result r = OpenVolumeStore(a.positional[0], store);
         CVoxDoc doc;
         std::vector<IsoMeshFigures> figures;
         if (r) {
-            doc.grid.SetHeader(store.Header(0));
+            doc.grid.SetHeader(store->header());
             doc.SpreadColorScale();
-            r = IsosurfaceFiguresStreaming(a.positional[0], doc.colorScale, doc.grid.valueMin, doc.grid.valueMax,
+            r = IsosurfaceFiguresStreaming(*store, doc.colorScale, doc.grid.valueMin, doc.grid.valueMax,
                                            MemoryBudget(), figures);
         }
         if (!r) {

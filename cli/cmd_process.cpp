@@ -35,8 +35,9 @@ int CmdProcess(const std::vector<std::string>& argv)
                               "                             SHAPE 0..4; WIDTH w >= 1 (a window of 2w + 1 samples)\n"
                               "  --threads N                threads to use (the result does not depend on it)\n"
                               "Prints JSON: computed (nodes with a value), resultMin, resultMax (the range of\n"
-                              "the computed results before mapping). A store (GRID.zarr) is processed in z-slabs\n"
-                              "with the planes each step reads around them, within --memory-budget.\n",
+                              "the computed results before mapping). A store (GRID.zarr), or a grid file larger\n"
+                              "than --memory-budget, is processed in z-slabs with the planes each step reads\n"
+                              "around them, within the budget.\n",
                               1, "expected one grid file"))
         return *stop;
     std::string out;
@@ -67,8 +68,8 @@ int CmdProcess(const std::vector<std::string>& argv)
     }
 
     StreamStepFigures f;
-    if (IsZarrStore(a.positional[0])) {
-        // A store is processed slab by slab within the memory budget.
+    if (StreamsInput(a.positional[0])) {
+        // A store (or a grid file larger than the budget) is processed slab by slab within the memory budget.
         const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f);
         if (!r) {
             Ui::message(r.message);
@@ -123,7 +124,7 @@ int CmdCut(const std::vector<std::string>& argv)
     if (!boxText || !ParseNumberList(*boxText, 6, box))
         return UsageError(usage, "--box needs six numbers X1,X2,Y1,Y2,Z1,Z2");
 
-    if (IsZarrStore(a.positional[0]))
+    if (StreamsInput(a.positional[0]))
         return StoreCut(a.positional[0], box);
     CVoxDoc doc;
     if (!LoadVolume(doc, a))

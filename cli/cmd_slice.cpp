@@ -14,6 +14,7 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
+#include "core/store/gridfilestore.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -36,13 +37,16 @@ bool ParseWhole(const std::string& text, long& out)
 // when index lies outside the axis.
 int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index, int counts[3], int& sliceIndex)
 {
+    // A chunked store, or a grid file read in place.
+    const bool grid = !IsZarrStore(path);
     ZarrStore store;
-    Result r = store.Open(path, MemoryBudget());
+    GridFileStore file;
+    Result r = grid ? file.Open(path) : store.Open(path, MemoryBudget());
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;
     }
-    GridHeader h = store.Header(0);
+    GridHeader h = grid ? file.header() : store.Header(0);
     counts[0] = h.nx;
     counts[1] = h.ny;
     counts[2] = h.nz;
@@ -66,7 +70,8 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
         Ui::message("分配内存失败！");
         return kExitFailed;
     }
-    r = store.ReadRegion(0, b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data());
+    r = grid ? file.ReadRegion(b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data())
+             : store.ReadRegion(0, b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data());
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;
@@ -116,8 +121,9 @@ int CmdSlice(const std::vector<std::string>& argv)
     CVoxDoc doc;
     int counts[3] = {0, 0, 0};
     int sliceIndex = int(index);
-    if (IsZarrStore(a.positional[0]) && tilt == 0) {
-        // A plane of a store: only the two node planes the slice lies on are read.
+    if (StreamsInput(a.positional[0]) && tilt == 0) {
+        // A plane of a store (or of a grid file larger than the budget): only
+        // the two node planes the slice lies on are read.
         if (const int code = LoadStorePlanes(doc, a.positional[0], axis, index, counts, sliceIndex); code != kExitOk)
             return code;
     } else {

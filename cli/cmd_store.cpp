@@ -1,4 +1,5 @@
-// convert, and the streaming forms of info, classes and cut for chunked stores.
+// convert, and the streaming forms of info, classes and cut for chunked stores
+// and grid files larger than the memory budget.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,8 @@
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 #include "core/volume/cutting.h"
+#include "core/store/budget.h"
+#include "core/store/gridfilestore.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -126,12 +129,58 @@ Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
 
 // The document as `classes` leaves it before classifying: the store's header
 // and the colour scale spread over its value range (or read from `colors`).
-bool ScaleForStore(const ZarrStore& store, const std::optional<std::string>& colors, CVoxDoc& doc)
+bool ScaleForStore(const GridHeader& header, const std::optional<std::string>& colors, CVoxDoc& doc)
 {
-    doc.grid.SetHeader(store.Header(0));
+    doc.grid.SetHeader(header);
     doc.SpreadColorScale();
     return ReadColorsOption(colors, doc);
 }
+
+// The same over any volume store, slab by slab (as many layers as a quarter
+// of the budget holds), the rows of a slab on every core.
+template <class Visit>
+Result ForEachNode(const VolumeStore& store, std::size_t& workers, Visit&& visit)
+{
+    const GridHeader& h = store.header();
+    const std::uint64_t layer = std::uint64_t(h.nx) * std::uint64_t(h.ny) * sizeof(float);
+    const std::int32_t depth = std::int32_t(std::clamp<std::uint64_t>(MemoryBudget() / 4 / layer, 1, std::uint64_t(h.nz)));
+    workers = ParallelWorkers(std::size_t(-1) / 2);
+    return ForEachSlab(store, depth, 0, [&](const ZSlab& slab) {
+        const std::size_t rows = std::size_t(slab.zEnd - slab.zBegin) * std::size_t(h.ny);
+        ParallelFor(rows, [&](std::size_t item, std::size_t worker) {
+            const std::int64_t j = std::int64_t(item % std::size_t(h.ny)), k = slab.zBegin + std::int64_t(item / std::size_t(h.ny));
+            const float* row = slab.data + item * std::size_t(h.nx);
+            for (std::int64_t i = 0; i < h.nx; ++i)
+                visit(i, j, k, row[i], worker);
+        });
+        return Result::Ok();
+    });
+}
+
+// The input of a streaming command: level 0 of a chunked store read brick
+// by brick, or a grid file read in place slab by slab.
+class StreamedInput {
+public:
+    Result Open(const std::string& path)
+    {
+        grid_ = !IsZarrStore(path);
+        return grid_ ? file_.Open(path) : zarr_.Open(path, 0);
+    }
+    GridHeader Header() const { return grid_ ? file_.header() : zarr_.Header(0); }
+    // The value range is the file's own (a store may not say it).
+    bool HeaderKnown() const { return grid_ || zarr_.HeaderKnown(); }
+    template <class Visit>
+    Result Walk(std::size_t& workers, Visit&& visit)
+    {
+        return grid_ ? ForEachNode(static_cast<const VolumeStore&>(file_), workers, visit)
+                     : ForEachNode(zarr_, workers, visit);
+    }
+
+private:
+    bool grid_ = false;
+    ZarrStore zarr_;
+    GridFileStore file_;
+};
 
 } // namespace
 
@@ -234,8 +283,8 @@ int CmdConvert(const std::vector<std::string>& argv)
 
 int StoreInfo(const std::string& path)
 {
-    ZarrStore store;
-    if (Result r = store.Open(path, 0); !r)
+    StreamedInput store;
+    if (Result r = store.Open(path); !r)
         return Failed(r);
     struct Tally {
         long long blank = 0;
@@ -243,7 +292,7 @@ int StoreInfo(const std::string& path)
     };
     std::vector<Tally> tally(ParallelWorkers(std::size_t(-1) / 2));
     std::size_t workers = 0;
-    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+    const Result r = store.Walk(workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
         Tally& t = tally[w];
         if (IsBlank(v)) {
             ++t.blank;
@@ -261,7 +310,7 @@ int StoreInfo(const std::string& path)
         lo = std::min(lo, t.lo);
         hi = std::max(hi, t.hi);
     }
-    GridHeader h = store.Header(0);
+    GridHeader h = store.Header();
     if (!store.HeaderKnown() && lo <= hi) {
         h.valueMin = lo;
         h.valueMax = hi;
@@ -272,16 +321,16 @@ int StoreInfo(const std::string& path)
 
 int StoreClasses(const std::string& path, const std::optional<std::string>& colors)
 {
-    ZarrStore store;
-    if (Result r = store.Open(path, 0); !r)
+    StreamedInput store;
+    if (Result r = store.Open(path); !r)
         return Failed(r);
     CVoxDoc doc;
-    if (!ScaleForStore(store, colors, doc))
+    if (!ScaleForStore(store.Header(), colors, doc))
         return kExitFailed;
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
     std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
     std::size_t workers = 0;
-    const Result r = ForEachNode(store, workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+    const Result r = store.Walk(workers, [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
         ++perClass[w][std::uint16_t(ClassIndex(classOf(v)))];
     });
     if (!r)
@@ -297,11 +346,11 @@ int StoreClasses(const std::string& path, const std::optional<std::string>& colo
 
 int StoreCut(const std::string& path, std::vector<double> box)
 {
-    ZarrStore store;
-    if (Result r = store.Open(path, 0); !r)
+    StreamedInput store;
+    if (Result r = store.Open(path); !r)
         return Failed(r);
     CVoxDoc doc;
-    ScaleForStore(store, std::nullopt, doc);
+    ScaleForStore(store.Header(), std::nullopt, doc);
     const GridHeader h = doc.grid.Header();
     // The bounds as "切割" takes them.
     long long first[3], last[3];
@@ -312,7 +361,7 @@ int StoreCut(const std::string& path, std::vector<double> box)
     const ClassMapper classOf(doc.colorScale, h.valueMin, h.valueMax);
     std::vector<std::vector<long long>> perClass(ParallelWorkers(std::size_t(-1) / 2), std::vector<long long>(65536, 0));
     std::size_t workers = 0;
-    const Result r = ForEachNode(store, workers, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
+    const Result r = store.Walk(workers, [&](std::int64_t i, std::int64_t j, std::int64_t k, float v, std::size_t w) {
         const bool in = first[0] <= i && i <= last[0] && first[1] <= j && j <= last[1] && first[2] <= k && k <= last[2];
         ++perClass[w][std::uint16_t(ClassIndex(in ? kRemovedClass : classOf(v)))];
     });

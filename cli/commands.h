@@ -90,6 +90,12 @@ int LoadShownGrid(vox::CVoxDoc& doc, vox::ViewState& view, const std::string& pa
 // message goes to stderr. The second form reads a.positional[0] and --array.
 bool LoadVolume(vox::CVoxDoc& doc, const std::string& path, const std::string& array);
 bool LoadVolume(vox::CVoxDoc& doc, const Args& a);
+// A grid file whose values take more than the memory budget: the batch
+// commands that stream a chunked store (info, classes, cut, isosurface
+// --stats, slice, process) stream it in place the same way instead of loading it.
+bool StreamsGridFile(const std::string& path);
+// A chunked store, or such a grid file.
+bool StreamsInput(const std::string& path);
 // --mode iso|voxel into mode; an exit code for a bad value.
 std::optional<int> ParseModeOption(const Args& a, const char* usage, int& mode);
 int CmdProcess(const std::vector<std::string>& args);
@@ -110,7 +116,7 @@ vox::Result OpenVolumeData(const std::string& path, const vox::OpenOptions& opti
 void PrintVolumeSummary(const vox::GridHeader& h, const std::vector<float>& values);
 int CmdImport(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
-// info on a chunked store, streamed brick by brick: the same JSON as on the grid file.
+// info on a chunked store, streamed brick by brick (or a large grid file, slab by slab): the same JSON as on the grid file.
 int StoreInfo(const std::string& path);
 // classes on a chunked store: every node's class counted brick by brick, the same JSON as on the grid file.
 int StoreClasses(const std::string& path, const std::optional<std::string>& colors);

@@ -1,5 +1,6 @@
 #include "core/base/atomicfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -161,8 +162,28 @@ bool AtomicFile::write(const void* data, std::size_t size)
 {
     if (!ok())
         return false;
-    if (size && std::fwrite(data, 1, size, file_) != size)
-        ok_ = false;
+    // A large block goes out in pieces; the writeback of each starts once the
+    // next one is written (a piece handed to the disk at once can hold up
+    // the writing of the next), so that the disk writes while the rest is
+    // copied and commit's fsync has little left to wait for.
+    constexpr std::size_t kPiece = std::size_t(4) << 20;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const std::size_t n = std::min(size, kPiece);
+        if (std::fwrite(p, 1, n, file_) != n) {
+            ok_ = false;
+            break;
+        }
+        p += n;
+        size -= n;
+        if (n == kPiece && std::fflush(file_) == 0) {
+            const off_t upTo = ::lseek(::fileno(file_), 0, SEEK_CUR) - off_t(kPiece);
+            if (upTo > startedTo_) { // only a hint: commit's fsync is what counts
+                (void)::sync_file_range(::fileno(file_), startedTo_, upTo - startedTo_, SYNC_FILE_RANGE_WRITE);
+                startedTo_ = upTo;
+            }
+        }
+    }
     return ok_;
 }
 

@@ -54,6 +54,7 @@ private:
     std::FILE* file_ = nullptr;
     bool ok_ = true;
     bool committed_ = false;
+    long long startedTo_ = 0; // bytes whose writeback write() has started
 };
 
 // The target a save to `path` replaces: symbolic links followed to the file

@@ -17,16 +17,13 @@
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
 #include "core/base/inputfile.h"
+#include "core/base/mappedfile.h"
 #include "core/base/parallel.h"
+#include "core/store/budget.h"
 
 namespace vox {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void ToLittleEndian(float* v, std::size_t n)
 {
@@ -43,38 +40,20 @@ void ToLittleEndian(float* v, std::size_t n)
     }
 }
 
-// Reads `bytes` bytes at `offset` of the file; false when the file ends first or cannot be read.
-bool ReadAt(int fd, void* to, std::size_t bytes, off_t offset)
-{
-    auto* at = static_cast<char*>(to);
-    while (bytes > 0) {
-        const ssize_t got = pread(fd, at, std::min<std::size_t>(bytes, std::size_t(1) << 30), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        at += got;
-        bytes -= std::size_t(got);
-        offset += got;
-    }
-    return true;
-}
+} // namespace
 
-// Values above the "no value" threshold become the blank value. In runs of a
-// fixed length, which the compiler turns into vector code.
-void MarkBlanks(float* v, std::size_t n)
+void CopyGridValues(const float* from, float* to, std::size_t n)
 {
+    // In runs of a fixed length, which the compiler turns into vector code.
     constexpr std::size_t kRun = 64;
     const auto mark = [](float x) { return x > float(kNoValue) ? kBlankValue : x; };
     std::size_t i = 0;
     for (; i + kRun <= n; i += kRun)
         for (std::size_t k = 0; k < kRun; ++k)
-            v[i + k] = mark(v[i + k]);
+            to[i + k] = mark(from[i + k]);
     for (; i < n; ++i)
-        v[i] = mark(v[i]);
+        to[i] = mark(from[i]);
 }
-
-} // namespace
 
 bool ParseGridHeader(const void* bytes, std::size_t n, GridFileHeader& out)
 {
@@ -133,14 +112,13 @@ bool GeometryUsable(const GridHeader& h)
 Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
     constexpr const char* kBad = "文件格式不对！";
-    // Only a regular file can be a grid file (OpenRegularForReading refuses anything else).
-    FilePtr f(OpenRegularForReading(path));
-    struct stat st {};
-    if (!f || fstat(fileno(f.get()), &st) != 0)
+    // Only a regular file can be a grid file (InputFile refuses anything else).
+    InputFile in(path);
+    if (!in.ok())
         return Result::Fail(GridOpenError, "打开文件出错！");
 
     std::uint8_t raw[kGridHeaderSize];
-    const std::size_t got = std::fread(raw, 1, sizeof raw, f.get());
+    const std::size_t got = in.ReadAt(0, raw, sizeof raw);
     if (got < 4 || (std::memcmp(raw, "DSBB", 4) != 0 && std::memcmp(raw, "DSGD", 4) != 0))
         return Result::Fail(GridBadMagic, kBad);
     GridFileHeader parsed;
@@ -153,7 +131,8 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
     if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h))
         return Result::Fail(GridBadFormat, kBad);
     const std::size_t n = std::size_t(h.nx) * std::size_t(h.ny) * std::size_t(h.nz);
-    if (std::uint64_t(st.st_size) < std::uint64_t(kGridHeaderSize) + 4ull * n)
+    const std::uint64_t end = std::uint64_t(kGridHeaderSize) + 4ull * n;
+    if (in.size() < end)
         return Result::Fail(GridBadFormat, kBad);
 
     // Read into a new array, so that a read error never costs what the caller holds.
@@ -164,42 +143,94 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
         return Result::Fail(GridNoMemory, "分配内存失败！");
     }
 
+    // The values are copied out of a read-only mapping of the file where
+    // their layout is this machine's (little-endian floats), else read with
+    // pread. Behind the copy the file's pages are let go of, so that the
+    // open holds the file once: the mapping's pages always, and the page
+    // cache's when they were not there before (another program's, or an
+    // earlier read's, stay) or when the file is too large to be held twice
+    // (more than a quarter of the memory available).
+    MappedFile map;
+    const bool mapped = std::endian::native == std::endian::little && map.Map(in.fd(), end);
+    const bool dropAll = mapped && end > DefaultMemoryBudget() / 2;
+
     NullProgress none;
     bool readOk = true, cancelled = false;
     {
         ProgressScope progress(options.progress ? *options.progress : none, "读入数据...", 0, static_cast<int>(n), 1000);
         if (options.cancellable)
             progress.AllowCancel();
-        // Blocks of the file are read straight into their place in the new
-        // array, several at once (a copy out of the page cache runs at the
-        // speed of one core's memory bandwidth, so one reader cannot keep up
-        // with the memory), and the "no value" marks are set there. The
-        // indicator steps once per 1000 values, between blocks, as they finish;
-        // Cancel is looked for before the first block and after each step
-        // (up to the last: a read cancelled then is dropped all the same).
-        constexpr std::size_t kBlock = 1000 * 256; // values per block (1 MB, still in the cache when marked)
-        const int fd = fileno(f.get());
-        const std::size_t blocks = (n + kBlock - 1) / kBlock;
+        // The file is taken in pieces of four blocks of 1 MiB (page-aligned in
+        // the file, so that letting go of one never touches its neighbours'
+        // pages), several pieces at once: a copy out of the page cache runs at
+        // the speed of one core's memory bandwidth, so one reader cannot keep
+        // up with the memory. The "no value" marks are set in the same pass,
+        // a block at a time while it is in the cache. A mapped piece is let go
+        // of as a whole (each unmapping interrupts every core the program runs
+        // on), a block whose page cache is dropped at once (the disk is the
+        // slow part then). The indicator steps once per 1000 values, between
+        // pieces, as they finish; Cancel is looked for before the first piece
+        // and after each step (up to the last: a read cancelled then is
+        // dropped all the same).
+        constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20, kPieceBytes = 4 * kBlockBytes;
+        const std::size_t pieces = std::size_t((end + kPieceBytes - 1) / kPieceBytes);
+        // Which blocks the page cache holds is asked before anything is read:
+        // once reading starts, the kernel's read-ahead fills the cache beyond
+        // the blocks being read.
+        std::vector<char> cached;
+        if (mapped && !dropAll) {
+            cached.resize(std::size_t((end + kBlockBytes - 1) / kBlockBytes));
+            for (std::size_t b = 0; b < cached.size(); ++b)
+                cached[b] = map.Cached(b * kBlockBytes, std::min<std::uint64_t>(end, (b + 1) * kBlockBytes) - b * kBlockBytes);
+        }
+        const auto keep = [&](std::uint64_t at) { return !dropAll && cached[std::size_t(at / kBlockBytes)]; };
         std::atomic<bool> failed{false};
         std::size_t stepped = 0;
         try {
             StopIfCancelled(progress, options.cancellable);
             ParallelFor(
-                blocks,
-                [&](std::size_t b, std::size_t) {
+                pieces,
+                [&](std::size_t p, std::size_t) {
                     if (failed.load(std::memory_order_relaxed))
                         return;
-                    const std::size_t start = b * kBlock, count = std::min(kBlock, n - start);
-                    float* dst = values.data() + start;
-                    if (!ReadAt(fd, dst, count * sizeof(float), off_t(kGridHeaderSize) + off_t(start) * off_t(sizeof(float)))) {
-                        failed = true;
-                        return;
+                    const std::uint64_t from = std::max<std::uint64_t>(kGridHeaderSize, p * kPieceBytes);
+                    const std::uint64_t to = std::min<std::uint64_t>(end, (p + 1) * kPieceBytes);
+                    if (mapped) {
+                        // What is not in the page cache yet is read from the disk in large requests.
+                        bool inCache = true;
+                        for (std::uint64_t at = from; inCache && at < to; at += kBlockBytes)
+                            inCache = keep(at);
+                        if (!inCache)
+                            map.WillNeed(from, to - from);
                     }
-                    ToLittleEndian(dst, count);
-                    MarkBlanks(dst, count);
+                    for (std::uint64_t at = from; at < to;) {
+                        const std::uint64_t next = std::min(to, (at / kBlockBytes + 1) * kBlockBytes);
+                        float* dst = values.data() + (at - kGridHeaderSize) / 4;
+                        const std::size_t count = std::size_t(next - at) / 4;
+                        if (mapped) {
+                            if (!map.Populate(at, next - at)) {
+                                failed = true;
+                                return;
+                            }
+                            CopyGridValues(reinterpret_cast<const float*>(map.data() + at), dst, count);
+                            if (!keep(at))
+                                map.Release(at, next - at, true);
+                        } else {
+                            if (in.ReadAt(at, dst, std::size_t(next - at)) != std::size_t(next - at)) {
+                                failed = true;
+                                return;
+                            }
+                            ToLittleEndian(dst, count);
+                            CopyGridValues(dst, dst, count);
+                        }
+                        at = next;
+                    }
+                    if (mapped)
+                        map.Release(from, to - from, false);
                 },
                 [&](std::size_t done) {
-                    for (const std::size_t upTo = std::min(n, done * kBlock); stepped < upTo; stepped += 1000)
+                    for (const std::size_t upTo = std::min<std::uint64_t>(n, done * (kPieceBytes / 4)); stepped < upTo;
+                         stepped += 1000)
                         progress.Step();
                     StopIfCancelled(progress, options.cancellable);
                 });
@@ -209,9 +240,8 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
         // A file cut short while it was read: the blocks read before the cut
         // and those after may not be of one file.
         struct stat now {};
-        readOk = !failed && fstat(fd, &now) == 0 && std::uint64_t(now.st_size) >= std::uint64_t(kGridHeaderSize) + 4ull * n;
+        readOk = !failed && !map.Shrank() && fstat(in.fd(), &now) == 0 && std::uint64_t(now.st_size) >= end;
     }
-    f.reset();
     if (cancelled)
         return Result::Cancelled();
     if (!readOk) // the file shrank or could not be read after the size check

@@ -49,6 +49,11 @@ enum GridResult {
 // Result::Cancelled() when the user stopped it. `out` is only changed on success.
 Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeData& out);
 
+// The values as a reader keeps them: n file values (in this machine's byte
+// order) from `from` to `to` (which may be `from`), those above kNoValue as
+// kBlankValue.
+void CopyGridValues(const float* from, float* to, std::size_t n);
+
 // Checks a header's counts: each at least 2 and a product that fits an int32.
 bool GridCountsUsable(std::int32_t nx, std::int32_t ny, std::int32_t nz);
 

@@ -15,6 +15,7 @@
 #include <numeric>
 #include <unistd.h>
 
+#include "core/base/largepages.h"
 #include "core/base/parallel.h"
 #include "core/gridding/griddingjob.h"
 #include "core/base/ui.h"
@@ -49,6 +50,39 @@ void EliminateRow(double* __restrict row, const double* __restrict pivot, double
     }
     for (; c < n; ++c)
         row[c] -= pivot[c] * f;
+}
+
+// x[r] -= sum over q < count of l[q][r] * u[q], the terms in the order of q,
+// for r in [from, to), eight rows at a time in registers.
+VOX_KERNEL_CLONES
+void UpdateColumn(double* __restrict x, const double* const* __restrict l, const double* __restrict u, int count,
+                  std::size_t from, std::size_t to)
+{
+    std::size_t r = from;
+    for (; r + 8 <= to; r += 8) {
+        v8d acc;
+        std::memcpy(&acc, x + r, sizeof acc);
+        for (int q = 0; q < count; ++q) {
+            v8d m;
+            std::memcpy(&m, l[q] + r, sizeof m);
+            acc -= m * u[q];
+        }
+        std::memcpy(x + r, &acc, sizeof acc);
+    }
+    for (; r < to; ++r) {
+        double a = x[r];
+        for (int q = 0; q < count; ++q)
+            a -= l[q][r] * u[q];
+        x[r] = a;
+    }
+}
+
+// x[i] /= d for every i.
+VOX_KERNEL_CLONES
+void DivideColumn(double* __restrict x, double d, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] /= d;
 }
 
 // ---- radial basis evaluation: eight positions of a row at once
@@ -145,8 +179,7 @@ double SquaredDistance(double x1, double y1, double z1, double x2, double y2, do
 
 namespace {
 
-constexpr int kPanel = 32;       // columns factorised together
-constexpr int kColumnTile = 256; // trailing columns updated together (their U rows stay in cache)
+constexpr int kPanel = 32; // columns factorised together: the matrix is worked in blocks of this many columns
 
 // row[c] -= sum over p of f[p] * u[p][c] for c in [0, len), the terms taken
 // in the order of p with the element kept in a register.
@@ -208,113 +241,199 @@ void UpdateSegments4(double* const* __restrict rows, const double* const* __rest
         }
 }
 
+// UpdateSegments4 over a whole block of kPanel columns: the four rows' 32
+// elements stay in registers for all count terms (the same operations per
+// element).
+VOX_KERNEL_CLONES
+void UpdateBlock4(double* const* __restrict rows, const double* const* __restrict u, const double* __restrict const* f,
+                  int count)
+{
+    constexpr int kVectors = kPanel / 8;
+    v8d r[4][kVectors];
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < kVectors; ++j)
+            std::memcpy(&r[k][j], rows[k] + 8 * j, sizeof(v8d));
+    for (int p = 0; p < count; ++p) {
+        v8d q[kVectors];
+        for (int j = 0; j < kVectors; ++j)
+            std::memcpy(&q[j], u[p] + 8 * j, sizeof(v8d));
+        for (int k = 0; k < 4; ++k) {
+            const double m = f[k][p];
+            for (int j = 0; j < kVectors; ++j)
+                r[k][j] -= q[j] * m;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < kVectors; ++j)
+            std::memcpy(rows[k] + 8 * j, &r[k][j], sizeof(v8d));
+}
+
 } // namespace
 
 int SolveLinearSystem(double* a, int n, double* b, bool quiet, int threads)
 {
     if (n <= 0)
         return 1;
+    // Left-looking by blocks of kPanel columns, one job per block: block J
+    // brings its columns up to date with every panel k < J in turn (the
+    // panel's row interchanges, the rows of U, then minus L times U on the
+    // rows below), each as soon as panel k is factorised, then factorises
+    // its own panel with partial pivoting. A job writes its own columns
+    // alone and keeps them in its core's cache for all its updates; the only
+    // waiting is for panels. One more job carries b through every panel (the
+    // forward substitution). Jobs are handed out in order and wait for lower
+    // ones only, so any number of threads finishes, and every element gets
+    // the same operations in the same order as on one thread.
+    //
+    // A panel's interchanges are applied to the blocks right of it and to b,
+    // never to the multipliers of earlier panels: each panel's L stays in the
+    // row order of its own factorisation, which the later jobs read.
+    const int blocks = (n + kPanel - 1) / kPanel;
+    const std::size_t jobs = std::size_t(blocks) + 1;
     NullProgress silent;
     ProgressScope progress(quiet ? static_cast<ProgressReporter&>(silent) : Ui::progress(), "插值计算...", 0,
-                           (n + kPanel - 1) / kPanel + 1, 1);
+                           blocks + 2, 1);
     const std::size_t N = std::size_t(n);
     auto row = [&](int r) { return a + std::size_t(r) * N; };
-    const std::size_t workers = threads > 0 ? std::size_t(threads) : 0;
-    std::vector<int> perm(N);
-    std::iota(perm.begin(), perm.end(), 0);
-    std::vector<double> panel;
-    for (int k0 = 0; k0 < n; k0 += kPanel) {
-        progress.Step();
-        const int k1 = std::min(n, k0 + kPanel), width = k1 - k0;
-        // The panel: columns k0 .. k1 - 1 of rows k0 .. n - 1, factorised
-        // column by column in a contiguous copy; rows are interchanged whole.
-        const std::size_t rows = std::size_t(n - k0), w = std::size_t(width);
-        panel.resize(rows * w);
-        for (std::size_t r = 0; r < rows; ++r)
-            std::copy(row(k0 + int(r)) + k0, row(k0 + int(r)) + k1, panel.begin() + std::ptrdiff_t(r * w));
-        for (int q = 0; q < width; ++q) {
-            const int p = k0 + q;
-            std::size_t ip = std::size_t(q);
-            double big = std::fabs(panel[ip * w + std::size_t(q)]);
-            for (std::size_t r = std::size_t(q) + 1; r < rows; ++r)
-                if (std::fabs(panel[r * w + std::size_t(q)]) > big) {
-                    big = std::fabs(panel[r * w + std::size_t(q)]);
+    const std::size_t maxWorkers = threads > 0 ? std::size_t(threads) : 0;
+    std::vector<int> pivot(N);
+    std::vector<std::vector<double>> panels(ParallelWorkers(jobs, maxWorkers));
+    for (auto& p : panels)
+        p.resize(N * std::size_t(std::min(n, kPanel)));
+    // Panels factorised so far, -1 once a pivot was found too small.
+    std::atomic<int> factorised{0};
+    auto waitForPanel = [&](int k) { // false for a singular matrix
+        for (int seen; (seen = factorised.load(std::memory_order_acquire)) <= k;) {
+            if (seen < 0)
+                return false;
+            factorised.wait(seen, std::memory_order_acquire);
+        }
+        return true;
+    };
+    auto update = [&](int k, int J) {
+        const int k0 = k * kPanel, k1 = std::min(n, k0 + kPanel), width = k1 - k0;
+        const int c0 = J * kPanel, c1 = std::min(n, c0 + kPanel), len = c1 - c0;
+        for (int p = k0; p < k1; ++p)
+            if (pivot[std::size_t(p)] != p)
+                std::swap_ranges(row(p) + c0, row(p) + c1, row(pivot[std::size_t(p)]) + c0);
+        for (int p = k0; p < k1; ++p)
+            for (int r = p + 1; r < k1; ++r)
+                EliminateRow(row(r) + c0, row(p) + c0, row(r)[p], len);
+        const double* u[kPanel];
+        for (int p = 0; p < width; ++p)
+            u[p] = row(k0 + p) + c0;
+        int r = k1;
+        for (; r + 4 <= n; r += 4) {
+            double* rs[4] = {row(r) + c0, row(r + 1) + c0, row(r + 2) + c0, row(r + 3) + c0};
+            const double* fs[4] = {row(r) + k0, row(r + 1) + k0, row(r + 2) + k0, row(r + 3) + k0};
+            if (len == kPanel)
+                UpdateBlock4(rs, u, fs, width);
+            else
+                UpdateSegments4(rs, u, fs, width, len);
+        }
+        for (; r < n; ++r)
+            UpdateSegment(row(r) + c0, u, row(r) + k0, width, len);
+    };
+    // Panel J: columns c0 .. c1 - 1 of rows c0 .. n - 1, factorised column by
+    // column (left-looking) in a copy that holds each column's rows
+    // contiguously. Column c takes the interchanges of the columns before it,
+    // then their updates, each element's in the order of the columns (as the
+    // row-wise walk gives them), eight rows at a time in registers; then its
+    // pivot. False for a singular matrix.
+    auto factorise = [&](int J, double* panel) {
+        const int c0 = J * kPanel, c1 = std::min(n, c0 + kPanel), width = c1 - c0;
+        const std::size_t rows = std::size_t(n - c0);
+        auto column = [&](int q) { return panel + std::size_t(q) * rows; };
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double* src = row(c0 + int(r)) + c0;
+            for (int q = 0; q < width; ++q)
+                column(q)[r] = src[q];
+        }
+        for (int c = 0; c < width; ++c) {
+            double* x = column(c);
+            for (int q = 0; q < c; ++q)
+                if (const int ip = pivot[std::size_t(c0 + q)] - c0; ip != q)
+                    std::swap(x[q], x[ip]);
+            for (int r = 1; r < c; ++r) // the rows of U
+                for (int q = 0; q < r; ++q)
+                    x[r] -= column(q)[r] * x[q];
+            const double* l[kPanel];
+            double u[kPanel];
+            for (int q = 0; q < c; ++q) {
+                l[q] = column(q);
+                u[q] = x[q];
+            }
+            UpdateColumn(x, l, u, c, std::size_t(c), rows);
+            std::size_t ip = std::size_t(c);
+            double big = std::fabs(x[ip]);
+            for (std::size_t r = std::size_t(c) + 1; r < rows; ++r)
+                if (std::fabs(x[r]) > big) {
+                    big = std::fabs(x[r]);
                     ip = r;
                 }
             if (big + 1.0 == 1.0)
-                return -1;
-            if (ip != std::size_t(q)) {
-                std::swap_ranges(panel.begin() + std::ptrdiff_t(std::size_t(q) * w), panel.begin() + std::ptrdiff_t(std::size_t(q + 1) * w),
-                                 panel.begin() + std::ptrdiff_t(ip * w));
-                std::swap_ranges(row(p), row(p) + k0, row(k0 + int(ip)));
-                std::swap_ranges(row(p) + k1, row(p) + n, row(k0 + int(ip)) + k1);
-                std::swap(perm[std::size_t(p)], perm[std::size_t(k0) + ip]);
-            }
-            const double* prow = panel.data() + std::size_t(q) * w;
-            const double pivot = prow[q];
-            for (std::size_t r = std::size_t(q) + 1; r < rows; ++r) {
-                double* x = panel.data() + r * w;
-                const double l = x[q] / pivot;
-                x[q] = l;
-                for (int c = q + 1; c < width; ++c)
-                    x[c] -= l * prow[c];
-            }
+                return false;
+            pivot[std::size_t(c0 + c)] = c0 + int(ip);
+            if (ip != std::size_t(c))
+                for (int q = 0; q <= c; ++q)
+                    std::swap(column(q)[c], column(q)[ip]);
+            DivideColumn(x + c + 1, x[c], rows - std::size_t(c) - 1);
         }
-        for (std::size_t r = 0; r < rows; ++r)
-            std::copy(panel.begin() + std::ptrdiff_t(r * w), panel.begin() + std::ptrdiff_t((r + 1) * w), row(k0 + int(r)) + k0);
-        if (k1 == n)
-            break;
-        // The panel's rows of U beyond it: unit lower triangular solve, by tiles of columns.
-        const int trail = n - k1;
-        ParallelFor(std::size_t(trail + kColumnTile - 1) / kColumnTile, [&](std::size_t tile, std::size_t) {
-            const int c0 = k1 + int(tile) * kColumnTile, len = std::min(kColumnTile, n - c0);
-            for (int p = k0; p < k1; ++p)
-                for (int r = p + 1; r < k1; ++r)
-                    EliminateRow(row(r) + c0, row(p) + c0, row(r)[p], len);
-        }, {}, workers);
-        // The trailing rows: minus L21 times U12, by tiles of rows and columns.
-        const double* u[kPanel];
-        for (int p = 0; p < width; ++p)
-            u[p] = row(k0 + p) + k1;
-        constexpr int kRows = 16;
-        const std::size_t rowBlocks = std::size_t(trail + kRows - 1) / kRows;
-        ParallelFor(rowBlocks, [&](std::size_t block, std::size_t) {
-            const int first = k1 + int(block) * kRows, last = std::min(n, first + kRows);
-            const double* tile[kPanel];
-            for (int c0 = 0; c0 < trail; c0 += kColumnTile) {
-                const int len = std::min(kColumnTile, trail - c0);
-                for (int p = 0; p < width; ++p)
-                    tile[p] = u[p] + c0;
-                int r = first;
-                for (; r + 4 <= last; r += 4) {
-                    double* rs[4] = {row(r) + k1 + c0, row(r + 1) + k1 + c0, row(r + 2) + k1 + c0, row(r + 3) + k1 + c0};
-                    const double* fs[4] = {row(r) + k0, row(r + 1) + k0, row(r + 2) + k0, row(r + 3) + k0};
-                    UpdateSegments4(rs, tile, fs, width, len);
-                }
-                for (; r < last; ++r)
-                    UpdateSegment(row(r) + k1 + c0, tile, row(r) + k0, width, len);
+        for (std::size_t r = 0; r < rows; ++r) {
+            double* dst = row(c0 + int(r)) + c0;
+            for (int q = 0; q < width; ++q)
+                dst[q] = column(q)[r];
+        }
+        return true;
+    };
+    // b through panel k: its interchanges, then the unit lower triangular
+    // solve, each term in the order of its column.
+    auto forward = [&](int k) {
+        const int k0 = k * kPanel, k1 = std::min(n, k0 + kPanel);
+        for (int p = k0; p < k1; ++p)
+            std::swap(b[p], b[pivot[std::size_t(p)]]);
+        for (int r = k0 + 1; r < n; ++r) {
+            const double* lr = row(r);
+            double s = b[r];
+            for (int c = k0; c < std::min(k1, r); ++c)
+                s -= lr[c] * b[c];
+            b[r] = s;
+        }
+    };
+    std::size_t stepped = 0;
+    ParallelFor(
+        jobs,
+        [&](std::size_t item, std::size_t worker) {
+            const int J = int(item);
+            for (int k = 0; k < J; ++k) {
+                if (!waitForPanel(k))
+                    return;
+                if (J < blocks)
+                    update(k, J);
+                else
+                    forward(k);
             }
-        }, {}, workers);
-    }
-    // Forward substitution (unit L) on the permuted b, then back substitution (U).
-    std::vector<double> x(N);
-    for (int r = 0; r < n; ++r)
-        x[std::size_t(r)] = b[perm[std::size_t(r)]];
-    for (int r = 0; r < n; ++r) {
-        const double* lr = row(r);
-        double s = x[std::size_t(r)];
-        for (int c = 0; c < r; ++c)
-            s -= lr[c] * x[std::size_t(c)];
-        x[std::size_t(r)] = s;
-    }
+            if (J == blocks)
+                return;
+            const bool regular = factorise(J, panels[std::min(worker, panels.size() - 1)].data());
+            factorised.store(regular ? J + 1 : -1, std::memory_order_release);
+            factorised.notify_all();
+        },
+        [&](std::size_t done) {
+            for (; stepped < done; ++stepped)
+                progress.Step();
+        },
+        maxWorkers);
+    if (factorised.load() < 0)
+        return -1;
+    // Back substitution (U).
     for (int r = n - 1; r >= 0; --r) {
         const double* ur = row(r);
-        double s = x[std::size_t(r)];
+        double s = b[r];
         for (int c = r + 1; c < n; ++c)
-            s -= ur[c] * x[std::size_t(c)];
-        x[std::size_t(r)] = s / ur[r];
+            s -= ur[c] * b[c];
+        b[r] = s / ur[r];
     }
-    std::copy(x.begin(), x.end(), b);
     progress.Step();
     return 1;
 }
@@ -504,7 +623,8 @@ void SolveSystem(const MergedPoints& pts, RbfSystem& sys, bool quiet, bool seria
     sys.w.assign(n, 0.0);
     if (n == 0)
         return;
-    std::vector<double> a(n * n);
+    std::vector<double> a;
+    ResizeOnLargePages(a, n * n); // every element is written by build()
     auto rows = [&](const std::function<void(std::size_t, std::size_t)>& body) {
         if (serial)
             for (std::size_t p = 0; p < n; ++p)

@@ -27,12 +27,14 @@ bool CheckSystemMemory(std::size_t points, std::uint64_t available);
 constexpr std::size_t kBlockMinimumPoints = 16;
 
 // Solves a x = b for the n x n row-major matrix a by LU factorisation with
-// partial pivoting (row interchanges), blocked: panels of columns factorised
-// in turn, the trailing rows brought up to date by one rank-k update per
-// panel on `threads` threads (0: the kernels' number; the result does not
-// depend on it). a is overwritten by its factors and b (n values) by x.
-// Returns 1, or -1 when a pivot's magnitude plus 1 equals 1 (a singular
-// system: a and b are then left part-way). Progress "插值计算..." unless quiet.
+// partial pivoting (row interchanges), blocked: blocks of columns brought up
+// to date with the panels left of them and factorised in turn, on `threads`
+// threads (0: the kernels' number; the result does not depend on it, bit for
+// bit). a is overwritten (U from the diagonal up; below it each panel's
+// multipliers, in the row order of that panel's factorisation) and b (n
+// values) by x. Returns 1, or -1 when a pivot's magnitude plus 1 equals
+// 1 (a singular system: a and b are then left part-way). Progress
+// "插值计算..." unless quiet.
 int SolveLinearSystem(double* a, int n, double* b, bool quiet = false, int threads = 0);
 
 // Least squares: a basic solution x of min |A x - b| by Householder QR with

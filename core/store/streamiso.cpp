@@ -6,7 +6,8 @@
 
 #include "core/base/parallel.h"
 #include "core/model/voxdoc.h"
-#include "core/store/zarrstore.h"
+#include "core/store/budget.h"
+#include "core/store/openstore.h"
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
 
@@ -43,13 +44,19 @@ struct Tally {
 Result IsosurfaceFiguresStreaming(const std::string& storePath, const ColorScale& scale, double valueMin,
                                   double valueMax, std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out)
 {
-    const std::uint64_t budget = memoryBudget ? memoryBudget : MemoryBudget();
-    ZarrStore store;
-    Result r = store.Open(storePath, 0);
-    if (!r)
+    std::unique_ptr<VolumeStore> store;
+    if (Result r = OpenVolumeStore(storePath, store); !r)
         return r;
-    const ZarrLevel& l = store.Level(0);
-    const std::int64_t nx = l.nx(), ny = l.ny(), nz = l.nz();
+    return IsosurfaceFiguresStreaming(*store, scale, valueMin, valueMax, memoryBudget, out);
+}
+
+Result IsosurfaceFiguresStreaming(const VolumeStore& store, const ColorScale& scale, double valueMin,
+                                  double valueMax, std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out)
+{
+    const std::uint64_t budget = memoryBudget ? memoryBudget : MemoryBudget();
+    Result r;
+    const GridHeader& l = store.header();
+    const std::int64_t nx = l.nx, ny = l.ny, nz = l.nz;
     const std::size_t plane = std::size_t(nx) * std::size_t(ny);
     const ClassMapper classOf(scale, valueMin, valueMax);
     static const CaseFigures figures;
@@ -65,7 +72,7 @@ Result IsosurfaceFiguresStreaming(const std::string& storePath, const ColorScale
         tally.reserve(workers);
         for (std::size_t w = 0; w < workers; ++w)
             tally.emplace_back(1024);
-        std::vector<float> values;
+        ZSlab slab;
         std::vector<std::int16_t> cls; // planes z0 - 1 .. z1 (kOutside beyond the grid)
         for (std::int64_t z0 = 0; z0 <= nz; z0 += depth) {
             const std::int64_t z1 = std::min(nz + 1, z0 + depth); // cells z0 .. z1 - 1
@@ -74,12 +81,11 @@ Result IsosurfaceFiguresStreaming(const std::string& storePath, const ColorScale
             const std::int64_t first = z0 - 1; // plane held at cls[0]
             cls.assign(std::size_t(z1 - z0 + 2) * plane, std::int16_t(kOutside));
             if (p1 > p0) {
-                values.resize(std::size_t(p1 - p0) * plane);
-                r = store.ReadRegion(0, 0, nx, 0, ny, p0, p1, values.data());
+                r = store.ReadSlab(std::int32_t(p0), std::int32_t(p1), 0, slab);
                 if (!r)
                     return r;
                 ParallelFor(std::size_t(p1 - p0), [&](std::size_t k, std::size_t) {
-                    const float* v = values.data() + k * plane;
+                    const float* v = slab.data + k * plane;
                     std::int16_t* c = cls.data() + std::size_t(p0 + std::int64_t(k) - first) * plane;
                     for (std::size_t i = 0; i < plane; ++i)
                         c[i] = std::int16_t(classOf(v[i]));
@@ -146,6 +152,8 @@ Result IsosurfaceFiguresStreaming(const std::string& storePath, const ColorScale
         return Result::Fail(-4, "内存不足！");
     }
     (void)classes;
+    if (Result status = store.Status(); !status)
+        return status;
     out.clear();
     for (std::size_t c = 0; c < 1024; ++c) {
         IsoMeshFigures f;

@@ -4,6 +4,7 @@
 // table gives every cell, and the vertices, which are the cube edges with
 // exactly one end of the class (a node outside the grid being of none).
 // Computed from z-slabs of node classes, the same numbers the built meshes have.
+// The volume is any store (a chunked store, a grid file read in place).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace vox {
 
 class ColorScale;
+class VolumeStore;
 
 struct IsoMeshFigures {
     int classIndex = 0;
@@ -20,7 +22,10 @@ struct IsoMeshFigures {
 };
 
 // One entry per class that occurs (class >= 0), ascending. valueMin/valueMax:
-// the range the scale is applied with.
+// the range the scale is applied with. storePath: a chunked store or a grid
+// file (OpenVolumeStore).
+Result IsosurfaceFiguresStreaming(const VolumeStore& store, const ColorScale& scale, double valueMin,
+                                  double valueMax, std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out);
 Result IsosurfaceFiguresStreaming(const std::string& storePath, const ColorScale& scale, double valueMin,
                                   double valueMax, std::uint64_t memoryBudget, std::vector<IsoMeshFigures>& out);
 

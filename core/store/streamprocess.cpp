@@ -14,6 +14,7 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/registry.h"
 #include "core/store/budget.h"
+#include "core/store/openstore.h"
 #include "core/store/zarrstore.h"
 #include "core/store/zarrvolumestore.h"
 
@@ -102,6 +103,8 @@ Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, 
     } catch (const std::bad_alloc&) {
         return Result::Fail(-4, "分配内存失败！");
     }
+    if (Result status = in.Status(); !status)
+        return status;
     const bool written = std::fflush(scratch.file) == 0 && !std::ferror(scratch.file);
     InputFile results;
     if (!written || results.Open(scratch.path) != InputFile::Status::Ok || results.size() != std::uint64_t(nz) * plane)
@@ -151,11 +154,10 @@ Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, 
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
                              const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures)
 {
-    ZarrStore store;
-    if (Result r = store.Open(storePath, 0); !r)
+    std::unique_ptr<VolumeStore> store;
+    if (Result r = OpenVolumeStore(storePath, store); !r)
         return r;
-    const ZarrVolumeStore level0(store, 0);
-    return ProcessStoreStreaming(level0, outPath, step, p, memoryBudget, figures);
+    return ProcessStoreStreaming(*store, outPath, step, p, memoryBudget, figures);
 }
 
 } // namespace vox

@@ -26,7 +26,7 @@ class VolumeStore;
 // (0: MemoryBudget()), with the kernel of the in-memory step.
 Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step,
                              const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
-// The same on level 0 of the store at storePath.
+// The same on level 0 of the store at storePath, or on the grid file there read in place (OpenVolumeStore).
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
                              const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
 

@@ -8,7 +8,8 @@
 // value are kBlankValue.
 //
 // MemoryStore holds the array; ZarrVolumeStore (zarrvolumestore.h) reads
-// the slabs of one level of a chunked store.
+// the slabs of one level of a chunked store, GridFileStore (gridfilestore.h)
+// those of a grid file in place.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,10 @@ public:
     virtual Result ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const = 0;
     // Writes layers [zBegin, zEnd) (values counted from layer zBegin).
     virtual Result WriteSlab(std::int32_t zBegin, std::int32_t zEnd, const float* values) = 0;
+    // Whether every slab handed out so far held the store's values: a store
+    // read in place from a file that shrank meanwhile fails here with the
+    // file's message. Asked once a walk is done, before its result is used.
+    virtual Result Status() const { return Result::Ok(); }
 };
 
 // The values held in one array in memory, owned by the store or borrowed
@@ -113,7 +118,7 @@ Result ForEachSlab(const VolumeStore& store, std::int32_t layers, std::int32_t m
         if (Result r = visit(static_cast<const ZSlab&>(slab)); !r)
             return r;
     }
-    return Result::Ok();
+    return store.Status();
 }
 
 } // namespace vox

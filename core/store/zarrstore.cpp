@@ -1,4 +1,5 @@
 #include "core/store/zarrstore.h"
+#include "core/store/gridfilestore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -759,6 +760,28 @@ Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progre
 Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrSlabReader& read,
                       const ZarrWriteOptions& options)
 {
+    // Each band read into one of two buffers: the one being written and the next.
+    std::vector<float> bands[2];
+    int last = 0;
+    return WriteZarrStore(
+        path, h,
+        [&](int z0, int z1, int y0, int y1, const float*& base, std::size_t& planeStride) -> Result {
+            std::vector<float>& buf = bands[last ^= 1];
+            try {
+                buf.resize(std::size_t(z1 - z0) * std::size_t(y1 - y0) * std::size_t(h.nx));
+            } catch (const std::bad_alloc&) {
+                return Result::Fail(-4, kNoMemory);
+            }
+            base = buf.data();
+            planeStride = std::size_t(y1 - y0) * std::size_t(h.nx);
+            return read(z0, z1, y0, y1, buf.data());
+        },
+        options);
+}
+
+Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrBandLender& lend,
+                      const ZarrWriteOptions& options)
+{
     const int C = options.chunk;
     if (C < 4 || C > 512 || h.nx < 1 || h.ny < 1 || h.nz < 1)
         return Result::Fail(-5, kWriteError);
@@ -798,16 +821,14 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrSl
     stats.known = true;
     try {
         std::vector<Scratch> scratch(ParallelWorkers(std::size_t(ncx) * std::size_t(rows / C), threads));
-        std::vector<float> bands[2];
-        auto readBand = [&](std::int64_t b, std::vector<float>& buf) -> Result {
+        struct Band {
+            const float* base = nullptr;
+            std::size_t planeStride = 0;
+        } bands[2];
+        auto readBand = [&](std::int64_t b, Band& band) -> Result {
             const int z0 = int(b / bandsPerLayer) * C, y0 = int(b % bandsPerLayer) * rows;
             const int z1 = std::min<int>(z0 + C, h.nz), y1 = std::min<int>(y0 + rows, h.ny);
-            try {
-                buf.resize(std::size_t(z1 - z0) * std::size_t(y1 - y0) * std::size_t(h.nx));
-            } catch (const std::bad_alloc&) {
-                return Result::Fail(-4, kNoMemory);
-            }
-            return read(z0, z1, y0, y1, buf.data());
+            return lend(z0, z1, y0, y1, band.base, band.planeStride);
         };
         const std::int64_t bandCount = ncz * bandsPerLayer;
         std::future<Result> next = std::async(std::launch::async, readBand, 0, std::ref(bands[0]));
@@ -819,7 +840,7 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrSl
                 return Result::Cancelled();
             if (b + 1 < bandCount)
                 next = std::async(std::launch::async, readBand, b + 1, std::ref(bands[(b + 1) % 2]));
-            const std::vector<float>& band = bands[b % 2];
+            const Band& band = bands[b % 2];
             const int z0 = int(b / bandsPerLayer) * C, y0 = int(b % bandsPerLayer) * rows;
             const int z1 = std::min<int>(z0 + C, h.nz), y1 = std::min<int>(y0 + rows, h.ny);
             const std::int64_t bandChunkRows = (y1 - y0 + C - 1) / C;
@@ -836,7 +857,8 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrSl
                     const int xa = int(cx) * C, xb = std::min<int>(xa + C, h.nx);
                     for (int z = z0; z < z1; ++z)
                         for (int y = ya; y < yb; ++y) {
-                            const float* src = band.data() + (std::size_t(z - z0) * (y1 - y0) + (y - y0)) * h.nx + xa;
+                            const float* src =
+                                band.base + std::size_t(z - z0) * band.planeStride + std::size_t(y - y0) * h.nx + xa;
                             float* dst = s.chunk.data() + (std::size_t(z - z0) * C + (y - ya)) * C;
                             for (int x = 0; x < xb - xa; ++x) {
                                 const float v = src[x];
@@ -860,6 +882,11 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const ZarrSl
                 return Result::Fail(-5, kWriteError);
             steps.Done(++done);
         }
+
+        // A source read in place may have been cut short while its last band was written.
+        if (options.sourceStatus)
+            if (Result r = options.sourceStatus(); !r)
+                return r;
 
         // The coarser levels, each from the one before it.
         for (std::size_t l = 1; l < shapes.size(); ++l) {
@@ -989,6 +1016,18 @@ Result ConvertGridFileToZarr(const std::string& gridPath, const std::string& sto
                                    (unsigned __int128)4 * std::uint64_t(h.nx) * std::uint64_t(h.ny) * std::uint64_t(h.nz);
     if ((unsigned __int128)in.size() < need)
         return Result::Fail(GridBadFormat, kBadStore);
+    // In place where the file can be mapped: the bricks are gathered straight from it.
+    GridFileStore mapped;
+    if (mapped.Open(gridPath) && mapped.CanLend()) {
+        ZarrWriteOptions o = options;
+        o.sourceStatus = [&] { return mapped.Status(); };
+        return WriteZarrStore(
+            storePath, h,
+            [&](int z0, int z1, int y0, int y1, const float*& base, std::size_t& planeStride) {
+                return mapped.LendBand(z0, z1, y0, y1, base, planeStride);
+            },
+            o);
+    }
     ::posix_fadvise(in.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return WriteZarrStore(
         storePath, h,

@@ -132,11 +132,22 @@ struct ZarrWriteOptions {
     std::uint64_t memoryBudget = 0;        // 0: MemoryBudget()
     ProgressReporter* progress = nullptr;  // "转换数据..."
     bool cancellable = false;
+    // Asked once level 0 is written, before the coarser levels: a failure
+    // (a source read in place that was cut short) stops the write, and
+    // nothing is put in place.
+    std::function<Result()> sourceStatus;
 };
 
 // Level 0's values for the writer: rows [y0, y1) of planes [z0, z1), every
 // node of a row, x fastest, into out. Any blank form (IsBlank) is taken.
 using ZarrSlabReader = std::function<Result(int z0, int z1, int y0, int y1, float* out)>;
+
+// Level 0's rows lent in place by a source that holds them (a mapped grid
+// file), so that the writer copies them straight into its bricks: rows
+// [y0, y1) of planes [z0, z1) at base + (z - z0) * planeStride + (y - y0) * nx,
+// x fastest, readable while the writer works on that band and reads the next.
+using ZarrBandLender =
+    std::function<Result(int z0, int z1, int y0, int y1, const float*& base, std::size_t& planeStride)>;
 
 // Writes a store with its pyramid into a new folder beside `path`, then puts
 // it in place of `path` (an existing store there is replaced; anything else
@@ -147,6 +158,8 @@ using ZarrSlabReader = std::function<Result(int z0, int z1, int y0, int y1, floa
 Result WriteZarrStore(const std::string& path, const GridHeader& header, const ZarrSlabReader& read,
                       const ZarrWriteOptions& options);
 Result WriteZarrStore(const std::string& path, const GridHeader& header, const float* values,
+                      const ZarrWriteOptions& options);
+Result WriteZarrStore(const std::string& path, const GridHeader& header, const ZarrBandLender& lend,
                       const ZarrWriteOptions& options);
 
 // A grid file ("DSGD"/"DSBB") into a store without reading it whole: planes

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -18,11 +19,33 @@ namespace {
 // One row of an x-line's three values in z (planes z - 1, z, z + 1) summed per
 // x; a value that is not Usable makes the sum NaN. With extremes, the three
 // values' smallest and largest too.
+using F8 = float __attribute__((vector_size(32)));
+using D8 = double __attribute__((vector_size(64)));
+using L8 = long long __attribute__((vector_size(64)));
+using I8 = int __attribute__((vector_size(32)));
+
+// A value's double where it is Usable (nodestate.h), NaN elsewhere, eight at once.
+[[gnu::always_inline]] inline D8 UsableOrNan(const float* p)
+{
+    F8 v;
+    std::memcpy(&v, p, sizeof v);
+    const F8 no = F8{} + float(kNoValue), blank = F8{} + kBlankValue,
+             low = F8{} - std::numeric_limits<float>::infinity();
+    const L8 usable = __builtin_convertvector((v < no) & (v != blank) & (v > low), L8);
+    const D8 nan = D8{} + std::numeric_limits<double>::quiet_NaN();
+    return usable ? __builtin_convertvector(v, D8) : nan;
+}
+
 VOX_KERNEL_CLONES
 void PlaneSums(const float* a, const float* b, const float* c, int nx, double* sum, double* lo, double* hi, bool extremes)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (int x = 0; x < nx; ++x) {
+    int x = 0;
+    for (; x + 8 <= nx; x += 8) {
+        const D8 s = UsableOrNan(a + x) + UsableOrNan(b + x) + UsableOrNan(c + x);
+        std::memcpy(sum + x, &s, sizeof s);
+    }
+    for (; x < nx; ++x) {
         const float u = a[x], v = b[x], w = c[x];
         double s = Usable(u) ? double(u) : nan;
         s += Usable(v) ? double(v) : nan;
@@ -43,6 +66,30 @@ void RowSums(const double* a, const double* b, const double* c, int nx, double* 
 {
     for (int x = 0; x < nx; ++x)
         out[x] = a[x] + b[x] + c[x];
+}
+
+// The low-pass of one row: the mean of each interior x's three column sums,
+// written where the sum is a number (a NaN sum leaves the node as it is).
+VOX_KERNEL_CLONES
+void LowPassRow(const double* column, float* dst, int nx)
+{
+    int x = 1;
+    for (; x + 8 <= nx - 1; x += 8) {
+        D8 l, m, r;
+        std::memcpy(&l, column + x - 1, sizeof l);
+        std::memcpy(&m, column + x, sizeof m);
+        std::memcpy(&r, column + x + 1, sizeof r);
+        const D8 s = l + m + r;
+        F8 old;
+        std::memcpy(&old, dst + x, sizeof old);
+        const F8 mean = __builtin_convertvector(s / 27, F8);
+        const F8 result = __builtin_convertvector(s == s, I8) ? mean : old; // a NaN sum keeps the node
+        std::memcpy(dst + x, &result, sizeof result);
+    }
+    for (; x < nx - 1; ++x) {
+        const double s = column[x - 1] + column[x] + column[x + 1];
+        dst[x] = std::isnan(s) ? dst[x] : float(s / 27);
+    }
 }
 
 } // namespace
@@ -73,23 +120,23 @@ void BoxFilter27(const float* in, float* out, int nx, int ny, int nz, int type,
             float* dst = out + std::size_t(z) * sz + std::size_t(y) * sy;
             const double *l0 = ring(los, y - 1), *l1 = ring(los, y), *l2 = ring(los, y + 1);
             const double *h0 = ring(his, y - 1), *h1 = ring(his, y), *h2 = ring(his, y + 1);
-            for (int x = 1; x < nx - 1; ++x) {
-                const std::size_t i = std::size_t(x);
-                const double s = column[i - 1] + column[i] + column[i + 1];
-                if (std::isnan(s))
-                    continue;
-                const double mean = s / 27;
-                double result;
-                switch (type) {
-                case 2:
-                    result = std::max({h0[i - 1], h0[i], h0[i + 1], h1[i - 1], h1[i], h1[i + 1], h2[i - 1], h2[i], h2[i + 1]}) -
-                             std::min({l0[i - 1], l0[i], l0[i + 1], l1[i - 1], l1[i], l1[i + 1], l2[i - 1], l2[i], l2[i + 1]});
-                    break;
-                case 3: result = mean; break;
-                default: result = std::fabs(double(centre[x]) - mean); break;
+            if (type == 3)
+                LowPassRow(column.data(), dst, nx);
+            else
+                for (int x = 1; x < nx - 1; ++x) {
+                    const std::size_t i = std::size_t(x);
+                    const double s = column[i - 1] + column[i] + column[i + 1];
+                    if (std::isnan(s))
+                        continue;
+                    const double mean = s / 27;
+                    double result;
+                    if (type == 2)
+                        result = std::max({h0[i - 1], h0[i], h0[i + 1], h1[i - 1], h1[i], h1[i + 1], h2[i - 1], h2[i], h2[i + 1]}) -
+                                 std::min({l0[i - 1], l0[i], l0[i + 1], l1[i - 1], l1[i], l1[i + 1], l2[i - 1], l2[i], l2[i + 1]});
+                    else
+                        result = std::fabs(double(centre[x]) - mean);
+                    dst[x] = float(result);
                 }
-                dst[x] = float(result);
-            }
         }
     }, report);
 }

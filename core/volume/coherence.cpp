@@ -6,6 +6,7 @@
 
 #include "core/base/parallel.h"
 #include "core/base/progress.h"
+#include "core/store/volumestore.h"
 #include "core/volume/coherence_batch.h"
 #include "core/volume/nodestate.h"
 
@@ -223,19 +224,58 @@ bool CoherenceRun::Allocate(std::size_t layers)
     return true;
 }
 
-void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, ProgressReporter* progress,
-                       bool cancellable) const
+Result CoherenceRun::Run(const VolumeStore& values, std::int32_t zBegin, std::int32_t zEnd, float* out,
+                         ProgressReporter* progress, bool cancellable) const
 {
-    const int w = width_, S = 2 * w + 1, N = shape_.traces, margin = shape_.margin;
-    const int layers = nz - 2 * w;
+    const GridHeader& h = values.header();
+    const int w = width_, margin = shape_.margin;
+    const int zFirst = std::max<int>(zBegin, w), zLast = std::min<int>(zEnd, h.nz - w);
+    const int layers = std::max(zLast - zFirst, 0);
     const bool report = progress != nullptr;
     NullProgress none;
     // Ends the indicator on every path, a stop by the user included.
-    ProgressScope scope(report ? *progress : none, "计算中...", 0, std::max(layers, 0) + 1, 1);
+    ProgressScope scope(report ? *progress : none, "计算中...", 0, layers + 1, 1);
     if (report && cancellable)
         scope.AllowCancel();
-    if (layers <= 0 || nx - 2 * margin <= 0 || ny - 2 * margin <= 0 || scratch_.empty())
-        return;
+    if (layers == 0 || h.nx - 2 * margin <= 0 || h.ny - 2 * margin <= 0 || scratch_.empty())
+        return Result::Ok();
+    std::size_t stepped = 0, before = 0; // layers stepped; layers of the slabs before this one
+    const std::function<void(std::size_t)> reportLayers = [&](std::size_t done) {
+        if (!report)
+            return;
+        for (; stepped < before + done; ++stepped)
+            scope.Step();
+        StopIfCancelled(scope, cancellable);
+    };
+    if (const float* in = values.data()) {
+        RunLayers(in, 0, out, zBegin, h.nx, h.ny, zFirst, zLast, reportLayers);
+        return Result::Ok();
+    }
+    // A slab holds a tile of layers for every thread.
+    const int slabLayers = kTileLayers * int(scratch_.size());
+    for (int z0 = zFirst; z0 < zLast; z0 += slabLayers) {
+        const int z1 = std::min(zLast, z0 + slabLayers);
+        ZSlab slab;
+        if (Result r = values.ReadSlab(z0, z1, w, slab); !r)
+            return r;
+        RunLayers(slab.data, slab.first, out, zBegin, h.nx, h.ny, z0, z1, reportLayers);
+        before += std::size_t(z1 - z0);
+    }
+    return Result::Ok();
+}
+
+void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, ProgressReporter* progress,
+                       bool cancellable) const
+{
+    GridHeader h;
+    h.nx = nx, h.ny = ny, h.nz = std::max(nz, 0);
+    (void)Run(MemoryStore(h, in), 0, h.nz, out, progress, cancellable); // an array in memory is always read
+}
+
+void CoherenceRun::RunLayers(const float* in, std::int32_t inFirst, float* out, std::int32_t outFirst, int nx, int ny,
+                             int zFirst, int zLast, const std::function<void(std::size_t)>& report) const
+{
+    const int w = width_, S = 2 * w + 1, N = shape_.traces, margin = shape_.margin;
     const std::size_t sx = std::size_t(nx), sxy = std::size_t(nx) * std::size_t(ny);
     // Offset of each trace's column from the node's.
     std::array<std::ptrdiff_t, 25> column{};
@@ -247,23 +287,37 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
     // depend on the threads.
     const bool batched = algorithm_ == 2;
     const int m = std::min(N, S);
-    // The layers go in tiles of kTileLayers, one tile per job, and a tile's
-    // layers are walked together row by row: the rows a row's windows read
-    // (2 * margin + 1 rows of the tile's planes and of the w planes above and
-    // below) stay in the cache while the next row needs most of them again,
-    // however large a plane is. Each layer keeps its own batch, so its
-    // windows are still grouped in storage order.
-    const int tiles = (layers + kTileLayers - 1) / kTileLayers;
-    std::size_t stepped = 0;
+    // The layers go in tiles, one tile per job, and a tile's layers are
+    // walked together row by row: the rows a row's windows read (2 * margin
+    // + 1 rows of the tile's planes and of the w planes above and below) stay
+    // in the cache while the next row needs most of them again, however large
+    // a plane is. Each layer keeps its own batch, so its windows are still
+    // grouped in storage order and the results do not depend on the tiles:
+    // they are the tallest (kTileLayers down to two layers) whose number
+    // keeps every thread busy to the last round.
+    const int layers = zLast - zFirst;
+    const int workers = int(ParallelWorkers(std::size_t(layers), scratch_.size()));
+    auto busy = [&](int t) { // the share of the threads' rounds that hold a tile
+        const int count = (layers + t - 1) / t, rounds = (count + workers - 1) / workers;
+        return double(count) / double(rounds * workers);
+    };
+    int tileLayers = kTileLayers;
+    for (int t = kTileLayers; t >= 2; --t) {
+        if (busy(t) > busy(tileLayers))
+            tileLayers = t;
+        if (busy(t) >= 0.95)
+            break;
+    }
+    const int tiles = (layers + tileLayers - 1) / tileLayers;
     ParallelFor(
         std::size_t(tiles),
         [&](std::size_t item, std::size_t worker) {
             Scratch& s = scratch_[std::min(worker, scratch_.size() - 1)];
             double* x = s.window.data();
-            const int zFirst = w + int(item) * kTileLayers;
-            const int zLast = std::min(zFirst + kTileLayers, w + layers) - 1;
+            const int zTop = zFirst + int(item) * tileLayers;
+            const int zEnd = std::min(zTop + tileLayers, zLast) - 1;
             const std::size_t batchSize = std::size_t(m) * std::size_t(m) * kEigenLanes;
-            std::size_t pending[kTileLayers][kEigenLanes];
+            float* pending[kTileLayers][kEigenLanes]; // where each batched window's result goes
             int lanes[kTileLayers] = {};
             auto flush = [&](int layer) {
                 int& used = lanes[layer];
@@ -276,18 +330,20 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
                 double result[kEigenLanes];
                 LargestEigenvalueShares(batch, m, result);
                 for (int l = 0; l < used; ++l)
-                    out[pending[layer][l]] = float(result[l]);
+                    *pending[layer][l] = float(result[l]);
                 used = 0;
             };
             for (int y = margin; y < ny - margin; ++y)
-                for (int z = zFirst; z <= zLast; ++z) {
-                    const int layer = z - zFirst;
+                for (int z = zTop; z <= zEnd; ++z) {
+                    const int layer = z - zTop;
+                    const std::size_t rowStart = sx * std::size_t(y);
+                    const float* inRow = in + rowStart + sxy * std::size_t(z - inFirst);
+                    float* outRow = out + rowStart + sxy * std::size_t(z - outFirst);
                     for (int xi = margin; xi < nx - margin; ++xi) {
-                        const std::size_t node = std::size_t(xi) + sx * std::size_t(y) + sxy * std::size_t(z);
                         bool usable = true;
                         for (int k = 0; k < N && usable; ++k) {
                             // Sample t is the value at z + w - t.
-                            const float* top = in + std::ptrdiff_t(node) + column[std::size_t(k)] +
+                            const float* top = inRow + std::ptrdiff_t(xi) + column[std::size_t(k)] +
                                                std::ptrdiff_t(w) * std::ptrdiff_t(sxy);
                             double* xk = x + std::size_t(k) * std::size_t(S);
                             for (int t = 0; t < S; ++t) {
@@ -302,28 +358,26 @@ void CoherenceRun::Run(const float* in, float* out, int nx, int ny, int nz, Prog
                         if (!usable)
                             continue;
                         if (!batched) {
-                            out[node] = float(Evaluate(algorithm_, x, N, S, s.matrix.data()));
+                            outRow[xi] = float(Evaluate(algorithm_, x, N, S, s.matrix.data()));
                             continue;
                         }
                         WindowMatrix(x, N, S, s.matrix.data());
                         double* batch = s.batch.data() + batchSize * std::size_t(layer);
                         for (int e = 0; e < m * m; ++e)
                             batch[std::size_t(e) * kEigenLanes + std::size_t(lanes[layer])] = s.matrix[std::size_t(e)];
-                        pending[layer][lanes[layer]++] = node;
+                        pending[layer][lanes[layer]++] = outRow + xi;
                         if (lanes[layer] == kEigenLanes)
                             flush(layer);
                     }
                 }
-            for (int layer = 0; layer <= zLast - zFirst; ++layer)
+            for (int layer = 0; layer <= zEnd - zTop; ++layer)
                 flush(layer);
         },
         [&](std::size_t done) {
-            if (!report)
-                return;
-            for (const std::size_t upTo = std::min(std::size_t(layers), done * kTileLayers); stepped < upTo; ++stepped)
-                scope.Step();
-            StopIfCancelled(scope, cancellable);
-        });
+            if (report)
+                report(std::min(std::size_t(layers), done * std::size_t(tileLayers)));
+        },
+        scratch_.size());
 }
 
 } // namespace vox

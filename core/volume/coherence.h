@@ -21,11 +21,16 @@
 // gives 0.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "core/base/result.h"
 
 namespace vox {
 
 class ProgressReporter;
+class VolumeStore;
 
 struct CoherenceShape {
     int traces = 0;
@@ -44,11 +49,19 @@ public:
     // The window buffers of every thread; false when memory ran out.
     bool Allocate(std::size_t nodesAlongZ);
 
-    // Computes out at every node whose window lies inside the grid and holds
-    // no blank node; the others are not written. Progress: "计算中...", one
-    // step per z layer (range 0 .. nz - 2w + 1).
+    // Computes layers [zBegin, zEnd) of the result from the values of
+    // `values`: out[0] is node (0, 0, zBegin). A node is written when its
+    // window lies inside the grid and holds no blank node; the others are
+    // left alone. A store that holds the array in memory is read in place;
+    // any other store is read in slabs of a few tiles of layers (with the
+    // window's margin) on the calling thread, each slab's tiles computed on
+    // all threads. Fails with the store's message when a slab cannot be read.
+    // Progress: "计算中...", one step per computed layer.
     // cancellable: "取消" is offered; when the user stops the work,
     // WorkCancelled is thrown (after the indicator ended), out half written.
+    Result Run(const VolumeStore& values, std::int32_t zBegin, std::int32_t zEnd, float* out,
+               ProgressReporter* progress, bool cancellable = false) const;
+    // The whole nx x ny x nz array in and out (Run over a view of `in`).
     void Run(const float* in, float* out, int nx, int ny, int nz, ProgressReporter* progress,
              bool cancellable = false) const;
 
@@ -63,6 +76,12 @@ private:
         std::vector<double> window, matrix, batch; // batch: one per layer of a tile
     };
     static constexpr int kTileLayers = 8; // z layers a job computes together
+    // Layers [zFirst, zLast) (all with their whole window inside the grid) on
+    // all threads, tile by tile: node (x, y, z) of the values at in[x + nx * y
+    // + nx * ny * (z - inFirst)], of the result at out[... (z - outFirst)];
+    // report(layers done) from the calling thread.
+    void RunLayers(const float* in, std::int32_t inFirst, float* out, std::int32_t outFirst, int nx, int ny,
+                   int zFirst, int zLast, const std::function<void(std::size_t)>& report) const;
     int algorithm_, width_;
     const CoherenceShape& shape_;
     mutable std::vector<Scratch> scratch_;

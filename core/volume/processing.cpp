@@ -180,14 +180,15 @@ void RescaleToDataRange(float* out, std::size_t n, double valueMin, double value
 void MapOntoRange(float* out, std::size_t n, double lo, double hi, double valueMin, double valueMax, float notComputed)
 {
     const double span = hi - lo, scale = span > 0 ? (valueMax - valueMin) / span : 0.0;
-    ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
-        const std::size_t end = std::min(n, (block + 1) * 65536);
-        for (std::size_t i = block * 65536; i < end; ++i) {
-            const float v = out[i];
-            if (std::isnan(v))
-                out[i] = notComputed;
-            else
-                out[i] = span > 0 ? float(valueMin + (double(v) - lo) * scale) : float(valueMin);
+    ParallelFor((n + 65535) / 65536, [&, span, scale, lo, valueMin, notComputed](std::size_t block, std::size_t) {
+        float* const begin = out + block * 65536;
+        float* const end = out + std::min(n, (block + 1) * 65536);
+        if (span > 0) {
+            for (float* v = begin; v < end; ++v)
+                *v = std::isnan(*v) ? notComputed : float(valueMin + (double(*v) - lo) * scale);
+        } else {
+            for (float* v = begin; v < end; ++v)
+                *v = std::isnan(*v) ? notComputed : float(valueMin);
         }
     });
 }

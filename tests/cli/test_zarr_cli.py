@@ -187,6 +187,43 @@ class Store(unittest.TestCase):
         run("process", self.grid, "--out", want, "--coherence", "1,0,2")
         np.testing.assert_array_equal(da.from_zarr(zs, component="0").compute(), grid_array(want))
 
+    def test_a_grid_file_over_the_budget_streams_as_a_store_does(self):
+        # Budgets of a few planes (one plane is 3 KiB, the file 213 KiB): the file is read in place
+        # slab by slab, the results those of reading it whole.
+        colors = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "color", "rainbow.clr")
+        cases = [["info"], ["classes", "--colors", colors], ["isosurface", "--stats"],
+                 ["cut", "--box", "150,300,-2,10,5,50"], ["cut", "--box", "300,150,0,1,0,1"]]
+        for cmd in cases:
+            for budget in ("8K", "40K"):
+                with self.subTest(cmd=cmd, budget=budget):
+                    a = run(cmd[0], self.grid, *cmd[1:])
+                    self.assertEqual(run(cmd[0], self.grid, *cmd[1:], "--memory-budget", budget), a)
+        files = []
+        for args in (["slice", "--axis", "x", "--index", "36", "--out", "s%d.csv"],
+                     ["slice", "--axis", "z", "--index", "41", "--out", "s%d.grd"],
+                     ["process", "--coherence", "1,1,2", "--out", "p%d.grd"], ["process", "--edge", "--out", "p%d.zarr"]):
+            with self.subTest(args=args):
+                outs = [os.path.join(self.tmp, args[-1] % i) for i in (0, 1)]
+                a = run(args[0], self.grid, *args[1:-1], outs[0])
+                b = run(args[0], self.grid, *args[1:-1], outs[1], "--memory-budget", "20K")
+                self.assertEqual(a[0], 0, a[2])
+                self.assertEqual(a[:2], b[:2])
+                if outs[0].endswith(".zarr"):
+                    np.testing.assert_array_equal(da.from_zarr(outs[1], component="0").compute(),
+                                                  da.from_zarr(outs[0], component="0").compute())
+                else:
+                    with open(outs[0], "rb") as f0, open(outs[1], "rb") as f1:
+                        self.assertEqual(f0.read(), f1.read())
+        # Cut short: the damaged file's message, as when it is read whole.
+        short = os.path.join(self.tmp, "short.grd")
+        with open(self.grid, "rb") as f, open(short, "wb") as g:
+            g.write(f.read()[:-4])
+        for cmd in (["info"], ["isosurface", "--stats"], ["process", "--edge", "--out", os.path.join(self.tmp, "x.grd")]):
+            with self.subTest(short=cmd):
+                code, _, err = run(cmd[0], short, *cmd[1:], "--memory-budget", "8K")
+                self.assertEqual(code, 1)
+                self.assertIn("文件格式不对", err)
+
     def test_back_to_other_formats(self):
         for name in ("back.grd", "back.vti", "again.zarr"):
             with self.subTest(out=name):

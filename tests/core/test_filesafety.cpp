@@ -4,6 +4,7 @@
 // content or absurd lines, or whose geometry is not made of finite numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,9 +31,11 @@
 #include "core/base/filebytes.h"
 #include "core/base/filelines.h"
 #include "core/base/inputfile.h"
+#include "core/base/mappedfile.h"
 #include "core/base/recording.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gridfile.h"
+#include "core/store/gridfilestore.h"
 #include "core/formats/pointfile.h"
 #include "core/formats/pointtable.h"
 #include "core/formats/postfile.h"
@@ -282,6 +287,19 @@ TEST(SafeSaving, AHardLinkKeepsTheOldContentWhileTheSavedNameGetsTheNew)
     ASSERT_TRUE(f.write(std::string("new")) && f.commit());
     EXPECT_EQ(ReadAll(path), "new");
     EXPECT_EQ(ReadAll(dir.file("b.txt")), "old");
+}
+
+TEST(SafeSaving, ALargeBlockIsSavedWholeWhileItsPiecesGoToTheDisk)
+{
+    // Blocks of several pieces, after a small head: every byte in its place.
+    test::TempDir dir;
+    const std::string path = dir.write("big.grd", "old");
+    std::string block((std::size_t(9) << 20) + 3, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = char((i * 2654435761u) >> 13);
+    AtomicFile f(path);
+    ASSERT_TRUE(f.write(std::string("head")) && f.write(block) && f.write(block.data(), 5) && f.commit());
+    EXPECT_TRUE(ReadAll(path) == "head" + block + block.substr(0, 5));
 }
 
 TEST(SafeSaving, LongNamesSaveAndAnUncommittedSaveLeavesNothing)
@@ -560,6 +578,140 @@ TEST(SafeReading, AFileCutShortWhileItIsReadIsRefusedAsDamagedAndChangesNothing)
             EXPECT_EQ(doc.grid.values, std::vector<float>(8, 5.0f)) << "the document changed";
         }
     }
+}
+
+// Values read through a mapping while the file is cut short under it: the
+// pages past the new end read as zeros instead of killing the program, and
+// the reader learns of it; a fault in a mapping that is not ours still ends
+// the program as it would have.
+TEST(SafeReading, AMappedFileCutShortReadsAsZerosAndSaysSo)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("m.bin", std::string(64 * 4096, '\x01'));
+    {
+        InputFile in(path);
+        MappedFile map;
+        ASSERT_TRUE(map.Map(in.fd(), in.size()));
+        ASSERT_TRUE(map.Populate(0, map.size()));
+        EXPECT_EQ(map.data()[map.size() - 1], 1);
+        ASSERT_EQ(::truncate(path.c_str(), 16 * 4096), 0);
+        EXPECT_EQ(map.data()[16 * 4096 - 1], 1) << "before the cut";
+        EXPECT_FALSE(map.Shrank());
+        EXPECT_EQ(map.data()[40 * 4096], 0) << "past the cut";
+        EXPECT_EQ(map.data()[map.size() - 1], 0);
+        EXPECT_TRUE(map.Shrank());
+        EXPECT_FALSE(map.Populate(0, 4096)) << "a shrunk mapping reads nothing more";
+    }
+    {
+        // The size taken before the cut: the pages past the end are refused before they are touched.
+        MappedFile map;
+        InputFile in(path);
+        ASSERT_TRUE(map.Map(in.fd(), 64 * 4096));
+        EXPECT_TRUE(map.Populate(0, 16 * 4096));
+        EXPECT_FALSE(map.Populate(20 * 4096, 4096));
+        EXPECT_TRUE(map.Shrank());
+    }
+    // Ended by the fault: killed by SIGBUS, or by a sanitizer's report of it (never a zero read on).
+    const auto endedByTheFault = [](int status) {
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    };
+    EXPECT_EXIT(
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            auto* p = static_cast<volatile unsigned char*>(::mmap(nullptr, 64 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+            std::_Exit(p[40 * 4096] == 0 ? 0 : 2);
+        },
+        endedByTheFault, "");
+}
+
+// Where no mapping can be had (here: every slot of the SIGBUS handler taken),
+// the grid reader and the grid-file store read with pread, value for value.
+TEST(SafeReading, WithoutAMappingGridFilesAreReadWithPread)
+{
+    test::TempDir dir;
+    GridHeader h;
+    h.nx = 300;
+    h.ny = 200;
+    h.nz = 20; // several pieces of the reader
+    h.xMax = h.yMax = h.zMax = 1;
+    h.valueMin = 0;
+    h.valueMax = 1;
+    std::vector<float> values(h.NodeCount());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 1000) / 1000.0f;
+    values[12345] = 2e10f; // a file's "no value"
+    const std::string path = dir.file("p.grd");
+    ASSERT_EQ(WriteGridFile(path, h, values.data()), GridOk);
+    std::vector<float> expected = values;
+    expected[12345] = kBlankValue;
+    InputFile in(path);
+    std::vector<std::unique_ptr<MappedFile>> taken;
+    for (;;) {
+        auto m = std::make_unique<MappedFile>();
+        if (!m->Map(in.fd(), in.size()))
+            break;
+        taken.push_back(std::move(m));
+        ASSERT_LT(taken.size(), 10000u);
+    }
+    ASSERT_FALSE(taken.empty());
+    VolumeData v;
+    ASSERT_TRUE(ReadGridData(path, {}, v));
+    EXPECT_EQ(v.values, expected);
+    GridFileStore store;
+    ASSERT_TRUE(store.Open(path));
+    EXPECT_FALSE(store.CanLend());
+    ZSlab slab;
+    ASSERT_TRUE(store.ReadSlab(0, h.nz, 0, slab));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), slab.data));
+}
+
+// A grid file streamed in place: a slab handed out straight from the mapping
+// is read after the file was cut short (as a streaming pass would); the store
+// then fails with the damaged file's message, and so does every later read.
+TEST(SafeReading, AGridFileStoreSeesAFileCutShortUnderItsSlabs)
+{
+    test::TempDir dir;
+    GridHeader h;
+    h.nx = 40;
+    h.ny = 30;
+    h.nz = 20;
+    h.xMax = h.yMax = h.zMax = 1;
+    h.valueMin = 0;
+    h.valueMax = 1;
+    const std::vector<float> values(h.NodeCount(), 0.5f);
+    const std::string path = dir.file("s.grd");
+    // Cut to a quarter of the values, and by one value (inside the last page, which stays readable).
+    for (const off_t cut : {off_t(values.size()), off_t(values.size()) * 4 - 4}) {
+        SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes of values");
+        ASSERT_EQ(WriteGridFile(path, h, values.data()), GridOk);
+        GridFileStore store;
+        ASSERT_TRUE(store.Open(path));
+        ZSlab slab;
+        ASSERT_TRUE(store.ReadSlab(0, h.nz, 0, slab));
+        EXPECT_TRUE(slab.owned.empty()) << "the slab is not read from the mapping";
+        ASSERT_EQ(::truncate(path.c_str(), kGridHeaderSize + cut), 0);
+        double sum = 0;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sum += slab.data[i];
+        EXPECT_LT(sum, 0.5 * double(values.size())) << "the values past the cut are the file's";
+        const Result status = store.Status();
+        EXPECT_FALSE(status);
+        EXPECT_EQ(status.message, "文件格式不对！");
+        EXPECT_FALSE(store.ReadSlab(0, 1, 0, slab));
+    }
+    // Cut after the open, before the walk: refused at once, nothing visited.
+    ASSERT_EQ(WriteGridFile(path, h, values.data()), GridOk);
+    GridFileStore again;
+    ASSERT_TRUE(again.Open(path));
+    ASSERT_EQ(::truncate(path.c_str(), kGridHeaderSize + off_t(values.size()) * 2), 0);
+    int visited = 0;
+    const Result walk = ForEachSlab(again, 2, 1, [&](const ZSlab&) {
+        ++visited;
+        return Result::Ok();
+    });
+    EXPECT_FALSE(walk);
+    EXPECT_EQ(walk.message, "文件格式不对！");
+    EXPECT_EQ(visited, 0);
 }
 
 TEST(SafeReading, TextReadersRefuseBinaryContentAndAbsurdLinesBeforeHoldingThem)

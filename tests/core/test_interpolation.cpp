@@ -315,6 +315,18 @@ TEST_F(InterpolationTest, LinearSystemsWithRowInterchangesAcrossPanels)
     std::vector<double> singular = {1, 2, 3, 1, 2, 3, 4, 5, 7}; // two equal rows
     std::vector<double> b = {1, 1, 1};
     EXPECT_EQ(SolveLinearSystem(singular.data(), 3, b.data()), -1);
+
+    // Singular only in a late panel (the last column repeats the first), while
+    // the jobs of the later blocks wait for it: refused on any thread count.
+    for (int threads : {1, 2, 5}) {
+        const int n = 150;
+        std::vector<double> m(std::size_t(n) * n), rhs(std::size_t(n), 1.0);
+        for (double& e : m)
+            e = u(rng);
+        for (int r = 0; r < n; ++r)
+            m[std::size_t(r) * n + n - 1] = m[std::size_t(r) * n];
+        EXPECT_EQ(SolveLinearSystem(m.data(), n, rhs.data(), true, threads), -1) << threads;
+    }
 }
 
 TEST_F(InterpolationTest, LeastSquaresSolvesASingularConsistentSystem)

@@ -151,6 +151,38 @@ TEST(VolumeProcessing, FilterValuesAndRescale)
     EXPECT_FLOAT_EQ(doc.grid.values[3 + 5 * (2 + 4 * 2)], 50.0f);
 }
 
+TEST(VolumeProcessing, TheRescaleFindsTheRangeAcrossBlocksOfNodes)
+{
+    // Several blocks of nodes: the largest value in the first, the smallest
+    // in the last, a block without a computed node between them; any thread
+    // count. Without a computed node the range stays as given.
+    const std::size_t n = 300000;
+    for (int threads : {1, 4}) {
+        SetParallelThreads(threads);
+        std::vector<float> out(n, kNotComputed);
+        for (std::size_t i = 0; i < n; ++i)
+            if (i < 70000 || i > 150000)
+                out[i] = float(i % 1000) / 100; // 0 .. 9.99
+        out[5] = 20.0f;
+        out[n - 2] = -4.0f;
+        double rmin = 7, rmax = 8;
+        RescaleToDataRange(out.data(), n, 0, 240, rmin, rmax);
+        EXPECT_EQ(rmin, -4.0);
+        EXPECT_EQ(rmax, 20.0);
+        EXPECT_EQ(out[5], 240.0f);
+        EXPECT_EQ(out[n - 2], 0.0f);
+        EXPECT_EQ(out[100000], float(kNoValue));
+        EXPECT_FLOAT_EQ(out[1], 40.1f); // 0.01 mapped: (0.01 + 4) * 10
+
+        std::vector<float> none(n, kNotComputed);
+        RescaleToDataRange(none.data(), n, 0, 240, rmin, rmax);
+        EXPECT_EQ(rmin, -4.0);
+        EXPECT_EQ(rmax, 20.0);
+        EXPECT_EQ(std::count(none.begin(), none.end(), float(kNoValue)), std::ptrdiff_t(n));
+    }
+    SetParallelThreads(0);
+}
+
 TEST(VolumeProcessing, ResultRangeOverBlocksAndSlabs)
 {
     // Computed results far apart among nodes not computed: the extremes in

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/base/blank.h"
 #include "core/base/filebytes.h"
+#include "core/base/parallel.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
@@ -17,7 +20,9 @@
 #include "tests/support/tempdir.h"
 #include "core/model/slice.h"
 #include "core/volume/classify.h"
+#include "core/volume/coherence.h"
 #include "core/volume/cutting.h"
+#include "core/volume/nodestate.h"
 #include "core/volume/processing.h"
 
 namespace vox {
@@ -277,6 +282,55 @@ TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
 
 // A real chunked store through the interface: bricks of 16 nodes, a volume
 // of several bricks per axis with partial edge bricks.
+TEST(StoreCoherence, SlabsGiveTheBitsOfTheWholeArray)
+{
+    // Coherence from a store that hands over copies of slabs (several slabs
+    // on one thread and on three) writes the bits of the run on the whole
+    // array, also for a range of layers; blank nodes included. A slab that
+    // cannot be read fails the run with the store's message.
+    RecordingUi ui;
+    const GridHeader h = Header(12, 10, 61);
+    std::mt19937 rng(99);
+    std::vector<float> v(h.NodeCount());
+    for (float& x : v)
+        x = std::uniform_real_distribution<float>(-1, 1)(rng);
+    for (int b = 0; b < 8; ++b)
+        v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)] = kBlankValue;
+    const std::size_t layer = std::size_t(h.nx) * std::size_t(h.ny);
+    for (int algorithm = 0; algorithm < 3; ++algorithm)
+        for (int shape : {0, 4}) {
+            SCOPED_TRACE("algorithm " + std::to_string(algorithm) + ", shape " + std::to_string(shape));
+            CoherenceRun run(algorithm, shape, 2);
+            ASSERT_TRUE(run.Allocate(std::size_t(h.nz)));
+            std::vector<float> whole(v.size(), kNotComputed);
+            run.Run(v.data(), whole.data(), h.nx, h.ny, h.nz, nullptr);
+            for (int threads : {1, 3}) {
+                SetParallelThreads(threads);
+                CoherenceRun slabbed(algorithm, shape, 2);
+                ASSERT_TRUE(slabbed.Allocate(std::size_t(h.nz)));
+                SlabOnlyStore store(h, v);
+                std::vector<float> out(v.size(), kNotComputed);
+                ASSERT_TRUE(slabbed.Run(store, 0, h.nz, out.data(), &ui.progress()).ok());
+                EXPECT_GT(store.reads, 1) << threads;
+                EXPECT_EQ(std::memcmp(out.data(), whole.data(), out.size() * sizeof(float)), 0) << threads;
+                // Layers 20 .. 44 alone, out[0] being layer 20's first node.
+                std::vector<float> part(layer * 25, kNotComputed);
+                ASSERT_TRUE(slabbed.Run(store, 20, 45, part.data(), nullptr).ok());
+                EXPECT_EQ(std::memcmp(part.data(), whole.data() + layer * 20, part.size() * sizeof(float)), 0) << threads;
+                SetParallelThreads(0);
+            }
+        }
+    EXPECT_EQ(ui.progressRec.begins(), ui.progressRec.ends());
+    CoherenceRun run(1, 0, 2);
+    ASSERT_TRUE(run.Allocate(std::size_t(h.nz)));
+    SlabOnlyStore broken(h, v, 40);
+    std::vector<float> out(v.size(), kNotComputed);
+    const Result r = run.Run(broken, 0, h.nz, out.data(), &ui.progress());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.message, "读取数据块出错！");
+    EXPECT_EQ(ui.progressRec.begins(), ui.progressRec.ends());
+}
+
 TEST(StoreZarr, ClassesAndSlicesOfAChunkedStore)
 {
     test::TempDir dir;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/base/blank.h"
@@ -330,6 +331,35 @@ TEST(ZarrStore, GridFileConvertsOrIsRefused)
         const Result r = ConvertGridFileToZarr(grid.string(), store.string(), o);
         EXPECT_EQ(r.code, c.code) << c.what;
         EXPECT_FALSE(fs::exists(store)) << c.what;
+    }
+    // Cut short while its four bands are read in place (the indicator's thousandths: after the
+    // first, the second, the last band): refused as damaged, and no store is made.
+    struct Cutter : ProgressReporter {
+        std::string path;
+        int at = 1, steps = 0;
+        bool cut = false;
+        void Begin(const std::string&, int, int, int) override {}
+        int Step() override
+        {
+            if (++steps == at)
+                cut = ::truncate(path.c_str(), kGridHeaderSize + 4 * 23 * 9 * 6) == 0;
+            return steps;
+        }
+        void End() override {}
+    };
+    for (const int at : {1, 251, 1000}) {
+        const fs::path grid = dir.path / "cut.grd", store = dir.path / "cut.zarr";
+        WriteText(grid, good);
+        Cutter cutter;
+        cutter.path = grid.string();
+        cutter.at = at;
+        ZarrWriteOptions co = o;
+        co.progress = &cutter;
+        const Result r = ConvertGridFileToZarr(grid.string(), store.string(), co);
+        EXPECT_TRUE(cutter.cut) << at;
+        EXPECT_EQ(r.code, GridBadFormat) << at;
+        EXPECT_EQ(r.message, "文件格式不对！") << at;
+        EXPECT_FALSE(fs::exists(store)) << at;
     }
     EXPECT_EQ(ConvertGridFileToZarr((dir.path / "missing.grd").string(), (dir.path / "m.zarr").string(), o).code,
               GridOpenError);
