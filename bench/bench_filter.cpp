@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         const Clock::time_point t1 = Clock::now();
         doc.processing.volumeFilterType = 3;
         doc.processing.volumeFilterWindow = 27;
-        if (vox::RunVolumeStep(doc, vox::VolumeStep::Filter) < 0)
+        if (!vox::RunVolumeStep(doc, vox::VolumeStep::Filter).ok())
             return 1;
         const Clock::time_point t2 = Clock::now();
         if (vox::WriteGridFile(out, doc) != 0) {

@@ -38,7 +38,7 @@ double Ours(const std::string& path)
 {
     const auto t0 = std::chrono::steady_clock::now();
     vox::CVoxDoc doc;
-    if (vox::ReadGridFile(doc, path, false) != vox::GridOk || vox::ClassifyNodes(doc) != 0)
+    if (vox::ReadGridFile(doc, path, false) != vox::GridOk || !vox::ClassifyNodes(doc).ok())
         return -1;
     return Seconds(t0);
 }

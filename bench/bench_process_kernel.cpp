@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < (repeat > 0 ? repeat : 1); ++r) {
         doc.grid.values = original;
         const auto t0 = std::chrono::steady_clock::now();
-        if (RunVolumeStep(doc, step) < 0)
+        if (!RunVolumeStep(doc, step).ok())
             return 1;
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("%.4f\n", s);

@@ -35,7 +35,7 @@ struct Setup {
         if (!voxbench::OpenContext(ctx, kSize))
             return;
         voxbench::FillWaveVolume(doc, kN);
-        if (vox::ClassifyNodes(doc) != 0)
+        if (!vox::ClassifyNodes(doc).ok())
             return;
         doc.ResetSliceState();
         // 17 X, 17 Y and 16 Z slices spread through the volume, every fifth one tilted.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/service/shown.h"
+#include "core/service/shownsteps.h"
 #include "core/formats/colorfile.h"
 #include "cli/commands.h"
 #include "cli/json.h"
@@ -187,7 +188,7 @@ int CmdClasses(const std::vector<std::string>& argv)
         return kExitFailed;
     if (!ReadColorsOption(a.get("colors"), doc))
         return kExitFailed;
-    if (ClassifyNodes(doc) != 0)
+    if (ClassifyShown(doc) != 0)
         return kExitFailed;
 
     Json j;

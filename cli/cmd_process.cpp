@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "core/service/open.h"
+#include "core/service/shownsteps.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
 #include "core/base/ui.h"
@@ -70,7 +71,7 @@ int CmdProcess(const std::vector<std::string>& argv)
     StreamStepFigures f;
     if (StreamsInput(a.positional[0])) {
         // A store (or a grid file larger than the budget) is processed slab by slab within the memory budget.
-        const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f);
+        const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f, &Ui::progress());
         if (!r) {
             Ui::message(r.message);
             return kExitFailed;
@@ -80,7 +81,7 @@ int CmdProcess(const std::vector<std::string>& argv)
         if (!LoadVolume(doc, a))
             return kExitFailed;
         doc.processing = params;
-        if (RunVolumeStep(doc, step) < 0)
+        if (RunVolumeStepShown(doc, step) < 0)
             return kExitFailed;
         if (ExtensionOf(out) == "zarr") {
             if (const Result r = CreateZarrVolume(out, doc.grid.Header(), doc.grid.values.data(), nullptr); !r) {
@@ -129,14 +130,14 @@ int CmdCut(const std::vector<std::string>& argv)
     CVoxDoc doc;
     if (!LoadVolume(doc, a))
         return kExitFailed;
-    if (ClassifyNodes(doc) != 0)
+    if (ClassifyShown(doc) != 0)
         return kExitFailed;
     doc.display.displayMode = 1; // groups only: the figures do not need surfaces
     ViewState view;
     view.shown = Shown::Grid;
     view.cutX1 = box[0], view.cutX2 = box[1], view.cutY1 = box[2];
     view.cutY2 = box[3], view.cutZ1 = box[4], view.cutZ2 = box[5];
-    const int result = CutCommand(doc, view);
+    const int result = CutCommandShown(doc, view);
     if (result == -2 || result == -1)
         return kExitFailed;
 

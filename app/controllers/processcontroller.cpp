@@ -6,6 +6,7 @@
 #include "core/base/ids.h"
 #include "app/settings.h"
 #include "core/base/ui.h"
+#include "core/service/shownsteps.h"
 #include "core/store/storedoc.h"
 #include "core/volume/processing.h"
 
@@ -80,7 +81,7 @@ void ProcessController::OnUndo()
             c_.surface.clearLayers();
     } else {
         WaitCursor wait;
-        done = UndoVolume(c_.doc, c_.view, true);
+        done = UndoVolumeShown(c_.doc, c_.view, true);
     }
     if (done > 0)
         showRebuilt();
@@ -98,7 +99,7 @@ void ProcessController::volumeStep(int step)
     int done = 0;
     {
         WaitCursor wait;
-        done = ProcessVolume(c_.doc, c_.view, VolumeStep(step), true);
+        done = ProcessVolumeShown(c_.doc, c_.view, VolumeStep(step), true);
     }
     if (done > 0) {
         showRebuilt();
@@ -135,7 +136,7 @@ void ProcessController::sliceStep(bool edgeDetection)
         return;
     {
         WaitCursor wait;
-        RunSliceStep(c_.doc, *s, edgeDetection);
+        RunSliceStepShown(c_.doc, *s, edgeDetection);
     }
     c_.surface.redraw();
     c_.surface.notifyCommandState();

@@ -14,6 +14,7 @@
 #include "core/base/ui.h"
 #include "core/dialogs/fieldcheck.h"
 #include "core/model/voxdoc.h"
+#include "core/service/shownsteps.h"
 #include "core/volume/cutting.h"
 #include "app/settings.h"
 #include "core/store/storedoc.h"
@@ -116,7 +117,7 @@ void CVoxView::OnCut()
         emit commandStateChanged();
         return;
     }
-    const int result = vox::CutCommand(doc_, state_);
+    const int result = vox::CutCommandShown(doc_, state_);
     showBounds(); // the bounds as clamped to the grid
     if (result == 1)
         BuildLayerList();

@@ -292,14 +292,13 @@ int ShowRawPoints(DataOrganizeModel& m, ViewState& view)
     view.shown = Shown::Points;
     SettleAxes(doc.display, doc.points.Box());
     ResetViewForNewData(view);
-    const int groups = GroupPoints(doc);
-    if (groups < 0) {
+    if (!ShowResult(GroupPoints(doc, &Ui::progress()))) {
         view.shown = Shown::Nothing;
         return -1;
     }
     ResetLayerStates(doc, view);
     doc.Touch();
-    return groups;
+    return doc.GroupCount();
 }
 
 void CancelGridding(DataOrganizeModel& m)

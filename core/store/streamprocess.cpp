@@ -10,7 +10,7 @@
 #include "core/base/atomicfile.h"
 #include "core/base/blank.h"
 #include "core/base/inputfile.h"
-#include "core/base/ui.h"
+#include "core/base/progress.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/registry.h"
 #include "core/store/budget.h"
@@ -55,7 +55,8 @@ struct ScratchFile {
 } // namespace
 
 Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step,
-                             const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures)
+                             const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures,
+                             ProgressReporter* reporter, bool cancellable)
 {
     const std::uint64_t budget = memoryBudget ? memoryBudget : MemoryBudget();
     const GridHeader h = in.header();
@@ -85,8 +86,13 @@ Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, 
     try {
         ZSlab slab;
         std::vector<float> out;
-        ProgressScope progress(Ui::progress(), "计算中...", 0, nz, 1);
+        NullProgress none;
+        ProgressScope progress(reporter ? *reporter : static_cast<ProgressReporter&>(none), "计算中...", 0, nz, 1);
+        if (cancellable)
+            progress.AllowCancel();
         for (int z0 = 0; z0 < nz; z0 += depth) {
+            if (cancellable && progress.Cancelled())
+                return Result::Cancelled(); // the scratch file goes, OUT is not touched
             const int z1 = std::min(nz, z0 + depth);
             if (Result r = in.ReadSlab(z0, z1, margin, slab); !r)
                 return r;
@@ -152,12 +158,13 @@ Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, 
 }
 
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
-                             const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures)
+                             const ProcessingParams& p, std::uint64_t memoryBudget, StreamStepFigures& figures,
+                             ProgressReporter* progress, bool cancellable)
 {
     std::unique_ptr<VolumeStore> store;
     if (Result r = OpenVolumeStore(storePath, store); !r)
         return r;
-    return ProcessStoreStreaming(*store, outPath, step, p, memoryBudget, figures);
+    return ProcessStoreStreaming(*store, outPath, step, p, memoryBudget, figures, progress, cancellable);
 }
 
 } // namespace vox

@@ -22,12 +22,20 @@ struct StreamStepFigures {
 
 class VolumeStore;
 
+class ProgressReporter;
+
 // The step on the values of `in`, slab by slab within the memory budget
-// (0: MemoryBudget()), with the kernel of the in-memory step.
+// (0: MemoryBudget()), with the kernel of the in-memory step. Progress
+// "计算中..." on `progress` (nullptr: none), a step per z layer; with
+// cancellable "取消" is offered there, and a stop between slabs returns
+// Result::Cancelled() with OUT untouched and no scratch file left. Shows
+// nothing itself: a failure carries its message.
 Result ProcessStoreStreaming(const VolumeStore& in, const std::string& outPath, VolumeStep step,
-                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
+                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures,
+                             ProgressReporter* progress = nullptr, bool cancellable = false);
 // The same on level 0 of the store at storePath, or on the grid file there read in place (OpenVolumeStore).
 Result ProcessStoreStreaming(const std::string& storePath, const std::string& outPath, VolumeStep step,
-                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures);
+                             const ProcessingParams& params, std::uint64_t memoryBudget, StreamStepFigures& figures,
+                             ProgressReporter* progress = nullptr, bool cancellable = false);
 
 } // namespace vox

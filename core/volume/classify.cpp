@@ -10,7 +10,6 @@
 
 #include "core/model/colorscale.h"
 #include "core/model/voxdoc.h"
-#include "core/base/ui.h"
 #include "core/store/volumestore.h"
 
 namespace vox {
@@ -42,23 +41,24 @@ int ClassOf(const CVoxDoc& doc, float v)
     return ClassMapper(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax)(v);
 }
 
-int ClassifyNodes(CVoxDoc& doc, bool cancellable)
+Result ClassifyNodes(CVoxDoc& doc, ProgressReporter* progress, bool cancellable)
 {
-    const MemoryStore values(doc.grid.Header(), static_cast<const float*>(doc.grid.values.data()));
-    return ClassifyNodes(doc, values, cancellable);
+    const CVoxDoc& values = doc;
+    return ClassifyNodes(doc, DocStore(values), progress, cancellable);
 }
 
 namespace {
 
 // A store without the whole array: slab by slab, in node order.
-int ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& classOf, bool cancellable)
+Result ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& classOf, ProgressReporter* reporter,
+                     bool cancellable)
 {
     NodeClasses& classes = doc.classes.classOfNode;
     const GridHeader& h = store.header();
     const std::size_t layer = std::size_t(h.nx) * std::size_t(h.ny);
     const std::int32_t perSlab = std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 20) / std::max<std::size_t>(layer, 1)));
     NullProgress none;
-    ProgressScope progress(cancellable ? Ui::progress() : static_cast<ProgressReporter&>(none), "正在计算...", 0, h.nz, perSlab);
+    ProgressScope progress(reporter ? *reporter : static_cast<ProgressReporter&>(none), "正在计算...", 0, h.nz, perSlab);
     if (cancellable)
         progress.AllowCancel();
     bool anyUndrawn = false;
@@ -68,16 +68,15 @@ int ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& cla
             classes.Release();
             doc.classes.allDrawn = true;
             doc.Touch();
-            return kWorkCancelled;
+            return Result::Cancelled();
         }
         ZSlab slab;
         const Result read = store.ReadSlab(z, std::min(h.nz, z + perSlab), 0, slab);
         if (!read) {
-            Ui::message(read.message);
             classes.Release();
             doc.classes.allDrawn = true;
             doc.Touch();
-            return -1;
+            return Result::Fail(-1, read.message);
         }
         const std::size_t first = std::size_t(z) * layer, count = std::size_t(slab.layers) * layer;
         classes.Visit([&](auto* c) {
@@ -93,30 +92,27 @@ int ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& cla
     }
     doc.classes.allDrawn = !anyUndrawn;
     doc.Touch();
-    return 0;
+    return Result::Ok();
 }
 
 } // namespace
 
-int ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, bool cancellable)
+Result ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, ProgressReporter* reporter, bool cancellable)
 {
     const std::size_t n = doc.NodeCount();
-    if (store.NodeCount() != n) {
-        Ui::message("数据范围不对！");
-        return -1;
-    }
+    if (store.NodeCount() != n)
+        return Result::Fail(-1, "数据范围不对！");
     try {
         // Allocate releases the old array first.
         doc.classes.classOfNode.Allocate(n, doc.colorScale.UsedCount());
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
         doc.ClearVolume();
-        return -1;
+        return Result::Fail(-1, "分配内存失败！");
     }
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
     const float* v = store.data();
     if (!v)
-        return ClassifySlabs(doc, store, classOf, cancellable);
+        return ClassifySlabs(doc, store, classOf, reporter, cancellable);
     NodeClasses& classes = doc.classes.classOfNode;
     // Blocks of nodes on every core; each block writes only its own classes.
     constexpr std::size_t kBlock = std::size_t(1) << 20;
@@ -136,24 +132,25 @@ int ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, bool cancellable)
             undrawn[b] = any;
         });
     };
-    if (!cancellable) {
+    if (!reporter) {
         ParallelFor(blocks, classify);
     } else {
         // The indicator steps once per block; after each the user may stop.
-        ProgressScope progress(Ui::progress(), "正在计算...", 0, static_cast<int>(blocks), 1);
-        progress.AllowCancel();
+        ProgressScope progress(*reporter, "正在计算...", 0, static_cast<int>(blocks), 1);
+        if (cancellable)
+            progress.AllowCancel();
         std::size_t stepped = 0;
         try {
             ParallelFor(blocks, classify, [&](std::size_t done) {
                 for (; stepped < done; ++stepped)
                     progress.Step();
-                StopIfCancelled(progress, true);
+                StopIfCancelled(progress, cancellable);
             });
         } catch (const WorkCancelled&) {
             doc.classes.classOfNode.Release();
             doc.classes.allDrawn = true;
             doc.Touch();
-            return kWorkCancelled;
+            return Result::Cancelled();
         }
     }
     const bool anyUndrawn = std::find(undrawn.begin(), undrawn.end(), 1) != undrawn.end();
@@ -161,7 +158,7 @@ int ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, bool cancellable)
     static std::atomic<std::uint64_t> classifications{0};
     doc.classes.classification = ++classifications;
     doc.Touch();
-    return 0;
+    return Result::Ok();
 }
 
 } // namespace vox
@@ -188,9 +185,9 @@ private:
     std::vector<int> slot_;
 };
 
-void SortGroups(CVoxDoc& doc)
+void SortGroups(CVoxDoc& doc, ProgressReporter& reporter)
 {
-    ProgressScope progress(Ui::progress(), "排序中...", 0, doc.GroupCount(), 1);
+    ProgressScope progress(reporter, "排序中...", 0, doc.GroupCount(), 1);
     for (int p = 0; p < doc.GroupCount(); ++p)
         progress.Step();
     // Classes are distinct, so the order by class is the only order there is.
@@ -214,19 +211,25 @@ bool BuildGroupOfClass(CVoxDoc& doc)
     return true;
 }
 
-int NoMemory(CVoxDoc& doc)
+Result NoMemory(CVoxDoc& doc)
 {
-    Ui::message("分配内存失败！");
     doc.ClearVolume();
-    return -1;
+    return Result::Fail(-1, "分配内存失败！");
+}
+
+ProgressReporter& Reporter(ProgressReporter* given, NullProgress& none)
+{
+    return given ? *given : static_cast<ProgressReporter&>(none);
 }
 
 } // namespace
 
-int GroupClasses(CVoxDoc& doc, bool cancellable)
+Result GroupClasses(CVoxDoc& doc, ProgressReporter* reporter, bool cancellable)
 {
     if (doc.grid.nx < 2 || doc.grid.ny < 2 || doc.grid.nz < 2 || doc.classes.classOfNode.size() != doc.NodeCount())
-        return 0;
+        return Result::Ok();
+    NullProgress none;
+    ProgressReporter& shown = Reporter(reporter, none);
     doc.classes.dx = float((doc.grid.xMax - doc.grid.xMin) / (doc.grid.nx - 1));
     doc.classes.dy = float((doc.grid.yMax - doc.grid.yMin) / (doc.grid.ny - 1));
     doc.classes.dz = float((doc.grid.zMax - doc.grid.zMin) / (doc.grid.nz - 1));
@@ -235,7 +238,7 @@ int GroupClasses(CVoxDoc& doc, bool cancellable)
         const int count = doc.colorScale.UsedCount();
         const int nx = doc.grid.nx, ny = doc.grid.ny, nz = doc.grid.nz;
         const std::size_t n = doc.NodeCount(), plane = std::size_t(nx) * std::size_t(ny);
-        ProgressScope progress(Ui::progress(), "正在计算...", 0, static_cast<int>(n), 100);
+        ProgressScope progress(shown, "正在计算...", 0, static_cast<int>(n), 100);
         if (cancellable)
             progress.AllowCancel();
         const NodeClasses& cls = doc.classes.classOfNode;
@@ -299,33 +302,34 @@ int GroupClasses(CVoxDoc& doc, bool cancellable)
     } catch (const WorkCancelled&) {
         std::vector<ClassGroup>().swap(doc.classes.groups);
         doc.Touch();
-        return kWorkCancelled;
+        return Result::Cancelled();
     }
-    SortGroups(doc);
+    SortGroups(doc, shown);
     doc.Touch();
-    return doc.GroupCount();
+    return Result::Ok();
 }
 
-int GroupClassesIndexed(CVoxDoc& doc, bool cancellable)
+Result GroupClassesIndexed(CVoxDoc& doc, ProgressReporter* progress, bool cancellable)
 {
-    const int n = GroupClasses(doc, cancellable);
-    if (n < 0)
-        return n;
+    if (Result r = GroupClasses(doc, progress, cancellable); !r)
+        return r;
     if (!BuildGroupOfClass(doc))
         return NoMemory(doc);
     doc.Touch();
-    return n;
+    return Result::Ok();
 }
 
-int GroupPoints(CVoxDoc& doc)
+Result GroupPoints(CVoxDoc& doc, ProgressReporter* reporter)
 {
+    NullProgress none;
+    ProgressReporter& shown = Reporter(reporter, none);
     doc.classes.groups.clear();
     const int points = doc.points.Count();
     try {
         const int count = doc.colorScale.UsedCount();
         GroupIndex index(count);
         const ClassMapper classOf(doc.colorScale, doc.points.valueMin, doc.points.valueMax);
-        ProgressScope progress(Ui::progress(), "正在计算...", 0, points, 100);
+        ProgressScope progress(shown, "正在计算...", 0, points, 100);
         for (int p = 0; p < points; ++p) {
             if (p % 100 == 0)
                 progress.Step();
@@ -340,11 +344,11 @@ int GroupPoints(CVoxDoc& doc)
     } catch (const std::bad_alloc&) {
         return NoMemory(doc);
     }
-    SortGroups(doc);
+    SortGroups(doc, shown);
     if (!BuildGroupOfClass(doc))
         return NoMemory(doc);
     doc.Touch();
-    return doc.GroupCount();
+    return Result::Ok();
 }
 
 std::map<int, long long> ClassHistogram(const CVoxDoc& doc)

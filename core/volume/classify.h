@@ -5,6 +5,7 @@
 
 #include "core/base/blank.h"
 #include "core/base/progress.h"
+#include "core/base/result.h"
 
 namespace vox {
 
@@ -41,16 +42,17 @@ private:
 int ClassOf(const CVoxDoc& doc, float v);
 
 // Fills classOfNode for every node; clears wholeVolumeDrawable when a node
-// gets a class below 0. Returns 0, or -1 after "分配内存失败！" and ClearVolume.
-// cancellable: the work shows "正在计算..." with "取消"; when the user stops it,
-// classOfNode is released (no message) and kWorkCancelled returned.
-int ClassifyNodes(CVoxDoc& doc, bool cancellable = false);
+// gets a class below 0. Fails (-1) with "分配内存失败！" after ClearVolume.
+// progress, when given, shows "正在计算..."; with cancellable "取消" is
+// offered there, and when the user stops the work classOfNode is released
+// and Result::Cancelled() returned. Shows nothing itself.
+Result ClassifyNodes(CVoxDoc& doc, ProgressReporter* progress = nullptr, bool cancellable = false);
 // The same over the values of `store` (the document's header and node
 // count): a store that holds the whole array is classified in parallel
 // blocks of it, any other z-slab by z-slab, with the same classes. A slab
-// that cannot be read is reported (its message) and returns -1 with
-// classOfNode released.
-int ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, bool cancellable = false);
+// that cannot be read fails (-1) with its message, classOfNode released.
+Result ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, ProgressReporter* progress = nullptr,
+                     bool cancellable = false);
 
 // Class -> node count of the document's classOfNode, in ascending class
 // order (one counting pass; classes without a node are left out).
@@ -64,16 +66,17 @@ namespace vox {
 int FindGroup(const CVoxDoc& doc, int n, int c);
 
 // Groups the classified nodes by class (one group per class that occurs,
-// sorted by class, each with the bounding box of its node indices) and sets
-// the node spacing. Progress: "正在计算..." every 100 nodes, then "排序中...".
-// Returns the number of groups, or -1 after "分配内存失败！" and ClearVolume.
-// cancellable: "取消" is offered; when the user stops the work, no groups are
-// left (no message) and kWorkCancelled is returned.
-int GroupClasses(CVoxDoc& doc, bool cancellable = false);
+// sorted by class, each with the bounding box of its node indices; their
+// number is then doc.GroupCount()) and sets the node spacing. Progress on
+// `progress` (nullptr: none): "正在计算..." every 100 nodes, then "排序中...".
+// Fails (-1) with "分配内存失败！" after ClearVolume. cancellable: "取消" is
+// offered; when the user stops the work, no groups are left and
+// Result::Cancelled() is returned.
+Result GroupClasses(CVoxDoc& doc, ProgressReporter* progress = nullptr, bool cancellable = false);
 // The same, and groupOfClass: for every scale entry the index of its group, or -1.
-int GroupClassesIndexed(CVoxDoc& doc, bool cancellable = false);
+Result GroupClassesIndexed(CVoxDoc& doc, ProgressReporter* progress = nullptr, bool cancellable = false);
 // The same grouping over the scattered points (values holds one value per
 // point); keeps a group for class -1 too; boxes stay empty.
-int GroupPoints(CVoxDoc& doc);
+Result GroupPoints(CVoxDoc& doc, ProgressReporter* progress = nullptr);
 
 } // namespace vox

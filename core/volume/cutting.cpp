@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/base/parallel.h"
-#include "core/base/ui.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "core/store/volumestore.h"
@@ -107,26 +106,24 @@ CutBoxCheck ClampCutBox(const GridHeader& grid, double bounds[6], long long firs
     return CutBoxCheck::Cut;
 }
 
-long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2)
+Result ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2)
 {
-    return ApplyCut(doc, DocStore(doc), x1, x2, y1, y2, z1, z2);
+    const CVoxDoc& values = doc;
+    return ApplyCut(doc, DocStore(values), x1, x2, y1, y2, z1, z2);
 }
 
-long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, double y1, double y2, double z1,
-                   double z2)
+Result ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, double y1, double y2, double z1,
+                double z2)
 {
     const std::size_t n = doc.NodeCount();
-    if (store.NodeCount() != n) {
-        Ui::message("数据范围不对！");
-        return -2;
-    }
+    if (store.NodeCount() != n)
+        return Result::Fail(-2, "数据范围不对！");
     NodeClasses classes;
     try {
         classes.Allocate(n, doc.colorScale.UsedCount());
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
         doc.ClearVolume();
-        return -1;
+        return Result::Fail(-1, "分配内存失败！");
     }
     const GridHeader& g = store.header();
     long long first[3], last[3];
@@ -142,10 +139,8 @@ long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2,
         store.data() ? nz : std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 20) / std::max<std::size_t>(layer, 1)));
     ZSlab slab;
     for (std::int32_t z0 = 0; z0 < nz; z0 += perSlab) {
-        if (const Result r = store.ReadSlab(z0, std::min(nz, z0 + perSlab), 0, slab); !r) {
-            Ui::message(r.message);
-            return -2;
-        }
+        if (const Result r = store.ReadSlab(z0, std::min(nz, z0 + perSlab), 0, slab); !r)
+            return Result::Fail(-2, r.message);
         ParallelFor(std::size_t(slab.layers), [&](std::size_t item, std::size_t) {
             classes.Visit([&](auto* c) {
                 using Class = std::remove_pointer_t<decltype(c)>;
@@ -165,7 +160,7 @@ long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2,
     doc.classes.classOfNode.swap(classes);
     doc.classes.allDrawn = false;
     doc.Touch();
-    return (long long)n;
+    return Result::Ok();
 }
 
 double& SelectedBound(ViewState& view)
@@ -204,43 +199,43 @@ void SetBoundFromScroller(const CVoxDoc& doc, ViewState& view, int position)
     SelectedBound(view) = position == a.count - 1 ? a.max : a.min + position * a.spacing;
 }
 
-int CutCommand(CVoxDoc& doc, ViewState& view)
+Result CutCommand(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool& rebuilt)
 {
+    rebuilt = false;
     double bounds[6] = {view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2};
     long long first[3], last[3];
     const CutBoxCheck check = ClampCutBox(doc.grid.Header(), bounds, first, last);
     if (check == CutBoxCheck::Nothing)
-        return 0;
-    if (check == CutBoxCheck::Reversed) {
-        Ui::message("切割体大小设置不正确！");
-        return -2;
-    }
+        return Result::Ok();
+    if (check == CutBoxCheck::Reversed)
+        return Result::Fail(-2, "切割体大小设置不正确！");
     view.cutX1 = bounds[0], view.cutX2 = bounds[1], view.cutY1 = bounds[2];
     view.cutY2 = bounds[3], view.cutZ1 = bounds[4], view.cutZ2 = bounds[5];
     if (view.rawPointsShown() || !doc.HasVolume())
-        return 0;
+        return Result::Ok();
     const int mode = doc.display.displayMode;
     if (mode < 0 || mode > 2)
-        return 0;
-    const long long done = ApplyCut(doc, view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2);
-    if (done < 0) {
-        if (done == -1) // the volume is gone
+        return Result::Ok();
+    if (const Result cut = ApplyCut(doc, view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2);
+        !cut) {
+        if (cut.code == -1) // the volume is gone
             view.shown = Shown::Nothing;
-        return -1;
+        return Result::Fail(-1, cut.message);
     }
-    if (done < 1)
-        return 0;
-    const int groups = mode == 0 ? GroupClasses(doc) : GroupClassesIndexed(doc);
-    if (groups < 0) {
+    if (doc.NodeCount() < 1)
+        return Result::Ok();
+    const Result groups = mode == 0 ? GroupClasses(doc, progress) : GroupClassesIndexed(doc, progress);
+    if (!groups) {
         view.shown = Shown::Nothing;
-        return -1;
+        return Result::Fail(-1, groups.message);
     }
-    if (groups < 1)
-        return 0;
+    if (doc.GroupCount() < 1)
+        return Result::Ok();
     if (mode == 0 && BuildIsosurfaces(doc) < 0)
-        return -1;
+        return Result::Fail(-1, {}); // its message was shown
     ResetLayerStates(doc, view);
-    return 1;
+    rebuilt = true;
+    return Result::Ok();
 }
 
 } // namespace vox

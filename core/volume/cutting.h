@@ -4,9 +4,12 @@
 // not changed; the cut lasts until the classes are next computed from them.
 #include <cstddef>
 
+#include "core/base/result.h"
+
 namespace vox {
 
 class CVoxDoc;
+class ProgressReporter;
 class VolumeStore;
 struct ViewState;
 
@@ -37,24 +40,26 @@ CutBoxCheck ClampCutBox(const GridHeader& grid, double bounds[6], long long firs
 // the class of its value; clears the whole-volume shortcut. An axis whose
 // lower bound lies above its upper one after clamping to the grid removes
 // nothing; along an axis of zero spacing every node sits at its minimum.
-// The new array is allocated before the old one goes. Returns nx*ny*nz; -1
-// after "分配内存失败！" and ClearVolume; -2 after the message of values
-// that could not be read (the classes as they were).
-long long ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2);
+// The new array is allocated before the old one goes. Fails with -1 and
+// "分配内存失败！" after ClearVolume, or with -2 and the message of values
+// that could not be read (the classes as they were). Shows nothing.
+Result ApplyCut(CVoxDoc& doc, double x1, double x2, double y1, double y2, double z1, double z2);
 // The same over the values of `store` (the document's header and node
 // count): the whole array at once when the store holds it, else z-slab by
 // z-slab, with the same classes.
-long long ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, double y1, double y2, double z1,
-                   double z2);
+Result ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, double y1, double y2, double z1,
+                double z2);
 
 // "切割" on the view's six bounds: nothing when all six are 0; a lower bound
-// above its upper one shows "切割体大小设置不正确！" (-2); the bounds are then
-// clamped to the grid (and stay so in the view); with raw points shown
-// nothing more happens. Then the cut, the groups and, in isosurface mode, the
-// meshes, and the layer states. Returns 1 when the layers were rebuilt, 0
-// when nothing (more) was done, -1 when memory ran out (the volume is gone)
-// or the values could not be read (nothing changed).
-int CutCommand(CVoxDoc& doc, ViewState& view);
+// above its upper one fails with -2 and "切割体大小设置不正确！"; the bounds
+// are then clamped to the grid (and stay so in the view); with raw points
+// shown nothing more happens. Then the cut, the groups (their progress on
+// `progress`; nullptr: none) and, in isosurface mode, the meshes, and the
+// layer states: `rebuilt` says the layers were rebuilt. Fails with -1 when
+// memory ran out (the volume is gone) or the values could not be read
+// (nothing changed), with the message to show (empty when the isosurface
+// build showed its own).
+Result CutCommand(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool& rebuilt);
 
 // The scroll bar of the selected bound: the extent of its axis, the node
 // count (the scroll range is 0 .. count - 1) and the bound's node index.

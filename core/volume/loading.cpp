@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/ui.h"
 #include "core/model/axes.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/classify.h"
@@ -23,6 +24,15 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view)
 
 int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool cancellable)
 {
+    const Result r = PrepareVolumeDisplay(doc, view, &Ui::progress(), cancellable, settleAxes);
+    if (r.cancelled())
+        return kWorkCancelled;
+    return ShowResult(r) ? 0 : -1;
+}
+
+Result PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool cancellable,
+                            bool settleAxes)
+{
     // Nothing of the volume is shown while its classes and surfaces are built.
     view.shown = Shown::Nothing;
     auto stopped = [&] {
@@ -33,15 +43,17 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
         std::vector<IsoMesh>().swap(doc.meshes);
         view.layerStates.fill(0);
         doc.Touch();
-        return kWorkCancelled;
+        return Result::Cancelled();
     };
     if (settleAxes)
         SettleAxes(doc.display, doc.grid.Header());
-    if (const int r = ClassifyNodes(doc, cancellable); r != 0)
-        return r == kWorkCancelled ? stopped() : -1;
+    // The classification shows its progress only where it may be stopped.
+    const auto failed = [&](const Result& r) { return r.cancelled() ? stopped() : Result::Fail(-1, r.message); };
+    if (const Result r = ClassifyNodes(doc, cancellable ? progress : nullptr, cancellable); !r)
+        return failed(r);
     if (doc.display.displayMode == 0) {
-        if (const int r = GroupClasses(doc, cancellable); r < 0)
-            return r == kWorkCancelled ? stopped() : -1;
+        if (const Result r = GroupClasses(doc, progress, cancellable); !r)
+            return failed(r);
         IsoBuildOptions options;
         options.cancellable = cancellable;
         if (const int r = BuildIsosurfaces(doc, options); r < 0) {
@@ -50,11 +62,11 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
             // "内存不足！" was shown; the volume stays, without surfaces.
             view.shown = Shown::Grid;
             ResetLayerStates(doc, view);
-            return -1;
+            return Result::Fail(-1, {});
         }
     } else {
-        if (const int r = GroupClassesIndexed(doc, cancellable); r < 0)
-            return r == kWorkCancelled ? stopped() : -1;
+        if (const Result r = GroupClassesIndexed(doc, progress, cancellable); !r)
+            return failed(r);
     }
     view.shown = Shown::Grid;
     ResetLayerStates(doc, view);
@@ -62,7 +74,7 @@ int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool ca
     doc.undo.coherenceDone = false;
     std::vector<float>().swap(doc.undo.values);
     doc.Touch();
-    return 0;
+    return Result::Ok();
 }
 
 } // namespace vox

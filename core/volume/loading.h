@@ -2,6 +2,7 @@
 // What happens once a volume is in the document and its display mode is
 // chosen: the nodes are classified and grouped, the isosurfaces built in
 // isosurface mode, the layer states reset, and the view marked as showing it.
+#include "core/base/result.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 
@@ -23,7 +24,15 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view);
 // The view shows nothing while the work runs. cancellable: "取消" is offered
 // beside the indicator; when the user stops the work, kWorkCancelled is
 // returned without a message: the volume and the undo copy stay, no classes,
-// groups or surfaces are left, and the view shows nothing.
+// groups or surfaces are left, and the view shows nothing. Progress and
+// messages go through Ui, as the isosurface build reports them.
 int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes = true, bool cancellable = false);
+// The same with the call's own progress object (nullptr: none): the
+// classification reports there when it may be stopped, the grouping always
+// (the isosurface build still on Ui's indicator). A failure comes back with
+// its message instead of being shown (empty when the isosurface build showed
+// its own), a stop as Result::Cancelled().
+Result PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool cancellable,
+                            bool settleAxes = true);
 
 } // namespace vox

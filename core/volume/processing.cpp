@@ -10,7 +10,6 @@
 #include "core/base/blank.h"
 #include "core/base/largepages.h"
 #include "core/base/parallel.h"
-#include "core/base/ui.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/boxfilter.h"
@@ -240,12 +239,12 @@ namespace {
 
 // The step's results for the document's values into `result` (n values,
 // the nodes not computed kNoValue), mapped onto the value range; rmin and
-// rmax the range before mapping. Progress "计算中...", one step per node
-// plane; with `cancellable` "取消" is offered and kWorkCancelled returned
-// when the user stops it. Returns 1, -1 / -2 after the messages of
-// RunVolumeStep, kWorkCancelled; the document is never changed.
-int ComputeStep(const CVoxDoc& doc, VolumeStep step, bool cancellable, std::vector<float>& result, double& rmin,
-                double& rmax)
+// rmax the range before mapping. Progress "计算中..." on `progress`, one
+// step per node plane; with `cancellable` "取消" is offered and
+// Result::Cancelled() returned when the user stops it. Fails with the codes
+// and messages of RunVolumeStep; the document is never changed.
+Result ComputeStep(const CVoxDoc& doc, VolumeStep step, ProgressReporter* progress, bool cancellable,
+                   std::vector<float>& result, double& rmin, double& rmax)
 {
     const MemoryStore values = DocStore(doc);
     const GridHeader& g = values.header();
@@ -253,65 +252,68 @@ int ComputeStep(const CVoxDoc& doc, VolumeStep step, bool cancellable, std::vect
     try {
         ResizeOnLargePages(result, n); // its fresh pages are zeroed on every core, not on this one
     } catch (const std::bad_alloc&) {
-        Ui::message("内存不足，该操作无法完成！", "失败！");
-        return -1;
+        return Result::Fail(-1, kStepNoMemory);
     }
     VolumeKernel kernel(step, doc.processing);
     if (!kernel.Allocate(g.nz)) {
         std::vector<float>().swap(result);
-        Ui::message("内存不足！");
-        return -2;
+        return Result::Fail(-2, "内存不足！");
     }
     // The whole volume as one slab: the document's own array, not a copy.
     ZSlab slab;
     if (const Result r = values.ReadSlab(0, g.nz, kernel.Margin(), slab); !r) {
         std::vector<float>().swap(result);
-        Ui::message(r.message);
-        return -1;
+        return Result::Fail(-1, r.message);
     }
     float* out = result.data();
     ParallelFor((n + 65535) / 65536, [&](std::size_t block, std::size_t) {
         std::fill(out + block * 65536, out + std::min(n, (block + 1) * 65536), kNotComputed);
     });
     try {
-        kernel.Run(slab, g.nx, g.ny, out, &Ui::progress(), cancellable);
+        kernel.Run(slab, g.nx, g.ny, out, progress, cancellable);
     } catch (const WorkCancelled&) {
         std::vector<float>().swap(result);
-        return kWorkCancelled;
+        return Result::Cancelled();
     }
     rmin = g.valueMin;
     rmax = g.valueMax;
     RescaleToDataRange(out, n, g.valueMin, g.valueMax, rmin, rmax);
-    return 1;
+    return Result::Ok();
 }
 
 // The classes, groups and (in isosurface mode) meshes of `values` on the
 // document's grid and colour scale, built in a document of their own,
-// `staged`, while the document itself stays as it is. Returns 1, 0 for a
-// display mode that draws neither surfaces nor voxels (classes only),
-// kWorkCancelled, or -1 after a message.
-int BuildBeside(const CVoxDoc& doc, std::vector<float>&& values, bool cancellable, CVoxDoc& staged)
+// `staged`, while the document itself stays as it is. The classification
+// reports on `progress` only when it may be stopped, the grouping always.
+// `built` is 1, or 0 for a display mode that draws neither surfaces nor
+// voxels (classes only). Fails with -1 and the message to show (empty when
+// the isosurface build showed its own), or is Result::Cancelled().
+Result BuildBeside(const CVoxDoc& doc, std::vector<float>&& values, ProgressReporter* progress, bool cancellable,
+                   CVoxDoc& staged, int& built)
 {
+    built = 0;
     staged.grid.SetHeader(doc.grid.Header());
     staged.grid.values = std::move(values);
     staged.colorScale = doc.colorScale;
     staged.display.displayMode = doc.display.displayMode;
-    if (const int r = ClassifyNodes(staged, cancellable); r != 0)
-        return r == kWorkCancelled ? r : -1;
+    const auto failed = [](const Result& r) { return r.cancelled() ? r : Result::Fail(-1, r.message); };
+    if (const Result r = ClassifyNodes(staged, cancellable ? progress : nullptr, cancellable); !r)
+        return failed(r);
     if (doc.display.displayMode == 0) {
-        if (const int r = GroupClasses(staged, cancellable); r < 0)
-            return r == kWorkCancelled ? r : -1;
+        if (const Result r = GroupClasses(staged, progress, cancellable); !r)
+            return failed(r);
         IsoBuildOptions options;
         options.cancellable = cancellable;
         if (const int r = BuildIsosurfaces(staged, options); r < 0)
-            return r == kWorkCancelled ? r : -1;
+            return r == kWorkCancelled ? Result::Cancelled() : Result::Fail(-1, {});
     } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
-        if (const int r = GroupClassesIndexed(staged, cancellable); r < 0)
-            return r == kWorkCancelled ? r : -1;
+        if (const Result r = GroupClassesIndexed(staged, progress, cancellable); !r)
+            return failed(r);
     } else {
-        return 0;
+        return Result::Ok();
     }
-    return 1;
+    built = 1;
+    return Result::Ok();
 }
 
 // The staged values, classes, groups and meshes become the document's; no
@@ -336,13 +338,15 @@ bool UndoFits(const CVoxDoc& doc)
 
 } // namespace
 
-int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
+Result RunVolumeStep(CVoxDoc& doc, VolumeStep step, ProgressReporter* progress, bool* applied)
 {
+    if (applied)
+        *applied = false;
     if (!doc.HasVolume() || !DocStore(doc).data())
-        return 0;
+        return Result::Ok();
     std::vector<float> result;
     double rmin = 0, rmax = 0;
-    if (const int r = ComputeStep(doc, step, false, result, rmin, rmax); r != 1)
+    if (Result r = ComputeStep(doc, step, progress, false, result, rmin, rmax); !r)
         return r;
     doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
     doc.grid.values = std::move(result);
@@ -352,7 +356,9 @@ int RunVolumeStep(CVoxDoc& doc, VolumeStep step)
     if (step == VolumeStep::Coherence)
         doc.undo.coherenceDone = true;
     doc.Touch();
-    return 1;
+    if (applied)
+        *applied = true;
+    return Result::Ok();
 }
 
 int UndoVolumeStep(CVoxDoc& doc)
@@ -368,18 +374,20 @@ int UndoVolumeStep(CVoxDoc& doc)
     return 1;
 }
 
-int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellable)
+Result ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, ProgressReporter* progress, bool cancellable,
+                     bool& applied)
 {
+    applied = false;
     if (!doc.HasVolume() || !DocStore(doc).data())
-        return 0;
+        return Result::Ok();
     std::vector<float> result;
     double rmin = 0, rmax = 0;
-    if (const int r = ComputeStep(doc, step, cancellable, result, rmin, rmax); r != 1)
+    if (Result r = ComputeStep(doc, step, progress, cancellable, result, rmin, rmax); !r)
         return r;
     CVoxDoc staged;
-    const int built = BuildBeside(doc, std::move(result), cancellable, staged);
-    if (built < 0)
-        return built; // stopped, or out of memory: the document is as it was
+    int built = 0;
+    if (Result r = BuildBeside(doc, std::move(result), progress, cancellable, staged, built); !r)
+        return r; // stopped, or out of memory: the document is as it was
     doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
     doc.undo.available = true;
     doc.undo.resultMin = rmin;
@@ -387,58 +395,64 @@ int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellab
     if (step == VolumeStep::Coherence)
         doc.undo.coherenceDone = true;
     Commit(doc, view, staged, built);
-    return 1;
+    applied = true;
+    return Result::Ok();
 }
 
-int UndoVolume(CVoxDoc& doc, ViewState& view, bool cancellable)
+Result UndoVolume(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool cancellable, bool& applied)
 {
+    applied = false;
     if (!UndoFits(doc)) {
         doc.undo.coherenceDone = false;
-        return 0;
+        return Result::Ok();
     }
     CVoxDoc staged;
-    const int built = BuildBeside(doc, std::move(doc.undo.values), cancellable, staged);
-    if (built < 0) {
+    int built = 0;
+    if (Result r = BuildBeside(doc, std::move(doc.undo.values), progress, cancellable, staged, built); !r) {
         // The undo copy goes back where it was (out of memory, the
         // classification may have had to let it go: then there is none).
         doc.undo.values = std::move(staged.grid.values);
         doc.undo.available = doc.undo.values.size() == DocStore(doc).NodeCount();
         if (!doc.undo.available)
             doc.undo.coherenceDone = false;
-        return built;
+        return r;
     }
     std::vector<float>().swap(doc.undo.values);
     doc.undo.available = false;
     doc.undo.coherenceDone = false;
     Commit(doc, view, staged, built);
-    return 1;
+    applied = true;
+    return Result::Ok();
 }
 
-int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view)
+Result RebuildAfterProcessing(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool* rebuilt)
 {
-    WaitCursor wait;
-    if (ClassifyNodes(doc) != 0) {
+    if (rebuilt)
+        *rebuilt = false;
+    if (Result r = ClassifyNodes(doc); !r) {
         view.shown = Shown::Nothing;
-        return -1;
+        return r;
     }
     doc.ResetSliceState();
     if (doc.display.displayMode == 0) {
-        if (GroupClasses(doc) < 0) {
+        if (Result r = GroupClasses(doc, progress); !r) {
             view.shown = Shown::Nothing;
-            return -1;
+            return r;
         }
         if (BuildIsosurfaces(doc) < 0)
-            return -1;
+            return Result::Fail(-1, {}); // its message was shown
     } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
-        if (GroupClassesIndexed(doc) < 0) {
+        if (Result r = GroupClassesIndexed(doc, progress); !r) {
             view.shown = Shown::Nothing;
-            return -1;
+            return r;
         }
     } else {
-        return 0;
+        return Result::Ok();
     }
     ResetLayerStates(doc, view);
-    return 1;
+    if (rebuilt)
+        *rebuilt = true;
+    return Result::Ok();
 }
 
 // ---------------------------------------------------------------- slices
@@ -602,7 +616,7 @@ std::vector<float> FilterImage(const std::vector<float>& image, int m, int n, in
     return out;
 }
 
-int RunSliceStep(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection)
+Result RunSliceStep(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection)
 {
     const int m = slice.SweepCount(), n = slice.SampleCount();
     try {
@@ -616,12 +630,16 @@ int RunSliceStep(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection)
         std::vector<float>().swap(slice.processedImage);
         slice.processed = false;
         doc.slices.Touch();
-        Ui::message("内存不足，该操作无法完成！");
-        return -1;
+        return Result::Fail(-1, kStepNoMemory);
     }
     slice.processed = true;
     doc.slices.Touch();
-    return 1;
+    return Result::Ok();
+}
+
+std::string StepFailureCaption(const Result& failure)
+{
+    return failure.code == -1 && failure.message == kStepNoMemory ? "失败！" : std::string();
 }
 
 } // namespace vox

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/base/blank.h"
@@ -94,38 +95,51 @@ private:
     CoherenceRun coherence_;
 };
 
+// The message of a step whose new array could not be allocated; the window
+// shows it under the caption StepFailureCaption gives.
+inline constexpr const char* kStepNoMemory = "内存不足，该操作无法完成！";
+// "失败！" for a whole-volume step's failure with kStepNoMemory, else empty.
+std::string StepFailureCaption(const Result& failure);
+
+// The steps below show nothing themselves: a failure comes back with the
+// message to show (empty when the isosurface build showed its own), and
+// their progress goes to the `progress` object of the call (nullptr: none).
+
 // The whole-volume step with the document's processing parameters: the
 // kernel into a new array (progress "计算中..."), the rescale, then the old
 // values become the undo copy (the previous one goes), undo available (and
-// coherence done after coherence). Returns 1; -1 when the new array could
-// not be allocated ("内存不足，该操作无法完成！", caption "失败！") and -2
-// when the window buffers could not ("内存不足！"); nothing has changed then.
-int RunVolumeStep(CVoxDoc& doc, VolumeStep step);
+// coherence done after coherence); `applied` says so (nothing happens
+// without a volume). Fails with -1 and kStepNoMemory when the new array
+// could not be allocated and -2 with "内存不足！" when the window buffers
+// could not; nothing has changed then.
+Result RunVolumeStep(CVoxDoc& doc, VolumeStep step, ProgressReporter* progress = nullptr, bool* applied = nullptr);
 
 // The step as the window runs it: RunVolumeStep, then the classes, groups
 // and (in isosurface mode) meshes of the new values, all built beside the
 // document, each stage with its progress and, when cancellable, "取消" (and
 // Escape). Only when everything is built does it replace the document's
-// values, classes, groups and meshes (no slices, fresh layer states).
-// Returns 1; 0 without a volume; kWorkCancelled when the user stopped it and
-// -1 / -2 after a failure's message: then the document, its undo copy and
-// so the picture are exactly as before.
-int ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellable);
+// values, classes, groups and meshes (no slices, fresh layer states) and set
+// `applied` (false without a volume). A stop is Result::Cancelled(), a
+// failure -1 / -2 with its message: then the document, its undo copy and so
+// the picture are exactly as before.
+Result ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, ProgressReporter* progress, bool cancellable,
+                     bool& applied);
 
 // "撤消" as the window runs it, built beside the document as ProcessVolume
-// builds a step. Returns 1; 0 when there is nothing to undo; kWorkCancelled
-// (the step stays, and so does its undo copy) or -1 after a message.
-int UndoVolume(CVoxDoc& doc, ViewState& view, bool cancellable);
+// builds a step; `applied` is false when there was nothing to undo. A stop
+// (the step stays, and so does its undo copy) is Result::Cancelled(), a
+// failure -1 with its message.
+Result UndoVolume(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool cancellable, bool& applied);
 
 // "撤消" on the volume: the undo copy back into the values; undo and
 // coherence done are cleared. Returns 1, or 0 when there was nothing to undo.
 int UndoVolumeStep(CVoxDoc& doc);
 
 // After a step or its undo: classes from the values, no slices, then the
-// groups (and in isosurface mode the meshes) and the layer states. Returns 1
-// when the layers were rebuilt, 0 when the display mode draws neither
-// isosurfaces nor voxels, -1 after a failure whose message was shown.
-int RebuildAfterProcessing(CVoxDoc& doc, ViewState& view);
+// groups (and in isosurface mode the meshes) and the layer states; `rebuilt`
+// is false when the display mode draws neither isosurfaces nor voxels.
+Result RebuildAfterProcessing(CVoxDoc& doc, ViewState& view, ProgressReporter* progress = nullptr,
+                              bool* rebuilt = nullptr);
 
 // ---- slice steps
 
@@ -145,8 +159,8 @@ std::vector<float> EdgeDetectImage(const std::vector<float>& image, int m, int n
 // The slice filter (5 or 9 points); not rescaled, the border keeps kNoValue.
 std::vector<float> FilterImage(const std::vector<float>& image, int m, int n, int type, int window);
 // Runs edge detection or filtering on the slice into its processed image and
-// marks it processed. Returns 1, or -1 after "内存不足，该操作无法完成！"
-// (the slice then has no processed image).
-int RunSliceStep(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection);
+// marks it processed. Fails with -1 and kStepNoMemory (shown without a
+// caption; the slice then has no processed image).
+Result RunSliceStep(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection);
 
 } // namespace vox

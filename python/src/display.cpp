@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <type_traits>
 #include <unistd.h>
 
 #include "core/formats/colorfile.h"
@@ -83,25 +84,34 @@ pyb::dict Histogram(const CVoxDoc& doc)
     return d;
 }
 
-// Runs `work` (returning a core code) with the GIL released and the call's
-// progress installed; turns the outcome into the module's exceptions.
+// Runs `work(reporter)` (returning a core code or a Result) with the GIL
+// released and the call's progress given to it (and installed for the parts
+// of the core that still report through Ui); turns the outcome into the
+// module's exceptions, with the Result's message where it carries one.
 template <class F>
 int RunCore(pyb::object progress, const char* fallback, F&& work)
 {
     int code = 0;
+    std::string message;
     bool stopped = false;
     {
         pyb::gil_scoped_release release;
         ClearMessages();
         ThreadScope scope(std::nullopt);
         CallProgress reporter(std::move(progress), false);
-        code = work();
+        const auto outcome = work(static_cast<ProgressReporter&>(reporter));
+        if constexpr (std::is_same_v<std::decay_t<decltype(outcome)>, Result>) {
+            code = outcome.ok() ? 0 : outcome.cancelled() ? kWorkCancelled : -1;
+            message = outcome.message;
+        } else {
+            code = outcome;
+        }
         stopped = reporter.stopped();
     }
     if (code == kWorkCancelled || stopped)
         throw Stopped{};
     if (code < 0)
-        throw Failure{LastMessage(fallback)};
+        throw Failure{message.empty() ? LastMessage(fallback) : message};
     return code;
 }
 
@@ -113,7 +123,7 @@ pyb::tuple Classify(pyb::handle values, pyb::handle extents, pyb::object colors,
     CVoxDoc doc;
     LoadDocument(doc, v);
     ReadColors(colors, doc);
-    RunCore(std::move(progress), "分配内存失败！", [&] { return ClassifyNodes(doc, true); });
+    RunCore(std::move(progress), "分配内存失败！", [&](ProgressReporter& p) { return ClassifyNodes(doc, &p, true); });
     pyb::list scale;
     for (int e = 0; e < doc.colorScale.UsedCount(); ++e)
         scale.append(double(doc.colorScale.values[e]));
@@ -150,15 +160,15 @@ pyb::tuple Cut(pyb::handle values, pyb::handle extents, pyb::handle boxArg, pyb:
     CVoxDoc doc;
     LoadDocument(doc, v);
     ViewState view;
-    RunCore(std::move(progress), "分配内存失败！", [&] {
-        if (const int r = ClassifyNodes(doc, true); r != 0)
+    RunCore(std::move(progress), "分配内存失败！", [&](ProgressReporter& p) {
+        if (Result r = ClassifyNodes(doc, &p, true); !r)
             return r;
         doc.display.displayMode = 1; // groups only: the figures do not need surfaces
         view.shown = Shown::Grid;
         view.cutX1 = box[0], view.cutX2 = box[1], view.cutY1 = box[2];
         view.cutY2 = box[3], view.cutZ1 = box[4], view.cutZ2 = box[5];
-        const int r = CutCommand(doc, view);
-        return r == -2 || r == -1 ? -1 : 0;
+        bool rebuilt = false;
+        return CutCommand(doc, view, &p, rebuilt);
     });
     const long long removed = (long long)doc.classes.classOfNode.Count(kRemovedClass);
     const pyb::tuple bounds = pyb::make_tuple(view.cutX1, view.cutX2, view.cutY1, view.cutY2, view.cutZ1, view.cutZ2);
@@ -172,7 +182,7 @@ pyb::list Isosurfaces(pyb::handle values, pyb::handle extents, pyb::object progr
     LoadDocument(doc, v);
     doc.display.displayMode = 0;
     ViewState view;
-    RunCore(std::move(progress), "内存不足！", [&] { return PrepareVolumeDisplay(doc, view, true, true); });
+    RunCore(std::move(progress), "内存不足！", [&](ProgressReporter& p) { return PrepareVolumeDisplay(doc, view, &p, true); });
     pyb::list out;
     const MeshGeometry geometry(doc);
     for (const IsoMesh& m : doc.meshes) {
@@ -307,7 +317,7 @@ pyb::tuple GridPoints(pyb::handle pointsArg, int method, pyb::handle lines, pyb:
     const std::string pointPath = (folder / "points.dat").string(), gridPath = (folder / "grid.grd").string();
     GriddingOutcome result;
     VolumeData data;
-    RunCore(std::move(progress), "读数据文件出错！", [&] {
+    RunCore(std::move(progress), "读数据文件出错！", [&](ProgressReporter&) {
         {
             std::FILE* f = std::fopen(pointPath.c_str(), "wb");
             if (!f) {

@@ -8,6 +8,7 @@
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
 #include "core/model/processing.h"
+#include "core/store/volumestore.h"
 #include "core/volume/coherence.h"
 #include "core/volume/processing.h"
 #include "python/src/api.h"
@@ -34,45 +35,45 @@ void FillNan(float* p, std::size_t n)
     });
 }
 
-// The kernel of `op` from `in` into `out` (NaN where not computed), as
-// RunVolumeStep runs it. Edge detection and the filters run in slabs of z
-// layers so that progress can be reported (every node depends on its own
-// window only, so the result is the same); coherence reports per layer.
-void RunKernel(const Operation& op, const float* in, float* out, int nx, int ny, int nz, CallProgress* progress)
+// The program's kernel of `op`, with the processing parameters it stands for.
+VolumeKernel KernelOf(const Operation& op)
 {
-    if (op.kind == 2) {
-        CoherenceRun run(op.a, op.b, std::max(op.c, 1));
-        if (!run.Allocate(std::size_t(std::max<long long>(nz - 2LL * run.Width(), 0))))
-            throw Failure{"内存不足！"};
-        run.Run(in, out, nx, ny, nz, progress);
-        return;
+    ProcessingParams p;
+    VolumeStep step = VolumeStep::EdgeDetection;
+    if (op.kind == 1) {
+        step = VolumeStep::Filter;
+        p.volumeFilterType = op.a;
+        p.volumeFilterWindow = op.b;
+    } else if (op.kind == 2) {
+        step = VolumeStep::Coherence;
+        p.coherenceAlgorithm = op.a;
+        p.windowShape = op.b;
+        p.windowWidth[std::size_t(op.b)] = op.c;
     }
-    const std::size_t sxy = std::size_t(nx) * std::size_t(ny);
-    const int interior = nz - 2;
-    if (interior <= 0)
-        return;
-    const int slabs = std::min(interior, 64);
-    const char* caption = op.kind == 0 ? "边缘检测..." : "滤波...";
-    if (progress)
-        progress->Begin(caption, 0, slabs, 1);
-    for (int s = 0; s < slabs; ++s) {
-        // Interior layers z0 .. z1 - 1 with one layer below and above.
-        const int z0 = 1 + int((long long)interior * s / slabs), z1 = 1 + int((long long)interior * (s + 1) / slabs);
-        const float* src = in + std::size_t(z0 - 1) * sxy;
-        float* dst = out + std::size_t(z0 - 1) * sxy;
-        if (op.kind == 0)
-            EdgeDetectVolume(src, dst, nx, ny, z1 - z0 + 2);
-        else
-            FilterVolume(src, dst, nx, ny, z1 - z0 + 2, op.a, op.b);
-        if (progress)
-            progress->Step();
-    }
-    if (progress)
-        progress->End();
+    return VolumeKernel(step, p);
 }
 
-// The range and count of the computed (not NaN) nodes of p[0 .. n): the
-// figures the rescale maps from; +inf, -inf and 0 without any.
+// The kernel of `op` from `in` into `out` (NaN where not computed), as
+// RunVolumeStep runs it: the whole volume as one slab, progress "计算中..."
+// on `progress` (a stop there throws WorkCancelled).
+void RunKernel(const Operation& op, const float* in, float* out, int nx, int ny, int nz, CallProgress* progress)
+{
+    if (nx <= 0 || ny <= 0 || nz <= 0)
+        return;
+    VolumeKernel kernel = KernelOf(op);
+    if (!kernel.Allocate(nz))
+        throw Failure{"内存不足！"};
+    GridHeader h;
+    h.nx = nx, h.ny = ny, h.nz = nz;
+    const MemoryStore values(h, in);
+    ZSlab slab;
+    if (const Result r = values.ReadSlab(0, nz, kernel.Margin(), slab); !r)
+        throw Failure{r.message};
+    kernel.Run(slab, nx, ny, out, progress, progress != nullptr);
+}
+
+// The range and count of the computed (not NaN) nodes of p[0 .. n), as the
+// rescale gathers them; +inf, -inf and 0 without any.
 struct Figures {
     double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
     long long count = 0;
@@ -80,13 +81,11 @@ struct Figures {
 
 Figures ComputedFigures(const float* p, std::size_t n)
 {
+    ResultRange range;
+    range.Add(p, n);
     Figures f;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!std::isnan(p[i])) {
-            f.lo = std::min(f.lo, double(p[i]));
-            f.hi = std::max(f.hi, double(p[i]));
-            ++f.count;
-        }
+    if (range.any)
+        f.lo = range.lo, f.hi = range.hi, f.count = range.count;
     return f;
 }
 

@@ -181,19 +181,23 @@ TEST(Cancel, EachStageStopsAndLeavesItsOutputEmpty)
 {
     RecordingUi ui;
     CVoxDoc doc = SmoothVolume();
-    ui.progressRec.cancelAtPoll = 1;
-    EXPECT_EQ(ClassifyNodes(doc, true), kWorkCancelled);
+    // The classification and the grouping stop on the progress object of the call.
+    RecordingProgress own;
+    own.cancelAtPoll = 1;
+    EXPECT_TRUE(ClassifyNodes(doc, &own, true).cancelled());
     EXPECT_TRUE(doc.classes.classOfNode.empty());
 
-    ui.progressRec.reset();
-    ASSERT_EQ(ClassifyNodes(doc, true), 0);
+    own.reset();
+    ASSERT_TRUE(ClassifyNodes(doc, &own, true).ok());
     ASSERT_EQ(doc.classes.classOfNode.size(), doc.NodeCount());
-    ui.progressRec.cancelAtPoll = 1;
-    EXPECT_EQ(GroupClassesIndexed(doc, true), kWorkCancelled);
+    own.cancelAtPoll = 1;
+    EXPECT_TRUE(GroupClassesIndexed(doc, &own, true).cancelled());
     EXPECT_EQ(doc.GroupCount(), 0);
+    EXPECT_EQ(own.ends(), own.begins());
+    EXPECT_EQ(ui.progressRec.begins(), 0); // nothing of theirs reached the window's indicator
 
-    ui.progressRec.reset();
-    ASSERT_GT(GroupClasses(doc, true), 1);
+    ASSERT_TRUE(GroupClasses(doc, &own).ok());
+    ASSERT_GT(doc.GroupCount(), 1);
     IsoBuildOptions options;
     options.cancellable = true;
     options.threads = 2;

@@ -249,7 +249,7 @@ TEST(Classify, OneBytePerNodeUpTo127EntriesTwoBeyond)
             doc.grid.values[i] = float(i);
         doc.colorScale.count = entries;
         doc.SpreadColorScale();
-        ASSERT_EQ(ClassifyNodes(doc), 0) << entries;
+        ASSERT_TRUE(ClassifyNodes(doc).ok()) << entries;
         EXPECT_EQ(doc.classes.classOfNode.wide(), entries > 127) << entries;
         int highest = -1;
         for (std::size_t i = 0; i < doc.NodeCount(); ++i) {
@@ -257,7 +257,7 @@ TEST(Classify, OneBytePerNodeUpTo127EntriesTwoBeyond)
             highest = std::max(highest, doc.classes.classOfNode[i]);
         }
         EXPECT_EQ(highest, entries - 1);
-        ASSERT_EQ(ApplyCut(doc, 0, 10, 0, 19, 0, 3), (long long)doc.NodeCount());
+        ASSERT_TRUE(ApplyCut(doc, 0, 10, 0, 19, 0, 3).ok());
         EXPECT_EQ(doc.classes.classOfNode.wide(), entries > 127) << entries;
         EXPECT_EQ(doc.classes.classOfNode[0], kRemovedClass) << entries;
         EXPECT_EQ(doc.classes.classOfNode[doc.NodeCount() - 1], ClassOf(doc, doc.grid.values.back())) << entries;
@@ -272,7 +272,7 @@ TEST(Classify, NodesAtTheEdgesOfTheRange)
     doc.grid.valueMax = 24;
     doc.SpreadColorScale();
     doc.grid.values = {0.0f, 0.5f, 1.0f, 24.0f, std::nextafter(24.0f, 100.0f), -1.0e10f, 1.0e10f, 23.999f};
-    ASSERT_EQ(ClassifyNodes(doc), 0);
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
     EXPECT_EQ(doc.classes.classOfNode.ToVector(), (std::vector<ClassIndex>{0, 0, 1, 24, -1, 0, -1, 23}));
     EXPECT_FALSE(doc.classes.allDrawn);
 
@@ -298,8 +298,10 @@ TEST(Classify, GroupsAreSortedWithBoxesAndAClassIndex)
     at(0, 0, 0) = 20.0f;
     at(1, 1, 0) = 7.0f;
     at(2, 0, 1) = -1e10f; // blank: class 0
-    ASSERT_EQ(ClassifyNodes(doc), 0);
-    ASSERT_EQ(GroupClassesIndexed(doc), 3);
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
+    RecordingProgress progress;
+    ASSERT_TRUE(GroupClassesIndexed(doc, &progress).ok());
+    ASSERT_EQ(doc.GroupCount(), 3);
     EXPECT_FLOAT_EQ(doc.classes.dx, 1.0f);
     EXPECT_FLOAT_EQ(doc.classes.dy, 2.0f);
     EXPECT_FLOAT_EQ(doc.classes.dz, 10.0f);
@@ -316,15 +318,16 @@ TEST(Classify, GroupsAreSortedWithBoxesAndAClassIndex)
     EXPECT_EQ(FindGroup(doc, 3, 20), 2);
     EXPECT_EQ(FindGroup(doc, 2, 20), -1);
     // One step per 100 nodes (24 nodes: one), one per group while sorting.
-    EXPECT_EQ(ui.progressRec.captions(), (std::vector<std::string>{"正在计算...", "排序中..."}));
-    EXPECT_EQ(ui.progressRec.steps(), 1 + 3);
+    EXPECT_EQ(progress.captions(), (std::vector<std::string>{"正在计算...", "排序中..."}));
+    EXPECT_EQ(progress.steps(), 1 + 3);
 
     // Raw points: a group for class -1 as well, no boxes.
     doc.points.x = doc.points.y = doc.points.z = {0, 0, 0, 0};
     doc.points.value = {3.0f, 30.0f, 3.5f, 0.0f};
     doc.points.valueMin = doc.grid.valueMin;
     doc.points.valueMax = doc.grid.valueMax;
-    ASSERT_EQ(GroupPoints(doc), 3);
+    ASSERT_TRUE(GroupPoints(doc).ok());
+    ASSERT_EQ(doc.GroupCount(), 3);
     EXPECT_EQ(doc.classes.groups[0].classIndex, -1);
     EXPECT_EQ(doc.classes.groupOfClass[3], 2);
     EXPECT_EQ(doc.classes.groupOfClass[0], 1);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/blank.h"
@@ -17,6 +19,7 @@
 #include "core/dialogs/processmethod.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
+#include "core/service/shownsteps.h"
 #include "core/volume/classify.h"
 #include "core/volume/coherence.h"
 #include "core/volume/cutting.h"
@@ -55,7 +58,7 @@ float Random(int i, int j, int k)
 
 std::vector<float> Processed(CVoxDoc doc, VolumeStep step)
 {
-    EXPECT_EQ(RunVolumeStep(doc, step), 1);
+    EXPECT_TRUE(RunVolumeStep(doc, step).ok());
     return doc.grid.values;
 }
 
@@ -137,7 +140,7 @@ TEST(VolumeProcessing, FilterValuesAndRescale)
     doc.processing.volumeFilterType = 2;
     doc.processing.volumeFilterWindow = 7;
     CVoxDoc copy = doc;
-    ASSERT_EQ(RunVolumeStep(copy, VolumeStep::Filter), 1);
+    ASSERT_TRUE(RunVolumeStep(copy, VolumeStep::Filter).ok());
     EXPECT_EQ(copy.undo.resultMin, 20.0);
     EXPECT_EQ(copy.undo.resultMax, 20.0);
     for (float v : copy.grid.values)
@@ -145,7 +148,7 @@ TEST(VolumeProcessing, FilterValuesAndRescale)
 
     // Low-pass: the means 10, 20, 30 at x = 1, 2, 3 map onto 0, 25, 50.
     doc.processing.volumeFilterType = 3;
-    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Filter), 1);
+    ASSERT_TRUE(RunVolumeStep(doc, VolumeStep::Filter).ok());
     EXPECT_FLOAT_EQ(doc.grid.values[1 + 5 * (1 + 4 * 1)], 0.0f);
     EXPECT_FLOAT_EQ(doc.grid.values[2 + 5 * (1 + 4 * 1)], 25.0f);
     EXPECT_FLOAT_EQ(doc.grid.values[3 + 5 * (2 + 4 * 2)], 50.0f);
@@ -253,8 +256,8 @@ TEST(VolumeProcessing, UndoRestoresExactlyOnce)
     const std::vector<float> before = doc.grid.values;
     ViewState view;
     view.shown = Shown::Grid;
-    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Filter), 1);
-    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Coherence), 1); // chained: undo goes back one step
+    ASSERT_TRUE(RunVolumeStep(doc, VolumeStep::Filter).ok());
+    ASSERT_TRUE(RunVolumeStep(doc, VolumeStep::Coherence).ok()); // chained: undo goes back one step
     EXPECT_TRUE(doc.undo.coherenceDone);
     const std::vector<float> filtered = doc.undo.values;
     EXPECT_EQ(UndoVolumeStep(doc), 1);
@@ -265,14 +268,122 @@ TEST(VolumeProcessing, UndoRestoresExactlyOnce)
     EXPECT_NE(filtered, before);
 
     doc.slices.Add(0, 2, doc.grid.Header());
-    EXPECT_EQ(RebuildAfterProcessing(doc, view), 1);
+    EXPECT_TRUE(RebuildAfterProcessing(doc, view).ok());
     EXPECT_EQ(doc.slices.total(), 0); // the slices go with every rebuild
     EXPECT_GT(doc.MeshCount(), 0);
 
-    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Coherence), 1);
+    ASSERT_TRUE(RunVolumeStep(doc, VolumeStep::Coherence).ok());
     doc.ClearVolume();
     EXPECT_FALSE(doc.undo.available);
     EXPECT_FALSE(doc.undo.coherenceDone);
+}
+
+TEST(VolumeProcessing, StepReportsOnItsOwnProgressAndAStopThereChangesNothing)
+{
+    // The window's step with a progress object of its own: every stage
+    // (the kernel, the classes, the groups) reports there and offers a stop,
+    // nothing reaches the window's indicator or its message boxes, and a stop
+    // at any poll leaves the values, the undo copy, the classes and the
+    // layer states exactly as they were.
+    RecordingUi ui;
+    CVoxDoc doc = MakeDoc(9, 8, 10, Random);
+    doc.display.displayMode = 1;
+    ViewState view;
+    ASSERT_TRUE(RebuildAfterProcessing(doc, view).ok());
+    view.shown = Shown::Grid;
+    ASSERT_TRUE(RunVolumeStep(doc, VolumeStep::EdgeDetection).ok()); // an undo copy to keep
+    ASSERT_TRUE(RebuildAfterProcessing(doc, view).ok());
+    ui.progressRec.reset();
+    const CVoxDoc before = doc;
+    const ViewState viewBefore = view;
+
+    int stops = 0;
+    bool applied = false, stoppedAfterKernel = false;
+    for (int at = 1; at < 500 && !applied; ++at) {
+        RecordingProgress own;
+        own.cancelAtPoll = at;
+        const Result r = ProcessVolume(doc, view, VolumeStep::Filter, &own, true, applied);
+        EXPECT_EQ(own.ends(), own.begins()) << at;
+        if (applied) {
+            EXPECT_TRUE(r.ok());
+            break;
+        }
+        ASSERT_TRUE(r.cancelled()) << at;
+        ++stops;
+        stoppedAfterKernel |= own.captions().size() > 1;
+        EXPECT_EQ(doc.grid.values, before.grid.values) << at;
+        EXPECT_EQ(doc.undo.values, before.undo.values) << at;
+        EXPECT_TRUE(doc.undo.available);
+        EXPECT_EQ(doc.classes.classOfNode, before.classes.classOfNode) << at;
+        EXPECT_EQ(doc.GroupCount(), before.GroupCount()) << at;
+        EXPECT_EQ(view.layerStates, viewBefore.layerStates) << at;
+    }
+    ASSERT_TRUE(applied);
+    EXPECT_GT(stops, 1);
+    EXPECT_TRUE(stoppedAfterKernel); // in the classification or the grouping too
+    RecordingProgress whole;
+    CVoxDoc again = before;
+    ViewState againView = viewBefore;
+    ASSERT_TRUE(ProcessVolume(again, againView, VolumeStep::Filter, &whole, true, applied).ok());
+    EXPECT_EQ(whole.captions(), (std::vector<std::string>{"计算中...", "正在计算...", "正在计算...", "排序中..."}));
+    EXPECT_TRUE(whole.cancellable());
+    EXPECT_EQ(again.grid.values, doc.grid.values);
+    EXPECT_EQ(again.undo.values, before.grid.values);
+
+    // Its undo, stopped on its own object, keeps the step and its undo copy.
+    RecordingProgress own;
+    own.cancelAtPoll = 1;
+    EXPECT_TRUE(UndoVolume(again, againView, &own, true, applied).cancelled());
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(again.grid.values, doc.grid.values);
+    EXPECT_EQ(again.undo.values, before.grid.values);
+    EXPECT_TRUE(again.undo.available);
+
+    EXPECT_EQ(ui.progressRec.begins(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(VolumeProcessing, TwoStepsRunAtOnceInTwoThreadsEachOnItsOwnProgress)
+{
+    // Nothing of a step is global: two documents processed at the same time
+    // get the results each would get alone, and each call's stages are
+    // reported on its own object only.
+    RecordingUi ui;
+    const VolumeStep steps[2] = {VolumeStep::Filter, VolumeStep::Coherence};
+    CVoxDoc docs[2], alone[2];
+    ViewState views[2];
+    for (int t = 0; t < 2; ++t) {
+        docs[t] = MakeDoc(14, 12, 16, Random);
+        docs[t].display.displayMode = 1;
+        ASSERT_TRUE(RebuildAfterProcessing(docs[t], views[t]).ok());
+        views[t].shown = Shown::Grid;
+        alone[t] = docs[t];
+        ViewState view = views[t];
+        bool applied = false;
+        ASSERT_TRUE(ProcessVolume(alone[t], view, steps[t], nullptr, false, applied).ok());
+    }
+    RecordingProgress progress[2];
+    Result results[2];
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&, t] {
+                bool applied = false;
+                results[t] = ProcessVolume(docs[t], views[t], steps[t], &progress[t], true, applied);
+            });
+        for (std::thread& th : threads)
+            th.join();
+    }
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_TRUE(results[t].ok()) << t;
+        EXPECT_EQ(docs[t].grid.values, alone[t].grid.values) << t;
+        EXPECT_EQ(docs[t].classes.classOfNode, alone[t].classes.classOfNode) << t;
+        EXPECT_EQ(progress[t].captions(),
+                  (std::vector<std::string>{"计算中...", "正在计算...", "正在计算...", "排序中..."})) << t;
+        EXPECT_EQ(progress[t].ends(), progress[t].begins()) << t;
+    }
+    EXPECT_EQ(ui.progressRec.begins(), 0);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(VolumeProcessing, WindowStepAndUndoBuildWhatTheRebuildBuilds)
@@ -285,7 +396,7 @@ TEST(VolumeProcessing, WindowStepAndUndoBuildWhatTheRebuildBuilds)
         CVoxDoc doc = MakeDoc(9, 8, 10, Random);
         doc.display.displayMode = mode;
         ViewState view;
-        ASSERT_EQ(RebuildAfterProcessing(doc, view), 1);
+        ASSERT_TRUE(RebuildAfterProcessing(doc, view).ok());
         view.shown = Shown::Grid;
         doc.slices.Add(0, 2, doc.grid.Header());
         CVoxDoc reference = doc;
@@ -305,17 +416,21 @@ TEST(VolumeProcessing, WindowStepAndUndoBuildWhatTheRebuildBuilds)
             EXPECT_EQ(doc.slices.total(), 0) << what << mode;
             EXPECT_EQ(view.layerStates, referenceView.layerStates) << what << mode;
         };
-        ASSERT_EQ(ProcessVolume(doc, view, VolumeStep::EdgeDetection, false), 1);
-        ASSERT_EQ(RunVolumeStep(reference, VolumeStep::EdgeDetection), 1);
-        ASSERT_EQ(RebuildAfterProcessing(reference, referenceView), 1);
+        bool applied = false;
+        ASSERT_TRUE(ProcessVolume(doc, view, VolumeStep::EdgeDetection, nullptr, false, applied).ok());
+        ASSERT_TRUE(applied);
+        ASSERT_TRUE(RunVolumeStep(reference, VolumeStep::EdgeDetection).ok());
+        ASSERT_TRUE(RebuildAfterProcessing(reference, referenceView).ok());
         same("step ");
-        ASSERT_EQ(UndoVolume(doc, view, false), 1);
+        ASSERT_TRUE(UndoVolume(doc, view, nullptr, false, applied).ok());
+        ASSERT_TRUE(applied);
         ASSERT_EQ(UndoVolumeStep(reference), 1);
-        ASSERT_EQ(RebuildAfterProcessing(reference, referenceView), 1);
+        ASSERT_TRUE(RebuildAfterProcessing(reference, referenceView).ok());
         EXPECT_TRUE(doc.undo.values.empty());
         reference.undo.values.clear();
         same("undo ");
-        EXPECT_EQ(UndoVolume(doc, view, false), 0);
+        EXPECT_TRUE(UndoVolume(doc, view, nullptr, false, applied).ok());
+        EXPECT_FALSE(applied);
     }
 }
 
@@ -448,13 +563,15 @@ TEST(Coherence, NoNodeWhenTheWindowIsTallerThanTheGrid)
     RecordingUi ui;
     CVoxDoc doc = MakeDoc(5, 5, 6, Random);
     doc.processing.windowWidth[0] = 3; // 2w = 6 >= nz
-    ASSERT_EQ(RunVolumeStep(doc, VolumeStep::Coherence), 1);
+    RecordingProgress progress;
+    ASSERT_TRUE(RunVolumeStep(doc, VolumeStep::Coherence, &progress).ok());
     for (float v : doc.grid.values)
         EXPECT_EQ(v, float(kNoValue));
     EXPECT_EQ(doc.undo.resultMin, 0.0); // the range stays valueMin .. valueMax
     EXPECT_EQ(doc.undo.resultMax, 100.0);
-    EXPECT_EQ(ui.progressRec.begins(), 1);
-    EXPECT_EQ(ui.progressRec.ends(), 1);
+    EXPECT_EQ(progress.begins(), 1);
+    EXPECT_EQ(progress.ends(), 1);
+    EXPECT_EQ(ui.progressRec.begins(), 0);
 }
 
 // ---------------------------------------------------------------- slices
@@ -465,7 +582,7 @@ TEST(SliceProcessing, ConstantSliceEdgesAreLeftUnscaled)
     CVoxDoc doc = MakeDoc(5, 6, 7, [](int, int, int) { return 42.0; });
     ASSERT_EQ(doc.slices.Add(1, 3, doc.grid.Header()), 1);
     VolumeSlice& s = doc.slices.lists[1][0];
-    ASSERT_EQ(RunSliceStep(doc, s, true), 1);
+    ASSERT_TRUE(RunSliceStep(doc, s, true).ok());
     EXPECT_TRUE(s.processed);
     const int m = s.SweepCount(), n = s.SampleCount();
     ASSERT_EQ(s.processedImage.size(), std::size_t(m * n));
@@ -599,7 +716,7 @@ TEST(Cutting, BoxesAgainstNodes)
         {{0, 0.3, -3, -1, 0, 2}, 0},                   // below it
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(ApplyCut(doc, c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]), 60);
+        ASSERT_TRUE(ApplyCut(doc, c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]).ok());
         EXPECT_EQ(Removed(doc), c.removed) << c.box[0] << " " << c.box[1] << " " << c.box[2];
         EXPECT_FALSE(doc.classes.allDrawn);
     }
@@ -622,14 +739,14 @@ TEST(Cutting, CutCommandChecksAndClampsTheBox)
     CVoxDoc doc = MakeDoc(6, 6, 6, Random);
     ViewState view;
     view.shown = Shown::Grid;
-    ASSERT_EQ(ClassifyNodes(doc), 0);
-    EXPECT_EQ(CutCommand(doc, view), 0); // all six 0: nothing
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
+    EXPECT_EQ(CutCommandShown(doc, view), 0); // all six 0: nothing
     EXPECT_TRUE(ui.messages.empty());
     view.cutX1 = 3, view.cutX2 = 2, view.cutY2 = 9, view.cutZ2 = 9;
-    EXPECT_EQ(CutCommand(doc, view), -2);
+    EXPECT_EQ(CutCommandShown(doc, view), -2);
     EXPECT_EQ(ui.texts().back(), "切割体大小设置不正确！");
     view.cutX1 = -4, view.cutX2 = 2;
-    EXPECT_EQ(CutCommand(doc, view), 1);
+    EXPECT_EQ(CutCommandShown(doc, view), 1);
     EXPECT_EQ(view.cutX1, 0);
     EXPECT_EQ(view.cutY2, 5);
     EXPECT_EQ(Removed(doc), 3 * 6 * 6);
@@ -637,7 +754,7 @@ TEST(Cutting, CutCommandChecksAndClampsTheBox)
     // The whole grid cut away: no group, the surfaces stay as they were.
     const int meshes = doc.MeshCount();
     view.cutX1 = -1, view.cutX2 = 9, view.cutY1 = -1, view.cutZ1 = -1;
-    EXPECT_EQ(CutCommand(doc, view), 0);
+    EXPECT_EQ(CutCommandShown(doc, view), 0);
     EXPECT_EQ(Removed(doc), 216);
     EXPECT_EQ(doc.MeshCount(), meshes);
 }

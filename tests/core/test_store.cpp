@@ -126,7 +126,7 @@ TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
     doc.grid.values[h.NodeCount() - 1] = std::nanf("");
     doc.SpreadColorScale();
 
-    ASSERT_EQ(ClassifyNodes(doc), 0);
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
     std::vector<int> whole(doc.NodeCount());
     for (std::size_t i = 0; i < whole.size(); ++i)
         whole[i] = doc.classes.classOfNode[i];
@@ -136,7 +136,8 @@ TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
     for (bool cancellable : {false, true}) {
         SlabOnlyStore slabs(h, doc.grid.values);
         doc.classes.classOfNode.Release();
-        ASSERT_EQ(ClassifyNodes(doc, slabs, cancellable), 0);
+        RecordingProgress progress;
+        ASSERT_TRUE(ClassifyNodes(doc, slabs, cancellable ? &progress : nullptr, cancellable).ok());
         EXPECT_EQ(slabs.reads, 3);
         ASSERT_EQ(doc.classes.classOfNode.size(), whole.size());
         std::size_t differ = 0;
@@ -148,10 +149,20 @@ TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
 
     RecordingUi ui;
     SlabOnlyStore failing(h, doc.grid.values, 2);
-    EXPECT_EQ(ClassifyNodes(doc, failing), -1);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "读取数据块出错！");
+    const Result failed = ClassifyNodes(doc, failing);
+    EXPECT_EQ(failed.code, -1);
+    EXPECT_EQ(failed.message, "读取数据块出错！");
+    EXPECT_TRUE(ui.messages.empty()); // the caller shows it
     EXPECT_TRUE(doc.classes.classOfNode.empty());
+
+    // A document whose array does not hold every node of its grid is refused, never read past its end.
+    CVoxDoc cut;
+    cut.grid.SetHeader(Header(4, 3, 2));
+    cut.grid.values.assign(5, 1.0f);
+    cut.SpreadColorScale();
+    const Result refused = ClassifyNodes(cut);
+    EXPECT_EQ(refused.message, "数据范围不对！");
+    EXPECT_TRUE(cut.classes.classOfNode.empty());
     EXPECT_TRUE(doc.HasVolume()); // a store that failed to read costs the values nothing
 }
 
@@ -168,21 +179,22 @@ TEST(StoreCutting, SlabsGiveTheCutOfTheWholeArray)
     doc.grid.values[h.NodeCount() - 2] = kBlankValue;
     doc.SpreadColorScale();
     const double box[6] = {100, 900.5, -5, 17, 1, 5}; // node planes x 100..900, y 0..17, z 1..2
-    ASSERT_EQ(ApplyCut(doc, box[0], box[1], box[2], box[3], box[4], box[5]), (long long)doc.NodeCount());
+    ASSERT_TRUE(ApplyCut(doc, box[0], box[1], box[2], box[3], box[4], box[5]).ok());
     const std::vector<ClassIndex> whole = doc.classes.classOfNode.ToVector();
     EXPECT_EQ(doc.classes.classOfNode.Count(kRemovedClass), 801u * 18u * 2u);
 
     SlabOnlyStore slabs(h, doc.grid.values);
     doc.classes.classOfNode.Release();
-    ASSERT_EQ(ApplyCut(doc, slabs, box[0], box[1], box[2], box[3], box[4], box[5]), (long long)doc.NodeCount());
+    ASSERT_TRUE(ApplyCut(doc, slabs, box[0], box[1], box[2], box[3], box[4], box[5]).ok());
     EXPECT_EQ(slabs.reads, 3);
     EXPECT_TRUE(doc.classes.classOfNode.ToVector() == whole);
 
     RecordingUi ui;
     SlabOnlyStore failing(h, doc.grid.values, 1);
-    EXPECT_EQ(ApplyCut(doc, failing, 0, 0, 0, 0, 0, 0), -2);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "读取数据块出错！");
+    const Result cut = ApplyCut(doc, failing, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(cut.code, -2);
+    EXPECT_EQ(cut.message, "读取数据块出错！");
+    EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(doc.classes.classOfNode.ToVector() == whole); // the last cut stays
 }
 
@@ -222,7 +234,7 @@ TEST(StoreProcessing, StreamedStepsEqualTheInMemoryStep)
         p.volumeFilterType = m.a, p.volumeFilterWindow = m.b;
         p.coherenceAlgorithm = m.a, p.windowShape = m.b;
         p.windowWidth[std::size_t(std::clamp(m.b, 0, 4))] = m.c;
-        ASSERT_EQ(RunVolumeStep(memory, m.step), 1);
+        ASSERT_TRUE(RunVolumeStep(memory, m.step).ok());
         const std::string want = dir.file("memory.grd");
         ASSERT_EQ(WriteGridFile(want, memory.grid.Header(), memory.grid.values.data()), GridOk);
         std::string wantBytes, gotBytes;
@@ -245,6 +257,30 @@ TEST(StoreProcessing, StreamedStepsEqualTheInMemoryStep)
         }
     }
     EXPECT_EQ(dir.names().size(), 2u); // the two outputs, no scratch file left
+
+    // Stopped on the call's own progress object, between slabs: the output
+    // as it was, no scratch file, nothing on the window's indicator.
+    RecordingUi ui;
+    const std::string kept = dir.file("streamed.grd");
+    std::string keptBytes, afterBytes;
+    ASSERT_EQ(ReadFileBytes(kept, keptBytes), 0);
+    for (int at : {1, 2}) {
+        SlabOnlyStore slabs(h, doc.grid.values);
+        RecordingProgress own;
+        own.cancelAtPoll = at;
+        StreamStepFigures f;
+        const ProcessingParams p;
+        EXPECT_TRUE(ProcessStoreStreaming(slabs, kept, VolumeStep::EdgeDetection, p, 1, f, &own, true).cancelled());
+        EXPECT_EQ(slabs.reads, at - 1);
+        EXPECT_TRUE(own.cancellable());
+        EXPECT_EQ(own.captions(), std::vector<std::string>{"计算中..."});
+        EXPECT_EQ(own.ends(), own.begins());
+    }
+    ASSERT_EQ(ReadFileBytes(kept, afterBytes), 0);
+    EXPECT_TRUE(afterBytes == keptBytes);
+    EXPECT_EQ(dir.names().size(), 2u);
+    EXPECT_EQ(ui.progressRec.begins(), 0);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
@@ -359,11 +395,11 @@ TEST(StoreZarr, ClassesAndSlicesOfAChunkedStore)
     EXPECT_EQ(slab.layers, 6);
     EXPECT_EQ(slab.at(36, 20, 18, h.nx, h.ny), doc.grid.values[36 + 37 * (20 + 21 * 18)]);
 
-    ASSERT_EQ(ClassifyNodes(doc), 0);
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
     std::vector<int> whole(doc.NodeCount());
     for (std::size_t i = 0; i < whole.size(); ++i)
         whole[i] = doc.classes.classOfNode[i];
-    ASSERT_EQ(ClassifyNodes(doc, chunked), 0);
+    ASSERT_TRUE(ClassifyNodes(doc, chunked).ok());
     std::size_t differ = 0;
     for (std::size_t i = 0; i < whole.size(); ++i)
         differ += doc.classes.classOfNode[i] != whole[i];

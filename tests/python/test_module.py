@@ -210,8 +210,9 @@ class Processing(unittest.TestCase):
         for kw in (dict(coherence=(2, 4, 3)), dict(edge=True), dict(filter=(2, 27))):
             calls = []
             with self.subTest(kw=kw), self.assertRaises(voxmira.Cancelled):
-                voxmira.process(self.vol, progress=lambda f, c: calls.append(f) or len(calls) < 3, **kw)
+                voxmira.process(self.vol, progress=lambda f, c: calls.append(c) or len(calls) < 3, **kw)
             self.assertEqual(len(calls), 3)  # nothing is reported after the stop
+            self.assertEqual(set(calls), {"计算中..."})  # the program's caption for every step
         # An exception raised by the callable stops the work and comes out as it is.
         def fail(fraction, caption):
             raise KeyError("stop here")

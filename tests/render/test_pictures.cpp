@@ -110,7 +110,8 @@ TEST(Pictures, DemoBoreholesAsRawPoints)
     ViewState view = Camera();
     view.shown = Shown::Points;
     SettleAxes(doc.display, p.Box());
-    ASSERT_GT(GroupPoints(doc), 0);
+    ASSERT_TRUE(GroupPoints(doc).ok());
+    ASSERT_GT(doc.GroupCount(), 0);
     ResetLayerStates(doc, view);
     EXPECT_TRUE(test::MatchesBaseline("demo-raw-points", Render(doc, view, ctx), kSize, kSize));
 }

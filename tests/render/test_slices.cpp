@@ -37,7 +37,7 @@ CVoxDoc Volume()
         for (int c = 0; c < 3; ++c)
             doc.colorScale.colors[std::size_t(e)][std::size_t(c)] = colours[e][c];
     }
-    EXPECT_EQ(ClassifyNodes(doc), 0);
+    EXPECT_TRUE(ClassifyNodes(doc).ok());
     doc.ResetSliceState();
     doc.display.showFrame = false;
     doc.display.showPointer = false;
@@ -112,7 +112,7 @@ TEST(SliceDrawing, KeptSheetsGiveThePictureOfEveryCell)
     // Every node's class from its position, so that most cells are shaded.
     for (std::size_t n = 0; n < doc.grid.values.size(); ++n)
         doc.grid.values[n] = float((n * 7919) % 13) * 0.3f;
-    ASSERT_EQ(ClassifyNodes(doc), 0);
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
     doc.Touch();
     const auto kept = Draw(ctx, doc, view, false);
     const auto immediate = Draw(ctx, doc, view, true);

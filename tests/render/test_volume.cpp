@@ -143,7 +143,7 @@ TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellComesBackWithNewClasse
     scene.volume().SetImmediate(false);
 
     // Classified again (as after undo), the same classes and layers draw the first picture.
-    ASSERT_EQ(ClassifyNodes(doc), 0);
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     EXPECT_TRUE(scene.volume().wholeVolumeDrawable());
     EXPECT_EQ(ctx.readPixels(), all);
