@@ -22,25 +22,40 @@ namespace vox::cli {
 
 int CmdDemo(const std::vector<std::string>& argv)
 {
-    const char* usage = "demo DIR [--size N]";
-    Args a = ParseArgs(argv, {"size"});
+    const char* usage = "demo DIR [--size N [--step S] [--store]]";
+    Args a = ParseArgs(argv, {"size", "step"}, {"store"});
     if (auto stop = CheckArgs(a, usage, "Writes the demo data set into DIR: demo.grd (a layered volume with an\n"
                     "ore body and a fault), points.dat (scattered samples of it), terrain.grd\n"
                     "(a surface grid), well.dat (a well log) and post.dat (point labels), and the\n"
                     "field's formats: horizon.tif (a GeoTIFF horizon across the volume), well.las\n"
                     "(a LAS 2.0 log), fault.ts (a GOCAD TSurf fault) and wellpath.dev (a deviation survey).\n"
-                    "--size N: demo.grd is a smooth volume of N x N x N nodes instead (2 .. 1290),\n"
-                    "written plane by plane, for trials with large volumes.\n", 1, "expected one directory"))
+                    "--size N: demo.grd is a smooth volume of N x N x N nodes instead (2 .. 4096),\n"
+                    "written plane by plane, for trials with large volumes; above 1290 (2^31 nodes)\n"
+                    "only convert reads it, into a store.\n"
+                    "--step S: its values rounded to whole multiples of S (a power of two such as\n"
+                    "0.0009765625 leaves the low bits zero, so that a store of it compresses).\n"
+                    "--store: the smooth volume goes straight into a chunked store, demo.zarr\n"
+                    "(its colour range the bounds of the field), instead of demo.grd.\n",
+                    1, "expected one directory"))
         return *stop;
     int size = 0;
     if (const auto s = a.get("size")) {
         char* end = nullptr;
         const long v = std::strtol(s->c_str(), &end, 10);
-        if (s->empty() || *end != '\0' || v < 2 || v > 1290)
-            return UsageError(usage, "--size is a whole number from 2 to 1290");
+        if (s->empty() || *end != '\0' || v < 2 || v > kMaxSmoothDemoSize)
+            return UsageError(usage, "--size is a whole number from 2 to 4096");
         size = int(v);
     }
-    if (WriteDemoData(a.positional[0], size) != 0)
+    double step = 0;
+    if (const auto s = a.get("step")) {
+        char* end = nullptr;
+        step = std::strtod(s->c_str(), &end);
+        if (!size || s->empty() || *end != '\0' || !(step > 0) || !std::isfinite(step))
+            return UsageError(usage, "--step is a positive number, with --size");
+    }
+    if (a.has("store") && !size)
+        return UsageError(usage, "--store needs --size");
+    if (WriteDemoData(a.positional[0], size, step, a.has("store")) != 0)
         return kExitFailed;
     // The files of the field's formats: a GeoTIFF horizon, a LAS log, a TSurf fault, a well path.
     return WriteFieldDemoData(a.positional[0]) == 0 ? kExitOk : kExitFailed;

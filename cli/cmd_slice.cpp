@@ -15,6 +15,7 @@
 #include "core/formats/slicefile.h"
 #include "core/model/voxdoc.h"
 #include "core/store/gridfilestore.h"
+#include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
 
 namespace vox::cli {
@@ -41,7 +42,8 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
     const bool grid = !IsZarrStore(path);
     ZarrStore store;
     GridFileStore file;
-    Result r = grid ? file.Open(path) : store.Open(path, MemoryBudget());
+    // A store's chunks are read on every core, each decoded once: no cache.
+    Result r = grid ? file.Open(path) : store.Open(path, 0);
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;
@@ -70,8 +72,9 @@ int LoadStorePlanes(CVoxDoc& doc, const std::string& path, int axis, long index,
         Ui::message("分配内存失败！");
         return kExitFailed;
     }
+    const long long first[3] = {b[0][0], b[1][0], b[2][0]}, last[3] = {b[0][1] - 1, b[1][1] - 1, b[2][1] - 1};
     r = grid ? file.ReadRegion(b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data())
-             : store.ReadRegion(0, b[0][0], b[0][1], b[1][0], b[1][1], b[2][0], b[2][1], values.data());
+             : ReadStoreNodes(store, 0, first, last, values.data());
     if (!r) {
         Ui::message(r.message);
         return kExitFailed;

@@ -23,7 +23,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"demo", "demo DIR [--size N]", vox::cli::CmdDemo},
+    {"demo", "demo DIR [--size N [--step S] [--store]]", vox::cli::CmdDemo},
     {"info", "info FILE [--text-header] [--array NAME]", vox::cli::CmdInfo},
     {"classes", "classes GRID [--colors FILE] [--array NAME]", vox::cli::CmdClasses},
     {"render", "render IN --out PIC [--size W,H] [--mode iso|voxel|volume] [--opacity A] [--rotate AX,AY,AZ] [--distance D] [--post FILE] [--surface F] [--grid-slice F] [--terrain F] [--solid F] [--well F] [--array NAME]", vox::cli::CmdRender},

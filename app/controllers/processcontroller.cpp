@@ -72,13 +72,13 @@ void ProcessController::OnUndo()
         // Nothing processed since the region of the cutting box was read: back to the store's overview.
         {
             WaitCursor wait;
-            done = ShowStoreOverview(c_.doc, c_.view, WindowDisplayBudget(), kWindowBytesPerNode);
+            done = ShowStoreOverview(c_.doc, c_.view);
         }
         c_.surface.showBounds();
         if (done > 0)
             storeNote();
-        else
-            c_.surface.clearLayers();
+        else if (!c_.view.dataShown())
+            c_.surface.clearLayers(); // stopped or failed, the region stays shown
     } else {
         WaitCursor wait;
         done = UndoVolumeShown(c_.doc, c_.view, true);

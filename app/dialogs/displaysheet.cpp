@@ -1,5 +1,7 @@
 #include "app/dialogs/displaysheet.h"
 
+#include "app/dialogs/memorypage.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -333,10 +335,14 @@ CShowParaSetSheet::CShowParaSetSheet(const vox::DisplaySettings& current, ApplyS
         axes_[std::size_t(a)] = new CShowParaSetAxisPage(model_, a, tabs_);
         tabs_->addTab(axes_[std::size_t(a)], utf8(vox::kSheetPageTitles[a + 1]));
     }
+    memory_ = new vox::app::MemoryBudgetPage(tabs_);
+    tabs_->addTab(memory_, QStringLiteral("内存设置"));
     model_.shown[0] = true;
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < 4)
             model_.shown[std::size_t(index)] = true;
+        if (tabs_->widget(index) == memory_)
+            memoryShown_ = true;
     });
 
     QPushButton* ok = makeButton(s::Ok, "确定", this);
@@ -372,6 +378,18 @@ bool CShowParaSetSheet::OnApply()
         if (refused) {
             // The sheet stays open on the refused field.
             tabs_->setCurrentIndex(page);
+            vox::Ui::message(message);
+            refused->setFocus();
+            refused->selectAll();
+            return false;
+        }
+    }
+    // The budget is the program's, not the scene's: written to the settings
+    // (for the next open) when its page was shown.
+    if (memoryShown_) {
+        std::string message;
+        if (QLineEdit* refused = memory_->readBack(&message)) {
+            tabs_->setCurrentWidget(memory_);
             vox::Ui::message(message);
             refused->setFocus();
             refused->selectAll();

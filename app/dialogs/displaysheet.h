@@ -1,6 +1,7 @@
 #pragma once
 // The display parameter sheet "参数设置" with its pages "常规设置" (103),
-// "X轴设置" (104), "Y轴设置" (105) and "Z轴设置" (106), and the buttons
+// "X轴设置" (104), "Y轴设置" (105), "Z轴设置" (106) and the program's
+// "内存设置" (the memory budget, kept in the settings), and the buttons
 // "确定", "取消" and "应用(&A)". The pages show a DisplaySheetModel made from
 // the document's settings; "应用" and "确定" check the fields of the pages
 // that were shown and hand the model to the sheet's apply step, which writes
@@ -19,6 +20,8 @@ class QSlider;
 class QTabWidget;
 
 namespace vox::app {
+
+class MemoryBudgetPage;
 
 // The picture of the coordinate system in the group "绘图坐标系".
 class CoordinateSystemPicture : public QWidget {
@@ -88,6 +91,7 @@ public:
     vox::DisplaySheetModel& model() { return model_; }
     QTabWidget* tabs() const { return tabs_; }
     CShowParaSetSheet1* generalPage() const { return general_; }
+    vox::app::MemoryBudgetPage* memoryPage() const { return memory_; }
     void setColorChooser(vox::app::ColorChooser chooser);
 
     // "应用(&A)": checks and writes the shown pages; the sheet stays open.
@@ -104,5 +108,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     CShowParaSetSheet1* general_ = nullptr;
     std::array<CShowParaSetAxisPage*, 3> axes_{};
+    vox::app::MemoryBudgetPage* memory_ = nullptr;
+    bool memoryShown_ = false;
     bool applied_ = false;
 };

@@ -109,6 +109,7 @@ void CVoxView::OnCut()
         showBounds();
         if (shown > 0) {
             BuildLayerList();
+            ShowBoundOnScroller(); // the scroll bar's ends: the region's range
             emit statusMessage(QStringLiteral("多尺度数据：") + QString::fromStdString(vox::ShownStoreNote(doc_)));
         } else if (!state_.dataShown()) {
             clearLayers();

@@ -11,6 +11,7 @@
 #include "core/base/binio.h"
 #include "core/base/parallel.h"
 #include "core/base/ui.h"
+#include "core/store/zarrstore.h"
 
 namespace vox {
 
@@ -109,15 +110,31 @@ bool WriteDemoGrid(const std::string& path)
     return WriteGridFile(path, h, v.data()) == GridOk;
 }
 
+// The smooth field at (x, y, z) in 0..1 on each axis, rounded to a whole
+// multiple of step when step > 0.
+float SmoothValue(double x, double y, double z, double step)
+{
+    double val = 3.0 * (1.0 - y) + 0.6 * std::sin(6.3 * x + 1.0) * std::cos(4.1 * z) +
+                 0.4 * std::sin(5.2 * z - 2.3 * y) + 0.25 * std::cos(9.0 * (x + z));
+    if (step > 0)
+        val = std::round(val / step) * step;
+    return float(val);
+}
+
 // A smooth field over the demo box for n nodes a side: values rising with
 // depth, bent by long waves, so that every class of a spread scale forms a few
 // curved layers. Written plane by plane: the whole volume is never in memory.
 // The value range goes into the header once the last plane is written.
-bool WriteSmoothGrid(const std::string& path, int n)
+// Beyond 2^31 nodes the file is one that only the streaming conversion into a
+// store takes (the readers that hold a volume in memory refuse it). step > 0
+// rounds every value to a whole multiple of step, as a survey recorded in
+// 16-bit samples holds it (a power of two leaves the low mantissa bits zero,
+// so that the store's chunks compress).
+bool WriteSmoothGrid(const std::string& path, int n, double step)
 {
     GridHeader h = DemoGridHeader();
     h.nx = h.ny = h.nz = n;
-    if (!GridCountsUsable(h.nx, h.ny, h.nz))
+    if (n < 2 || n > kMaxSmoothDemoSize || !(step >= 0) || !std::isfinite(step))
         return false;
     AtomicFile f(path);
     const auto header = [&](double lo, double hi) {
@@ -132,18 +149,16 @@ bool WriteSmoothGrid(const std::string& path, int n)
     const std::size_t plane = std::size_t(n) * std::size_t(n);
     std::vector<float> v(plane);
     double lo = 1e300, hi = -1e300;
-    const double step = 1.0 / (n - 1);
+    const double spacing = 1.0 / (n - 1);
     for (int k = 0; k < n; ++k) {
-        const double z = k * step;
+        const double z = k * spacing;
         std::vector<std::pair<float, float>> range(static_cast<std::size_t>(n));
         ParallelFor(std::size_t(n), [&](std::size_t j, std::size_t) {
-            const double y = double(j) * step;
+            const double y = double(j) * spacing;
             float rlo = 1e30f, rhi = -1e30f;
             for (int i = 0; i < n; ++i) {
-                const double x = i * step;
-                const double val = 3.0 * (1.0 - y) + 0.6 * std::sin(6.3 * x + 1.0) * std::cos(4.1 * z) +
-                                   0.4 * std::sin(5.2 * z - 2.3 * y) + 0.25 * std::cos(9.0 * (x + z));
-                const float fv = float(val);
+                const double x = i * spacing;
+                const float fv = SmoothValue(x, y, z, step);
                 v[std::size_t(i) + std::size_t(n) * j] = fv;
                 rlo = std::min(rlo, fv);
                 rhi = std::max(rhi, fv);
@@ -160,6 +175,31 @@ bool WriteSmoothGrid(const std::string& path, int n)
     if (std::fseek(f.handle(), 0, SEEK_SET) != 0 || !header(lo, hi))
         return false;
     return f.commit();
+}
+
+// The same field written straight into a chunked store, band by band within
+// the memory budget (its value range is the recorded min and max).
+bool WriteSmoothStore(const std::string& path, int n, double step)
+{
+    GridHeader h = DemoGridHeader();
+    h.nx = h.ny = h.nz = n;
+    if (n < 2 || n > kMaxSmoothDemoSize || !(step >= 0) || !std::isfinite(step))
+        return false;
+    const double spacing = 1.0 / (n - 1);
+    // The classes' range: the bounds of the field's terms.
+    h.valueMin = -1.25;
+    h.valueMax = 4.25;
+    const auto rows = [&](int z0, int z1, int y0, int y1, float* out) {
+        const std::size_t width = std::size_t(n);
+        ParallelFor(std::size_t(z1 - z0) * std::size_t(y1 - y0), [&](std::size_t item, std::size_t) {
+            const int k = z0 + int(item / std::size_t(y1 - y0)), j = y0 + int(item % std::size_t(y1 - y0));
+            float* row = out + item * width;
+            for (int i = 0; i < n; ++i)
+                row[i] = SmoothValue(i * spacing, j * spacing, k * spacing, step);
+        });
+        return Result::Ok();
+    };
+    return WriteZarrStore(path, h, rows, ZarrWriteOptions{}).ok();
 }
 
 bool WritePoints(const std::string& path)
@@ -347,7 +387,7 @@ bool WritePost(const std::string& path)
 
 } // namespace
 
-int WriteDemoData(const std::string& dir, int size)
+int WriteDemoData(const std::string& dir, int size, double step, bool asStore)
 {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -362,9 +402,12 @@ int WriteDemoData(const std::string& dir, int size)
         {"section.grd", WriteSection}, {"solid.grd", WriteSolid},
     };
     for (const auto& f : files) {
-        const bool written = size > 0 && f.write == WriteDemoGrid ? WriteSmoothGrid(d + f.name, size) : f.write(d + f.name);
+        const bool smooth = size > 0 && f.write == WriteDemoGrid;
+        const std::string name = smooth && asStore ? d + "demo.zarr" : d + f.name;
+        const bool written = !smooth ? f.write(name) : asStore ? WriteSmoothStore(name, size, step)
+                                                                : WriteSmoothGrid(name, size, step);
         if (!written) {
-            Ui::message("写入文件出错！" + d + f.name);
+            Ui::message("写入文件出错！" + name);
             return -1;
         }
     }

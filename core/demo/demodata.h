@@ -26,7 +26,11 @@ GridHeader DemoGridHeader();
 // so lies where it belongs in the volume when it is the first one added.
 // Returns 0, or -1 with a message on stderr-style Ui output. size > 0:
 // demo.grd is instead a smooth volume of size nodes a side over the same box
-// (for large-volume trials), written plane by plane.
-int WriteDemoData(const std::string& dir, int size = 0);
+// (for large-volume trials), written plane by plane; step > 0 rounds its
+// values to whole multiples of step. Above 1290 nodes a side (2^31 nodes) only
+// the conversion into a chunked store reads it. asStore: the smooth volume
+// goes straight into a chunked store, demo.zarr, instead of demo.grd.
+int WriteDemoData(const std::string& dir, int size = 0, double step = 0, bool asStore = false);
+constexpr int kMaxSmoothDemoSize = 4096;
 
 } // namespace vox

@@ -1,9 +1,14 @@
 #include "core/store/storedoc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <new>
 
+#include "core/base/parallel.h"
+#include "core/base/progress.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
@@ -97,7 +102,92 @@ double Spacing(const GridHeader& h, int a)
 
 } // namespace
 
-int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget, double bytesPerNode)
+namespace {
+
+// A volume read from the store that is not yet the document's.
+struct StagedVolume {
+    GridHeader header;
+    std::vector<float> values;
+    StoreSource source;
+};
+
+} // namespace
+
+Result ReadStoreNodes(ZarrStore& store, int level, const long long first[3], const long long last[3], float* out,
+                      ProgressReporter* reporter, const char* caption, bool cancellable)
+{
+    if (level < 0 || level >= store.LevelCount())
+        return Result::Fail(-3, "文件格式不对！");
+    const ZarrLevel& l = store.Level(level);
+    const std::int64_t size[3] = {l.nx(), l.ny(), l.nz()};
+    for (int a = 0; a < 3; ++a)
+        if (first[a] < 0 || last[a] < first[a] || last[a] >= size[a])
+            return Result::Fail(-3, "文件格式不对！");
+    const long long c[3] = {l.chunks[2], l.chunks[1], l.chunks[0]}; // x, y, z
+    long long c0[3], n[3], count[3];
+    for (int a = 0; a < 3; ++a) {
+        c0[a] = first[a] / c[a];
+        n[a] = last[a] / c[a] - c0[a] + 1;
+        count[a] = last[a] - first[a] + 1;
+    }
+    const std::size_t pieces = std::size_t(n[0] * n[1] * n[2]);
+    NullProgress none;
+    ProgressScope progress(reporter ? *reporter : none, caption ? caption : "", 0, 1000, 1);
+    if (cancellable)
+        progress.AllowCancel();
+    std::size_t shown = 0;
+    std::vector<std::vector<float>> scratch(ParallelWorkers(pieces));
+    std::mutex failMutex;
+    Result failure;
+    std::atomic<bool> failed{false};
+    try {
+        ParallelFor(
+            pieces,
+            [&](std::size_t item, std::size_t worker) {
+                if (failed)
+                    return;
+                const long long at[3] = {c0[0] + (long long)(item % std::size_t(n[0])),
+                                         c0[1] + (long long)(item / std::size_t(n[0]) % std::size_t(n[1])),
+                                         c0[2] + (long long)(item / std::size_t(n[0] * n[1]))};
+                long long lo[3], hi[3]; // the piece's nodes, [lo, hi)
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::max(first[a], at[a] * c[a]);
+                    hi[a] = std::min(last[a] + 1, (at[a] + 1) * c[a]);
+                }
+                const long long w = hi[0] - lo[0], h = hi[1] - lo[1], d = hi[2] - lo[2];
+                std::vector<float>& piece = scratch[worker];
+                piece.resize(std::size_t(w * h * d));
+                const Result r = store.ReadRegion(level, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], piece.data());
+                if (!r) {
+                    std::lock_guard<std::mutex> lock(failMutex);
+                    if (!failed.exchange(true))
+                        failure = r;
+                    return;
+                }
+                for (long long z = 0; z < d; ++z)
+                    for (long long y = 0; y < h; ++y)
+                        std::memcpy(out + std::size_t(((lo[2] - first[2] + z) * count[1] + (lo[1] - first[1] + y)) *
+                                                                    count[0] + (lo[0] - first[0])),
+                                    piece.data() + std::size_t((z * h + y) * w), std::size_t(w) * sizeof(float));
+            },
+            [&](std::size_t done) {
+                for (const std::size_t to = done * 1000 / std::max<std::size_t>(pieces, 1); shown < to; ++shown)
+                    progress.Step();
+                StopIfCancelled(progress, cancellable);
+            });
+    } catch (const WorkCancelled&) {
+        return Result::Cancelled();
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, "分配内存失败！");
+    }
+    return failed ? failure : Result::Ok();
+}
+
+namespace {
+
+// The region of ReadStoreRegion, read without touching the document.
+int ReadRegionStaged(const CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget,
+                     double bytesPerNode, bool cancellable, StagedVolume& out)
 {
     if (!doc.store.Active())
         return GridBadFormat;
@@ -140,38 +230,72 @@ int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::u
         Ui::message("分配内存失败！");
         return GridNoMemory;
     }
-    r = store.ReadRegion(level, first[0], last[0] + 1, first[1], last[1] + 1, first[2], last[2] + 1, values.data());
+    r = ReadStoreNodes(store, level, first, last, values.data(), &Ui::progress(), "读入切割区域...", cancellable);
+    if (r.cancelled())
+        return GridCancelled;
     if (!r) {
         Ui::message(r.message);
-        return GridBadFormat;
+        return r.code == -4 ? GridNoMemory : GridBadFormat;
     }
-    StoreSource source = doc.store;
-    source.level = level;
-    source.region = true;
+    out.header = region;
+    out.values = std::move(values);
+    out.source = doc.store;
+    out.source.level = level;
+    out.source.region = true;
     for (int a = 0; a < 3; ++a)
-        source.first[a] = first[a], source.last[a] = last[a];
-    const ColorScale colors = doc.colorScale;
-    doc.ClearVolume();
-    doc.grid.SetHeader(region);
-    doc.grid.values = std::move(values);
-    doc.ResetSliceState();
-    doc.colorScale = colors;
-    doc.store = std::move(source);
+        out.source.first[a] = first[a], out.source.last[a] = last[a];
     return GridOk;
 }
 
-namespace {
-
-int ShowRead(CVoxDoc& doc, ViewState& view, int read)
+// The staged volume's classes, groups and surfaces built beside the document
+// (cancellable); only once all is built does it become the document's, with
+// no cut left in the view. While the work runs, and when it is stopped (0)
+// or fails (-1, after its message), the document and the view are as they were.
+int ShowStaged(CVoxDoc& doc, ViewState& view, StagedVolume&& v, const ColorScale& colors)
 {
-    if (read != GridOk)
-        return -1; // the message is shown, the document as it was
+    CVoxDoc staged;
+    staged.grid.SetHeader(v.header);
+    staged.grid.values = std::move(v.values);
+    staged.colorScale = colors;
+    staged.display = doc.display;
+    ViewState stagedView = view;
+    const int prepared = PrepareVolumeDisplay(staged, stagedView, true, true);
+    if (prepared == kWorkCancelled)
+        return 0;
+    if (!stagedView.dataShown())
+        return -1;
+    doc.ClearVolume();
+    doc.grid = std::move(staged.grid);
+    doc.classes = std::move(staged.classes);
+    doc.meshes = std::move(staged.meshes);
+    doc.display = staged.display; // the axes settled on the new extents
+    doc.colorScale = colors;
+    doc.ResetSliceState();
+    doc.store = std::move(v.source);
+    doc.Touch();
+    view.shown = stagedView.shown;
+    view.layerStates = stagedView.layerStates;
     view.cutX1 = view.cutX2 = view.cutY1 = view.cutY2 = view.cutZ1 = view.cutZ2 = 0;
-    PrepareVolumeDisplay(doc, view, true, true);
-    return view.dataShown() ? 1 : -1;
+    return 1;
 }
 
 } // namespace
+
+int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget, double bytesPerNode)
+{
+    StagedVolume v;
+    const int read = ReadRegionStaged(doc, lo, hi, budget, bytesPerNode, false, v);
+    if (read != GridOk)
+        return read;
+    const ColorScale colors = doc.colorScale;
+    doc.ClearVolume();
+    doc.grid.SetHeader(v.header);
+    doc.grid.values = std::move(v.values);
+    doc.ResetSliceState();
+    doc.colorScale = colors;
+    doc.store = std::move(v.source);
+    return GridOk;
+}
 
 int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode)
 {
@@ -193,19 +317,39 @@ int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double 
             return 0;
         }
     }
-    return ShowRead(doc, view, ReadStoreRegion(doc, lo, hi, budget, bytesPerNode));
+    StagedVolume v;
+    const int read = ReadRegionStaged(doc, lo, hi, budget, bytesPerNode, true, v);
+    if (read != GridOk)
+        return read == GridCancelled ? 0 : -1; // stopped, or its message shown: the level shown stays
+    return ShowStaged(doc, view, std::move(v), doc.colorScale);
 }
 
-int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode)
+int ShowStoreOverview(CVoxDoc& doc, ViewState& view)
 {
     if (!doc.store.region)
         return 0;
-    const std::string path = doc.store.path;
-    const ColorScale colors = doc.colorScale; // as the user left it
-    const int read = ReadStoreLevel(doc, path, doc.store.overviewLevel, bytesPerNode, nullptr, budget);
-    if (read == GridOk)
-        doc.colorScale = colors;
-    return ShowRead(doc, view, read);
+    // The level the store opened at, read and built beside the region shown
+    // (which stays when the user stops either).
+    ZarrStore store;
+    Result r = store.Open(doc.store.path, 0);
+    const int level = doc.store.overviewLevel;
+    if (r && level >= store.LevelCount())
+        r = Result::Fail(-3, "文件格式不对！");
+    VolumeData read;
+    if (r)
+        r = store.ReadLevel(level, read, &Ui::progress(), true);
+    if (r.cancelled())
+        return 0;
+    if (!r) {
+        Ui::message(r.message);
+        return -1;
+    }
+    StagedVolume v{read.header, std::move(read.values), doc.store};
+    v.source.level = level;
+    v.source.region = false;
+    for (int a = 0; a < 3; ++a)
+        v.source.first[a] = v.source.last[a] = 0;
+    return ShowStaged(doc, view, std::move(v), doc.colorScale); // the colours as the user left them
 }
 
 int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
@@ -241,7 +385,7 @@ int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
         r = Result::Fail(-4, "分配内存失败！");
     }
     if (r)
-        r = store.ReadRegion(0, first[0], last[0] + 1, first[1], last[1] + 1, first[2], last[2] + 1, plane.data());
+        r = ReadStoreNodes(store, 0, first, last, plane.data());
     if (!r) {
         Ui::message(r.message);
         return -1;

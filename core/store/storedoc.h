@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/result.h"
+
 namespace vox {
 
 class CVoxDoc;
+class ProgressReporter;
 class ZarrStore;
 struct ViewState;
 class VolumeSlice;
@@ -22,6 +25,13 @@ int FinestLevelWithin(const ZarrStore& store, std::uint64_t budget, double bytes
 // bytesPerNode. chosen, when given, receives the level read.
 int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode = 4.0, int* chosen = nullptr,
                    std::uint64_t budget = 0);
+
+// Nodes first..last (x, y, z; inclusive) of a level into out (x fastest,
+// blanks as kBlankValue), one piece per chunk they touch, read and decoded on
+// every core. progress (may be null) shows `caption`; with cancellable the
+// user may stop it: Result::Cancelled(), out half written.
+Result ReadStoreNodes(ZarrStore& store, int level, const long long first[3], const long long last[3], float* out,
+                      ProgressReporter* progress = nullptr, const char* caption = "", bool cancellable = false);
 
 // What a message says when the document holds less than the store's every
 // node: "显示的是第1层（406×406×406），导出和处理针对显示的数据。" (a region
@@ -39,13 +49,16 @@ int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::u
 
 // "切割" on a store shown at a coarse level: the region inside the view's
 // cutting box (bounds checked as "切割" checks them) read by ReadStoreRegion
-// at bytesPerNode within budget, the cutting bounds reset, and the classes,
-// groups and surfaces built (cancellable). 1 when shown, 0 when nothing was
-// done, -1 when the read failed (the document as it was) or was stopped
-// while the display was prepared (nothing shown).
+// at bytesPerNode within budget, chunks on every core with progress
+// ("读入切割区域...") and "取消", then its classes, groups and surfaces
+// built beside the document (cancellable); only then does it replace the
+// volume shown and the cutting bounds reset. 1 when shown; 0 when nothing was
+// done or the user stopped it, -1 when it failed (after its message): then
+// the document and the view are as they were.
 int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
-// "撤消" after a region: the level the store opened at, shown again the same way.
-int ShowStoreOverview(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
+// "撤消" after a region: the level the store opened at, read ("读入数据...")
+// and shown the same way, the region staying when it is stopped or fails.
+int ShowStoreOverview(CVoxDoc& doc, ViewState& view);
 
 // A slice of a document shown at a coarse level of its store gets its plane
 // at full resolution: the level-0 nodes nearest the slice's position along

@@ -2,6 +2,7 @@
 // its classes and surfaces; the window shows
 // afterwards what a user expects (see each test).
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "app/view/picturewidget.h"
 #include "core/base/ids.h"
 #include "core/base/progress.h"
+#include "core/store/zarrstore.h"
 #include "tests/app/window_test.h"
 
 using namespace vox::ids;
@@ -35,6 +37,7 @@ private slots:
     void stoppedSaveKeepsTheOldFile();
     void stoppedSceneReadKeepsWhatWasShown();
     void stoppedStepOrUndoLeavesEverythingAsItWas();
+    void stoppedStoreRegionKeepsTheLevelShown();
 };
 
 namespace {
@@ -359,6 +362,75 @@ void CancelTests::stoppedStepOrUndoLeavesEverythingAsItWas()
         f.stopDuring.clear();
         f.frame.runCommand(c.undo ? int(cmd::Undo) : c.step);
         QVERIFY2(doc.grid.values != std::get<0>(before).values, c.name);
+    }
+}
+
+// A store shown at a coarse level: "切割" reads the box's region finer and
+// "撤消" reads the overview again. Stopped while either is read or while its
+// classes are built, by "取消" or Escape, the level shown stays as it was:
+// its values, classes, layers, the picture and the status bar's note.
+void CancelTests::stoppedStoreRegionKeepsTheLevelShown()
+{
+    const struct {
+        const char* name;
+        const char* stage;
+        bool undo, escape;
+    } cases[] = {
+        {"region, read", "读入切割区域...", false, false},
+        {"region, read, Escape", "读入切割区域...", false, true},
+        {"region, classes", "正在计算...", false, false},
+        {"overview, read", "读入数据...", true, false},
+        {"overview, classes, Escape", "正在计算...", true, true},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        // 80^3 nodes in chunks of 8; a budget that shows level 1 (40^3) at once.
+        vox::app::OpenSettings()->setValue(QStringLiteral("memory/budget"), QStringLiteral("400K"));
+        const QString store = f.dir.filePath(QStringLiteral("survey.zarr"));
+        vox::GridHeader h{80, 80, 80, 0, 79, 0, 79, 0, 79, 0, 7979};
+        std::vector<float> values;
+        for (int k = 0; k < 80; ++k)
+            for (int j = 0; j < 80; ++j)
+                for (int i = 0; i < 80; ++i)
+                    values.push_back(float(i + 100 * j + k % 7));
+        vox::ZarrWriteOptions options;
+        options.chunk = 8;
+        QVERIFY(vox::WriteZarrStore(QFile::encodeName(store).toStdString(), h, values.data(), options).ok());
+        f.open(store);
+        const vox::CVoxDoc& doc = f.view->document();
+        QVERIFY2(doc.grid.nx == 40 && f.view->state().dataShown(), c.name);
+        const int bounds[6] = {form::CutX1, form::CutX2, form::CutY1, form::CutY2, form::CutZ1, form::CutZ2};
+        const char* box[6] = {"4", "30", "20", "47", "0", "28"};
+        const auto cut = [&] {
+            for (int e = 0; e < 6; ++e)
+                f.control<QLineEdit>(bounds[e])->setText(QString::fromLatin1(box[e]));
+            f.click(form::Cut);
+        };
+        if (c.undo)
+            cut(); // the region to go back from
+        const auto state = [&] {
+            return std::tuple{f.seen(), doc.store.level, doc.store.region, doc.classes.classOfNode.ToVector(),
+                              f.frame.statusBar()->currentMessage(), f.frame.action(cmd::Undo)->isEnabled()};
+        };
+        const auto before = state();
+        QVERIFY2(std::get<2>(before) == c.undo, c.name);
+        QCoreApplication::processEvents();
+        const QImage picture = f.view->picture()->grabFramebuffer();
+
+        f.stopDuring = QString::fromUtf8(c.stage);
+        f.byEscape = c.escape;
+        c.undo ? f.frame.runCommand(cmd::Undo) : cut();
+        QVERIFY2(f.pressed == 1, c.name);
+        QVERIFY2(state() == before, c.name);
+        QVERIFY2(f.ui.messages.empty(), c.name);
+        f.expectIndicatorGone();
+        QCoreApplication::processEvents();
+        QVERIFY2(f.view->picture()->grabFramebuffer() == picture, c.name);
+
+        // Not stopped, the same command changes what is shown.
+        f.stopDuring.clear();
+        c.undo ? f.frame.runCommand(cmd::Undo) : cut();
+        QVERIFY2(doc.store.region != c.undo && doc.grid.nx == (c.undo ? 40 : 27), c.name);
     }
 }
 

@@ -12,6 +12,9 @@
 
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/displaysheet.h"
+#include "app/dialogs/memorypage.h"
+#include "app/settings.h"
+#include "core/store/budget.h"
 #include "app/dialogs/postmarkdialog.h"
 #include "app/view/picturewidget.h"
 #include "core/base/ids.h"
@@ -27,6 +30,7 @@ private slots:
     void refusedFieldKeepsTheSheetOpen();
     void applyThenCancelKeepsWhatWasApplied();
     void annotationCommand();
+    void memoryBudgetHoldsForTheNextOpen();
 };
 
 namespace {
@@ -74,9 +78,9 @@ void DisplaySheetTests::pagesHoldEveryControl()
         ran = true;
         [&] {
             QCOMPARE(s.windowTitle(), QStringLiteral("参数设置"));
-            QCOMPARE(s.tabs()->count(), 4);
-            const char* tabs[4] = {"常规设置", "X轴设置", "Y轴设置", "Z轴设置"};
-            for (int i = 0; i < 4; ++i)
+            QCOMPARE(s.tabs()->count(), 5);
+            const char* tabs[5] = {"常规设置", "X轴设置", "Y轴设置", "Z轴设置", "内存设置"};
+            for (int i = 0; i < 5; ++i)
                 QCOMPARE(s.tabs()->tabText(i), QString::fromUtf8(tabs[i]));
             QWidget* general = page(s, 0);
             for (int id : {sheet::TitleX, sheet::TitleY, sheet::TitleZ, sheet::FontScale, sheet::ScaleX, sheet::ScaleY,
@@ -248,6 +252,89 @@ void DisplaySheetTests::annotationCommand()
     QCOMPARE(vox::test::texts(f.ui).last(), QStringLiteral("是否从视图中删除当前点位数据？"));
     QCOMPARE(a.postCount, 0);
     QVERIFY(a.postPath.empty());
+}
+
+// "内存设置": the default shown (half of the available memory), amounts
+// outside 64 MB .. the machine's memory refused with the sheet kept open,
+// and what "确定" sets holds for the next open: a grid file larger than the
+// budget is first offered as a store, one within it is read at once.
+void DisplaySheetTests::memoryBudgetHoldsForTheNextOpen()
+{
+    Fixture f;
+    vox::GridHeader h;
+    h.nx = 256, h.ny = 256, h.nz = 257; // 64.25 MiB of values
+    h.xMax = h.yMax = h.zMax = 100;
+    h.valueMax = 1;
+    const QString grid = vox::test::writeGridFile(f.dir.filePath("large.grd"), h, std::vector<float>(std::size_t(256 * 256 * 257)));
+    QVERIFY(!grid.isEmpty());
+    // The file itself is read and dropped in the graphics-control dialog: only the offer matters here.
+    f.onDialog<CGraphControlDlg>([](CGraphControlDlg&) { return int(QDialog::Rejected); });
+    const auto offered = [&] {
+        f.ui.messages.clear();
+        f.ui.answers = {vox::MsgResult::No};
+        f.open(grid);
+        QStringList texts;
+        for (const auto& m : f.ui.messages)
+            texts << QString::fromStdString(m.text);
+        return texts.filter(QStringLiteral("该文件大于内存预算")).join(QLatin1Char('|'));
+    };
+    const auto setBudget = [&](const QString& amount, int unit, bool useDefault) {
+        QStringList refused;
+        f.sheet([&](CShowParaSetSheet& s) {
+            s.tabs()->setCurrentIndex(4);
+            auto* edit = s.memoryPage()->findChild<QLineEdit*>(QStringLiteral("memoryAmount"));
+            auto* units = s.memoryPage()->findChild<QComboBox*>(QStringLiteral("memoryUnit"));
+            auto* fallback = s.memoryPage()->findChild<QCheckBox*>(QStringLiteral("memoryDefault"));
+            fallback->setChecked(useDefault);
+            if (!useDefault) {
+                // Refused first, each keeping the sheet open on its field.
+                const std::pair<const char*, int> wrong[] = {{"abc", 0}, {"", 0}, {"63", 0}, {"0.05", 1}, {"100000", 1}};
+                for (const auto& [text, u] : wrong) {
+                    f.ui.messages.clear();
+                    edit->setText(QString::fromLatin1(text));
+                    units->setCurrentIndex(u);
+                    vox::test::click(&s, sheet::Ok);
+                    if (s.result() != QDialog::Accepted && f.ui.messages.size() == 1 &&
+                        QString::fromStdString(f.ui.messages[0].text).startsWith(QStringLiteral("内存预算应在 64 MB 和 ")))
+                        continue;
+                    refused << QString::fromLatin1(text);
+                }
+                edit->setText(amount);
+                units->setCurrentIndex(unit);
+            }
+            vox::test::click(&s, sheet::Ok);
+            return s.result();
+        });
+        return refused;
+    };
+    const auto setting = [] { return vox::app::OpenSettings()->value(QStringLiteral("memory/budget")).toString(); };
+
+    // Nothing set: the default, shown in the disabled field.
+    vox::app::OpenSettings()->remove(QStringLiteral("memory/budget"));
+    f.sheet([&](CShowParaSetSheet& s) {
+        auto* fallback = s.memoryPage()->findChild<QCheckBox*>(QStringLiteral("memoryDefault"));
+        auto* edit = s.memoryPage()->findChild<QLineEdit*>(QStringLiteral("memoryAmount"));
+        auto* units = s.memoryPage()->findChild<QComboBox*>(QStringLiteral("memoryUnit"));
+        [&] {
+            QVERIFY(fallback->isChecked());
+            QVERIFY(fallback->text().startsWith(QStringLiteral("使用默认值：可用内存的一半（")));
+            QVERIFY(!edit->isEnabled());
+            const double shown = edit->text().toDouble() * (units->currentText() == QStringLiteral("GB") ? 1024 : 1);
+            QVERIFY2(std::abs(shown - double(vox::DefaultMemoryBudget() >> 20)) <= 6, qPrintable(edit->text()));
+        }();
+        return int(QDialog::Rejected);
+    });
+
+    QCOMPARE(setBudget(QStringLiteral("64"), 0, false), QStringList());
+    QCOMPARE(setting(), QStringLiteral("64M"));
+    QVERIFY2(offered().contains(QStringLiteral("该文件大于内存预算（64 MB）")), qPrintable(offered()));
+
+    QCOMPARE(setBudget(QStringLiteral("1.5"), 1, false), QStringList());
+    QCOMPARE(setting(), QStringLiteral("1536M"));
+    QCOMPARE(offered(), QString()); // within the budget: read at once
+
+    QCOMPARE(setBudget(QString(), 0, true), QStringList());
+    QVERIFY(!vox::app::OpenSettings()->contains(QStringLiteral("memory/budget")));
 }
 
 QTEST_MAIN(DisplaySheetTests)

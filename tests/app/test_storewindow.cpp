@@ -2,6 +2,7 @@
 // exports, "数据输出" and the processing steps say they work on, the region
 // of the cutting box read at the finest level that fits, and "撤消" back to
 // the overview.
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
@@ -111,6 +112,10 @@ void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
     QCOMPARE(w.status(), QStringLiteral("多尺度数据：显示的是第0层的切割区域（x 4–14，y 20–27，z 0–8：11×8×9），"
                                         "导出和处理针对显示的数据。"));
     QCOMPARE(w.control<QLineEdit>(form::CutX1)->text(), QStringLiteral("0")); // a new volume: no cut yet
+    const auto scrollEnds = [&] {
+        return w.control<QLabel>(form::CutScrollLow)->text() + QLatin1Char('|') + w.control<QLabel>(form::CutScrollHigh)->text();
+    };
+    QCOMPARE(scrollEnds(), QStringLiteral("4.000|14.000")); // the region's x range
 
     // "撤消" goes back to the overview.
     QVERIFY(w.frame.action(cmd::Undo)->isEnabled());
@@ -121,6 +126,7 @@ void StoreWindowTests::cuttingBoxReadsItsRegionFiner()
     QVERIFY(w.view->state().dataShown());
     QCOMPARE(w.status(), QStringLiteral("多尺度数据：") + kLevel1);
     QCOMPARE(d.colorScale.values[1], 123.0f);
+    QCOMPARE(scrollEnds(), QStringLiteral("0.000|79.000"));
 
     // A box too large for level 0 (51^3 nodes, 663255 bytes) comes from level 1.
     w.setBounds({"0", "50", "0", "50", "0", "50"});

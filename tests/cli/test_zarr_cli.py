@@ -323,6 +323,28 @@ class Store(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n.startswith("v.zarr")), ["v.zarr"])
 
+    def test_demo_volume_rounded_and_straight_into_a_store(self):
+        d = os.path.join(self.tmp, "demo")
+        step = 2.0 ** -10
+        for extra in ([], ["--store"]):
+            code, _, err = run("demo", d, "--size", "80", "--step", repr(step), *extra)
+            self.assertEqual(code, 0, err)
+        v = grid_array(os.path.join(d, "demo.grd"))
+        self.assertEqual(v.shape, (80, 80, 80))
+        np.testing.assert_array_equal(np.round(v / step) * step, v)  # every value a whole multiple of the step
+        self.assertGreater(len(np.unique(v)), 1000)
+        # The store the demo writes holds the grid's very values, as its conversion does.
+        level0 = zarr.open_group(os.path.join(d, "demo.zarr"), mode="r")["0"][:]
+        np.testing.assert_array_equal(level0, v)
+        self.assertEqual(run("convert", os.path.join(d, "demo.grd"), "--out", os.path.join(d, "c.zarr"))[0], 0)
+        np.testing.assert_array_equal(zarr.open_group(os.path.join(d, "c.zarr"), mode="r")["1"][:],
+                                      zarr.open_group(os.path.join(d, "demo.zarr"), mode="r")["1"][:])
+        for args in (["--size", "4097"], ["--size", "1"], ["--size", "8", "--step", "0"], ["--size", "8", "--step", "x"],
+                     ["--step", "0.5"], ["--store"]):
+            with self.subTest(args=args):
+                self.assertEqual(run("demo", os.path.join(self.tmp, "bad"), *args)[0], 2)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "bad")))
+
     def test_bad_usage(self):
         for args in (["--memory-budget", "lots"], ["--memory-budget", "0"], ["--memory-budget=lots"], ["--chunks", "3"],
                      ["--chunks", "x"]):
