@@ -1,17 +1,27 @@
-"""Peer of bench_isosurface: the surfaces of all 25 classes of the same label
-volume with VTK's discrete flying edges, timed, then ours on the same labels in
-the same run, and the ratio ours / VTK.
+"""Peers of the isosurface benchmarks (bench/isosurface_peer.sh).
 
-usage: isosurface_peer.py LABELS N BENCH
-  LABELS  N*N*N bytes, one class per node, x fastest (bench_isosurface --dump-labels)
-  BENCH   the bench_isosurface program
+usage: isosurface_peer.py kernel LABELS N BENCH
+         The surfaces of all 25 classes of a label volume (N*N*N bytes, one class
+         per node, x fastest, as bench_isosurface --dump-labels writes it) with
+         VTK's discrete flying edges, timed on all threads VTK sees and on one,
+         then ours (bench_isosurface --labels) on the same labels, and the ratios.
+       isosurface_peer.py file GRID THREADS
+         File to surfaces, the peer of `voxmira-cli isosurface GRID --stats`:
+         NumPy reads the grid file and classifies it (25 classes spread over its
+         value range, one byte per node, in blocks spread over THREADS threads),
+         then VTK's vtkDiscreteFlyingEdges3D builds every class's surface on
+         THREADS threads. Prints the seconds from opening the file to the last
+         surface (starting Python and importing NumPy and VTK left out), the
+         points and the triangles.
 Run it with Debian's /usr/bin/python3 (python3-vtk9, python3-numpy).
 """
 import json
 import statistics
+import struct
 import subprocess
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import vtk
@@ -21,18 +31,27 @@ CLASSES = 25
 REPEATS = 3
 
 
-def vtk_seconds(labels, n, threads):
+def flying_edges(image, threads):
     vtk.vtkSMPTools.Initialize(threads)
-    image = vtk.vtkImageData()
-    image.SetDimensions(n, n, n)
-    image.SetSpacing(1.0, 1.0, 1.0)
-    scalars = numpy_support.numpy_to_vtk(labels, deep=True, array_type=vtk.VTK_UNSIGNED_CHAR)
-    image.GetPointData().SetScalars(scalars)
     surfaces = vtk.vtkDiscreteFlyingEdges3D()
     surfaces.SetInputData(image)
     for c in range(CLASSES):
         surfaces.SetValue(c, c)
     surfaces.ComputeNormalsOn()  # ours gives every vertex a normal too
+    return surfaces
+
+
+def label_image(labels, nx, ny, nz):
+    image = vtk.vtkImageData()
+    image.SetDimensions(nx, ny, nz)
+    image.SetSpacing(1.0, 1.0, 1.0)
+    image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(labels, deep=False, array_type=vtk.VTK_UNSIGNED_CHAR))
+    return image
+
+
+def vtk_seconds(labels, n, threads):
+    image = label_image(labels, n, n, n)
+    surfaces = flying_edges(image, threads)
     times = []
     for _ in range(REPEATS):
         surfaces.Modified()
@@ -54,8 +73,8 @@ def ours_seconds(bench, labels_path):
     return result
 
 
-def main():
-    labels_path, n, bench = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def kernel(labels_path, n, bench):
+    n = int(n)
     labels = np.fromfile(labels_path, dtype=np.uint8)
     if labels.size != n * n * n:
         sys.exit("isosurface_peer: %s holds %d bytes, not %d" % (labels_path, labels.size, n ** 3))
@@ -74,12 +93,44 @@ def main():
     one_thread = ours.get("BM_IsosurfacesOneThread")
     if all_threads:
         print("ours: %.3f s (%d polygons, %d vertices)" % all_threads)
-        print("isosurfaces %d^3, %d classes: ours / VTK = %.2f  (target: <= 1.0)"
-              % (n, CLASSES, all_threads[0] / vtk_all))
+        print("isosurface kernel %d^3, %d classes, %d threads: ours / VTK = %.2f  (target: <= 1.0)"
+              % (n, CLASSES, threads, all_threads[0] / vtk_all))
     if one_thread:
         print("ours, 1 thread: %.3f s; ours / VTK, both on 1 thread = %.2f"
               % (one_thread[0], one_thread[0] / vtk_one))
 
 
+def whole_file(path, threads):
+    threads = int(threads)
+    t0 = time.perf_counter()
+    with open(path, "rb") as f:
+        head = f.read(80)
+    nx, ny, nz = struct.unpack("<3i", head[4:16])
+    lo, hi = struct.unpack("<2d", head[64:80])
+    values = np.fromfile(path, dtype="<f4", offset=80, count=nx * ny * nz)
+    scale = (lo + (hi - lo) * np.arange(CLASSES) / (CLASSES - 1)).astype(np.float32)
+    labels = np.empty(values.size, dtype=np.uint8)
+    block = 1 << 22
+
+    def classify(a):
+        v = values[a:a + block]
+        c = np.searchsorted(scale, v, side="right") - 1
+        c[(v > hi) | (v >= 1e10) | (c < 0)] = 255
+        c[v < lo] = 0
+        labels[a:a + block] = c
+
+    with ThreadPoolExecutor(threads) as pool:
+        list(pool.map(classify, range(0, values.size, block)))
+    del values
+    surfaces = flying_edges(label_image(labels, nx, ny, nz), threads)
+    surfaces.Update()
+    out = surfaces.GetOutput()
+    t1 = time.perf_counter()
+    print("%.3f %d %d" % (t1 - t0, out.GetNumberOfPoints(), out.GetNumberOfPolys()))
+
+
 if __name__ == "__main__":
-    main()
+    modes = {"kernel": kernel, "file": whole_file}
+    if len(sys.argv) < 2 or sys.argv[1] not in modes:
+        sys.exit(__doc__)
+    modes[sys.argv[1]](*sys.argv[2:])

@@ -2,9 +2,12 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <dlfcn.h>
 #include <gdal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +15,9 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <string>
 
+#include "core/base/atomicfile.h"
 #include "core/base/inputfile.h"
 
 namespace vox {
@@ -30,27 +35,79 @@ const char* const kGridDrivers[] = {
     "GTiff", "COG", "AAIGrid", "GRASSASCIIGrid", "ZMap", "GSAG", "GSBG", "GS7BG", "netCDF", "XYZ", "HFA",
     "USGSDEM", "SRTMHGT", "EHdr", "ENVI", "ERS", "GXF", "NWT_GRD", "BT", nullptr};
 
-void RegisterOnce()
+// GDAL is loaded the first time a raster is read or written, not when the
+// program starts: it brings over a hundred shared libraries whose loading
+// costs every run of the batch tool some 25 ms on one core. The calls go
+// through this table, filled from the library the build was configured
+// against (VOX_GDAL_SONAME).
+#define VOX_GDAL_CALLS(X)                                                                                              \
+    X(GDALAllRegister) X(GDALOpenEx) X(GDALClose) X(GDALGetRasterCount) X(GDALGetRasterBand) X(GDALGetDescription)   \
+    X(GDALGetRasterXSize) X(GDALGetRasterYSize) X(GDALGetGeoTransform) X(GDALGetRasterNoDataValue) X(GDALRasterIO)   \
+    X(GDALGetDriverShortName) X(GDALGetDatasetDriver) X(GDALGetDriverByName) X(GDALCreate) X(GDALSetGeoTransform)   \
+    X(GDALSetRasterNoDataValue) X(CPLGetLastErrorMsg) X(CPLPushErrorHandler) X(CPLPopErrorHandler) X(CPLErrorReset) \
+    X(VSIGetMemFileBuffer) X(VSIUnlink)
+
+struct GdalCalls {
+#define VOX_GDAL_FIELD(name) decltype(&::name) name = nullptr;
+    VOX_GDAL_CALLS(VOX_GDAL_FIELD)
+#undef VOX_GDAL_FIELD
+    bool loaded = false;
+};
+
+// The table, loaded and registered once; nullptr when the library cannot be
+// loaded (then no raster format can be read).
+const GdalCalls* Gdal()
 {
+    static GdalCalls calls;
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    std::call_once(once, [] {
+        void* lib = dlopen(VOX_GDAL_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return;
+        bool all = true;
+#define VOX_GDAL_LOAD(name)                                                                                            \
+    calls.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                                               \
+    all = all && calls.name != nullptr;
+        VOX_GDAL_CALLS(VOX_GDAL_LOAD)
+#undef VOX_GDAL_LOAD
+        if (!all)
+            return; // the library stays loaded: other code of the process may use it
+        calls.GDALAllRegister();
+        calls.loaded = true;
+    });
+    return calls.loaded ? &calls : nullptr;
 }
+
+constexpr const char* kNoGdal = "无法载入栅格文件库（GDAL）！";
 
 // GDAL's own errors are not printed: the program's message says what failed.
 void CPL_STDCALL QuietErrors(CPLErr, CPLErrorNum, const char*) {}
 
+// While it lives, GDAL's errors go to QuietErrors on this thread.
+struct QuietScope {
+    const GdalCalls& G;
+    explicit QuietScope(const GdalCalls& calls) : G(calls) { G.CPLPushErrorHandler(QuietErrors); }
+    ~QuietScope() { G.CPLPopErrorHandler(); }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+};
+
 struct Dataset {
+    const GdalCalls& G;
     GDALDatasetH h = nullptr;
+    explicit Dataset(const GdalCalls& calls) : G(calls) {}
     ~Dataset()
     {
         if (h)
-            GDALClose(h);
+            G.GDALClose(h);
     }
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
 };
 
-std::string WithDetail(const char* text)
+std::string WithDetail(const GdalCalls& G, const char* text)
 {
-    const char* detail = CPLGetLastErrorMsg();
+    const char* detail = G.CPLGetLastErrorMsg();
     std::string s = text;
     if (detail && *detail)
         s += std::string("\n") + detail;
@@ -112,18 +169,18 @@ std::vector<std::string> GdalRasterBands(const std::string& path)
     std::vector<std::string> bands;
     if (!IsRegularFile(path))
         return bands;
-    CPLPushErrorHandler(QuietErrors);
-    struct Pop {
-        ~Pop() { CPLPopErrorHandler(); }
-    } pop;
-    RegisterOnce();
-    Dataset ds;
-    ds.h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kGridDrivers, nullptr, nullptr);
+    const GdalCalls* api = Gdal();
+    if (!api)
+        return bands;
+    const GdalCalls& G = *api;
+    QuietScope quiet(G);
+    Dataset ds(G);
+    ds.h = G.GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kGridDrivers, nullptr, nullptr);
     if (!ds.h)
         return bands;
-    const int n = GDALGetRasterCount(ds.h);
+    const int n = G.GDALGetRasterCount(ds.h);
     for (int b = 1; b <= n && b <= 4096; ++b) {
-        const char* d = GDALGetDescription(GDALGetRasterBand(ds.h, b));
+        const char* d = G.GDALGetDescription(G.GDALGetRasterBand(ds.h, b));
         bands.emplace_back(d ? d : "");
     }
     return bands;
@@ -134,17 +191,17 @@ Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::
     // A regular file only: no device, no directory, no /vsi... or URL name.
     if (!IsRegularFile(path))
         return Result::Fail(-1, kOpenFailed);
-    CPLPushErrorHandler(QuietErrors);
-    struct Pop {
-        ~Pop() { CPLPopErrorHandler(); }
-    } pop;
-    RegisterOnce();
-    CPLErrorReset();
-    Dataset ds;
-    ds.h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kGridDrivers, nullptr, nullptr);
+    const GdalCalls* api = Gdal();
+    if (!api)
+        return Result::Fail(-2, kNoGdal);
+    const GdalCalls& G = *api;
+    QuietScope quiet(G);
+    G.CPLErrorReset();
+    Dataset ds(G);
+    ds.h = G.GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, kGridDrivers, nullptr, nullptr);
     if (!ds.h)
-        return Result::Fail(-2, WithDetail(kNotRaster));
-    const int bands = GDALGetRasterCount(ds.h);
+        return Result::Fail(-2, WithDetail(G, kNotRaster));
+    const int bands = G.GDALGetRasterCount(ds.h);
     if (bands < 1)
         return Result::Fail(-2, kNotRaster);
     if (band < 1 || band > bands) {
@@ -152,7 +209,7 @@ Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::
         std::snprintf(buf, sizeof buf, "栅格文件没有第%d波段！该文件共有%d个波段。", band, bands);
         return Result::Fail(-6, buf);
     }
-    const std::int64_t cols = GDALGetRasterXSize(ds.h), rows = GDALGetRasterYSize(ds.h);
+    const std::int64_t cols = G.GDALGetRasterXSize(ds.h), rows = G.GDALGetRasterYSize(ds.h);
     if (cols < 2 || rows < 2)
         return Result::Fail(-5, "栅格至少需要2行2列！");
     if (cols * rows > kMaxRasterNodes) {
@@ -162,7 +219,7 @@ Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::
         return Result::Fail(-5, buf);
     }
     double gt[6] = {0, 1, 0, 0, 0, 1};
-    const bool georeferenced = GDALGetGeoTransform(ds.h, gt) == CE_None;
+    const bool georeferenced = G.GDALGetGeoTransform(ds.h, gt) == CE_None;
     if (!georeferenced)
         gt[0] = 0, gt[1] = 1, gt[2] = 0, gt[3] = 0, gt[4] = 0, gt[5] = 1;
     if (gt[2] != 0 || gt[4] != 0)
@@ -173,9 +230,9 @@ Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::
     if (gt[1] == 0 || gt[5] == 0)
         return Result::Fail(-3, kReadFailed);
 
-    GDALRasterBandH b = GDALGetRasterBand(ds.h, band);
+    GDALRasterBandH b = G.GDALGetRasterBand(ds.h, band);
     int hasNodata = 0;
-    const double nodata = GDALGetRasterNoDataValue(b, &hasNodata);
+    const double nodata = G.GDALGetRasterNoDataValue(b, &hasNodata);
     std::vector<double> values;
     try {
         values.resize(std::size_t(cols) * std::size_t(rows));
@@ -187,8 +244,8 @@ Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::
     const bool flipRows = gt[5] < 0, flipCols = gt[1] < 0;
     std::vector<double> line(static_cast<std::size_t>(cols));
     for (std::int64_t r = 0; r < rows; ++r) {
-        if (GDALRasterIO(b, GF_Read, 0, int(r), int(cols), 1, line.data(), int(cols), 1, GDT_Float64, 0, 0) != CE_None)
-            return Result::Fail(-3, WithDetail(kReadFailed));
+        if (G.GDALRasterIO(b, GF_Read, 0, int(r), int(cols), 1, line.data(), int(cols), 1, GDT_Float64, 0, 0) != CE_None)
+            return Result::Fail(-3, WithDetail(G, kReadFailed));
         const std::int64_t j = flipRows ? rows - 1 - r : r;
         double* out = values.data() + std::size_t(j) * std::size_t(cols);
         for (std::int64_t i = 0; i < cols; ++i) {
@@ -227,7 +284,7 @@ Result ReadGdalRaster(const std::string& path, int band, SurferGrid& grid, std::
     g.zMax = lo <= hi ? hi : 0.0;
     g.values = std::move(values);
     if (driver)
-        *driver = GDALGetDriverShortName(GDALGetDatasetDriver(ds.h));
+        *driver = G.GDALGetDriverShortName(G.GDALGetDatasetDriver(ds.h));
     grid = std::move(g);
     return Result::Ok();
 }
@@ -240,24 +297,26 @@ Result WriteGeoTiff(const std::string& path, const SurferGrid& g)
 {
     if (g.nCol < 2 || g.nRow < 2 || g.values.size() != std::size_t(g.nCol) * std::size_t(g.nRow))
         return Result::Fail(-3, "写入栅格文件出错！");
-    CPLPushErrorHandler(QuietErrors);
-    struct Pop {
-        ~Pop() { CPLPopErrorHandler(); }
-    } pop;
-    RegisterOnce();
-    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    const GdalCalls* api = Gdal();
+    if (!api)
+        return Result::Fail(-1, kNoGdal);
+    const GdalCalls& G = *api;
+    QuietScope quiet(G);
+    GDALDriverH driver = G.GDALGetDriverByName("GTiff");
     if (!driver)
         return Result::Fail(-1, "写入栅格文件出错！");
-    const std::string temp = path + ".part.tif";
-    GDALDatasetH ds = GDALCreate(driver, temp.c_str(), g.nCol, g.nRow, 1, GDT_Float32, nullptr);
+    // GDAL writes into a file of its own memory, saved as every other file is.
+    static std::atomic<unsigned> serial{0};
+    const std::string temp = "/vsimem/voxmira-" + std::to_string(serial++) + ".tif";
+    GDALDatasetH ds = G.GDALCreate(driver, temp.c_str(), g.nCol, g.nRow, 1, GDT_Float32, nullptr);
     if (!ds)
         return Result::Fail(-1, "创建文件失败!");
     const double dx = (g.xMax - g.xMin) / (g.nCol - 1), dy = (g.yMax - g.yMin) / (g.nRow - 1);
     double gt[6] = {g.xMin - dx / 2, dx, 0, g.yMax + dy / 2, 0, -dy};
-    bool ok = GDALSetGeoTransform(ds, gt) == CE_None;
-    GDALRasterBandH b = GDALGetRasterBand(ds, 1);
+    bool ok = G.GDALSetGeoTransform(ds, gt) == CE_None;
+    GDALRasterBandH b = G.GDALGetRasterBand(ds, 1);
     constexpr double kNodata = -99999.0;
-    ok = ok && GDALSetRasterNoDataValue(b, kNodata) == CE_None;
+    ok = ok && G.GDALSetRasterNoDataValue(b, kNodata) == CE_None;
     std::vector<float> line(static_cast<std::size_t>(g.nCol));
     for (int r = 0; r < g.nRow && ok; ++r) {
         const int j = g.nRow - 1 - r; // the raster's first line is the north edge
@@ -265,13 +324,19 @@ Result WriteGeoTiff(const std::string& path, const SurferGrid& g)
             const double v = g.values[std::size_t(i) + std::size_t(g.nCol) * std::size_t(j)];
             line[std::size_t(i)] = !(v <= 1.0e10) ? float(kNodata) : float(v);
         }
-        ok = GDALRasterIO(b, GF_Write, 0, r, g.nCol, 1, line.data(), g.nCol, 1, GDT_Float32, 0, 0) == CE_None;
+        ok = G.GDALRasterIO(b, GF_Write, 0, r, g.nCol, 1, line.data(), g.nCol, 1, GDT_Float32, 0, 0) == CE_None;
     }
-    GDALClose(ds);
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    G.GDALClose(ds);
+    vsi_l_offset size = 0;
+    const GByte* bytes = ok ? G.VSIGetMemFileBuffer(temp.c_str(), &size, FALSE) : nullptr;
+    bool saved = false;
+    if (bytes) {
+        AtomicFile out(path);
+        saved = out.write(bytes, std::size_t(size)) && out.commit();
+    }
+    G.VSIUnlink(temp.c_str());
+    if (!saved)
         return Result::Fail(-1, "写入栅格文件出错！");
-    }
     return Result::Ok();
 }
 

@@ -40,7 +40,7 @@ namespace vox {
 // Writes a node-registered grid (nodes as a Surfer GRID holds them, row 0 at
 // the smallest y, kSurferBlank or above 1e10 for a blank) as a north-up
 // GeoTIFF of float32 pixels centred on the nodes, blanks as its nodata
-// value. Written beside the target and renamed into place.
+// value. Saved as every file is (AtomicFile): the old file or the whole new one.
 Result WriteGeoTiff(const std::string& path, const SurferGrid& grid);
 
 } // namespace vox

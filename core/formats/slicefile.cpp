@@ -67,7 +67,7 @@ Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const V
         for (int i = 0; i < n; ++i) {
             float v;
             int x, y, z;
-            w.f32(NodeValue(s, g, k, i, v, x, y, z) ? v : kSurferBlank);
+            w.f32(NodeValue(s, g, k, i, v, x, y, z) ? v : float(kSurferBlank));
         }
     }
     AtomicFile out(path);

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "core/base/result.h"
+#include "core/formats/surfergrid.h"
 #include "core/model/voxdoc.h"
 
 namespace vox {
 
-constexpr float kSurferBlank = 1.70141e38f;
 constexpr int kSurferMaxCount = 32767; // the grid file keeps its counts in 16 bits
 
 // Whether a stored node value stands for "no value": the reader's -1e10,

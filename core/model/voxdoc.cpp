@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/base/largepages.h"
+#include "core/base/parallel.h"
 
 namespace vox {
 
@@ -12,16 +13,26 @@ void NodeClasses::Allocate(std::size_t n, int classCount)
 {
     Release();
     wide_ = classCount > kNarrowClasses;
+    // Fresh storage on large pages, zeroed in blocks on every core (the
+    // first write of a fresh page costs the kernel's zeroing of it too).
+    const auto zeroed = [n](auto& v) {
+        v.resize(n);
+        constexpr std::size_t kBlock = std::size_t(1) << 21;
+        auto* p = v.data();
+        ParallelFor((n + kBlock - 1) / kBlock, [&](std::size_t b, std::size_t) {
+            std::fill(p + b * kBlock, p + std::min(n, (b + 1) * kBlock), 0);
+        });
+    };
     if (wide_)
-        ResizeOnLargePages(wide16_, n);
+        zeroed(wide16_);
     else
-        ResizeOnLargePages(narrow8_, n);
+        zeroed(narrow8_);
 }
 
 void NodeClasses::Release()
 {
-    std::vector<Narrow>().swap(narrow8_);
-    std::vector<ClassIndex>().swap(wide16_);
+    MeshArray<Narrow>().swap(narrow8_);
+    MeshArray<ClassIndex>().swap(wide16_);
     wide_ = false;
 }
 
@@ -97,15 +108,24 @@ void CVoxDoc::SpreadColorScale(double lo, double hi)
 
 namespace {
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
-constexpr std::size_t kLargeArray = 4 * kLargePage;
+constexpr std::size_t kLargeArray = kLargePage;
+
+// An array of a large page or more takes whole large pages: a build makes
+// dozens of arrays of a few megabytes, and their tails on small pages would
+// cost as many page faults (and as many pages to free) as the rest of them.
+std::size_t LargeArrayBytes(std::size_t bytes)
+{
+    return bytes > std::size_t(-1) - kLargePage ? bytes : (bytes + kLargePage - 1) & ~(kLargePage - 1);
+}
 } // namespace
 
 void* AllocateMeshArray(std::size_t bytes)
 {
     if (bytes < kLargeArray)
         return ::operator new(bytes);
-    void* p = ::operator new(bytes, std::align_val_t(kLargePage));
-    AdviseLargePages(p, bytes);
+    const std::size_t whole = LargeArrayBytes(bytes);
+    void* p = ::operator new(whole, std::align_val_t(kLargePage));
+    AdviseLargePages(p, whole);
     return p;
 }
 
@@ -114,7 +134,7 @@ void FreeMeshArray(void* p, std::size_t bytes) noexcept
     if (bytes < kLargeArray)
         ::operator delete(p, bytes);
     else
-        ::operator delete(p, bytes, std::align_val_t(kLargePage));
+        ::operator delete(p, LargeArrayBytes(bytes), std::align_val_t(kLargePage));
 }
 
 } // namespace vox

@@ -204,8 +204,8 @@ public:
     bool operator==(const NodeClasses& other) const;
 
 private:
-    std::vector<Narrow> narrow8_;
-    std::vector<ClassIndex> wide16_;
+    MeshArray<Narrow> narrow8_; // made without zeroing; Allocate zeroes them on every core
+    MeshArray<ClassIndex> wide16_;
     bool wide_ = false;
 };
 

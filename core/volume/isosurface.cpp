@@ -13,12 +13,15 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <span>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/model/voxdoc.h"
 #include "core/base/ui.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -249,9 +252,12 @@ const CubeCaseTable& CubeCaseTable::Get()
 
 namespace {
 
+// The node classes a sweep reads: planes first .. first + held - 1 of a
+// grid of nx * ny * nz nodes (the whole grid, or a slab of it).
 struct Volume {
     int nx = 0, ny = 0, nz = 0;
     const NodeClasses* classes = nullptr;
+    int first = 0;
     std::size_t Row() const { return std::size_t(nx) + 2; }          // a plane row with its border
     std::size_t Plane() const { return Row() * (std::size_t(ny) + 2); }
 };
@@ -306,7 +312,7 @@ void FillPlane(const Volume& vol, int z, std::vector<ClassIndex>& plane)
         return;
     const std::size_t nx = std::size_t(vol.nx);
     vol.classes->Visit([&](const auto* all) {
-        const auto* src = all + nx * std::size_t(vol.ny) * std::size_t(z);
+        const auto* src = all + nx * std::size_t(vol.ny) * std::size_t(z - vol.first);
         for (int y = 0; y < vol.ny; ++y)
             std::copy_n(src + nx * std::size_t(y), nx, plane.data() + w * std::size_t(y + 1) + 1);
     });
@@ -401,8 +407,10 @@ struct CaseSlots {
     std::array<std::int8_t, 32> code{};
     // What the case adds to a mesh in a cell whose earlier neighbours are all
     // in the walk: corners, polygons, and the vertices the cell owns (those
-    // on edges no earlier cell shares), each counted once.
-    int corners = 0, polygons = 0, ownedInside = 0;
+    // on edges no earlier cell shares), each counted once; of those corners
+    // the ones whose vertex a cell of the plane below owns, and of those
+    // vertices the ones on the cell's upper node plane (x and y edges).
+    int corners = 0, polygons = 0, ownedInside = 0, belowInside = 0, ownedAboveInside = 0;
 };
 
 const std::array<CaseSlots, 256>& CaseSlotTable()
@@ -432,10 +440,17 @@ const std::array<CaseSlots, 256>& CaseSlotTable()
                     continue;
                 }
                 ++cs.corners;
-                if (kEdgeSlots[code >> 1].earlier == 0)
+                const EdgeSlot& e = kEdgeSlots[code >> 1];
+                if (e.earlier == 0)
                     owned |= 1u << (code >> 1);
+                else if (e.before[0][2] < 0)
+                    ++cs.belowInside;
             }
             cs.ownedInside = std::popcount(owned);
+            for (unsigned o = owned; o != 0; o &= o - 1) {
+                const int table = kEdgeSlots[std::countr_zero(o)].table;
+                cs.ownedAboveInside += table == XCur || table == YCur;
+            }
         }
         return t;
     }();
@@ -468,25 +483,33 @@ struct Exported {
     IsoMesh::Index id;
 };
 
-// What one slab counts in the first sweep, per target.
+// What one slab counts in the first sweep, per target, and over all
+// targets its corners that wait for the slab before and its vertices the
+// slab after needs.
 struct SlabCount {
     std::vector<std::size_t> vertices, corners, polygons;
+    std::size_t pending = 0, exported = 0;
 };
 
-// What one slab writes in the second sweep.
+// What one slab writes in the second sweep. Its waiting corners and its
+// vertices on its last node plane go to its own stretches of two arrays
+// shared by the slabs, sized by the first sweep.
 struct SlabWrite {
-    std::vector<MeshCursor> cursor;                           // per target
-    std::vector<Pending> pending;                             // corners of its first cell plane
-    std::vector<Exported> exported;                           // vertices on its last node plane
+    std::vector<MeshCursor> cursor; // per target
+    Pending* pending = nullptr;     // corners of its first cell plane
+    std::size_t pendingCount = 0, pendingRoom = 0;
+    Exported* exported = nullptr;   // vertices on its last node plane
+    std::size_t exportedCount = 0, exportedRoom = 0;
 };
 
 // The edge slots of one thread, reused from slab to slab.
 struct Scratch {
-    std::array<std::vector<IsoMesh::Index>, kSlotTables> slots;
+    // On large pages where they are large: a big plane's tables are tens of megabytes a thread.
+    std::array<MeshArray<IsoMesh::Index>, kSlotTables> slots;
     explicit Scratch(const Volume& vol)
     {
         for (auto& s : slots)
-            s.resize(2 * vol.Plane());
+            s.assign(2 * vol.Plane(), IsoMesh::Index(0));
     }
 };
 
@@ -525,6 +548,10 @@ public:
                 count_->corners[std::size_t(t)] += std::size_t(cs.corners);
                 count_->polygons[std::size_t(t)] += std::size_t(cs.polygons);
                 count_->vertices[std::size_t(t)] += std::size_t(cs.ownedInside);
+                if (z == zBegin_)
+                    count_->pending += std::size_t(cs.belowInside);
+                if (z == zEnd_ - 1)
+                    count_->exported += std::size_t(cs.ownedAboveInside);
                 return;
             }
         }
@@ -561,6 +588,8 @@ public:
             if constexpr (!kWrite) {
                 ++count_->corners[std::size_t(t)];
                 count_->vertices[std::size_t(t)] += ownerDz == 1 && !again;
+                count_->pending += inPreviousSlab;
+                count_->exported += ownerDz == 1 && !again && z == zEnd_ - 1 && (e.table == XCur || e.table == YCur);
             } else {
                 Write(t, x, y, z, code, e, ownerDz == 1 && !again, inPreviousSlab);
             }
@@ -584,10 +613,15 @@ private:
             id = o.nextVertex++;
             held = id;
             o.mesh->edges[id] = EdgeOf(x, y, e);
-            if (z == zEnd_ - 1 && (e.table == XCur || e.table == YCur))
-                out_->exported.push_back(Exported{Key(e, slot), id});
+            if (z == zEnd_ - 1 && (e.table == XCur || e.table == YCur)) {
+                if (out_->exportedCount < out_->exportedRoom)
+                    out_->exported[out_->exportedCount] = Exported{Key(e, slot), id};
+                ++out_->exportedCount;
+            }
         } else if (inPreviousSlab) {
-            out_->pending.push_back(Pending{Key(e, slot), t, o.nextCorner});
+            if (out_->pendingCount < out_->pendingRoom)
+                out_->pending[out_->pendingCount] = Pending{Key(e, slot), t, o.nextCorner};
+            ++out_->pendingCount;
         } else {
             id = held;
         }
@@ -728,9 +762,12 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
         c.polygons.assign(meshes, 0);
     }
     if (!RunSlabs(slabs, threads, [&](int s, std::size_t) {
-            Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &count[std::size_t(s)],
-                               nullptr, nullptr);
+            // Counted in the thread's own copy: the slabs' tallies lie side by side,
+            // and threads adding to neighbouring ones at every cell would share cache lines.
+            SlabCount mine = count[std::size_t(s)];
+            Walker<false> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], &mine, nullptr, nullptr);
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
+            count[std::size_t(s)] = std::move(mine);
         }, [&](int finished) { progress(0.5 * finished / slabs); })) // the count is half the work
         throw std::bad_alloc();
 
@@ -751,6 +788,22 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
         if (vertices > std::numeric_limits<IsoMesh::Index>::max())
             throw std::bad_alloc(); // more vertices than an index can name
     }
+    // The waiting corners and the vertices on the seams, each slab's own stretch.
+    std::size_t pendingTotal = 0, exportedTotal = 0;
+    for (std::size_t s = 0; s < slabCount; ++s) {
+        pendingTotal += count[s].pending;
+        exportedTotal += count[s].exported;
+    }
+    MeshArray<Pending> pending(pendingTotal);
+    MeshArray<Exported> exported(exportedTotal);
+    for (std::size_t s = 0, p = 0, e = 0; s < slabCount; ++s) {
+        out[s].pending = pending.data() + p;
+        out[s].pendingRoom = count[s].pending;
+        out[s].exported = exported.data() + e;
+        out[s].exportedRoom = count[s].exported;
+        p += count[s].pending;
+        e += count[s].exported;
+    }
     // Storage of the previous build that does not fit goes first, so that
     // the new storage never comes on top of it.
     for (int pass = 0; pass < 2; ++pass)
@@ -767,11 +820,17 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     if (!RunSlabs(slabs, threads, [&](int s, std::size_t worker) {
             if (!scratch[worker])
                 scratch[worker] = std::make_unique<Scratch>(vol);
-            Walker<true> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], nullptr,
-                              &out[std::size_t(s)], scratch[worker].get());
+            // The cursors moved in the thread's own copy, for the same reason.
+            SlabWrite mine = out[std::size_t(s)];
+            Walker<true> walk(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], nullptr, &mine,
+                              scratch[worker].get());
             Sweep(vol, targets, bound[std::size_t(s)], bound[std::size_t(s) + 1], walk);
+            out[std::size_t(s)] = std::move(mine);
         }, [&](int finished) { progress(0.5 + 0.5 * finished / slabs); }))
         throw std::bad_alloc();
+    for (const SlabWrite& o : out)
+        if (o.pendingCount != o.pendingRoom || o.exportedCount != o.exportedRoom)
+            throw std::logic_error("isosurfaces: the walks disagree on a slab's seams");
 
     // The corners that wait for the previous slab's vertex numbers, one seam
     // per job: the previous slab's vertices on its last node plane go into a
@@ -782,14 +841,14 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     if (slabs > 1 && !RunSlabs(slabs - 1, threads, [&](int seam, std::size_t worker) {
             if (!scratch[worker])
                 scratch[worker] = std::make_unique<Scratch>(vol);
-            std::vector<IsoMesh::Index>& table = scratch[worker]->slots[XCur];
+            MeshArray<IsoMesh::Index>& table = scratch[worker]->slots[XCur];
             const std::size_t half = table.size();
-            std::vector<IsoMesh::Index>& tableY = scratch[worker]->slots[YCur];
+            MeshArray<IsoMesh::Index>& tableY = scratch[worker]->slots[YCur];
             const SlabWrite& before = out[std::size_t(seam)];
             const SlabWrite& after = out[std::size_t(seam) + 1];
-            for (const Exported& v : before.exported)
+            for (const Exported& v : std::span(before.exported, before.exportedCount))
                 (v.key < half ? table[v.key] : tableY[v.key - half]) = v.id;
-            for (const Pending& p : after.pending)
+            for (const Pending& p : std::span(after.pending, after.pendingCount))
                 after.cursor[std::size_t(p.target)].mesh->indices[p.corner] =
                     p.key < half ? table[p.key] : tableY[p.key - half];
         }, [](int) {}))
@@ -798,14 +857,25 @@ void BuildSweep(CVoxDoc& doc, const Volume& vol, const Targets& targets, const I
     progress(1.0);
 }
 
+// A store that can give its values (a memory store over no array cannot).
+bool HoldsValues(const VolumeStore& values)
+{
+    if (values.data())
+        return true;
+    ZSlab probe;
+    return values.header().nz > 0 && values.ReadSlab(0, 1, 0, probe).ok();
+}
+
 // Builds the meshes into doc.meshes, which holds the previous build's
 // meshes (their storage is used again where it fits). Throws std::bad_alloc
 // when memory runs out.
-void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress)
+void Build(CVoxDoc& doc, const VolumeStore& values, const IsoBuildOptions& options, ProgressScope& progress)
 {
     const std::size_t nodes = doc.NodeCount();
-    const bool volume = doc.grid.nx > 0 && doc.grid.ny > 0 && doc.grid.nz > 0 && doc.grid.values.size() == nodes &&
-                        doc.classes.classOfNode.size() == nodes;
+    const GridHeader& h = values.header();
+    const bool volume = doc.grid.nx > 0 && doc.grid.ny > 0 && doc.grid.nz > 0 && h.nx == doc.grid.nx &&
+                        h.ny == doc.grid.ny && h.nz == doc.grid.nz && values.NodeCount() == nodes &&
+                        HoldsValues(values) && doc.classes.classOfNode.size() == nodes;
     const int groups = doc.GroupCount();
     if (!volume) {
         std::vector<IsoMesh>().swap(doc.meshes);
@@ -852,17 +922,86 @@ void Build(CVoxDoc& doc, const IsoBuildOptions& options, ProgressScope& progress
 
 } // namespace
 
+void CountSurfaceCells(const NodeClasses& planes, int firstPlane, int nx, int ny, int nz, int classCount, int zBegin,
+                       int zEnd, int threads, SurfaceFigures& figures)
+{
+    const std::size_t classes = std::size_t(std::max(classCount, 0));
+    for (std::vector<std::size_t>* f : {&figures.vertices, &figures.corners, &figures.polygons})
+        if (f->size() < classes)
+            f->resize(classes, 0);
+    zBegin = std::max(zBegin, 0);
+    zEnd = std::min(zEnd, nz + 1);
+    const std::size_t plane = std::size_t(std::max(nx, 0)) * std::size_t(std::max(ny, 0));
+    if (classes == 0 || zBegin >= zEnd || plane == 0)
+        return;
+    // The node planes the cells' corners lie on, max(0, zBegin - 1) .. min(nz, zEnd) - 1, must be held.
+    const std::size_t held = planes.size() / plane;
+    if (firstPlane > std::max(0, zBegin - 1) || std::size_t(std::min(nz, zEnd) - firstPlane) > held)
+        throw std::invalid_argument("CountSurfaceCells: the node planes of the cells are not held");
+
+    Volume vol;
+    vol.nx = nx, vol.ny = ny, vol.nz = nz;
+    vol.classes = &planes;
+    vol.first = firstPlane;
+    // Every class walks the whole grid: a cell without a corner of the class
+    // adds nothing, so the figures are those of the walk over its box.
+    Targets targets;
+    for (std::size_t c = 0; c < classes; ++c) {
+        Target t;
+        t.classIndex = int(c);
+        t.mesh = int(c);
+        t.x0 = -1, t.x1 = nx - 1, t.y0 = -1, t.y1 = ny - 1, t.z0 = 0, t.z1 = nz;
+        targets.Add(t);
+    }
+    const int cellPlanes = zEnd - zBegin, slabs = SlabsFor(cellPlanes);
+    std::vector<SlabCount> count(static_cast<std::size_t>(slabs));
+    for (SlabCount& c : count) {
+        c.vertices.assign(classes, 0);
+        c.corners.assign(classes, 0);
+        c.polygons.assign(classes, 0);
+    }
+    const auto bound = [&](int s) { return zBegin + int(std::int64_t(cellPlanes) * s / slabs); };
+    if (!RunSlabs(slabs, threads > 0 ? threads : ParallelThreads(), [&](int s, std::size_t) {
+            SlabCount mine = count[std::size_t(s)];
+            Walker<false> walk(vol, targets, bound(s), bound(s + 1), &mine, nullptr, nullptr);
+            Sweep(vol, targets, bound(s), bound(s + 1), walk);
+            count[std::size_t(s)] = std::move(mine);
+        }, [](int) {}))
+        throw std::bad_alloc();
+    for (const SlabCount& c : count)
+        for (std::size_t k = 0; k < classes; ++k) {
+            figures.vertices[k] += c.vertices[k];
+            figures.corners[k] += c.corners[k];
+            figures.polygons[k] += c.polygons[k];
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Vertex positions and normals
 // ---------------------------------------------------------------------------
 
-MeshGeometry::MeshGeometry(const CVoxDoc& doc)
+namespace {
+
+// The document's values as a store: none when the array does not fit the grid.
+MemoryStore ValuesOf(const CVoxDoc& doc)
+{
+    const bool whole = doc.grid.values.size() == doc.NodeCount();
+    return MemoryStore(doc.grid.Header(), static_cast<const float*>(whole ? doc.grid.values.data() : nullptr));
+}
+
+} // namespace
+
+MeshGeometry::MeshGeometry(const CVoxDoc& doc) : MeshGeometry(doc, ValuesOf(doc)) {}
+
+MeshGeometry::MeshGeometry(const CVoxDoc& doc, const VolumeStore& values)
     : nx_(doc.grid.nx), ny_(doc.grid.ny), nz_(doc.grid.nz), dx_(doc.classes.dx), dy_(doc.classes.dy),
       dz_(doc.classes.dz)
 {
-    if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0 || doc.grid.values.size() != doc.NodeCount())
+    const GridHeader& h = values.header();
+    if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0 || h.nx != nx_ || h.ny != ny_ || h.nz != nz_ ||
+        values.NodeCount() != doc.NodeCount() || !values.data())
         return;
-    values_ = doc.grid.values.data();
+    values_ = values.data();
     w_ = std::uint64_t(nx_) + 2;
     h_ = std::uint64_t(ny_) + 2;
     edges_ = w_ * h_ * (std::uint64_t(nz_) + 2) * 3;
@@ -963,13 +1102,18 @@ int BuildIsosurfaces(CVoxDoc& doc) { return BuildIsosurfaces(doc, IsoBuildOption
 
 int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options)
 {
+    return BuildIsosurfaces(doc, ValuesOf(doc), options);
+}
+
+int BuildIsosurfaces(CVoxDoc& doc, const VolumeStore& values, const IsoBuildOptions& options)
+{
     bool outOfMemory = false, cancelled = false;
     {
         ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
         if (options.cancellable)
             progress.AllowCancel();
         try {
-            Build(doc, options, progress);
+            Build(doc, values, options, progress);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const WorkCancelled&) {

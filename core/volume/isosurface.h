@@ -14,6 +14,8 @@
 
 namespace vox {
 
+class VolumeStore;
+
 // Corners of the cell named by node (x, y, z): the node offsets of corner k.
 // Corners 0-3 form the face at y, corners 4-7 the face at y + 1; bit k of a
 // case number is set when corner k lies outside the surface's class.
@@ -77,7 +79,12 @@ struct IsoBuildOptions {
 // grid having none.
 class MeshGeometry {
 public:
+    // Over the document's own values.
     explicit MeshGeometry(const CVoxDoc& doc);
+    // Over the values of a store of the document's grid that holds its
+    // whole array in memory (the normals read neighbours anywhere in it);
+    // with any other store every vertex is outside.
+    MeshGeometry(const CVoxDoc& doc, const VolumeStore& values);
 
     // The position and normal of the vertex on edge e (either may be null);
     // false, with NaN written, for an edge outside the document's grid.
@@ -138,5 +145,27 @@ std::vector<ClassIndex> PolygonPartners(const CVoxDoc& doc, const IsoMesh& mesh,
 // in memory; the meshes built so far are then released and the volume stays.
 int BuildIsosurfaces(CVoxDoc& doc);
 int BuildIsosurfaces(CVoxDoc& doc, const IsoBuildOptions& options);
+// The same for the volume whose values `values` holds (the document's
+// grid; its classes are those in the document). The document's own values
+// are a MemoryStore over doc.grid.values.
+int BuildIsosurfaces(CVoxDoc& doc, const VolumeStore& values, const IsoBuildOptions& options);
+
+// What BuildIsosurfaces would give every class's mesh, counted without
+// building it: vertices (VertexCount), polygon corners and polygons, by class.
+struct SurfaceFigures {
+    std::vector<std::size_t> vertices, corners, polygons;
+};
+
+// Adds to `figures` (grown to classCount entries) what the cells named by
+// node planes zBegin .. zEnd - 1 give the surface of each class 0 ..
+// classCount - 1 (cell plane z has its corners on node planes z - 1 and z,
+// so the cell planes are 0 .. nz). `planes` holds the classes of the node
+// planes firstPlane, firstPlane + 1, ... of a grid of nx * ny * nz nodes,
+// at least those the cells' corners lie on. Summed over cell planes 0 .. nz
+// in any pieces, the figures are those of the meshes built from the whole
+// grid's classes, one mesh per class that occurs. Runs on up to `threads`
+// threads (0: as many as allowed); throws std::bad_alloc when memory runs out.
+void CountSurfaceCells(const NodeClasses& planes, int firstPlane, int nx, int ny, int nz, int classCount, int zBegin,
+                       int zEnd, int threads, SurfaceFigures& figures);
 
 } // namespace vox

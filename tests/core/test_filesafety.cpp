@@ -34,6 +34,7 @@
 #include "core/base/mappedfile.h"
 #include "core/base/recording.h"
 #include "core/formats/filetypes.h"
+#include "core/formats/gdalraster.h"
 #include "core/formats/gridfile.h"
 #include "core/store/gridfilestore.h"
 #include "core/formats/pointfile.h"
@@ -116,6 +117,16 @@ std::vector<Writer> EveryWriter()
              std::vector<std::uint8_t> pixels(64 * 48 * 3, 0x5a);
              CTexture t;
              return t.CreateFromPixels(pixels.data(), 64, 48, 24) && t.WriteBmp(p);
+         }},
+        {"GeoTIFF raster", "h.tif",
+         [](const std::string& p, const CVoxDoc&, const ViewState&) {
+             SurferGrid g;
+             g.nCol = 40, g.nRow = 30;
+             g.xMin = 0, g.xMax = 39, g.yMin = 0, g.yMax = 29;
+             g.values.resize(40 * 30);
+             for (std::size_t i = 0; i < g.values.size(); ++i)
+                 g.values[i] = double(i % 13);
+             return WriteGeoTiff(p, g).ok();
          }},
     };
 }
@@ -242,6 +253,27 @@ TEST(SafeSaving, EveryWriterOnAFullDiskSaysSoAndKeepsTheOldFile)
         EXPECT_EQ(names, want);
         ::unlink((disk.disk() + "/filler").c_str());
         EXPECT_TRUE(w.write(path, doc, view)) << "with room again the save goes through";
+    }
+}
+
+TEST(SafeSaving, EveryWriterSavesALongNameAndKeepsTheModeOfTheFileItReplaces)
+{
+    CVoxDoc doc;
+    ViewState view;
+    MakeVolume(doc, view, 6);
+    for (const Writer& w : EveryWriter()) {
+        SCOPED_TRACE(w.name);
+        RecordingUi ui;
+        test::TempDir dir;
+        // 250 bytes before the extension: any temporary name longer than the target's fails.
+        const std::string path = dir.write(std::string(250, 'n') + std::string(w.file).substr(1), OldBytes());
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        EXPECT_TRUE(w.write(path, doc, view));
+        EXPECT_NE(ReadAll(path), OldBytes());
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(dir.names().size(), 1u) << "a save left a file behind";
     }
 }
 

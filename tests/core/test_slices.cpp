@@ -303,7 +303,7 @@ TEST(SliceExport, GridFileAndTable)
     for (double d : ranges)
         EXPECT_EQ(r.f64(), d);
     EXPECT_EQ(r.f32(), g.values[0 + 10 * (0 + 8 * 2)]); // row x = 0, column y = 0
-    EXPECT_EQ(r.f32(), kSurferBlank);                   // y = 1: the blank node
+    EXPECT_EQ(r.f32(), float(kSurferBlank));                   // y = 1: the blank node
     r.skip(4 * 8 * 3 + 4 * 5);                          // to row 3, column 7
     EXPECT_EQ(r.f32(), g.values[3 + 10 * (7 + 8 * 2)]);
 

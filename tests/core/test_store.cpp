@@ -3,9 +3,11 @@
 // whether a store hands over the whole array or only slabs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/base/blank.h"
@@ -14,6 +16,7 @@
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
+#include "core/store/streamiso.h"
 #include "core/store/streamprocess.h"
 #include "core/store/volumestore.h"
 #include "core/store/zarrvolumestore.h"
@@ -22,6 +25,7 @@
 #include "core/volume/classify.h"
 #include "core/volume/coherence.h"
 #include "core/volume/cutting.h"
+#include "core/volume/isosurface.h"
 #include "core/volume/nodestate.h"
 #include "core/volume/processing.h"
 
@@ -314,6 +318,101 @@ TEST(StoreSlices, SlabsGiveTheImageOfTheWholeArray)
             EXPECT_EQ(r.message, "读取数据块出错！");
         }
     }
+}
+
+TEST(StoreIsosurfaces, FiguresFromSlabsAreThoseOfTheBuiltMeshes)
+{
+    // Values in waves with blank nodes and nodes above the range among them;
+    // tall enough that the build cuts it into several slabs. The figures
+    // counted slab by slab must be the built meshes' for every slab depth
+    // (a single cell plane, a few, the whole volume), from a store that
+    // hands over its array and from one that only copies slabs out.
+    const struct { int nx, ny, nz, entries; } grids[] = {{7, 5, 40, 9}, {12, 3, 17, 200}, {2, 2, 2, 3}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(std::to_string(g.nx) + "x" + std::to_string(g.ny) + "x" + std::to_string(g.nz));
+        CVoxDoc doc;
+        GridHeader h = Header(g.nx, g.ny, g.nz);
+        doc.grid.SetHeader(h);
+        doc.grid.values.resize(h.NodeCount());
+        for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+            doc.grid.values[i] = float(5 + 5 * std::sin(0.37 * double(i)) + (i % 23 == 0 ? 7 : 0));
+        doc.grid.values[3] = kBlankValue;
+        doc.colorScale.count = g.entries;
+        doc.SpreadColorScale();
+        ASSERT_TRUE(ClassifyNodes(doc).ok());
+        ASSERT_TRUE(GroupClasses(doc).ok());
+        ASSERT_GT(doc.GroupCount(), 0);
+        ASSERT_GT(BuildIsosurfaces(doc), 0);
+        std::vector<IsoMeshFigures> want;
+        for (const IsoMesh& m : doc.meshes)
+            want.push_back({m.classIndex, (long long)m.CornerCount(), (long long)m.PolygonCount(),
+                            (long long)m.VertexCount()});
+
+        const MemoryStore whole(h, static_cast<const float*>(doc.grid.values.data()));
+        const SlabOnlyStore slabs(h, doc.grid.values);
+        const std::size_t perPlane = std::size_t(g.nx) * std::size_t(g.ny) * 6;
+        for (const VolumeStore* store : {static_cast<const VolumeStore*>(&whole), static_cast<const VolumeStore*>(&slabs)})
+            for (std::uint64_t budget : {std::uint64_t(1), std::uint64_t(8 * perPlane), std::uint64_t(1) << 30}) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + (store == &whole ? " in memory" : " slabs"));
+                std::vector<IsoMeshFigures> got;
+                ASSERT_TRUE(IsosurfaceFiguresStreaming(*store, doc.colorScale, h.valueMin, h.valueMax, budget, got).ok());
+                ASSERT_EQ(got.size(), want.size());
+                for (std::size_t m = 0; m < want.size(); ++m) {
+                    EXPECT_EQ(got[m].classIndex, want[m].classIndex);
+                    EXPECT_EQ(got[m].corners, want[m].corners) << "class " << want[m].classIndex;
+                    EXPECT_EQ(got[m].polygons, want[m].polygons) << "class " << want[m].classIndex;
+                    EXPECT_EQ(got[m].vertices, want[m].vertices) << "class " << want[m].classIndex;
+                }
+            }
+        SlabOnlyStore failing(h, doc.grid.values, g.nz - 1);
+        std::vector<IsoMeshFigures> none;
+        EXPECT_EQ(IsosurfaceFiguresStreaming(failing, doc.colorScale, h.valueMin, h.valueMax, 1, none).message, "读取数据块出错！");
+    }
+}
+
+TEST(StoreIsosurfaces, MeshesAndGeometryThroughAStore)
+{
+    // The build and the vertex geometry over a memory store of the
+    // document's array are those over the document; a store that cannot
+    // hand over its whole array gives no geometry (every vertex outside).
+    CVoxDoc doc;
+    const GridHeader h = Header(6, 5, 7);
+    doc.grid.SetHeader(h);
+    doc.grid.values.resize(h.NodeCount());
+    for (std::size_t i = 0; i < doc.grid.values.size(); ++i)
+        doc.grid.values[i] = float((i * 37) % 101) / 10.f;
+    doc.SpreadColorScale();
+    ASSERT_TRUE(ClassifyNodes(doc).ok());
+    ASSERT_TRUE(GroupClasses(doc).ok());
+    const std::vector<ClassGroup> groups = doc.classes.groups;
+    ASSERT_GT(BuildIsosurfaces(doc), 0);
+    const std::vector<IsoMesh> plain = doc.meshes;
+
+    const MemoryStore view(h, static_cast<const float*>(doc.grid.values.data()));
+    doc.classes.groups = groups;
+    ASSERT_EQ(BuildIsosurfaces(doc, view, IsoBuildOptions{}), int(plain.size()));
+    const SlabOnlyStore slabs(h, doc.grid.values);
+    for (std::size_t m = 0; m < plain.size(); ++m) {
+        EXPECT_TRUE(std::equal(doc.meshes[m].edges.begin(), doc.meshes[m].edges.end(), plain[m].edges.begin(),
+                               plain[m].edges.end()));
+        EXPECT_TRUE(std::equal(doc.meshes[m].indices.begin(), doc.meshes[m].indices.end(), plain[m].indices.begin(),
+                               plain[m].indices.end()));
+        const std::size_t n = plain[m].VertexCount();
+        std::vector<float> p0(3 * n), n0(3 * n), p1(3 * n), n1(3 * n);
+        ASSERT_TRUE(MeshGeometry(doc).Compute(plain[m], p0.data(), n0.data()));
+        ASSERT_TRUE(MeshGeometry(doc, view).Compute(plain[m], p1.data(), n1.data()));
+        EXPECT_EQ(p0, p1);
+        EXPECT_EQ(n0, n1);
+        EXPECT_FALSE(MeshGeometry(doc, slabs).Compute(plain[m], p1.data(), n1.data()));
+    }
+
+    // A store of another grid, or a document whose array does not fit its grid: no meshes.
+    const MemoryStore other(Header(6, 5, 8), static_cast<const float*>(doc.grid.values.data()));
+    doc.classes.groups = groups;
+    EXPECT_EQ(BuildIsosurfaces(doc, other, IsoBuildOptions{}), 0);
+    doc.grid.values.pop_back();
+    doc.classes.groups = groups;
+    EXPECT_EQ(BuildIsosurfaces(doc), 0);
 }
 
 // A real chunked store through the interface: bricks of 16 nodes, a volume
