@@ -10,7 +10,10 @@
 #include "cli/json.h"
 #include "core/base/blank.h"
 #include "core/base/ui.h"
+#include "core/formats/registry.h"
+#include "core/formats/segyfile.h"
 #include "core/formats/volumedata.h"
+#include "core/formats/volumefit.h"
 #include "core/model/toolbox.h"
 #include "core/volume/classify.h"
 #include "core/model/voxdoc.h"
@@ -117,6 +120,19 @@ int CmdInfo(const std::vector<std::string>& argv)
         return StoreInfo(path);
 
     const bool chosen = options.ilineByte != 189 || options.xlineByte != 193 || options.worldCoordinates;
+    if (a.has("text-header") && !CheckWholeVolumeFile(path)) {
+        // Too large to be read whole: a SEG-Y file's textual header is read alone.
+        const FormatEntry* format = IdentifyFile(path);
+        std::string text;
+        if (format && std::string(format->id) == "segy") {
+            if (const Result r = ReadSegyTextHeader(path, text); !r) {
+                Ui::message(r.message);
+                return kExitFailed;
+            }
+            std::fputs(text.c_str(), stdout);
+            return kExitOk;
+        }
+    }
     if (a.has("text-header") || chosen) {
         VolumeData volume;
         if (!OpenVolumeData(path, options, volume))

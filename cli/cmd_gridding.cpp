@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "core/store/budget.h"
 #include "cli/json.h"
 #include "core/service/shown.h"
 #include "core/base/ui.h"
@@ -144,6 +145,13 @@ int CmdGrid(const std::vector<std::string>& argv)
     if (!blocks.empty())
         request.blockSize = {blocks[0], blocks[1], blocks[2]};
 
+    // The grid is made whole in memory: one beyond the memory budget is refused before the work.
+    if (const Result fits = CheckWholeVolume(std::uint64_t(request.lines[0]) * std::uint64_t(request.lines[1]) *
+                                             std::uint64_t(request.lines[2]), false, false);
+        !fits) {
+        Ui::message(fits.message);
+        return kExitFailed;
+    }
     const GriddingOutcome result = GridPoints(request, *out);
     if (result.status == GriddingStatus::CannotWrite)
         Ui::message("写入GRD文件出错！");

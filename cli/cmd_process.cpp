@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+#include <utility>
 
 #include "cli/commands.h"
 #include "core/service/open.h"
@@ -13,6 +16,7 @@
 #include "core/formats/registry.h"
 #include "core/store/streamprocess.h"
 #include "core/store/zarrstore.h"
+#include "core/store/zarrvolumestore.h"
 #include "core/model/viewstate.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
@@ -21,14 +25,46 @@
 
 namespace vox::cli {
 
+namespace {
+
+// The step on a store, streamed: straight into a grid file or a store, and
+// for any other format through a scratch store beside OUT that is then
+// written out slab by slab (and removed).
+Result ProcessStoreToFile(const std::string& in, const std::string& out, VolumeStep step, const ProcessingParams& params,
+                          StreamStepFigures& figures)
+{
+    const std::string ext = ExtensionOf(out);
+    if (ext == "zarr" || ext == "grd")
+        return ProcessStoreStreaming(in, out, step, params, MemoryBudget(), figures, &Ui::progress());
+    // A short name in OUT's folder: any name OUT may have leaves room for it.
+    const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+    const std::string scratch = (folder / (".~vox" + std::to_string(::getpid()) + "-step.zarr")).string();
+    struct Remove {
+        const std::string& path;
+        ~Remove()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } remove{scratch};
+    if (Result r = ProcessStoreStreaming(in, scratch, step, params, MemoryBudget(), figures, &Ui::progress()); !r)
+        return r;
+    ZarrStore result;
+    if (Result r = result.Open(scratch, MemoryBudget() / 4); !r)
+        return r;
+    return WriteVolumeFile(out, ZarrVolumeStore(result, 0), &Ui::progress());
+}
+
+} // namespace
+
 int CmdProcess(const std::vector<std::string>& argv)
 {
     const char* usage = "process GRID --out OUT (--edge | --filter TYPE,WINDOW | --coherence ALG,SHAPE,WIDTH) [--threads N] [--array NAME]";
     Args a = ParseArgs(argv, {"out", "filter", "coherence", "array"}, {"edge"});
     if (auto stop = CheckArgs(a, usage,
                               "Runs one whole-volume step of \"数据处理\" on GRID as the menu runs it and writes\n"
-                              "the new values with the same header to OUT (a grid file, or a chunked store when\n"
-                              "OUT ends in .zarr). Nodes that cannot be\n"
+                              "the new values with the same header to OUT, in the volume format OUT's extension\n"
+                              "names (.grd, .vti, .sgy, .nc, .vo, or a chunked store .zarr). Nodes that cannot be\n"
                               "computed hold 1e10; the computed ones are mapped onto the file's value range.\n"
                               "  --edge                     edge detection (3D Sobel)\n"
                               "  --filter TYPE,WINDOW       TYPE 1 high-pass, 2 band-pass, 3 low-pass; WINDOW 7, 19 or 27\n"
@@ -68,10 +104,16 @@ int CmdProcess(const std::vector<std::string>& argv)
         params.windowWidth[std::size_t(n[1])] = n[2];
     }
 
+    // OUT is written in the format its extension names, by that format's writer.
+    if (!FormatForWriting(out, Holds::Volume)) {
+        Ui::message("不支持的文件类型！");
+        return kExitFailed;
+    }
+
     StreamStepFigures f;
     if (StreamsInput(a.positional[0])) {
         // A store (or a grid file larger than the budget) is processed slab by slab within the memory budget.
-        const Result r = ProcessStoreStreaming(a.positional[0], out, step, params, MemoryBudget(), f, &Ui::progress());
+        const Result r = ProcessStoreToFile(a.positional[0], out, step, params, f);
         if (!r) {
             Ui::message(r.message);
             return kExitFailed;
@@ -83,13 +125,10 @@ int CmdProcess(const std::vector<std::string>& argv)
         doc.processing = params;
         if (RunVolumeStepShown(doc, step) < 0)
             return kExitFailed;
-        if (ExtensionOf(out) == "zarr") {
-            if (const Result r = CreateZarrVolume(out, doc.grid.Header(), doc.grid.values.data(), nullptr); !r) {
+        const MemoryStore result(doc.grid.Header(), std::as_const(doc.grid.values).data());
+        if (const Result r = WriteVolumeFile(out, result, &Ui::progress()); !r) {
+            if (!r.cancelled())
                 Ui::message(r.message);
-                return kExitFailed;
-            }
-        } else if (WriteGridFile(out, doc) != GridOk) {
-            std::fprintf(stderr, "写入GRD文件出错！\n");
             return kExitFailed;
         }
         for (float v : doc.grid.values)

@@ -159,6 +159,8 @@ int CmdPoints(const std::vector<std::string>& argv)
     std::string out;
     if (auto stop = RequireOption(a, "out", usage, out))
         return *stop;
+    if (StreamsInput(a.positional[0]))
+        return StorePoints(a.positional[0], out); // a store or a large grid file: streamed, never held whole
     CVoxDoc doc;
     if (!LoadVolume(doc, a))
         return kExitFailed;

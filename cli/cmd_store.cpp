@@ -14,6 +14,7 @@
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
 #include "core/base/ui.h"
+#include "core/formats/pointtable.h"
 #include "core/formats/registry.h"
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
@@ -22,6 +23,7 @@
 #include "core/store/budget.h"
 #include "core/store/gridfilestore.h"
 #include "core/store/zarrstore.h"
+#include "core/store/zarrvolumestore.h"
 
 namespace vox::cli {
 
@@ -79,6 +81,24 @@ bool SamePath(const std::string& a, const std::string& b)
     return std::string(ra) == rb;
 }
 
+// A store opened for a streaming pass, its value range settled (as a whole
+// read settles it). Slabs of whole brick layers read each brick once: a
+// brick cache (a quarter of the budget) only where a brick layer does not fit
+// the slabs' half of the budget.
+Result OpenStreamed(ZarrStore& store, const std::string& path)
+{
+    Result r = store.Open(path, 0);
+    if (r) {
+        const ZarrLevel& l = store.Level(0);
+        const double brickLayer = double(l.nx()) * double(l.ny()) * double(l.chunks[0]) * sizeof(float);
+        if (brickLayer > double(MemoryBudget()) / 2)
+            r = store.Open(path, MemoryBudget() / 4);
+    }
+    if (r)
+        r = store.SettleValueRange();
+    return r;
+}
+
 int Failed(const Result& r)
 {
     if (!r.message.empty())
@@ -86,32 +106,15 @@ int Failed(const Result& r)
     return kExitFailed;
 }
 
-// Calls visit(node, value, worker) for every node of level 0, brick by brick
-// on every core (node = i + nx * (j + ny * k) in the grid's order). Returns
-// the first failure.
+// Calls visit(i, j, k, value, worker) for every node of level 0, brick by
+// brick on every core (worker < tallies, the tables a caller keeps per
+// worker). Returns the first failure.
 template <class Visit>
-Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
+Result ForEachNode(const ZarrStore& store, Visit&& visit)
 {
     const ZarrLevel& l = store.Level(0);
-    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
-    const std::size_t count = std::size_t(ncz * ncy * ncx);
-    workers = ParallelWorkers(count);
-    std::vector<std::vector<float>> chunks(workers);
-    std::atomic<bool> failed{false};
-    std::mutex m;
-    Result failure;
-    ParallelFor(count, [&](std::size_t item, std::size_t worker) {
-        if (failed)
-            return;
-        std::vector<float>& chunk = chunks[worker];
-        const std::int64_t cx = std::int64_t(item) % ncx, cy = std::int64_t(item) / ncx % ncy,
-                           cz = std::int64_t(item) / ncx / ncy;
-        if (Result r = store.ReadChunk(0, cz, cy, cx, chunk); !r) {
-            std::lock_guard<std::mutex> lock(m);
-            if (!failed.exchange(true))
-                failure = r;
-            return;
-        }
+    return store.ForEachBrick(0, [&](std::int64_t cz, std::int64_t cy, std::int64_t cx, const std::vector<float>& chunk,
+                                     std::size_t worker) {
         const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
         const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
         const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
@@ -124,7 +127,13 @@ Result ForEachNode(ZarrStore& store, std::size_t& workers, Visit&& visit)
                     visit(i0 + x, j, k, row[x], worker);
             }
     });
-    return failed ? failure : Result::Ok();
+}
+
+// One table per worker of ForEachNode.
+template <class T>
+std::vector<T> PerWorker(const ZarrStore& store, const T& init = T())
+{
+    return std::vector<T>(ParallelWorkers(store.BrickCount(0)), init);
 }
 
 // The document as `classes` leaves it before classifying: the store's header
@@ -172,8 +181,10 @@ public:
     template <class Visit>
     Result Walk(std::size_t& workers, Visit&& visit)
     {
-        return grid_ ? ForEachNode(static_cast<const VolumeStore&>(file_), workers, visit)
-                     : ForEachNode(zarr_, workers, visit);
+        if (grid_)
+            return ForEachNode(static_cast<const VolumeStore&>(file_), workers, visit);
+        workers = ParallelWorkers(zarr_.BrickCount(0));
+        return ForEachNode(zarr_, visit);
     }
 
 private:
@@ -182,7 +193,67 @@ private:
     GridFileStore file_;
 };
 
+// The input of a streamed write: level 0 of a chunked store (its value
+// range settled as a whole read settles it), or a grid file read in place.
+class WriterInput {
+public:
+    Result Open(const std::string& path)
+    {
+        grid_ = !IsZarrStore(path);
+        if (grid_)
+            return file_.Open(path);
+        Result r = OpenStreamed(zarr_, path);
+        if (r)
+            level0_.emplace(zarr_, 0);
+        return r;
+    }
+    const VolumeStore& store() const { return grid_ ? static_cast<const VolumeStore&>(file_) : *level0_; }
+    // Nodes without a value: what a store recorded when its writer counted them, else counted here.
+    Result BlankCount(long long& blank)
+    {
+        blank = 0;
+        if (!grid_ && zarr_.Stats().known) {
+            blank = zarr_.Stats().blank;
+            return Result::Ok();
+        }
+        std::vector<long long> blanks(ParallelWorkers(std::size_t(-1) / 2), 0);
+        const auto count = [&](std::int64_t, std::int64_t, std::int64_t, float v, std::size_t w) {
+            blanks[w] += IsBlank(v) ? 1 : 0;
+        };
+        std::size_t workers = 0;
+        Result r = grid_ ? ForEachNode(store(), workers, count) : ForEachNode(zarr_, count);
+        if (r)
+            r = store().Status();
+        for (long long b : blanks)
+            blank += b;
+        return r;
+    }
+
+private:
+    bool grid_ = false;
+    ZarrStore zarr_;
+    std::optional<ZarrVolumeStore> level0_;
+    GridFileStore file_;
+};
+
 } // namespace
+
+void SetWholeVolumeNeedOf(const std::string& command)
+{
+    // Bytes a node of a volume read whole takes in each command: the values,
+    // and the classes (one or two bytes), meshes (about five bytes a node in
+    // isosurface mode) or step results and undo copy it makes of them.
+    static const std::pair<const char*, double> kNeeds[] = {
+        {"info", 4},        {"classes", 6},    {"cut", 6},     {"points", 4}, {"slice", 4},
+        {"export", 4},      {"import", 4},     {"convert", 4}, {"process", 14},
+        {"isosurface", 10}, {"render", 10},    {"scene", 10},  {"vrml", 10},
+    };
+    double need = 4;
+    for (const auto& [name, bytes] : kNeeds)
+        if (command == name)
+            need = bytes;
+    SetWholeVolumeNeed(need);
+}
 
 int CmdConvert(const std::vector<std::string>& argv)
 {
@@ -193,7 +264,8 @@ int CmdConvert(const std::vector<std::string>& argv)
                               "a chunked multiscale store (Zarr v2: bricks of N^3 nodes compressed with zstd,\n"
                               "float32, blanks as NaN, a pyramid down to a level of at most 64 nodes per axis).\n"
                               "A grid file is streamed into a store plane band by plane band, and a store into\n"
-                              "a grid file, within the memory budget; other formats pass through memory.\n"
+                              "any format slab by slab, within the memory budget; other formats pass through\n"
+                              "memory (refused when the volume does not fit the budget).\n"
                               "Progress goes to stderr. Prints JSON: in, out, nx, ny, nz, levels (each level's\n"
                               "[nz, ny, nx]), chunks, seconds.\n"
                               "  --chunks N            brick edge in nodes (4 .. 512, default 64)\n"
@@ -232,18 +304,12 @@ int CmdConvert(const std::vector<std::string>& argv)
     Result r;
     if (toStore && fromGrid) {
         r = ConvertGridFileToZarr(in, out, options);
-    } else if (toStore && fromStore) {
-        ZarrStore src;
-        r = src.Open(in, 0);
+    } else if (fromStore || (fromGrid && StreamsGridFile(in))) {
+        // Slab by slab through the target format's writer: never held whole.
+        WriterInput src;
+        r = src.Open(in);
         if (r)
-            r = WriteZarrStore(
-                out, src.Header(0),
-                [&](int z0, int z1, int y0, int y1, float* buf) {
-                    return src.ReadRegion(0, 0, src.Level(0).nx(), y0, y1, z0, z1, buf);
-                },
-                options);
-    } else if (fromStore && ExtensionOf(out) == "grd") {
-        r = ConvertZarrToGridFile(in, out, options.memoryBudget, &progress);
+            r = toStore ? WriteZarrStore(out, src.store(), options) : WriteVolumeFile(out, src.store(), &progress);
     } else {
         // Through memory: the reader hands the whole volume over.
         OpenOptions o;
@@ -277,6 +343,39 @@ int CmdConvert(const std::vector<std::string>& argv)
     }
     j.key("seconds").value(seconds);
     j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StoreExport(const std::string& path, const std::string& out)
+{
+    WriterInput in;
+    if (Result r = in.Open(path); !r)
+        return Failed(r);
+    if (Result r = WriteVolumeFile(out, in.store(), nullptr); !r)
+        return Failed(r);
+    long long blank = 0;
+    if (Result r = in.BlankCount(blank); !r)
+        return Failed(r);
+    Json j;
+    j.beginObject();
+    HeaderFields(j, in.store().header());
+    j.key("blank").value(blank);
+    j.endObject();
+    std::printf("%s\n", j.text().c_str());
+    return kExitOk;
+}
+
+int StorePoints(const std::string& path, const std::string& out)
+{
+    WriterInput in;
+    if (Result r = in.Open(path); !r)
+        return Failed(r);
+    long long written = 0;
+    if (!ShowResult(WritePointTableData(out, in.store(), written), kPointTableCaption))
+        return kExitFailed;
+    Json j;
+    j.beginObject().key("nodes").value(written).endObject();
     std::printf("%s\n", j.text().c_str());
     return kExitOk;
 }

@@ -10,6 +10,7 @@
 #include "core/base/ui.h"
 #include "core/formats/registry.h"
 #include "core/formats/volumedata.h"
+#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -108,6 +109,8 @@ int Convert(const std::vector<std::string>& argv, const char* usage, const char*
     OpenOptions options;
     if (auto stop = ParseOpenOptions(a, usage, options))
         return *stop;
+    if (StreamsInput(a.positional[0]))
+        return StoreExport(a.positional[0], out); // a store or a large grid file: streamed, never held whole
 
     VolumeData volume;
     if (Result r = OpenVolumeData(a.positional[0], options, volume); !r)
@@ -149,6 +152,10 @@ int CmdExport(const std::vector<std::string>& argv)
         "  .nc    netCDF-4 with CF coordinate variables x, y, z (axis, units, positive),\n"
         "         the variable \"value\"(z, y, x), blanks as its _FillValue\n"
         "  .vo    GOCAD Voxet: the header and OUT_value@@ beside it (big-endian float)\n"
+        "  .zarr  a chunked multiscale store, as convert writes it\n"
+        "A store (IN.zarr) or a grid file larger than --memory-budget is written out slab\n"
+        "by slab within the budget; any other IN is read whole (refused when it does not\n"
+        "fit the budget).\n"
         "Prints JSON: the header fields and blank (nodes without a value).\n") + kOpenHelp;
     return Convert(argv, "export IN --out OUT.sgy|.nc|.vo|.vti|.grd [--var NAME] [--iline-byte N] [--xline-byte N] [--coordinates lines|world]",
                    help.c_str());

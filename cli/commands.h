@@ -116,10 +116,16 @@ vox::Result OpenVolumeData(const std::string& path, const vox::OpenOptions& opti
 void PrintVolumeSummary(const vox::GridHeader& h, const std::vector<float>& values);
 int CmdImport(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
+// The memory a node of a volume read whole takes in the command (for the
+// refusal of a volume larger than the memory budget).
+void SetWholeVolumeNeedOf(const std::string& command);
 // info on a chunked store, streamed brick by brick (or a large grid file, slab by slab): the same JSON as on the grid file.
 int StoreInfo(const std::string& path);
 // classes on a chunked store: every node's class counted brick by brick, the same JSON as on the grid file.
 int StoreClasses(const std::string& path, const std::optional<std::string>& colors);
+// export and points on a chunked store, streamed slab by slab: the same files and JSON as from memory.
+int StoreExport(const std::string& path, const std::string& out);
+int StorePoints(const std::string& path, const std::string& out);
 // cut on a chunked store: the box's nodes and every other node's class counted brick by brick.
 int StoreCut(const std::string& path, std::vector<double> box);
 

@@ -92,8 +92,9 @@ int TakeThreadsOption(std::vector<std::string>& args, const char* usage)
     });
 }
 
-// "--memory-budget SIZE": the memory a computation on a chunked store may
-// use (512M, 4G; default half of the available memory).
+// "--memory-budget SIZE": the memory a command may use (512M, 4G; default
+// half of the available memory): work on a chunked store stays within it, and
+// a volume read whole that would not fit is refused.
 int TakeMemoryBudgetOption(std::vector<std::string>& args, const char* usage)
 {
     return TakeGlobalOption(args, usage, "memory-budget", "--memory-budget needs a size such as 512M or 4G",
@@ -113,8 +114,9 @@ void Usage(std::FILE* out)
         std::fprintf(out, "  %s\n", c.synopsis);
     std::fprintf(out, "\nEvery command takes --threads N: the threads its computations may use\n"
                       "(default: the cores this process may run on). Results do not depend on it.\n"
-                      "Every command takes --memory-budget SIZE (512M, 4G): the memory its work on a\n"
-                      "chunked store (.zarr) may use (default half of the available memory).\n");
+                      "Every command takes --memory-budget SIZE (512M, 4G): the memory it may use\n"
+                      "(default half of the available memory). Work on a chunked store (.zarr) streams\n"
+                      "within it; a volume that would have to be read whole beyond it is refused (exit 1).\n");
     std::fprintf(out, "\n'voxmira-cli COMMAND --help' describes one command.\n");
 }
 
@@ -143,6 +145,7 @@ int main(int argc, char** argv)
                 return code;
             if (const int code = TakeMemoryBudgetOption(args, c.synopsis); code != 0)
                 return code;
+            vox::cli::SetWholeVolumeNeedOf(name);
             return c.run(args);
         }
     }

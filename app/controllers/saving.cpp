@@ -1,5 +1,7 @@
 #include "app/controllers/saving.h"
 
+#include <utility>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -105,8 +107,9 @@ bool SceneSaver::saveVolume(const QString& path, const FormatEntry& format)
         return false;
     }
     const Result written = format.createVolume
-                               ? format.createVolume(QFile::encodeName(path).toStdString(), c_.doc.grid.Header(),
-                                                     c_.doc.grid.values.data(), &Ui::progress())
+                               ? format.createVolume(QFile::encodeName(path).toStdString(),
+                                                     MemoryStore(c_.doc.grid.Header(), std::as_const(c_.doc.grid.values).data()),
+                                                     &Ui::progress())
                                : Result::Fail(-5, "不支持的文件类型！");
     if (written.cancelled())
         return false; // stopped by the user: the old file stays

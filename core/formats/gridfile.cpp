@@ -1,5 +1,6 @@
 #include "core/base/largepages.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/slabwriting.h"
 
 #include <algorithm>
 #include <atomic>
@@ -268,39 +269,59 @@ std::vector<std::uint8_t> EncodeGridHeader(const GridHeader& h, const char magic
 int WriteGridFile(const std::string& path, const GridHeader& h, const float* values, const char magic[4],
                   ProgressReporter* progress)
 {
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
+    if (!values)
         return GridWriteError;
+    const Result r = WriteGridStore(path, MemoryStore(h, values), progress, magic);
+    return r ? GridOk : r.cancelled() ? GridCancelled : GridWriteError;
+}
+
+Result WriteGridStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress, const char magic[4])
+{
+    const Result failed = Result::Fail(GridWriteError, "写入GRD文件出错！");
+    const GridHeader& h = store.header();
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h))
+        return failed;
     const std::vector<std::uint8_t> head = EncodeGridHeader(h, magic);
-    const std::size_t n = std::size_t(h.nx) * std::size_t(h.ny) * std::size_t(h.nz);
+    const std::size_t n = h.NodeCount(), layer = std::size_t(h.nx) * std::size_t(h.ny);
 
     AtomicFile out(path);
     if (!out.ok() || !out.write(head.data(), head.size()))
-        return GridWriteError;
-    if constexpr (std::endian::native == std::endian::little) {
-        // In large blocks, so that the indicator moves and a stop is heard.
-        constexpr std::size_t kBlock = std::size_t(1) << 24;
-        NullProgress none;
-        ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
-        if (progress)
-            scope.AllowCancel();
-        for (std::size_t start = 0; start < n; start += kBlock) {
-            if (progress && scope.Cancelled())
-                return GridCancelled;
-            scope.Step();
-            if (!out.write(values + start, std::min(kBlock, n - start) * sizeof(float)))
-                return GridWriteError;
-        }
-    } else {
-        std::vector<float> block;
-        for (std::size_t start = 0; start < n; start += 65536) {
-            const std::size_t count = std::min<std::size_t>(65536, n - start);
-            block.assign(values + start, values + start + count);
-            ToLittleEndian(block.data(), count);
-            if (!out.write(block.data(), count * sizeof(float)))
-                return GridWriteError;
+        return failed;
+    // In blocks of the whole volume's values, so that the indicator moves and
+    // a stop is heard at the same places whatever the slabs.
+    constexpr std::size_t kBlock = std::size_t(1) << 24;
+    NullProgress none;
+    ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
+    if (progress)
+        scope.AllowCancel();
+    std::vector<float> swapped;
+    const std::int32_t layers = WriterSlabLayers(store);
+    for (std::int32_t z = 0; z < h.nz; z += layers) {
+        ZSlab slab;
+        if (Result r = store.ReadSlab(z, std::min(h.nz, z + layers), 0, slab); !r)
+            return r;
+        const std::size_t first = layer * std::size_t(z), last = layer * std::size_t(slab.zEnd);
+        for (std::size_t start = first; start < last;) {
+            if (start % kBlock == 0) {
+                if (progress && scope.Cancelled())
+                    return Result::Cancelled();
+                scope.Step();
+            }
+            const std::size_t count = std::min(last, (start / kBlock + 1) * kBlock) - start;
+            const float* values = slab.data + (start - first);
+            if constexpr (std::endian::native != std::endian::little) {
+                swapped.assign(values, values + count);
+                ToLittleEndian(swapped.data(), count);
+                values = swapped.data();
+            }
+            if (!out.write(values, count * sizeof(float)))
+                return failed;
+            start += count;
         }
     }
-    return out.commit() ? GridOk : GridWriteError;
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
+    return out.commit() ? Result::Ok() : failed;
 }
 
 } // namespace vox

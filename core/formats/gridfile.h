@@ -11,6 +11,7 @@
 #include "core/base/result.h"
 #include "core/formats/volumedata.h"
 #include "core/model/gridheader.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -72,5 +73,11 @@ bool ExtentsUsable(double first, double last, std::int64_t nodes);
 // it: GridCancelled, and the old file stays as it was.
 int WriteGridFile(const std::string& path, const GridHeader& header, const float* values,
                   const char magic[4] = "DSGD", ProgressReporter* progress = nullptr);
+// The same from any store, slab by slab (a store that holds its array in
+// memory as one slab; the file's bytes do not depend on the slabs). The
+// result carries GridWriteError with "写入GRD文件出错！", the store's own
+// failure when its values cannot be read, or Result::Cancelled().
+Result WriteGridStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress = nullptr,
+                      const char magic[4] = "DSGD");
 
 } // namespace vox

@@ -1,6 +1,7 @@
 #include "core/formats/netcdffile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -16,9 +17,11 @@
 
 #include <netcdf.h>
 
+#include "core/base/atomicfile.h"
 #include "core/base/blank.h"
 #include "core/base/inputfile.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/slabwriting.h"
 
 namespace vox {
 
@@ -747,25 +750,35 @@ Result ReadNetcdfFile(const std::string& path, const OpenOptions& options, Volum
 
 Result WriteNetcdfFile(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
+    if (!values)
+        return Result::Fail(NcWriteError, "写入NetCDF文件出错！");
+    return WriteNetcdfStore(path, MemoryStore(h, values), progress);
+}
+
+Result WriteNetcdfStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
+{
     const Result failed = Result::Fail(NcWriteError, "写入NetCDF文件出错！");
-    if (h.nx < 2 || h.ny < 2 || h.nz < 2 || !values)
+    const GridHeader& h = store.header();
+    if (h.nx < 2 || h.ny < 2 || h.nz < 2)
         return failed;
-    // Written beside the target and renamed into place, so that a failed
-    // write leaves an existing file as it was.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
+    // The library writes a file of its own under a short hidden name in the
+    // target's folder (the name of an interrupted save, removed by the next
+    // save there once this process is gone); its bytes then go through the
+    // save's AtomicFile, so that the file is put in place as every other
+    // save is: the target's mode kept, links followed, nothing left behind,
+    // any name the folder takes.
+    AtomicFile file(path);
+    if (!file.ok())
         return failed;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    ::close(fd);
+    static std::atomic<unsigned> serial{0};
+    const std::string& target = file.target();
+    const std::size_t slash = target.rfind('/');
+    const std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~vox" +
+                             std::to_string(::getpid()) + "-nc" + std::to_string(serial++) + ".tmp";
     struct Cleanup {
         std::string temp;
-        bool keep = false;
-        ~Cleanup() { if (!keep) ::unlink(temp.c_str()); }
+        ~Cleanup() { ::unlink(temp.c_str()); }
     } cleanup{temp};
-
     int nc = -1;
     if (nc_create(temp.c_str(), NC_NETCDF4 | NC_CLOBBER, &nc) != NC_NOERR)
         return failed;
@@ -800,34 +813,55 @@ Result WriteNetcdfFile(const std::string& path, const GridHeader& h, const float
     coords(vy, h.nz, h.zMin, h.zMax);
     coords(vz, h.ny, h.yMin, h.yMax);
 
+    // value(z, y, x) is (volume y, volume z, x): each slab goes in as one
+    // (y, slab layers, x) block per volume y.
+    const std::int32_t layers = WriterSlabLayers(store);
+    const std::int32_t slabs = SlabCount(h.nz, layers);
     std::optional<ProgressScope> scope;
     if (progress)
-        scope.emplace(*progress, "写入数据...", 0, h.ny, 1);
-    const std::size_t nx = std::size_t(h.nx), ny = std::size_t(h.ny), nz = std::size_t(h.nz);
-    std::vector<float> slab;
-    try {
-        slab.resize(nx * nz);
-    } catch (const std::bad_alloc&) {
-        return Result::Fail(NcNoMemory, "分配内存失败！");
-    }
-    for (std::size_t j = 0; j < ny && ok; ++j) {
-        for (std::size_t k = 0; k < nz; ++k) {
-            const float* row = values + nx * (j + ny * k);
-            float* to = slab.data() + nx * k;
-            for (std::size_t i = 0; i < nx; ++i)
-                to[i] = IsBlank(row[i]) ? kBlankValue : row[i];
+        scope.emplace(*progress, "写入数据...", 0, int(std::min<long long>(INT_MAX, (long long)h.ny * slabs)), 1);
+    const std::size_t nx = std::size_t(h.nx), ny = std::size_t(h.ny);
+    std::vector<float> rows;
+    for (std::int32_t z = 0; z < h.nz && ok; z += layers) {
+        ZSlab slab;
+        if (Result r = store.ReadSlab(z, std::min(h.nz, z + layers), 0, slab); !r)
+            return r;
+        const std::size_t count = std::size_t(slab.zEnd - slab.zBegin);
+        try {
+            rows.resize(nx * count);
+        } catch (const std::bad_alloc&) {
+            return Result::Fail(NcNoMemory, "分配内存失败！");
         }
-        const std::size_t start[3] = {j, 0, 0}, count[3] = {1, nz, nx};
-        ok = nc_put_vara_float(nc, vv, start, count, slab.data()) == NC_NOERR;
-        if (scope)
-            scope->Step();
+        for (std::size_t j = 0; j < ny && ok; ++j) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const float* row = slab.data + nx * (j + ny * (std::size_t(z - slab.first) + k));
+                float* to = rows.data() + nx * k;
+                for (std::size_t i = 0; i < nx; ++i)
+                    to[i] = IsBlank(row[i]) ? kBlankValue : row[i];
+            }
+            const std::size_t start[3] = {j, std::size_t(z), 0}, size[3] = {1, count, nx};
+            ok = nc_put_vara_float(nc, vv, start, size, rows.data()) == NC_NOERR;
+            if (scope)
+                scope->Step();
+        }
     }
     closer.id = -1;
     ok = nc_close(nc) == NC_NOERR && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
+    if (!ok)
         return failed;
-    cleanup.keep = true;
-    return Result::Ok();
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
+    InputFile written(temp);
+    if (!written.ok())
+        return failed;
+    std::vector<char> block(std::size_t(1) << 20);
+    for (std::uint64_t at = 0; at < std::uint64_t(written.size());) {
+        const std::size_t n = written.ReadAt(at, block.data(), std::min<std::uint64_t>(block.size(), written.size() - at));
+        if (n == 0 || !file.write(block.data(), n))
+            return failed;
+        at += n;
+    }
+    return file.commit() ? Result::Ok() : failed;
 }
 
 } // namespace vox

@@ -27,6 +27,7 @@
 
 #include "core/base/result.h"
 #include "core/formats/volumedata.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -36,6 +37,9 @@ Result ReadNetcdfFile(const std::string& path, const OpenOptions& options, Volum
 
 Result WriteNetcdfFile(const std::string& path, const GridHeader& header, const float* values,
                        ProgressReporter* progress);
+// The same from any store, slab by slab (the variable is stored contiguous:
+// the bytes do not depend on the slabs).
+Result WriteNetcdfStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress);
 
 // The names of a file's 3D variables, in file order (for the open dialog's choice).
 Result NetcdfVolumeVariables(const std::string& path, std::vector<std::string>& names);

@@ -5,6 +5,7 @@
 
 #include "core/base/result.h"
 #include "core/model/voxdoc.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -18,5 +19,9 @@ namespace vox {
 // caption kPointTableCaption. Shows nothing.
 inline constexpr const char* kPointTableCaption = "保存数据出错！";
 Result WritePointTableData(const std::string& path, const VolumeGrid& grid, long long& written);
+// The same from any store, slab by slab (a store in memory as one slab); the
+// lines are the same whatever the slabs. A store whose values cannot be read
+// fails with its own message (the old file kept).
+Result WritePointTableData(const std::string& path, const VolumeStore& store, long long& written);
 
 } // namespace vox

@@ -15,8 +15,10 @@
 #include "core/formats/lasfile.h"
 #include "core/formats/tsurffile.h"
 #include "core/formats/wellpath.h"
+#include "core/formats/volumefit.h"
 #include "core/formats/vtifile.h"
 #include "core/store/zarrstore.h"
+#include "core/store/zarrvolumestore.h"
 
 namespace vox {
 
@@ -102,16 +104,9 @@ int IdentifyBmp(const unsigned char* head, std::size_t n, std::size_t) { return 
 int IdentifyJpeg(const unsigned char* head, std::size_t n, std::size_t) { return n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff ? 100 : 0; }
 int IdentifyPng(const unsigned char* head, std::size_t n, std::size_t) { return StartsWith(head, n, "\x89PNG\r\n\x1a\n") ? 100 : 0; }
 
-Result CreateGrid(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
+Result CreateGrid(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
 {
-    const int r = WriteGridFile(path, h, values, "DSGD", progress);
-    return r == GridOk ? Result::Ok() : r == GridCancelled ? Result::Cancelled() : Result::Fail(GridWriteError, "写入GRD文件出错！");
-}
-
-Result CreateVti(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
-{
-    const int r = WriteVtiFile(path, h, values, progress);
-    return r == VtiOk ? Result::Ok() : r == VtiCancelled ? Result::Cancelled() : Result::Fail(VtiWriteError, "写入VTI文件出错！");
+    return WriteGridStore(path, store, progress);
 }
 
 std::vector<FormatEntry> MakeFormats()
@@ -134,26 +129,26 @@ std::vector<FormatEntry> MakeFormats()
          {D::GridOutput, 0, "三维数据体网格文件(*.grd)|*.grd"}},
         "gridfile grid3d");
     add({"vti", "VTK图像数据", {"vti"}, Holds::Volume, "application/x-vtk-image-data", IdentifyVti,
-         "<VTKFile type=\"ImageData\"", ReadVtiData, CreateVti},
+         "<VTKFile type=\"ImageData\"", ReadVtiData, WriteVtiStore},
         {"VTK image data", nullptr, "application/xml", "0:256", 50, true, true},
         {{D::FileOpen, 5, "VTK图像数据(*.vti)|*.vti"}, {D::SaveAs, 4, "VTK图像数据(*.vti)|*.vti"},
          {D::VolumeInput, 1, "VTK图像数据(*.vti)|*.vti"}},
         "vtifile");
     // The field's volumes: post-stack seismic, earth models, modelling packages' grids.
     add({"segy", "SEG-Y地震数据", {"sgy", "segy"}, Holds::Volume, "application/x-segy", IdentifySegy, nullptr,
-         ReadSegyFile, WriteSegyFile},
+         ReadSegyFile, WriteSegyStore},
         {"SEG-Y seismic data", "SEG-Y地震数据", nullptr, "0", 60, true, true},
         {{D::FileOpen, 8, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}, {D::SaveAs, 5, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"},
          {D::VolumeInput, 3, "SEG-Y地震数据(*.sgy;*.segy)|*.sgy;*.segy"}},
         "segyfile");
     add({"netcdf", "NetCDF文件", {"nc"}, Holds::Volume, "application/x-netcdf", IdentifyNetcdf, nullptr,
-         ReadNetcdfFile, WriteNetcdfFile},
+         ReadNetcdfFile, WriteNetcdfStore},
         {"NetCDF data", "NetCDF文件", nullptr, "0", 60, true, true},
         {{D::FileOpen, 9, "NetCDF文件(*.nc)|*.nc"}, {D::SaveAs, 6, "NetCDF文件(*.nc)|*.nc"},
          {D::VolumeInput, 4, "NetCDF文件(*.nc)|*.nc"}},
         "netcdffile");
     add({"voxet", "GOCAD Voxet", {"vo"}, Holds::Volume, "application/x-gocad-voxet", IdentifyVoxet, "GOCAD Voxet",
-         ReadVoxetFile, WriteVoxetFile},
+         ReadVoxetFile, WriteVoxetStore},
         {"GOCAD voxet", "GOCAD Voxet", "text/plain", "0", 60, true, true},
         {{D::FileOpen, 10, "GOCAD Voxet(*.vo)|*.vo"}, {D::SaveAs, 7, "GOCAD Voxet(*.vo)|*.vo"},
          {D::VolumeInput, 5, "GOCAD Voxet(*.vo)|*.vo"}},
@@ -426,9 +421,13 @@ Result OpenVolumeFile(const std::string& path, const OpenOptions& options, Volum
             return Result::Fail(-1, "打开文件出错！");
         return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
     }
-    // A volume format, by content or by name: its reader says what is wrong.
-    if (e->holds == Holds::Volume && e->openVolume)
+    // A volume format, by content or by name: its reader says what is wrong
+    // (a volume the work at hand cannot hold within the budget is refused first).
+    if (e->holds == Holds::Volume && e->openVolume) {
+        if (Result fits = CheckWholeVolumeFile(path); !fits)
+            return fits;
         return e->openVolume(path, options, out);
+    }
     // Only the name says what it is, and the bytes say otherwise.
     if (score == 0)
         return Result::Fail(-2, "文件格式不对！无法识别这个文件的内容，它不是程序能读入的数据体。");
@@ -437,10 +436,17 @@ Result OpenVolumeFile(const std::string& path, const OpenOptions& options, Volum
 
 Result WriteVolumeFile(const std::string& path, const GridHeader& header, const float* values, ProgressReporter* progress)
 {
+    if (!values)
+        return Result::Fail(-5, "写入文件出错！");
+    return WriteVolumeFile(path, MemoryStore(header, values), progress);
+}
+
+Result WriteVolumeFile(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
+{
     const FormatEntry* e = FormatForWriting(path, Holds::Volume);
     if (!e)
         return Result::Fail(-5, "不支持的文件类型！");
-    return e->createVolume(path, header, values, progress);
+    return e->createVolume(path, store, progress);
 }
 
 const char* DialogFilter(Dialog dialog)

@@ -9,6 +9,7 @@
 
 #include "core/base/result.h"
 #include "core/formats/volumedata.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -70,10 +71,11 @@ struct FormatEntry {
     int (*identify)(const unsigned char* head, std::size_t n, std::size_t size) = nullptr;
     // A magic for the desktop's MIME file: bytes at offset 0 (nullptr: none).
     const char* mimeMagic = nullptr;
-    // Volumes only: open into plain data / write plain data. nullptr: not supported.
+    // Volumes only: open into plain data / write from a store (slab by slab,
+    // within the memory budget; a MemoryStore for a volume in memory).
+    // nullptr: not supported.
     Result (*openVolume)(const std::string& path, const OpenOptions& options, VolumeData& out) = nullptr;
-    Result (*createVolume)(const std::string& path, const GridHeader& header, const float* values,
-                           ProgressReporter* progress) = nullptr;
+    Result (*createVolume)(const std::string& path, const VolumeStore& store, ProgressReporter* progress) = nullptr;
 
     // How the desktop's MIME database learns the type, for the program's own
     // types (comment set); a type the desktop knows already stays out.
@@ -129,9 +131,12 @@ Result OpenVolumeFile(const std::string& path, const OpenOptions& options, Volum
 // ("这是Surfer GRID文件（二维网格），请用“导入图形”→…打开…").
 std::string WhereItOpens(const FormatEntry& e);
 
-// Writes a volume in the format named by the path's extension.
+// Writes a volume in the format named by the path's extension: from memory,
+// or from any store slab by slab (a chunked store converts to any format
+// without being held; the bytes are those of the volume written from memory).
 Result WriteVolumeFile(const std::string& path, const GridHeader& header, const float* values,
                        ProgressReporter* progress = nullptr);
+Result WriteVolumeFile(const std::string& path, const VolumeStore& store, ProgressReporter* progress = nullptr);
 
 // A dialog's filter, "desc(*.a)|*.a|...|ALL Files(*.*)|*.*||" (Save As
 // without "ALL Files"), from the texts of the formats it lists. The text

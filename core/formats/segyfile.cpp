@@ -22,6 +22,7 @@
 #include "core/base/inputfile.h"
 #include "core/base/parallel.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/slabwriting.h"
 
 namespace vox {
 
@@ -680,7 +681,15 @@ void LineNumbers(double lo, double hi, int n, std::int32_t& first, std::int32_t&
 
 Result WriteSegyFile(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    if (h.nx < 2 || h.ny < 2 || h.nz < 2 || !values)
+    if (!values)
+        return Result::Fail(SegyWriteError, "写入SEG-Y文件出错！");
+    return WriteSegyStore(path, MemoryStore(h, values), progress);
+}
+
+Result WriteSegyStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
+{
+    const GridHeader& h = store.header();
+    if (h.nx < 2 || h.ny < 2 || h.nz < 2)
         return Result::Fail(SegyWriteError, "写入SEG-Y文件出错！");
     if (h.ny > 32767)
         return Result::Fail(SegyWriteError, "写入SEG-Y文件出错！每道最多32767个采样点，数据体有" + std::to_string(h.ny) + "个。");
@@ -743,46 +752,71 @@ Result WriteSegyFile(const std::string& path, const GridHeader& h, const float* 
     file.write(text.data(), text.size());
     file.write(bin, sizeof bin);
 
+    // Trace (i, k) is number i * nz + k of the file: a slab's traces of one
+    // inline lie side by side, written in one piece at their place.
+    const std::int32_t layers = WriterSlabLayers(store, 2);
+    const std::int32_t slabs = SlabCount(h.nz, layers);
     std::optional<ProgressScope> scope;
     if (progress)
-        scope.emplace(*progress, "写入数据...", 0, h.nx, 1);
+        scope.emplace(*progress, "写入数据...", 0, int(std::min<long long>(INT_MAX, (long long)h.nx * slabs)), 1);
     const std::size_t nx = std::size_t(h.nx), ny = std::size_t(h.ny), plane = nx * ny;
+    const std::size_t traceBytes = kTraceHeader + ny * 4;
+    const std::uint64_t dataStart = std::uint64_t(kTextSize) + SEGY_BINARY_HEADER_SIZE;
+    std::vector<char> run;
     std::vector<float> trace(ny);
     char th[kTraceHeader];
     const double dx = (h.xMax - h.xMin) / (h.nx - 1), dz = (h.zMax - h.zMin) / (h.nz - 1);
-    std::int32_t seq = 0;
-    for (std::int32_t i = 0; i < h.nx && file.ok(); ++i) {
-        for (std::int32_t k = 0; k < h.nz; ++k) {
-            ++seq;
-            std::memset(th, 0, sizeof th);
-            segy_set_field(th, SEGY_TR_SEQ_LINE, seq);
-            segy_set_field(th, SEGY_TR_SEQ_FILE, seq);
-            segy_set_field(th, SEGY_TR_ENSEMBLE, seq);
-            segy_set_field(th, SEGY_TR_NUM_IN_ENSEMBLE, 1);
-            segy_set_field(th, SEGY_TR_TRACE_ID, 1);
-            segy_set_field(th, SEGY_TR_DATA_USE, 1);
-            segy_set_field(th, SEGY_TR_SOURCE_GROUP_SCALAR, scalar);
-            segy_set_field(th, SEGY_TR_DELAY_REC_TIME, std::int32_t(delay));
-            segy_set_field(th, SEGY_TR_SAMPLE_COUNT, h.ny);
-            segy_set_field(th, SEGY_TR_SAMPLE_INTER, std::int32_t(dtMicro));
-            if (cdpFits) {
-                segy_set_field(th, SEGY_TR_CDP_X, std::int32_t(std::llround((h.xMin + i * dx) * mult)));
-                segy_set_field(th, SEGY_TR_CDP_Y, std::int32_t(std::llround((h.zMin + k * dz) * mult)));
-            }
-            segy_set_field(th, SEGY_TR_INLINE, il0 + i * ilStep);
-            segy_set_field(th, SEGY_TR_CROSSLINE, xl0 + k * xlStep);
-            const float* column = values + std::size_t(i) + plane * std::size_t(k);
-            for (std::size_t s = 0; s < ny; ++s) {
-                const float v = column[nx * (ny - 1 - s)];
-                trace[s] = IsBlank(v) ? kBlankValue : v;
-            }
-            segy_from_native(SEGY_IEEE_FLOAT_4_BYTE, (long long)ny, trace.data());
-            file.write(th, sizeof th);
-            file.write(trace.data(), ny * 4);
+    bool written = file.ok();
+    for (std::int32_t z = 0; z < h.nz && written; z += layers) {
+        ZSlab slab;
+        if (Result r = store.ReadSlab(z, std::min(h.nz, z + layers), 0, slab); !r)
+            return r;
+        const std::int32_t count = slab.zEnd - slab.zBegin;
+        try {
+            run.resize(traceBytes * std::size_t(count));
+        } catch (const std::bad_alloc&) {
+            return Result::Fail(SegyNoMemory, "分配内存失败！");
         }
-        if (scope)
-            scope->Step();
+        for (std::int32_t i = 0; i < h.nx && written; ++i) {
+            for (std::int32_t k = z; k < slab.zEnd; ++k) {
+                const std::int32_t seq = i * h.nz + k + 1;
+                std::memset(th, 0, sizeof th);
+                segy_set_field(th, SEGY_TR_SEQ_LINE, seq);
+                segy_set_field(th, SEGY_TR_SEQ_FILE, seq);
+                segy_set_field(th, SEGY_TR_ENSEMBLE, seq);
+                segy_set_field(th, SEGY_TR_NUM_IN_ENSEMBLE, 1);
+                segy_set_field(th, SEGY_TR_TRACE_ID, 1);
+                segy_set_field(th, SEGY_TR_DATA_USE, 1);
+                segy_set_field(th, SEGY_TR_SOURCE_GROUP_SCALAR, scalar);
+                segy_set_field(th, SEGY_TR_DELAY_REC_TIME, std::int32_t(delay));
+                segy_set_field(th, SEGY_TR_SAMPLE_COUNT, h.ny);
+                segy_set_field(th, SEGY_TR_SAMPLE_INTER, std::int32_t(dtMicro));
+                if (cdpFits) {
+                    segy_set_field(th, SEGY_TR_CDP_X, std::int32_t(std::llround((h.xMin + i * dx) * mult)));
+                    segy_set_field(th, SEGY_TR_CDP_Y, std::int32_t(std::llround((h.zMin + k * dz) * mult)));
+                }
+                segy_set_field(th, SEGY_TR_INLINE, il0 + i * ilStep);
+                segy_set_field(th, SEGY_TR_CROSSLINE, xl0 + k * xlStep);
+                const float* column = slab.data + std::size_t(i) + plane * std::size_t(k - slab.first);
+                for (std::size_t s = 0; s < ny; ++s) {
+                    const float v = column[nx * (ny - 1 - s)];
+                    trace[s] = IsBlank(v) ? kBlankValue : v;
+                }
+                segy_from_native(SEGY_IEEE_FLOAT_4_BYTE, (long long)ny, trace.data());
+                char* to = run.data() + traceBytes * std::size_t(k - z);
+                std::memcpy(to, th, sizeof th);
+                std::memcpy(to + sizeof th, trace.data(), ny * 4);
+            }
+            const std::uint64_t at = dataStart + traceBytes * (std::uint64_t(i) * std::uint64_t(h.nz) + std::uint64_t(z));
+            written = WriteAt(file, run.data(), run.size(), at);
+            if (scope)
+                scope->Step();
+        }
     }
+    if (!written)
+        return Result::Fail(SegyWriteError, "写入SEG-Y文件出错！");
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     if (!file.commit())
         return Result::Fail(SegyWriteError, "写入SEG-Y文件出错！");
     return Result::Ok();

@@ -29,6 +29,7 @@
 
 #include "core/base/result.h"
 #include "core/formats/volumedata.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -50,5 +51,8 @@ Result ReadSegyTextHeader(const std::string& path, std::string& text);
 // Writes a volume as SEG-Y through a temporary file renamed into place.
 Result WriteSegyFile(const std::string& path, const GridHeader& header, const float* values,
                      ProgressReporter* progress);
+// The same from any store, slab by slab: each slab's traces go straight to
+// their places in the inline-sorted file (the bytes do not depend on the slabs).
+Result WriteSegyStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress);
 
 } // namespace vox

@@ -33,6 +33,21 @@ Result Fail(const char* message)
     return Result::Fail(-1, message);
 }
 
+// The value of node (sweep k, sample i) of a gathered image, or false when there is none.
+bool ImageValue(const VolumeSlice& s, const SliceNodeValues& nodes, int k, int i, float& v, int& x, int& y, int& z)
+{
+    if (!s.Node(k, i, x, y, z))
+        return false;
+    v = nodes.values[std::size_t(k) * std::size_t(s.SampleCount()) + std::size_t(i)];
+    return !IsBlankNode(v);
+}
+
+bool ImageMatches(const VolumeSlice& s, const SliceNodeValues& nodes)
+{
+    return int(s.samples.size()) == s.SampleCount() && s.axis >= 0 && s.axis <= 2 &&
+           nodes.values.size() == std::size_t(s.SampleCount()) * std::size_t(s.SweepCount());
+}
+
 } // namespace
 
 bool IsBlankNode(float v)
@@ -40,11 +55,12 @@ bool IsBlankNode(float v)
     return std::isnan(v) || v >= 1.0e10f || v == -1.0e10f;
 }
 
-Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+namespace {
+
+template <class Value>
+Result SliceGrid(const std::string& path, const VolumeSlice& s, double valueMin, double valueMax, Value&& value)
 {
     constexpr const char* kFailed = "写入文件失败！";
-    if (!Matches(s, g))
-        return Fail(kFailed);
     const int n = s.SampleCount(), m = s.SweepCount();
     if (n < 1 || m < 1 || n > kSurferMaxCount || m > kSurferMaxCount)
         return Fail(kFailed);
@@ -56,7 +72,7 @@ Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const V
     w.bytes("DSBB", 4);
     w.i16(std::int16_t(n));
     w.i16(std::int16_t(m));
-    for (double d : {lo[colAxis], hi[colAxis], lo[rowAxis], hi[rowAxis], g.valueMin, g.valueMax})
+    for (double d : {lo[colAxis], hi[colAxis], lo[rowAxis], hi[rowAxis], valueMin, valueMax})
         w.f64(d);
     try {
         w.data().reserve(w.data().size() + std::size_t(n) * std::size_t(m) * 4);
@@ -67,7 +83,7 @@ Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const V
         for (int i = 0; i < n; ++i) {
             float v;
             int x, y, z;
-            w.f32(NodeValue(s, g, k, i, v, x, y, z) ? v : float(kSurferBlank));
+            w.f32(value(k, i, v, x, y, z) ? v : float(kSurferBlank));
         }
     }
     AtomicFile out(path);
@@ -76,11 +92,10 @@ Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const V
     return Result::Ok();
 }
 
-Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+template <class Value>
+Result SliceTable(const std::string& path, const VolumeSlice& s, Value&& value)
 {
     constexpr const char* kFailed = "写入文件出错！";
-    if (!Matches(s, g))
-        return Fail(kFailed);
     const int n = s.SampleCount(), m = s.SweepCount();
     AtomicFile out(path);
     if (!out.ok())
@@ -91,7 +106,7 @@ Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const 
         for (int i = 0; i < n; ++i) {
             float v;
             int x, y, z;
-            if (!NodeValue(s, g, k, i, v, x, y, z))
+            if (!value(k, i, v, x, y, z))
                 continue;
             double a, b;
             switch (s.axis) {
@@ -120,6 +135,38 @@ Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const 
     return Result::Ok();
 }
 
+} // namespace
+
+Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+{
+    if (!Matches(s, g))
+        return Fail("写入文件失败！");
+    return SliceGrid(path, s, g.valueMin, g.valueMax,
+                     [&](int k, int i, float& v, int& x, int& y, int& z) { return NodeValue(s, g, k, i, v, x, y, z); });
+}
+
+Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const VolumeGrid& g)
+{
+    if (!Matches(s, g))
+        return Fail("写入文件出错！");
+    return SliceTable(path, s, [&](int k, int i, float& v, int& x, int& y, int& z) { return NodeValue(s, g, k, i, v, x, y, z); });
+}
+
+Result WriteSliceGridData(const std::string& path, const VolumeSlice& s, const SliceNodeValues& nodes)
+{
+    if (!ImageMatches(s, nodes))
+        return Fail("写入文件失败！");
+    return SliceGrid(path, s, nodes.valueMin, nodes.valueMax,
+                     [&](int k, int i, float& v, int& x, int& y, int& z) { return ImageValue(s, nodes, k, i, v, x, y, z); });
+}
+
+Result WriteSliceTableData(const std::string& path, const VolumeSlice& s, const SliceNodeValues& nodes)
+{
+    if (!ImageMatches(s, nodes))
+        return Fail("写入文件出错！");
+    return SliceTable(path, s, [&](int k, int i, float& v, int& x, int& y, int& z) { return ImageValue(s, nodes, k, i, v, x, y, z); });
+}
+
 bool IsSliceGridName(const std::string& path)
 {
     if (path.size() < 4)
@@ -128,6 +175,20 @@ bool IsSliceGridName(const std::string& path)
     for (char& ch : tail)
         ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return tail == ".grd";
+}
+
+void CountSliceNodes(const VolumeSlice& slice, const SliceNodeValues& image, long long& nodes, long long& outside)
+{
+    nodes = outside = 0;
+    const int n = slice.SampleCount(), m = slice.SweepCount();
+    for (int k = 0; k < m; ++k)
+        for (int i = 0; i < n; ++i) {
+            int x, y, z;
+            if (!slice.Node(k, i, x, y, z))
+                ++outside;
+            else if (!IsBlankNode(image.values[std::size_t(k) * std::size_t(n) + std::size_t(i)]))
+                ++nodes;
+        }
 }
 
 void CountSliceNodes(const VolumeSlice& slice, const VolumeGrid& grid, long long& nodes, long long& outside)

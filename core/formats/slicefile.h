@@ -13,6 +13,7 @@
 // world coordinates of the slice's plane (X slice: y, z; Y: x, z; Z: x, y)
 // and the value.
 #include <string>
+#include <vector>
 
 #include "core/base/result.h"
 #include "core/formats/surfergrid.h"
@@ -33,12 +34,28 @@ bool IsBlankNode(float v);
 Result WriteSliceGridData(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件失败！"
 Result WriteSliceTableData(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid); // "写入文件出错！"
 
+// The nodes a slice samples gathered from a volume that is not in memory (a
+// chunked store): m sweep layers of n samples, row by row, a sample outside
+// the grid as kBlankValue; and the volume's value range. The writers give
+// the same files from it as from the grid.
+struct SliceNodeValues {
+    std::vector<float> values;
+    double valueMin = 0, valueMax = 0;
+};
+Result WriteSliceGridData(const std::string& path, const VolumeSlice& slice, const SliceNodeValues& nodes);
+Result WriteSliceTableData(const std::string& path, const VolumeSlice& slice, const SliceNodeValues& nodes);
+void CountSliceNodes(const VolumeSlice& slice, const SliceNodeValues& image, long long& nodes, long long& outside);
+
 // The writer "输出" uses for a name given without the dialog's file type: the
 // grid file for a name ending in ".grd" (any case), the table otherwise.
 bool IsSliceGridName(const std::string& path);
 inline Result WriteSliceDataByName(const std::string& path, const VolumeSlice& slice, const VolumeGrid& grid)
 {
     return IsSliceGridName(path) ? WriteSliceGridData(path, slice, grid) : WriteSliceTableData(path, slice, grid);
+}
+inline Result WriteSliceDataByName(const std::string& path, const VolumeSlice& slice, const SliceNodeValues& nodes)
+{
+    return IsSliceGridName(path) ? WriteSliceGridData(path, slice, nodes) : WriteSliceTableData(path, slice, nodes);
 }
 
 // The slice's samples that lie on a node holding a value (nodes) and those

@@ -17,6 +17,7 @@
 #include "core/base/inputfile.h"
 #include "core/base/numbers.h"
 #include "core/formats/gridfile.h"
+#include "core/formats/slabwriting.h"
 
 namespace vox {
 
@@ -391,34 +392,63 @@ Result ReadVoxetFile(const std::string& path, const OpenOptions& options, Volume
 
 Result WriteVoxetFile(const std::string& path, const GridHeader& g, const float* values, ProgressReporter* progress)
 {
+    if (!values)
+        return Result::Fail(VoWriteError, "写入Voxet文件出错！");
+    return WriteVoxetStore(path, MemoryStore(g, values), progress);
+}
+
+Result WriteVoxetStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
+{
     const Result failed = Result::Fail(VoWriteError, "写入Voxet文件出错！");
-    if (g.nx < 2 || g.ny < 2 || g.nz < 2 || !values)
+    const GridHeader& g = store.header();
+    if (g.nx < 2 || g.ny < 2 || g.nz < 2)
         return failed;
     std::string stem = BaseName(path);
     if (const auto dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0)
         stem.resize(dot);
     const std::string propName = stem + "_value@@";
 
+    // Row (j, k) is row number j * nz + k of the property file: a slab's rows
+    // of one j lie side by side, written in one piece at their place.
     AtomicFile data(Folder(path) + propName);
+    const std::int32_t layers = WriterSlabLayers(store, 2);
+    const std::int32_t slabs = SlabCount(g.nz, layers);
     std::optional<ProgressScope> scope;
     if (progress)
-        scope.emplace(*progress, "写入数据...", 0, g.ny, 1);
+        scope.emplace(*progress, "写入数据...", 0, int(std::min<long long>(INT_MAX, (long long)g.ny * slabs)), 1);
     const std::size_t nx = std::size_t(g.nx), ny = std::size_t(g.ny), nz = std::size_t(g.nz);
-    std::vector<std::uint32_t> row(nx);
-    for (std::size_t j = 0; j < ny && data.ok(); ++j) {
-        for (std::size_t k = 0; k < nz; ++k) {
-            const float* src = values + nx * (j + ny * k);
-            for (std::size_t i = 0; i < nx; ++i) {
-                const float v = IsBlank(src[i]) ? kBlankValue : src[i];
-                std::uint32_t bits;
-                std::memcpy(&bits, &v, 4);
-                row[i] = __builtin_bswap32(bits);
-            }
-            data.write(row.data(), nx * 4);
+    std::vector<std::uint32_t> rows;
+    bool written = data.ok();
+    for (std::int32_t z = 0; z < g.nz && written; z += layers) {
+        ZSlab slab;
+        if (Result r = store.ReadSlab(z, std::min(g.nz, z + layers), 0, slab); !r)
+            return r;
+        const std::size_t count = std::size_t(slab.zEnd - slab.zBegin);
+        try {
+            rows.resize(nx * count);
+        } catch (const std::bad_alloc&) {
+            return Result::Fail(VoNoMemory, "分配内存失败！");
         }
-        if (scope)
-            scope->Step();
+        for (std::size_t j = 0; j < ny && written; ++j) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const float* src = slab.data + nx * (j + ny * (std::size_t(z - slab.first) + k));
+                std::uint32_t* row = rows.data() + nx * k;
+                for (std::size_t i = 0; i < nx; ++i) {
+                    const float v = IsBlank(src[i]) ? kBlankValue : src[i];
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &v, 4);
+                    row[i] = __builtin_bswap32(bits);
+                }
+            }
+            written = WriteAt(data, rows.data(), rows.size() * 4, (std::uint64_t(j) * nz + std::uint64_t(z)) * nx * 4);
+            if (scope)
+                scope->Step();
+        }
     }
+    if (!written)
+        return failed; // the temporary file goes with `data`
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     if (!data.commit())
         return failed;
 

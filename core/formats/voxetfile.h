@@ -22,6 +22,7 @@
 
 #include "core/base/result.h"
 #include "core/formats/volumedata.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -31,6 +32,9 @@ Result ReadVoxetFile(const std::string& path, const OpenOptions& options, Volume
 
 Result WriteVoxetFile(const std::string& path, const GridHeader& header, const float* values,
                       ProgressReporter* progress);
+// The same from any store, slab by slab: each slab's rows go straight to
+// their places in the property file (the bytes do not depend on the slabs).
+Result WriteVoxetStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress);
 
 // The property names of a voxet header, in header order (for the open dialog's choice).
 Result VoxetProperties(const std::string& path, std::vector<std::string>& names);

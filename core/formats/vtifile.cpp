@@ -1,4 +1,5 @@
 #include "core/formats/vtifile.h"
+#include "core/formats/slabwriting.h"
 
 #include <algorithm>
 #include <bit>
@@ -1216,21 +1217,39 @@ Result ListVtiArrays(const std::string& path, std::vector<std::string>& names, s
 
 int WriteVtiFile(const std::string& path, const GridHeader& h, const float* values, ProgressReporter* progress)
 {
-    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h) || !values)
+    if (!values)
         return VtiWriteError;
-    const std::size_t n = h.NodeCount();
+    const Result r = WriteVtiStore(path, MemoryStore(h, values), progress);
+    return r ? VtiOk : r.cancelled() ? VtiCancelled : VtiWriteError;
+}
+
+Result WriteVtiStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
+{
+    const Result failed = Result::Fail(VtiWriteError, "写入VTI文件出错！");
+    const GridHeader& h = store.header();
+    if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h))
+        return failed;
+    const std::size_t n = h.NodeCount(), layer = std::size_t(h.nx) * std::size_t(h.ny);
+    const std::int32_t layers = WriterSlabLayers(store);
     std::int64_t blanks = 0;
     float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = values[i];
-        if (IsBlank(v) || !std::isfinite(v)) {
-            ++blanks;
-        } else {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
-
+    if (Result r = ForEachSlab(store, layers, 0, [&](const ZSlab& slab) {
+            const std::size_t count = layer * std::size_t(slab.zEnd - slab.zBegin);
+            for (std::size_t i = 0; i < count; ++i) {
+                const float v = slab.data[i];
+                if (IsBlank(v) || !std::isfinite(v)) {
+                    ++blanks;
+                } else {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            }
+            return Result::Ok();
+        });
+        !r)
+        return r;
+    if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
+        return r;
     const double spacing[3] = {(h.xMax - h.xMin) / (h.nx - 1), (h.yMax - h.yMin) / (h.ny - 1),
                                (h.zMax - h.zMin) / (h.nz - 1)};
     const std::string extent = "0 " + std::to_string(h.nx - 1) + " 0 " + std::to_string(h.ny - 1) + " 0 " +
@@ -1268,34 +1287,46 @@ int WriteVtiFile(const std::string& path, const GridHeader& h, const float* valu
 
     AtomicFile out(path);
     if (!out.ok() || !out.write(xml) || !out.write(size, 8))
-        return VtiWriteError;
-    // The values in blocks, nodes without a value as NaN, little-endian.
+        return failed;
+    // The values in blocks of the whole volume, nodes without a value as NaN, little-endian.
     std::vector<std::uint8_t> block;
     constexpr std::size_t kBlock = 65536;
     NullProgress none;
     ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
     if (progress)
         scope.AllowCancel();
-    for (std::size_t start = 0; start < n; start += kBlock) {
-        if (progress && scope.Cancelled())
-            return VtiCancelled; // the temporary file goes, the old file stays
-        scope.Step();
-        const std::size_t count = std::min(kBlock, n - start);
-        block.resize(count * 4);
-        for (std::size_t i = 0; i < count; ++i) {
-            float v = values[start + i];
-            if (IsBlank(v) || !std::isfinite(v))
-                v = std::numeric_limits<float>::quiet_NaN();
-            const std::uint32_t u = std::bit_cast<std::uint32_t>(v);
-            for (int b = 0; b < 4; ++b)
-                block[4 * i + std::size_t(b)] = std::uint8_t(u >> (8 * b));
+    for (std::int32_t z = 0; z < h.nz; z += layers) {
+        ZSlab slab;
+        if (Result r = store.ReadSlab(z, std::min(h.nz, z + layers), 0, slab); !r)
+            return r;
+        const std::size_t first = layer * std::size_t(z), last = layer * std::size_t(slab.zEnd);
+        for (std::size_t start = first; start < last;) {
+            if (start % kBlock == 0) {
+                if (progress && scope.Cancelled())
+                    return Result::Cancelled(); // the temporary file goes, the old file stays
+                scope.Step();
+            }
+            const std::size_t count = std::min(last, (start / kBlock + 1) * kBlock) - start;
+            const float* values = slab.data + (start - first);
+            block.resize(count * 4);
+            for (std::size_t i = 0; i < count; ++i) {
+                float v = values[i];
+                if (IsBlank(v) || !std::isfinite(v))
+                    v = std::numeric_limits<float>::quiet_NaN();
+                const std::uint32_t u = std::bit_cast<std::uint32_t>(v);
+                for (int b = 0; b < 4; ++b)
+                    block[4 * i + std::size_t(b)] = std::uint8_t(u >> (8 * b));
+            }
+            if (!out.write(block.data(), block.size()))
+                return failed;
+            start += count;
         }
-        if (!out.write(block.data(), block.size()))
-            return VtiWriteError;
     }
     if (!out.write(std::string("\n  </AppendedData>\n</VTKFile>\n")))
-        return VtiWriteError;
-    return out.commit() ? VtiOk : VtiWriteError;
+        return failed;
+    if (Result r = store.Status(); !r)
+        return r;
+    return out.commit() ? Result::Ok() : failed;
 }
 
 

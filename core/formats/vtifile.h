@@ -20,6 +20,7 @@
 #include "core/base/result.h"
 #include "core/formats/volumedata.h"
 #include "core/model/gridheader.h"
+#include "core/store/volumestore.h"
 
 namespace vox {
 
@@ -52,5 +53,10 @@ Result ListVtiArrays(const std::string& path, std::vector<std::string>& names, s
 // file then stays as it was.
 int WriteVtiFile(const std::string& path, const GridHeader& header, const float* values,
                  ProgressReporter* progress = nullptr);
+// The same from any store, slab by slab: one pass for the blank count and the
+// range the header states, one for the values (the bytes do not depend on the
+// slabs). The result carries VtiWriteError with "写入VTI文件出错！", the
+// store's own failure when its values cannot be read, or Result::Cancelled().
+Result WriteVtiStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress = nullptr);
 
 } // namespace vox

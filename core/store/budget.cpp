@@ -5,12 +5,28 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+
 
 namespace vox {
 
 namespace {
 std::atomic<std::uint64_t> gBudget{0};
+std::atomic<double> gWholeNeed{0};
+
+// A size for a message: KB below 1 MB, MB with one decimal below 100 MB,
+// rounded up (a need) or down (a budget), so that the two never read as equal.
+std::string SizeText(double bytes, bool up)
+{
+    const bool kb = bytes < double(1 << 20);
+    const double units = bytes / double(kb ? 1 << 10 : 1 << 20), scale = !kb && units < 100 ? 10 : 1;
+    const double shown = (up ? std::ceil(units * scale) : std::floor(units * scale)) / scale;
+    char text[40];
+    std::snprintf(text, sizeof text, scale > 1 ? "%.1f %s" : "%.0f %s", shown, kb ? "KB" : "MB");
+    return text;
+}
 } // namespace
 
 
@@ -90,5 +106,20 @@ std::uint64_t MemoryBudget()
 }
 
 void SetMemoryBudget(std::uint64_t bytes) { gBudget.store(bytes); }
+
+void SetWholeVolumeNeed(double bytesPerNode) { gWholeNeed.store(std::max(bytesPerNode, 0.0)); }
+double WholeVolumeNeed() { return gWholeNeed.load(); }
+
+Result CheckWholeVolume(std::uint64_t nodes, bool estimated, bool read)
+{
+    const double need = double(nodes) * WholeVolumeNeed();
+    const std::uint64_t budget = MemoryBudget();
+    if (need <= double(budget))
+        return Result::Ok();
+    return Result::Fail(-4, std::string("数据体太大：整体放入内存需要") + (estimated ? "至少约" : "约") + SizeText(need, true) +
+                                "，超过内存预算（" + SizeText(double(budget), false) +
+                                (read ? "）。请用--memory-budget提高预算，或先用convert转换为多尺度数据（.zarr）再处理。"
+                                      : "）。请用--memory-budget提高预算，或减少网格线数。"));
+}
 
 } // namespace vox

@@ -74,6 +74,10 @@ public:
     // read in place from a file that shrank meanwhile fails here with the
     // file's message. Asked once a walk is done, before its result is used.
     virtual Result Status() const { return Result::Ok(); }
+
+    // Layers whose multiples make slabs that read each piece of the store
+    // once (a chunked store's brick layers); 1 where any slab does.
+    virtual std::int32_t SlabAlignment() const { return 1; }
 };
 
 // The values held in one array in memory, owned by the store or borrowed

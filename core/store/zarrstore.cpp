@@ -355,13 +355,18 @@ private:
     bool kept_ = false;
 };
 
+// A folder beside `path` for the store being written or the one it
+// replaces: a short hidden name in the same folder, so that any name the
+// file system takes for the store leaves room for it.
 std::string SiblingName(const std::string& path, const char* what)
 {
     static std::atomic<int> counter{0};
     std::string base = path;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    return base + "." + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::size_t slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    return folder + ".~vox" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "." + what;
 }
 
 // Refuses a target that exists and is anything but a store (or an empty folder).
@@ -678,22 +683,19 @@ Result ZarrStore::ReadRegion(int level, std::int64_t x0, std::int64_t x1, std::i
     return Result::Ok();
 }
 
-Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progress, bool cancellable)
+std::size_t ZarrStore::BrickCount(int level) const
+{
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    return std::size_t(l.ChunkCount(0) * l.ChunkCount(1) * l.ChunkCount(2));
+}
+
+Result ZarrStore::ForEachBrick(int level, const BrickVisit& visit, ProgressReporter* progress, bool cancellable) const
 {
     if (level < 0 || level >= LevelCount())
         return Result::Fail(-3, kBadStore);
-    GridHeader h = Header(level);
-    if (!GridCountsUsable(h.nx, h.ny, h.nz))
-        return Result::Fail(-4, kNoMemory);
-    std::vector<float> values;
-    try {
-        values.resize(h.NodeCount());
-    } catch (const std::bad_alloc&) {
-        return Result::Fail(-4, kNoMemory);
-    }
     const ZarrLevel& l = levels_[std::size_t(level)];
-    const std::int64_t ncz = l.ChunkCount(0), ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
-    const std::size_t count = std::size_t(ncz * ncy * ncx);
+    const std::int64_t ncy = l.ChunkCount(1), ncx = l.ChunkCount(2);
+    const std::size_t count = BrickCount(level);
     std::vector<std::vector<float>> scratch(ParallelWorkers(count));
     std::mutex failMutex;
     Result failure;
@@ -715,14 +717,7 @@ Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progre
                         failure = r;
                     return;
                 }
-                const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
-                const std::int64_t zb = std::min<std::int64_t>(C0, h.nz - cz * C0);
-                const std::int64_t yb = std::min<std::int64_t>(C1, h.ny - cy * C1);
-                const std::int64_t xb = std::min<std::int64_t>(C2, h.nx - cx * C2);
-                for (std::int64_t z = 0; z < zb; ++z)
-                    for (std::int64_t y = 0; y < yb; ++y)
-                        std::memcpy(values.data() + ((cz * C0 + z) * h.ny + cy * C1 + y) * h.nx + cx * C2,
-                                    c.data() + (z * C1 + y) * C2, std::size_t(xb) * sizeof(float));
+                visit(cz, cy, cx, c, worker);
             },
             [&](std::size_t done) {
                 steps.Done(done);
@@ -734,8 +729,38 @@ Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progre
     } catch (const std::bad_alloc&) {
         return Result::Fail(-4, kNoMemory);
     }
-    if (failed)
-        return failure;
+    return failed ? failure : Result::Ok();
+}
+
+Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progress, bool cancellable)
+{
+    if (level < 0 || level >= LevelCount())
+        return Result::Fail(-3, kBadStore);
+    GridHeader h = Header(level);
+    if (!GridCountsUsable(h.nx, h.ny, h.nz))
+        return Result::Fail(-4, kNoMemory);
+    std::vector<float> values;
+    try {
+        values.resize(h.NodeCount());
+    } catch (const std::bad_alloc&) {
+        return Result::Fail(-4, kNoMemory);
+    }
+    const ZarrLevel& l = levels_[std::size_t(level)];
+    const Result r = ForEachBrick(
+        level,
+        [&](std::int64_t cz, std::int64_t cy, std::int64_t cx, const std::vector<float>& c, std::size_t) {
+            const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+            const std::int64_t zb = std::min<std::int64_t>(C0, h.nz - cz * C0);
+            const std::int64_t yb = std::min<std::int64_t>(C1, h.ny - cy * C1);
+            const std::int64_t xb = std::min<std::int64_t>(C2, h.nx - cx * C2);
+            for (std::int64_t z = 0; z < zb; ++z)
+                for (std::int64_t y = 0; y < yb; ++y)
+                    std::memcpy(values.data() + ((cz * C0 + z) * h.ny + cy * C1 + y) * h.nx + cx * C2,
+                                c.data() + (z * C1 + y) * C2, std::size_t(xb) * sizeof(float));
+        },
+        progress, cancellable);
+    if (!r)
+        return r;
     if (!headerKnown_ && !stats_.anyValue) {
         double lo = INFINITY, hi = -INFINITY;
         for (float v : values)
@@ -751,6 +776,42 @@ Result ZarrStore::ReadLevel(int level, VolumeData& out, ProgressReporter* progre
     out.header = h;
     out.values = std::move(values);
     out.description.clear();
+    return Result::Ok();
+}
+
+Result ZarrStore::SettleValueRange()
+{
+    if (headerKnown_ || stats_.anyValue || levels_.empty())
+        return Result::Ok();
+    const ZarrLevel& l = levels_[0];
+    std::vector<std::pair<double, double>> range(ParallelWorkers(BrickCount(0)), {INFINITY, -INFINITY});
+    const Result r = ForEachBrick(0, [&](std::int64_t cz, std::int64_t cy, std::int64_t cx, const std::vector<float>& c,
+                                         std::size_t worker) {
+        const std::int64_t C0 = l.chunks[0], C1 = l.chunks[1], C2 = l.chunks[2];
+        const std::int64_t zb = std::min<std::int64_t>(C0, l.nz() - cz * C0);
+        const std::int64_t yb = std::min<std::int64_t>(C1, l.ny() - cy * C1);
+        const std::int64_t xb = std::min<std::int64_t>(C2, l.nx() - cx * C2);
+        auto& [lo, hi] = range[worker];
+        for (std::int64_t z = 0; z < zb; ++z)
+            for (std::int64_t y = 0; y < yb; ++y)
+                for (std::int64_t x = 0; x < xb; ++x)
+                    if (const float v = c[std::size_t((z * C1 + y) * C2 + x)]; !IsBlank(v)) {
+                        lo = std::min(lo, double(v));
+                        hi = std::max(hi, double(v));
+                    }
+    });
+    if (!r)
+        return r;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& [a, b] : range) {
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    }
+    if (lo <= hi) {
+        stats_.anyValue = true;
+        stats_.min = lo;
+        stats_.max = hi;
+    }
     return Result::Ok();
 }
 
@@ -1115,13 +1176,6 @@ Result OpenZarrVolume(const std::string& path, const OpenOptions& options, Volum
         return r;
     out = std::move(v);
     return Result::Ok();
-}
-
-Result CreateZarrVolume(const std::string& path, const GridHeader& header, const float* values, ProgressReporter* progress)
-{
-    ZarrWriteOptions o;
-    o.progress = progress;
-    return WriteZarrStore(path, header, values, o);
 }
 
 std::vector<std::array<std::int64_t, 3>> ZarrLevelShapes(std::int64_t nz, std::int64_t ny, std::int64_t nx)

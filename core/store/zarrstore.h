@@ -99,6 +99,21 @@ public:
     Result ReadChunk(int level, std::int64_t cz, std::int64_t cy, std::int64_t cx, std::vector<float>& out) const;
     // A whole level in memory, as a reader hands a volume over (chunks decoded on every core).
     Result ReadLevel(int level, VolumeData& out, ProgressReporter* progress = nullptr, bool cancellable = false);
+    // Every brick of a level, decoded on every core (not through the cache):
+    // visit(cz, cy, cx, brick, worker) with the brick in its full chunk shape
+    // (padded edges included), worker < ParallelWorkers(bricks). Progress
+    // "读入数据..." brick by brick when given. Returns the first failure, or
+    // Result::Cancelled() when the user stopped it (cancellable).
+    using BrickVisit = std::function<void(std::int64_t cz, std::int64_t cy, std::int64_t cx,
+                                          const std::vector<float>& brick, std::size_t worker)>;
+    Result ForEachBrick(int level, const BrickVisit& visit, ProgressReporter* progress = nullptr,
+                        bool cancellable = false) const;
+    // Bricks of a level.
+    std::size_t BrickCount(int level) const;
+    // A store that records neither the value range nor the values' min/max
+    // (one another program wrote): finds the min/max of level 0 in one pass,
+    // which Header() then gives as the value range (as ReadLevel does).
+    Result SettleValueRange();
 
     // Brick cache figures (for tests and benchmarks).
     std::uint64_t CacheBytesHeld() const;
@@ -174,11 +189,9 @@ Result ConvertZarrToGridFile(const std::string& storePath, const std::string& gr
                              std::uint64_t memoryBudget, ProgressReporter* progress = nullptr,
                              bool cancellable = false);
 
-// The registry's entry points: a store's level 0 in memory, and a volume in
-// memory written as a store.
+// The registry's reader: a store's level 0 in memory.
 Result OpenZarrVolume(const std::string& path, const OpenOptions& options, VolumeData& out);
-Result CreateZarrVolume(const std::string& path, const GridHeader& header, const float* values,
-                        ProgressReporter* progress);
+// (CreateZarrVolume, the writer from any store: core/store/zarrvolumestore.h.)
 
 // The layout rules of the writer, for a store whose chunks are written
 // elsewhere (the distributed engine, by its workers): the shapes (z, y, x) of

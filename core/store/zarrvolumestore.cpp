@@ -1,5 +1,6 @@
 #include "core/store/zarrvolumestore.h"
 
+#include <cstring>
 #include <new>
 
 namespace vox {
@@ -28,6 +29,43 @@ Result ZarrVolumeStore::ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::in
 Result ZarrVolumeStore::WriteSlab(std::int32_t, std::int32_t, const float*)
 {
     return Result::Fail(-5, "多尺度数据只能整体写出！");
+}
+
+Result WriteZarrStore(const std::string& path, const VolumeStore& store, const ZarrWriteOptions& options)
+{
+    const GridHeader& h = store.header();
+    if (store.data())
+        return WriteZarrStore(path, h, store.data(), options);
+    if (const auto* zarr = dynamic_cast<const ZarrVolumeStore*>(&store))
+        return WriteZarrStore(
+            path, h,
+            [&](int z0, int z1, int y0, int y1, float* out) { return zarr->ReadRegion(0, h.nx, y0, y1, z0, z1, out); },
+            options);
+    // Whole layers only: each brick layer is read once and its row bands served from it.
+    ZSlab slab;
+    return WriteZarrStore(
+        path, h,
+        [&](int z0, int z1, int y0, int y1, float* out) {
+            if (!slab.data || slab.zBegin != z0 || slab.zEnd != z1) {
+                slab = ZSlab();
+                if (Result r = store.ReadSlab(z0, z1, 0, slab); !r)
+                    return r;
+            }
+            const std::size_t row = std::size_t(h.nx);
+            for (int z = z0; z < z1; ++z)
+                std::memcpy(out + std::size_t(z - z0) * (y1 - y0) * row,
+                            slab.data + (std::size_t(z - slab.first) * h.ny + y0) * row,
+                            std::size_t(y1 - y0) * row * sizeof(float));
+            return store.Status(); // the copy is what the bricks get: it holds the store's values
+        },
+        options);
+}
+
+Result CreateZarrVolume(const std::string& path, const VolumeStore& store, ProgressReporter* progress)
+{
+    ZarrWriteOptions o;
+    o.progress = progress;
+    return WriteZarrStore(path, store, o);
 }
 
 } // namespace vox

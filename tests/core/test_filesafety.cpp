@@ -96,6 +96,7 @@ std::vector<Writer> EveryWriter()
     return {
         {"grid file", "v.grd", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return WriteGridFile(p, d) == GridOk; }},
         {"VTK image data", "v.vti", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return WriteVtiFile(p, d) == VtiOk; }},
+        {"SEG-Y", "v.sgy", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return bool(WriteVolumeFile(p, d.grid.Header(), d.grid.values.data())); }},
         {"scene file", "v.g3d", [](const std::string& p, const CVoxDoc& d, const ViewState& v) { return WriteSceneFile(p, d, v) == SceneOk; }},
         {"VRML world", "v.wrl", [](const std::string& p, const CVoxDoc& d, const ViewState& v) { return WriteVrml(p, d, v) == VrmlWritten; }},
         {"point table", "v.dat", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return WritePointTable(p, d.grid) >= 0; }},
