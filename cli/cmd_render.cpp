@@ -37,7 +37,7 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
         }
         if (name == "well-path") {
             // The LAS log added last follows this path instead of hanging straight down.
-            if (lastWell.empty() || doc.objects.empty() || doc.objects.back().type != kObjectWellLog) {
+            if (lastWell.empty() || doc.objects->empty() || doc.objects->back().type != kObjectWellLog) {
                 Ui::message("--well-path follows a --well LAS log", "错误！");
                 return -1;
             }
@@ -46,7 +46,7 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
                 Ui::message(o.messageText, "错误！");
                 return -1;
             }
-            doc.objects.pop_back();
+            doc.objects->pop_back();
             AddObject(doc, view, std::move(o), false);
             lastWell.clear();
             continue;
@@ -56,9 +56,9 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
         if (name == "surface")
             read = ReadAnySurface(o, path);
         else if (name == "grid-slice")
-            read = ReadSurfaceGrid(o, path);
+            read = ReadGridSlice(o, path);
         else if (name == "solid")
-            read = o.ReadGrid3D(path);
+            read = ReadGrid3D(o, path);
         else if (name == "well")
             read = ReadWellFile(o, path, a.get("curve").value_or(""));
         else
@@ -67,10 +67,6 @@ int AddSceneObjects(const Args& a, CVoxDoc& doc, ViewState& view)
         if (read < 0) {
             Ui::message(o.messageText, "错误！");
             return -1;
-        }
-        if (name == "grid-slice") {
-            o.type = kObjectGridSlice;
-            o.orientation = 2;
         }
         AddObject(doc, view, std::move(o), name != "well");
     }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/base/progress.h"
+#include "core/objects/sceneobject.h"
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
 #include "render/kept_arrays.h"

@@ -111,7 +111,7 @@ void ObjectController::addGrid(bool slice)
     SceneObject o;
     {
         WaitCursor wait;
-        const int read = slice ? ReadSurfaceGrid(o, path, band)
+        const int read = slice ? ReadGridSlice(o, path, band)
                          : !tsurf.triangles.empty() ? ReadTriSurface(o, path, property)
                                                    : ReadAnySurface(o, path, band);
         if (read < 0) {
@@ -120,8 +120,6 @@ void ObjectController::addGrid(bool slice)
         }
     }
     if (slice) {
-        o.type = kObjectGridSlice;
-        o.orientation = 2;
         // Values shown as a slice end what could be undone.
         c_.doc.undo = UndoCopy{};
     }
@@ -162,7 +160,7 @@ void ObjectController::OnAdd3DObject()
     SceneObject o;
     {
         WaitCursor wait;
-        if (o.ReadGrid3D(path) < 0) {
+        if (ReadGrid3D(o, path) < 0) {
             Ui::message(o.messageText, "错误！");
             return;
         }

@@ -7,6 +7,7 @@
 
 #include "app/controllers/pictureout.h"
 #include "core/base/ui.h"
+#include "core/objects/sceneobject.h"
 #include "core/scene/meshexport.h"
 #include "core/formats/pointtable.h"
 #include "core/scene/scenefile.h"
@@ -78,7 +79,7 @@ bool SceneSaver::write(const QString& path, const CTexture* picture)
             return false;
         // What the scene file has no room for is said, not lost in silence.
         bool surfaces = false, paths = false;
-        for (const SceneObject& o : c_.doc.objects)
+        for (const SceneObject& o : *c_.doc.objects)
             surfaces = surfaces || o.type == kObjectTriSurface, paths = paths || !o.wellPath.empty();
         if (surfaces || paths)
             Ui::message(std::string("场景已保存。") + (surfaces ? "三角网曲面不能保存在场景文件中，已略去；" : "") +
@@ -126,7 +127,7 @@ bool SceneSaver::meshesToSave() const
         return false;
     if (c_.doc.display.displayMode == 0 && c_.doc.MeshCount() > 0 && c_.view.dataShown())
         return true;
-    for (const SceneObject& o : c_.doc.objects)
+    for (const SceneObject& o : *c_.doc.objects)
         if (o.type == kObjectSurface || o.type == kObjectTriSurface)
             return true;
     return false;
@@ -148,7 +149,7 @@ bool SceneSaver::saveMeshes(const std::string& path)
         }
     }
     int n = 0;
-    for (const SceneObject& o : c_.doc.objects)
+    for (const SceneObject& o : *c_.doc.objects)
         if (o.type == kObjectSurface || o.type == kObjectTriSurface) {
             ExportMesh m = ObjectMesh(o, "surface_" + std::to_string(++n));
             if (!m.sides.empty())

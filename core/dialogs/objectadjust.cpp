@@ -8,9 +8,9 @@ std::vector<std::string> ObjectAdjustModel::Rows() const { return ObjectListRows
 
 SceneObject* ObjectAdjustModel::Selected()
 {
-    const int count = int(doc_.objects.size());
+    const int count = int(doc_.objects->size());
     if (selected >= 0 && selected < count)
-        return &doc_.objects[std::size_t(selected)];
+        return &(*doc_.objects)[std::size_t(selected)];
     if (selected == count && doc_.terrain)
         return &*doc_.terrain;
     return nullptr;
@@ -18,7 +18,7 @@ SceneObject* ObjectAdjustModel::Selected()
 
 bool ObjectAdjustModel::SelectedIsTerrain() const
 {
-    return doc_.terrain && selected == int(doc_.objects.size());
+    return doc_.terrain && selected == int(doc_.objects->size());
 }
 
 void ObjectAdjustModel::Select(int row)
@@ -129,9 +129,9 @@ void ObjectAdjustModel::TransparentClicked()
 {
     if (!Selected() || SelectedIsTerrain())
         return;
-    for (SceneObject& o : doc_.objects)
+    for (SceneObject& o : *doc_.objects)
         o.drawnLast = false;
-    doc_.objects[std::size_t(selected)].drawnLast = true;
+    (*doc_.objects)[std::size_t(selected)].drawnLast = true;
 }
 
 bool ObjectAdjustModel::Update()

@@ -12,16 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/indirect.h"
 #include "core/model/annotations.h"
 #include "core/model/colorscale.h"
 #include "core/model/gridheader.h"
 #include "core/model/processing.h"
 #include "core/model/rgb.h"
 #include "core/model/sliceset.h"
-#include "core/objects/sceneobject.h"
 
 namespace vox {
 
+// Scene objects belong to core/objects, above the document: it holds them
+// behind pointers (core/objects/sceneobject.h completes the type).
+class SceneObject;
 
 // One colour class that occurs in the volume, with the bounding box of the
 // node indices of its nodes.
@@ -300,8 +303,8 @@ public:
     SliceSet slices;            // the X, Y and Z slices, the selected one, playback
     std::string gridPath;
     AnnotationSet annotations;  // the point annotations of "点位标注"
-    std::vector<SceneObject> objects;   // added scene objects, in the order they were added
-    std::optional<SceneObject> terrain; // the terrain laid on the volume ("叠加地形")
+    Indirect<std::vector<SceneObject>> objects; // added scene objects, in the order they were added
+    IndirectOptional<SceneObject> terrain;      // the terrain laid on the volume ("叠加地形")
     StoreSource store;          // the store level (or region) the volume is, when it is one
 
     int GroupCount() const { return static_cast<int>(classes.groups.size()); }

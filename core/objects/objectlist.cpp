@@ -1,13 +1,11 @@
 #include "core/objects/objectlist.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <new>
+#include <cmath>
 
-#include "core/base/blank.h"
-#include "core/base/ui.h"
 #include "core/model/axes.h"
-#include "core/objects/fieldobjects.h"
+#include "core/objects/objectkinds.h"
+#include "core/objects/terrain.h"
 
 namespace vox {
 
@@ -15,7 +13,8 @@ GridHeader ObjectSceneBox(const SceneObject& o)
 {
     GridHeader h;
     h.xMin = o.xMin, h.xMax = o.xMax, h.yMin = o.yMin, h.yMax = o.yMax, h.zMin = o.zMin, h.zMax = o.zMax;
-    if (o.type == kObjectSurface || o.type == kObjectGridSlice || o.type == kObjectTriSurface) {
+    const ObjectKind* kind = FindObjectKind(o.type);
+    if (kind && kind->orientedBox) {
         if (o.orientation == 0) {
             h.xMin = o.zMin, h.xMax = o.zMax, h.zMin = o.xMin, h.zMax = o.xMax;
         } else if (o.orientation == 1) {
@@ -24,6 +23,35 @@ GridHeader ObjectSceneBox(const SceneObject& o)
     }
     h.valueMin = o.colorMin, h.valueMax = o.colorMax;
     return h;
+}
+
+void PlaceObject(SceneObject& o, const GridHeader& scene, bool sceneExisted)
+{
+    if (sceneExisted) {
+        o.sceneXMin = scene.xMin, o.sceneXMax = scene.xMax;
+        o.sceneYMin = scene.yMin, o.sceneYMax = scene.yMax;
+        o.sceneZMin = scene.zMin, o.sceneZMax = scene.zMax;
+        o.sceneValueMin = scene.valueMin, o.sceneValueMax = scene.valueMax;
+        o.placedInScene = true;
+        const ObjectKind* kind = FindObjectKind(o.type);
+        if (kind && !kind->scaledIntoScene)
+            return;
+        const double objectSpan = std::max({o.xMax - o.xMin, o.yMax - o.yMin, o.zMax - o.zMin});
+        const double sceneSpan = std::max({scene.xMax - scene.xMin, scene.yMax - scene.yMin, scene.zMax - scene.zMin});
+        // A span of zero (or one that is not a number) leaves the scale alone.
+        if (objectSpan > 0 && sceneSpan > 0 && std::isfinite(objectSpan / sceneSpan)) {
+            const double f = objectSpan / sceneSpan;
+            o.scaleX *= f;
+            o.scaleY *= f;
+            o.scaleZ *= f;
+        }
+        return;
+    }
+    o.sceneXMin = o.xMin, o.sceneXMax = o.xMax;
+    o.sceneYMin = o.yMin, o.sceneYMax = o.yMax;
+    o.sceneZMin = o.zMin, o.sceneZMax = o.zMax;
+    o.sceneValueMin = o.colorMin, o.sceneValueMax = o.colorMax;
+    o.placedInScene = false;
 }
 
 int AddObject(CVoxDoc& doc, ViewState& view, SceneObject object, bool translate)
@@ -38,7 +66,7 @@ int AddObject(CVoxDoc& doc, ViewState& view, SceneObject object, bool translate)
         view.placeX = view.placeY = view.placeZ = 0;
         SettleAxes(doc.display, doc.grid.Header());
     }
-    object.Place(sceneExisted ? doc.grid.Header() : ObjectSceneBox(object), sceneExisted);
+    PlaceObject(object, sceneExisted ? doc.grid.Header() : ObjectSceneBox(object), sceneExisted);
     if (translate) {
         object.translateX = view.placeX;
         object.translateY = view.placeY;
@@ -47,155 +75,35 @@ int AddObject(CVoxDoc& doc, ViewState& view, SceneObject object, bool translate)
         view.placeY += 1.0f;
         view.placeZ += 1.0f;
     }
-    doc.objects.push_back(std::move(object));
+    doc.objects->push_back(std::move(object));
     if (!view.dataShown())
         view.shown = Shown::Objects;
-    return int(doc.objects.size()) - 1;
+    return int(doc.objects->size()) - 1;
 }
 
 bool DeleteObject(CVoxDoc& doc, int index)
 {
-    const int count = int(doc.objects.size());
+    const int count = int(doc.objects->size());
     if (index == count && doc.terrain) {
         RemoveTerrain(doc);
         return true;
     }
     if (index < 0 || index >= count)
         return false;
-    doc.objects.erase(doc.objects.begin() + index);
+    doc.objects->erase(doc.objects->begin() + index);
     return true;
-}
-
-void RemoveTerrain(CVoxDoc& doc)
-{
-    if (!doc.terrain)
-        return;
-    // The raise holds only while the terrain is there.
-    if (doc.HasVolume()) {
-        doc.grid.yMin -= doc.terrain->yRaiseLow;
-        doc.grid.yMax -= doc.terrain->yRaiseHigh;
-        doc.Touch();
-    }
-    doc.terrain.reset();
-}
-
-namespace {
-
-// The volume's values under the terrain: the top layer's, or where the top
-// node holds no value, the highest node of the column that has one.
-bool TakeTopValues(const VolumeGrid& g, SceneObject& t)
-{
-    const int nx = g.nx, ny = g.ny, nz = g.nz;
-    try {
-        t.overlayValues.assign(std::size_t(nx) * std::size_t(nz), 0.0);
-    } catch (const std::bad_alloc&) {
-        t.messageText = "分配内存失败！";
-        return false;
-    }
-    for (int k = 0; k < nz; ++k)
-        for (int i = 0; i < nx; ++i) {
-            double v = kBlankValue;
-            for (int j = ny - 1; j >= 0; --j) {
-                const float f = g.values[std::size_t(i) + std::size_t(nx) * (std::size_t(j) + std::size_t(ny) * k)];
-                if (!IsBlank(f)) {
-                    v = f;
-                    break;
-                }
-            }
-            t.overlayValues[std::size_t(i) + std::size_t(nx) * k] = v;
-        }
-    return true;
-}
-
-// The terrain takes the (raised) volume's box, value range, node counts and
-// spacing.
-void TakeVolumeGeometry(const VolumeGrid& g, SceneObject& t)
-{
-    const int nx = g.nx, ny = g.ny, nz = g.nz;
-    t.sceneXMin = g.xMin, t.sceneXMax = g.xMax;
-    t.sceneYMin = g.yMin, t.sceneYMax = g.yMax;
-    t.sceneZMin = g.zMin, t.sceneZMax = g.zMax;
-    t.sceneValueMin = g.valueMin, t.sceneValueMax = g.valueMax;
-    t.nCol = nx, t.nRow = nz;
-    t.countX = nx, t.countY = ny, t.countZ = nz;
-    t.dx = (g.xMax - g.xMin) / (nx - 1);
-    t.dy = (g.yMax - g.yMin) / (ny - 1);
-    t.dz = (g.zMax - g.zMin) / (nz - 1);
-    t.yRaiseLow = t.zMin;
-    t.yRaiseHigh = t.zMax;
-    t.type = kObjectTerrain;
-}
-
-} // namespace
-
-int AttachTerrain(CVoxDoc& doc, SceneObject& t)
-{
-    if (!TakeTopValues(doc.grid, t))
-        return -1;
-    doc.grid.yMin += t.zMin;
-    doc.grid.yMax += t.zMax;
-    TakeVolumeGeometry(doc.grid, t);
-    t.colorMin = doc.grid.valueMin, t.colorMax = doc.grid.valueMax;
-    t.colorScale.SpreadEvenly(doc.grid.valueMin, doc.grid.valueMax);
-    t.translateX = t.translateY = t.translateZ = 0;
-    doc.Touch();
-    return 0;
-}
-
-int AttachStoredTerrain(CVoxDoc& doc, SceneObject& t)
-{
-    const VolumeGrid& g = doc.grid;
-    if (!doc.HasVolume() || g.nx < 2 || g.ny < 2 || g.nz < 2 || t.nCol != g.nx || t.nRow != g.nz ||
-        t.nodeValues.size() != std::size_t(g.nx) * std::size_t(g.nz))
-        return -3;
-    // The values it was drawn with were stored with it; they can differ from
-    // the stored volume's top layer (cut-away nodes are stored as 2e10, and
-    // processing may have changed the volume after the terrain was laid).
-    if (t.overlayValues.size() != t.nodeValues.size() && !TakeTopValues(g, t))
-        return -1;
-    TakeVolumeGeometry(g, t);
-    doc.Touch();
-    return 0;
-}
-
-int LayTerrain(CVoxDoc& doc, const std::string& path, int band)
-{
-    if (!doc.HasVolume() || doc.grid.nx < 2 || doc.grid.ny < 2 || doc.grid.nz < 2)
-        return -1;
-    SceneObject t;
-    if (ReadSurfaceGrid(t, path, band) < 0) {
-        Ui::message(t.messageText, "错误！");
-        return -1;
-    }
-    t.type = kObjectTerrain;
-    if (t.nCol != doc.grid.nx || t.nRow != doc.grid.nz) {
-        char buf[256];
-        std::snprintf(buf, sizeof buf, "地形网格文件不匹配当前网格数据!\n\n地形网格大小:NX=%d,nZ=%d\n绘图网格大小:NX=%d,nZ=%d",
-                      t.nCol, t.nRow, doc.grid.nx, doc.grid.nz);
-        Ui::message(buf, "错误!");
-        return -3;
-    }
-    // The new terrain is accepted: the old one goes, and with it its raise.
-    RemoveTerrain(doc);
-    if (AttachTerrain(doc, t) < 0) {
-        Ui::message(t.messageText, "错误！");
-        return -4;
-    }
-    doc.terrain = std::move(t);
-    SettleAxes(doc.display, doc.grid.Header());
-    return 0;
 }
 
 std::vector<const SceneObject*> ObjectDrawOrder(const CVoxDoc& doc)
 {
     std::vector<const SceneObject*> order;
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         if (!o.transparent)
             order.push_back(&o);
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         if (o.transparent && !o.drawnLast)
             order.push_back(&o);
-    for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it)
+    for (auto it = doc.objects->rbegin(); it != doc.objects->rend(); ++it)
         if (it->drawnLast) {
             // Drawn already when opaque: once only.
             if (it->transparent)
@@ -210,10 +118,10 @@ std::vector<const SceneObject*> ObjectDrawOrder(const CVoxDoc& doc)
 std::vector<std::string> ObjectListRows(const CVoxDoc& doc)
 {
     std::vector<std::string> rows;
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         rows.emplace_back(ObjectTypeName(o.type));
     if (doc.terrain)
-        rows.emplace_back("3D表面地形");
+        rows.emplace_back(FindObjectKind(kObjectTerrain)->name);
     return rows;
 }
 

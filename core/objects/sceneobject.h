@@ -1,9 +1,11 @@
 #pragma once
-// Scene objects: surfaces and GRID slices from Surfer GRID files, the
-// terrain laid on the volume, 3D solids from 3D grid files and well logs.
-// Each object is one record with its own transform, opacity, texture and
-// colour scale; the document keeps them in its object list (the terrain
-// beside it).
+// Scene objects: surfaces, GRID slices, the terrain laid on the volume, 3D
+// solids, well logs and triangulated surfaces. Each object is one record:
+// what every kind has (its placement in the scene, transform, opacity,
+// texture and colour scale) and the fields of each kind, which keep the
+// layout of the scene file's object record. The kinds, their readers and
+// what the record keeps of each are in objectkinds.h; the document keeps
+// the objects in its object list (the terrain beside it).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,10 +16,7 @@
 
 namespace vox {
 
-struct GridHeader;
-struct SurferGrid;
-
-// Object types, as stored and listed.
+// Object types, as stored and listed (one kind each, objectkinds.h).
 enum ObjectType : std::int32_t {
     kObjectGridSlice = 0, // "直切片"
     kObjectSurface = 1,   // "二维曲面"
@@ -30,26 +29,12 @@ enum ObjectType : std::int32_t {
 // A node value above this is blank (no value) in every object's values.
 constexpr double kObjectBlank = 1.0e10;
 
-class SceneObject {
-public:
-    SceneObject() = default;
-    virtual ~SceneObject() = default;
-    SceneObject(const SceneObject&) = default;
-    SceneObject& operator=(const SceneObject&) = default;
-    SceneObject(SceneObject&&) = default;
-    SceneObject& operator=(SceneObject&&) = default;
-
-    // Surfer GRID header as read.
-    std::int32_t sectionSize = 0;
-    std::int32_t nRow = 0;  // rows of a GRID; a solid's Z count; 1 for a well log
-    std::int32_t nCol = 0;  // columns of a GRID; a solid's X count; 1 for a well log
-    double xLL = 0, yLL = 0, xSize = 0, ySize = 0, zLow = 0, zHigh = 0, rotation = 0, blankValue = 0;
-
-    // GRID node values, a solid's node values or a well log's depths.
-    std::vector<double> nodeValues;
-    // A surface's profile overlay, the terrain's volume values under it, or a
-    // well log's log values. Empty when there are none.
-    std::vector<double> overlayValues;
+// What every kind of object has: its type, its place in the scene, its own
+// box and colour range, its transform, how it is blended and textured, its
+// colour scale. The renderer's transform, blending and texture work needs
+// no more than this.
+struct ObjectCommon {
+    std::int32_t type = kObjectSurface;
     std::string messageText; // message of the last failed read
 
     bool placedInScene = false; // placed into an existing scene box (not defining it)
@@ -59,22 +44,7 @@ public:
     double translateX = 0, translateY = 0, translateZ = 0; // normalised scene units
     double rotateX = 0, rotateY = 0, rotateZ = 0;          // degrees
     double scaleX = 1, scaleY = 1, scaleZ = 1;
-    std::int32_t type = kObjectSurface;
 
-    // Well log head and label.
-    double headX = 0, headY = 0, headZ = 0;
-    bool hasHead = false;          // the file gave the head's position
-    std::array<char, 20> wellName{}; // GBK, zero-terminated
-    double labelSize = 0.1;
-    bool labelOn = false;
-    Rgb labelColor{255, 255, 255};
-    double symbolSize = 0.1;
-    Rgb symbolColor{255, 0, 255};
-    bool symbolOn = false;
-
-    std::int32_t countX = 0, countY = 0, countZ = 0; // solid counts; volume counts under the terrain; well points
-    std::int32_t orientation = 1;
-    double dx = 0, dy = 0, dz = 0;
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
     double colorMin = 0, colorMax = 0;
     Rgb baseColor{0, 0, 255};
@@ -87,6 +57,54 @@ public:
     bool textureLoaded = false;
     bool textureOn = false;
     std::string texturePath;                  // bitmap file (UTF-8 path)
+
+    // Colour (0..1) of a value on the object's scale, as the picture and the
+    // mesh files show it: a value the scale gives no class takes the colour
+    // of the nearer end (the last entry above the range, else the first); a
+    // scale without entries gives the object's own colour.
+    void ValueColor(double v, float rgb[3]) const;
+};
+
+// One scene object: the common part and the fields of each kind, all kinds'
+// in one record as the scene file's object record lays them out (which
+// fields a kind uses is its own file's to say).
+class SceneObject : public ObjectCommon {
+public:
+    SceneObject() = default;
+    virtual ~SceneObject() = default;
+    SceneObject(const SceneObject&) = default;
+    SceneObject& operator=(const SceneObject&) = default;
+    SceneObject(SceneObject&&) = default;
+    SceneObject& operator=(SceneObject&&) = default;
+
+    // Surfer GRID header as read (a surface, a GRID slice, the terrain).
+    std::int32_t sectionSize = 0;
+    std::int32_t nRow = 0;  // rows of a GRID; a solid's Z count; 1 for a well log
+    std::int32_t nCol = 0;  // columns of a GRID; a solid's X count; 1 for a well log
+    double xLL = 0, yLL = 0, xSize = 0, ySize = 0, zLow = 0, zHigh = 0, rotation = 0, blankValue = 0;
+
+    // GRID node values, a solid's node values, a well log's depths or a
+    // triangulated surface's vertices.
+    std::vector<double> nodeValues;
+    // A surface's profile overlay, the terrain's volume values under it, a
+    // well log's log values or a triangulated surface's vertex property.
+    // Empty when there are none.
+    std::vector<double> overlayValues;
+
+    std::int32_t countX = 0, countY = 0, countZ = 0; // solid counts; volume counts under the terrain; well points
+    std::int32_t orientation = 1; // a surface's, GRID slice's or triangulated surface's axes in the picture
+    double dx = 0, dy = 0, dz = 0;  // node spacing
+
+    // Well log only: head and label.
+    double headX = 0, headY = 0, headZ = 0;
+    bool hasHead = false;          // the file gave the head's position
+    std::array<char, 20> wellName{}; // GBK, zero-terminated
+    double labelSize = 0.1;
+    bool labelOn = false;
+    Rgb labelColor{255, 255, 255};
+    double symbolSize = 0.1;
+    Rgb symbolColor{255, 0, 255};
+    bool symbolOn = false;
 
     // Terrain only: how far the volume's Y extent was raised (lower, upper).
     double yRaiseLow = 0, yRaiseHigh = 0;
@@ -107,25 +125,6 @@ public:
     // well, deviation survey); empty for a text log.
     std::vector<double> measuredDepths;
 
-    // ---- readers: a count (0 or more), or a negative code with messageText set.
-    // Surfer 6 ("DSBB") or 7 ("DSRB") binary GRID into a new surface (type 1).
-    int ReadSurferGrid(const std::string& path);
-    // A GRID of the same size as this surface becomes its overlay, and the
-    // colour scale is spread over the overlay's range. Nothing changes on failure.
-    int LoadOverlayGrid(const std::string& path);
-    // A read 2D grid (its values moved out) as this object's new surface, with
-    // the default colour scale spread over the grid's value range.
-    void TakeSurfaceGrid(SurferGrid& grid);
-    // A read 2D grid of this surface's size (its values moved out) as the
-    // overlay, the colour scale spread over the overlay's range.
-    void TakeOverlayGrid(SurferGrid& grid);
-    // The message for an overlay grid of another node count than this surface.
-    std::string GridMismatchText(int cols, int rows) const;
-    // The program's own 3D grid file ("DSGD") into a new solid (type 2).
-    int ReadGrid3D(const std::string& path);
-    // A well log text file into a new well log (type 11).
-    int ReadWellLog(const std::string& path);
-
     // The well name as UTF-8, and set from UTF-8 (cut to 19 bytes of GBK on a
     // character boundary).
     std::string WellName() const;
@@ -133,20 +132,6 @@ public:
 
     // Node (i, j) of a GRID, blank test included.
     static bool IsBlankValue(double v) { return !(v <= kObjectBlank); }
-    // Colour (0..1) of a value on the object's scale, as the picture and the
-    // mesh files show it: a value the scale gives no class takes the colour
-    // of the nearer end (the last entry above the range, else the first); a
-    // scale without entries gives the object's own colour.
-    void ValueColor(double v, float rgb[3]) const;
-
-    // Place into the scene box: with sceneExisted, the scene box and value
-    // range are stored, placedInScene set and (except for a well log) the
-    // scale multiplied by the object's largest span over the box's largest
-    // span; otherwise the object's own extents become its scene box.
-    void Place(const GridHeader& scene, bool sceneExisted);
 };
-
-// The name the object dialog lists for a type.
-const char* ObjectTypeName(std::int32_t type);
 
 } // namespace vox

@@ -8,6 +8,7 @@
 
 #include "core/base/binio.h"
 #include "core/base/textcodec.h"
+#include "core/objects/objectkinds.h"
 #include "core/objects/sceneobject.h"
 
 namespace vox {
@@ -43,7 +44,8 @@ bool readDoubles(BinReader& in, std::int64_t n, std::vector<double>& out, bool& 
 std::int64_t SceneObjectRecord::ValueCount() const
 {
     std::int64_t d = 0;
-    if (type == kSolid) {
+    const RecordArrays arrays = RecordArraysOf(type);
+    if (arrays == RecordArrays::Solid) {
         if (countX < 0 || countY < 0 || countZ < 0)
             return -1;
         // Three counts below 2^31 can overflow 64 bits: no more than an int32 of values.
@@ -51,7 +53,7 @@ std::int64_t SceneObjectRecord::ValueCount() const
         if (xy > 0 && countZ > std::numeric_limits<std::int32_t>::max() / xy)
             return -1;
         d = xy * countZ;
-    } else if (type == kWellLog) {
+    } else if (arrays == RecordArrays::Well) {
         d = countY;
     } else {
         d = std::int64_t(nCol) * nRow;
@@ -108,9 +110,10 @@ void writeRecord(BinWriter& out, const SceneObjectRecord& o, const std::vector<d
     const std::int64_t d = std::max<std::int64_t>(o.ValueCount(), 0);
     std::int64_t nodeCount = nodeValues.empty() ? 0 : d;
     std::int64_t overlayCount = overlayValues.empty() ? 0 : d;
-    if (o.type == SceneObjectRecord::kSolid)
+    const RecordArrays arrays = RecordArraysOf(o.type);
+    if (arrays == RecordArrays::Solid)
         overlayCount = 0; // a solid's overlay values are not stored
-    if (o.type == SceneObjectRecord::kWellLog)
+    if (arrays == RecordArrays::Well)
         nodeCount = overlayCount = d;
     out.i32(std::int32_t(nodeCount));
     out.i32(std::int32_t(overlayCount));
@@ -203,9 +206,10 @@ int ReadObject(BinReader& in, SceneObjectRecord& object)
     // Every object but a well log holds its node values (overlay colours
     // without the heights they colour would be drawn as nothing); a well log
     // holds depths and values, or neither when it has no points.
-    if (o.type != SceneObjectRecord::kWellLog && nodeCount <= 0)
+    const RecordArrays arrays = RecordArraysOf(o.type);
+    if (arrays != RecordArrays::Well && nodeCount <= 0)
         return ObjectWithoutValues;
-    if (o.type == SceneObjectRecord::kWellLog &&
+    if (arrays == RecordArrays::Well &&
         ((nodeCount > 0) != (overlayCount > 0) || (nodeCount <= 0 && o.countY != 0)))
         return ObjectWithoutValues;
     const std::int64_t d = o.ValueCount();
@@ -214,7 +218,7 @@ int ReadObject(BinReader& in, SceneObjectRecord& object)
     bool noMemory = false;
     if (nodeCount > 0 && !readDoubles(in, d, o.nodeValues, noMemory))
         return noMemory ? ObjectNoMemory : ObjectShort;
-    if (overlayCount > 0 && o.type != SceneObjectRecord::kSolid && !readDoubles(in, d, o.overlayValues, noMemory))
+    if (overlayCount > 0 && arrays != RecordArrays::Solid && !readDoubles(in, d, o.overlayValues, noMemory))
         return noMemory ? ObjectNoMemory : ObjectShort;
     if (!o.colorScale.Read(in))
         return ObjectShort;
@@ -294,7 +298,7 @@ SceneObject ObjectOfRecord(SceneObjectRecord record)
     o.labelColor = FromWindowsColor(record.labelColor);
     o.symbolColor = FromWindowsColor(record.symbolColor);
     o.texturePath = DecodeText(record.texturePath);
-    o.hasHead = record.type == SceneObjectRecord::kWellLog &&
+    o.hasHead = RecordArraysOf(record.type) == RecordArrays::Well &&
                 (record.headX != 0 || record.headY != 0 || record.headZ != 0);
     return o;
 }

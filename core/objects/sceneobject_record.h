@@ -1,8 +1,9 @@
 #pragma once
 // The object record of the scene file: one added scene object (surface, GRID
 // slice, 3D solid, well log) or the terrain, field by field as the file holds
-// it. The scene file maps the document's SceneObjects to records when writing
-// and back when reading.
+// it, the same record for every kind (which value arrays it holds is the
+// kind's, objectkinds.h). The scene file maps the document's SceneObjects to
+// records when writing and back when reading; this is the one conversion.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -66,8 +67,9 @@ struct SceneObjectRecord {
     std::vector<double> overlayValues;
     ColorScale colorScale; // held by the object's colour manager
 
-    // Values an array of this object holds: countX*countY*countZ for a solid,
-    // countY for a well log, nCol*nRow otherwise. -1 when that product is
+    // Values an array of this object holds, by what its kind's record keeps
+    // (RecordArrays): countX*countY*countZ for a solid, countY for a well
+    // log, nCol*nRow otherwise. -1 when that product is
     // negative or does not fit (a solid's beyond 2^31 - 1 values).
     std::int64_t ValueCount() const;
     // The well name as UTF-8.

@@ -13,6 +13,7 @@
 #include "core/base/inputfile.h"
 #include "core/base/textcodec.h"
 #include "core/objects/sceneobject_record.h"
+#include "core/objects/objectkinds.h"
 #include "core/objects/objectlist.h"
 
 namespace vox {
@@ -191,16 +192,16 @@ void writeTail(BinWriter& out, const CVoxDoc& doc, const ViewState& view)
     for (int l = 0; l < colors; ++l)
         out.i32(view.layerStates[std::size_t(l)]);
     out.i32(doc.terrain ? 1 : 0);
-    // A triangulated surface has no record in the scene file: it is left out
-    // rather than written as a record the reader refuses.
+    // A kind the scene file has no record for (a triangulated surface) is
+    // left out rather than written as a record the reader refuses.
     int stored = 0;
-    for (const SceneObject& o : doc.objects)
-        stored += o.type != kObjectTriSurface;
+    for (const SceneObject& o : *doc.objects)
+        stored += StoredInScene(o.type);
     out.i32(stored);
     if (doc.terrain)
         WriteObject(out, *doc.terrain);
-    for (const SceneObject& o : doc.objects)
-        if (o.type != kObjectTriSurface)
+    for (const SceneObject& o : *doc.objects)
+        if (StoredInScene(o.type))
             WriteObject(out, o);
 }
 
@@ -560,13 +561,13 @@ int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& 
         else if (r == 0)
             next.terrain = std::move(t);
     }
-    next.objects.clear();
-    next.objects.reserve(std::size_t(objects));
+    next.objects->clear();
+    next.objects->reserve(std::size_t(objects));
     for (int n = 0; n < objects; ++n) {
         SceneObjectRecord record;
         if (const int r = ReadObject(in, record); r != ObjectRead)
             return info.objectResult = r, SceneObjectFailed;
-        next.objects.push_back(ObjectOfRecord(std::move(record)));
+        next.objects->push_back(ObjectOfRecord(std::move(record)));
     }
     return SceneOk;
 }

@@ -48,13 +48,13 @@ void ObjectTests::commandsFillTheListAndTheDialogAdjusts()
         f.chosen = demo + a.file;
         f.frame.runCommand(a.command);
     }
-    QCOMPARE(int(doc.objects.size()), 4);
+    QCOMPARE(int(doc.objects->size()), 4);
     QCOMPARE(f.filters.last(), QString::fromStdString(vox::WellFilter()));
 
     // A refused file shows its message and adds nothing.
     f.chosen = demo + "/well.dat";
     f.frame.runCommand(cmd::AddGridSurface);
-    QCOMPARE(int(doc.objects.size()), 4);
+    QCOMPARE(int(doc.objects->size()), 4);
     QVERIFY(vox::test::texts(f.ui).last().startsWith(QStringLiteral("文件格式不正确！")));
 
     f.frame.runCommand(cmd::AdjustObjects);
@@ -66,16 +66,16 @@ void ObjectTests::commandsFillTheListAndTheDialogAdjusts()
     QCOMPARE(list->item(4, 1)->text(), QStringLiteral("3D表面地形"));
 
     list->selectRow(1);
-    const double x0 = doc.objects[1].translateX;
+    const double x0 = (*doc.objects)[1].translateX;
     vox::test::click(dlg, objdlg::MoveRight);
-    QCOMPARE(doc.objects[1].translateX, x0 + double(0.1f));
+    QCOMPARE((*doc.objects)[1].translateX, x0 + double(0.1f));
     vox::test::click(dlg, objdlg::AngleXUp);
-    QCOMPARE(doc.objects[1].rotateX, 5.0);
+    QCOMPARE((*doc.objects)[1].rotateX, 5.0);
     vox::test::control<QSlider>(dlg, objdlg::Transparency)->setValue(250);
     vox::test::click(dlg, objdlg::Transparent);
     vox::test::click(dlg, objdlg::Update);
-    QVERIFY(doc.objects[1].transparent);
-    QCOMPARE(doc.objects[1].alpha, 0.5);
+    QVERIFY((*doc.objects)[1].transparent);
+    QCOMPARE((*doc.objects)[1].alpha, 0.5);
 
     // The terrain row deletes the terrain; the list follows.
     list->selectRow(4);
@@ -120,12 +120,12 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     f.chosen = demo + "/horizon.tif";
     f.frame.runCommand(cmd::AddGridSlice);
     QVERIFY(!f.filters.last().contains(QStringLiteral("*.ts"))); // a slice is a grid
-    QCOMPARE(int(doc.objects.size()), 3);
-    QCOMPARE(doc.objects[0].type, int(vox::kObjectSurface));
-    QCOMPARE(doc.objects[0].nCol, 60);
-    QCOMPARE(doc.objects[1].type, int(vox::kObjectTriSurface));
-    QCOMPARE(doc.objects[1].propertyName, std::string("throw"));
-    QCOMPARE(doc.objects[2].type, int(vox::kObjectGridSlice));
+    QCOMPARE(int(doc.objects->size()), 3);
+    QCOMPARE((*doc.objects)[0].type, int(vox::kObjectSurface));
+    QCOMPARE((*doc.objects)[0].nCol, 60);
+    QCOMPARE((*doc.objects)[1].type, int(vox::kObjectTriSurface));
+    QCOMPARE((*doc.objects)[1].propertyName, std::string("throw"));
+    QCOMPARE((*doc.objects)[2].type, int(vox::kObjectGridSlice));
 
     QStringList offered;
     int answer = QDialog::Rejected;
@@ -139,14 +139,14 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     f.chosen = demo + "/well.las";
     f.frame.runCommand(cmd::LoadWellLog);
     QVERIFY(f.filters.last().contains(QStringLiteral("LAS测井数据文件(*.las)")));
-    QCOMPARE(int(doc.objects.size()), 3); // cancelled
+    QCOMPARE(int(doc.objects->size()), 3); // cancelled
     QCOMPARE(offered.size(), 2);
     QVERIFY(offered[0].startsWith(QStringLiteral("RHOB (G/C3)")));
     answer = QDialog::Accepted;
     f.frame.runCommand(cmd::LoadWellLog);
-    QCOMPARE(int(doc.objects.size()), 4);
-    QCOMPARE(doc.objects[3].propertyName, std::string("GR"));
-    QCOMPARE(doc.objects[3].WellName(), std::string("ZK-2"));
+    QCOMPARE(int(doc.objects->size()), 4);
+    QCOMPARE((*doc.objects)[3].propertyName, std::string("GR"));
+    QCOMPARE((*doc.objects)[3].WellName(), std::string("ZK-2"));
 
     // The horizon map has one node per volume column: it lays as a terrain.
     f.chosen = demo + "/horizon.tif";
@@ -163,8 +163,8 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
     f.chosen = demo + "/wellpath.dev";
     vox::test::click(f.frame.objects().dialog(), objdlg::Overlay);
     QVERIFY(f.filters.last().contains(QStringLiteral("测斜数据文件")));
-    QCOMPARE(doc.objects[3].wellPath.size(), 2 * doc.objects[3].nodeValues.size());
-    QCOMPARE(doc.objects[3].headX, 450.0);
+    QCOMPARE((*doc.objects)[3].wellPath.size(), 2 * (*doc.objects)[3].nodeValues.size());
+    QCOMPARE((*doc.objects)[3].headX, 450.0);
 
     // A raster of two bands asks which one; "取消" adds nothing.
     {
@@ -186,14 +186,14 @@ void ObjectTests::fieldFilesThroughTheObjectMenus()
         return answer;
     });
     f.chosen = f.dir.filePath(QStringLiteral("two"));
-    const int before = int(doc.objects.size());
+    const int before = int(doc.objects->size());
     f.frame.runCommand(cmd::AddGridSurface);
-    QCOMPARE(int(doc.objects.size()), before);
+    QCOMPARE(int(doc.objects->size()), before);
     QCOMPARE(bands, (QStringList{QStringLiteral("波段1  depth"), QStringLiteral("波段2  amplitude")}));
     answer = QDialog::Accepted;
     f.frame.runCommand(cmd::AddGridSurface);
-    QCOMPARE(int(doc.objects.size()), before + 1);
-    QCOMPARE(doc.objects.back().zMax, 7.0);
+    QCOMPARE(int(doc.objects->size()), before + 1);
+    QCOMPARE(doc.objects->back().zMax, 7.0);
 
     // In voxel mode Save As writes the surface objects as meshes: the horizon and the fault.
     const QString obj = f.dir.filePath(QStringLiteral("surfaces.obj"));

@@ -21,6 +21,7 @@
 #include "core/service/open.h"
 #include "core/formats/texture.h"
 #include "core/formats/picturefile.h"
+#include "core/objects/sceneobject.h"
 #include "tests/app/window_test.h"
 
 using namespace vox::ids;
@@ -125,9 +126,9 @@ void SavingTests::savedSceneWithObjectsReopensToTheSameFrame()
     }
     vox::CVoxDoc& doc = w.frame.document();
     QVERIFY(doc.terrain.has_value());
-    QCOMPARE(int(doc.objects.size()), 4);
-    doc.objects[0].translateX -= 0.3, doc.objects[0].rotateY = 20;
-    doc.objects[0].transparent = true, doc.objects[0].alpha = 0.6;
+    QCOMPARE(int(doc.objects->size()), 4);
+    (*doc.objects)[0].translateX -= 0.3, (*doc.objects)[0].rotateY = 20;
+    (*doc.objects)[0].transparent = true, (*doc.objects)[0].alpha = 0.6;
     vox::ViewState& v = w.view->state();
     v.angleX = 25.5, v.angleY = -40.25;
     w.view->update();
@@ -147,8 +148,8 @@ void SavingTests::savedSceneWithObjectsReopensToTheSameFrame()
     QCOMPARE(w.open(path), 1);
     QVERIFY(w.ui.messages.empty());
     QVERIFY(doc.terrain.has_value());
-    QCOMPARE(int(doc.objects.size()), 4);
-    QCOMPARE(doc.objects[0].rotateY, 20.0);
+    QCOMPARE(int(doc.objects->size()), 4);
+    QCOMPARE((*doc.objects)[0].rotateY, 20.0);
     QCOMPARE(float(doc.grid.yMax), float(yMax)); // raised once, as when saved
     // The volume's extents are stored as float, the terrain's box is taken
     // from them again: a few edge pixels may differ (about 450 here), nothing more.

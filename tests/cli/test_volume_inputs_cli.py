@@ -8,6 +8,7 @@ every registered format.
 Runs with Debian's Python, which has VTK (python3-vtk9)."""
 import json
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -189,6 +190,10 @@ class RegistryOutputs(unittest.TestCase):
         for name in want:
             self.assertTrue(os.path.isfile(os.path.join(ROOT, "tests", "fuzz", "fuzz_%s.cpp" % name)), name)
             self.assertTrue(os.path.isdir(os.path.join(ROOT, "tests", "fuzz", "corpus", name)), name)
+        # The replay tests the build wrote from the registry: one per target, each running its driver.
+        with open(os.path.join(BUILD, "tests", "fuzz", "replay_tests.cmake"), encoding="utf-8") as f:
+            replayed = re.findall(r"^add_test\(fuzz_replay_(\w+) \S*/replay_(\w+)\]=\]", f.read(), re.M)
+        self.assertEqual(sorted(want), sorted(n for n, driver in replayed if n == driver))
 
 
 if __name__ == "__main__":

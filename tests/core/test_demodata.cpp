@@ -9,6 +9,8 @@
 #include "core/service/open.h"
 #include "core/formats/gridfile.h"
 #include "core/objects/objectlist.h"
+#include "core/objects/solid.h"
+#include "core/objects/surface.h"
 #include "tests/support/tempdir.h"
 
 using namespace vox;
@@ -30,11 +32,11 @@ SceneObject Placed(const std::string& path, bool solid, int type = kObjectSurfac
     EXPECT_EQ(ReadGridFile(doc, path.substr(0, path.rfind('/')) + "/demo.grd", false), GridOk);
     view.shown = Shown::Grid;
     SceneObject o;
-    EXPECT_GT(solid ? o.ReadGrid3D(path) : o.ReadSurferGrid(path), 0) << o.messageText;
+    EXPECT_GT(solid ? ReadGrid3D(o, path) : ReadSurferGrid(o, path), 0) << o.messageText;
     if (type == kObjectGridSlice)
         o.type = kObjectGridSlice, o.orientation = 2;
     AddObject(doc, view, std::move(o));
-    return doc.objects.at(0);
+    return doc.objects->at(0);
 }
 
 } // namespace

@@ -51,6 +51,9 @@
 #include "core/model/toolbox.h"
 #include "core/model/voxdoc.h"
 #include "core/objects/sceneobject.h"
+#include "core/objects/solid.h"
+#include "core/objects/surface.h"
+#include "core/objects/welllog.h"
 #include "core/volume/loading.h"
 #include "core/model/slice.h"
 #include "tests/support/tempdir.h"
@@ -475,9 +478,9 @@ std::vector<Reader> EveryReader()
         {"point file", [](const std::string& p) { PointFileInfo i; return PrescanPointFile(p, PrescanSource::Menu, i) != 0; }},
         {"Post file", [](const std::string& p) { AnnotationSet s; return CountPostFile(p, s) != 0; }},
         {"Post data", [](const std::string& p) { AnnotationSet s; s.postPath = p; s.postColumns = 3; return LoadPostData(s) < 0; }},
-        {"surface", [](const std::string& p) { SceneObject o; return o.ReadSurferGrid(p) < 0; }},
-        {"3D solid", [](const std::string& p) { SceneObject o; return o.ReadGrid3D(p) < 0; }},
-        {"well log", [](const std::string& p) { SceneObject o; return o.ReadWellLog(p) < 0; }},
+        {"surface", [](const std::string& p) { SceneObject o; return ReadSurferGrid(o, p) < 0; }},
+        {"3D solid", [](const std::string& p) { SceneObject o; return ReadGrid3D(o, p) < 0; }},
+        {"well log", [](const std::string& p) { SceneObject o; return ReadWellLog(o, p) < 0; }},
         {"colour file", [](const std::string& p) { ColorScale s; return ReadColorFile(p, s) <= 0; }},
         {"texture bytes", [](const std::string& p) { std::string b; return ReadFileBytes(p, b) != 0; }},
         {"file kind", [](const std::string& p) { return FileKindOfFile(p), true; }}, // by extension; must not wait
@@ -876,7 +879,7 @@ TEST(SafeGeometry, GridAndVtiWritersRefuseAndReadersRefuseNonFiniteOrOverflowing
         const GridHeader& g = b.header;
         if (!std::isfinite(g.xMin) || !std::isfinite(g.xMax) || !std::isfinite(g.xMax - g.xMin)) {
             SceneObject solid;
-            EXPECT_LT(solid.ReadGrid3D(dir.file("bad.grd")), 0);
+            EXPECT_LT(ReadGrid3D(solid, dir.file("bad.grd")), 0);
         }
         std::filesystem::remove(dir / "bad.grd");
     }
@@ -902,7 +905,7 @@ TEST(SafeGeometry, SurferGridsWithUnusableCornersAreRefused)
             w.f32(float(i));
         RecordingUi ui;
         SceneObject o;
-        EXPECT_LT(o.ReadSurferGrid(dir.write("s.grd", w.data())), 0);
+        EXPECT_LT(ReadSurferGrid(o, dir.write("s.grd", w.data())), 0);
     }
 }
 

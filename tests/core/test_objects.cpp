@@ -1,6 +1,7 @@
 // Scene objects: the Surfer GRID reader (6 and 7, blanks, damaged files), the
-// overlay, 3D solids, well logs, placement in the scene, the terrain and the
-// object dialog's actions.
+// overlay, 3D solids, well logs, the table of kinds, the document's copies
+// of its objects, placement in the scene, the terrain and the object
+// dialog's actions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "core/formats/gridfile.h"
 #include "core/formats/surfergrid.h"
 #include "core/objects/fieldobjects.h"
+#include "core/objects/objectkinds.h"
 #include "core/objects/objectlist.h"
 #include "core/scene/meshexport.h"
 #include "tests/support/tempdir.h"
@@ -83,7 +85,7 @@ TEST(SurferGrid, Surfer6IsNodeRegistered)
     const float blank = 1.70141e38f;
     const auto file = dir.write("s6.grd", Surfer6(3, 2, 0, 3, 10, 20, 1, 5, {1, 2, 3, blank, NAN, 5}));
     SceneObject o;
-    ASSERT_EQ(o.ReadSurferGrid(file), 6);
+    ASSERT_EQ(ReadSurferGrid(o, file), 6);
     EXPECT_EQ(o.type, kObjectSurface);
     EXPECT_EQ(o.nCol, 3);
     EXPECT_EQ(o.nRow, 2);
@@ -159,14 +161,14 @@ TEST(SurferGrid, DamagedFilesAreRefusedWithTheirCodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SceneObject o;
-        EXPECT_EQ(o.ReadSurferGrid(dir.write(c.name, c.bytes)), c.code);
+        EXPECT_EQ(ReadSurferGrid(o, dir.write(c.name, c.bytes)), c.code);
         if (c.message) {
             EXPECT_EQ(o.messageText, c.message);
         }
         EXPECT_TRUE(o.nodeValues.empty());
     }
     SceneObject o;
-    EXPECT_EQ(o.ReadSurferGrid(dir.file("missing.grd")), -1);
+    EXPECT_EQ(ReadSurferGrid(o, dir.file("missing.grd")), -1);
     EXPECT_EQ(o.messageText, "打开文件失败！请确认您是否有读取该文件得权限！");
 }
 
@@ -215,12 +217,12 @@ TEST(SurferGrid, OverlayMustMatchAndChangesNothingOnFailure)
 {
     test::TempDir dir;
     SceneObject s;
-    ASSERT_GT(s.ReadSurferGrid(dir.write("s.grd", Surfer7(Grid7{}))), 0);
+    ASSERT_GT(ReadSurferGrid(s, dir.write("s.grd", Surfer7(Grid7{}))), 0);
     const double lo = s.colorScale.rangeMin;
     Grid7 other;
     other.rows = 3;
     other.values.assign(9, 2.0);
-    EXPECT_EQ(s.LoadOverlayGrid(dir.write("o.grd", Surfer7(other))), -3);
+    EXPECT_EQ(LoadOverlayGrid(s, dir.write("o.grd", Surfer7(other))), -3);
     EXPECT_EQ(s.messageText, "网格不匹配！\n\n当前曲面网格大小：XGRID=3,YGRID=2\n文件曲面网格大小：XGRID=3,YGRID=3\n");
     EXPECT_TRUE(s.overlayValues.empty());
     EXPECT_EQ(s.colorScale.rangeMin, lo);
@@ -228,14 +230,14 @@ TEST(SurferGrid, OverlayMustMatchAndChangesNothingOnFailure)
     Grid7 same;
     same.zlo = 10, same.zhi = 20;
     same.values = {10, 12, 14, 16, 18, 20};
-    EXPECT_EQ(s.LoadOverlayGrid(dir.write("ok.grd", Surfer7(same))), 6);
+    EXPECT_EQ(LoadOverlayGrid(s, dir.write("ok.grd", Surfer7(same))), 6);
     EXPECT_EQ(s.overlayValues.size(), 6u);
     EXPECT_DOUBLE_EQ(s.colorScale.rangeMin, 10.0);
     EXPECT_DOUBLE_EQ(s.colorScale.rangeMax, 20.0);
 
     SceneObject well;
     well.type = kObjectWellLog;
-    EXPECT_EQ(well.LoadOverlayGrid(dir.file("ok.grd")), -1);
+    EXPECT_EQ(LoadOverlayGrid(well, dir.file("ok.grd")), -1);
     EXPECT_EQ(well.messageText, "当前没有曲面产生！");
 }
 
@@ -249,7 +251,7 @@ TEST(Grid3D, ReadsSolidsAndRefusesDamagedFiles)
     const float v[8] = {0, 1, 2, 3, 4, 5, 6, 2e10f};
     ASSERT_EQ(WriteGridFile(dir.file("g.grd"), h, v), GridOk);
     SceneObject o;
-    ASSERT_EQ(o.ReadGrid3D(dir.file("g.grd")), 8);
+    ASSERT_EQ(ReadGrid3D(o, dir.file("g.grd")), 8);
     EXPECT_EQ(o.type, kObjectSolid);
     EXPECT_EQ(o.nCol, 2);
     EXPECT_EQ(o.nRow, 2);
@@ -282,10 +284,10 @@ TEST(Grid3D, ReadsSolidsAndRefusesDamagedFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SceneObject bad;
-        EXPECT_EQ(bad.ReadGrid3D(dir.write(c.name, c.bytes)), c.code);
+        EXPECT_EQ(ReadGrid3D(bad, dir.write(c.name, c.bytes)), c.code);
     }
     SceneObject bad;
-    bad.ReadGrid3D(dir.write("m", dsbb));
+    ReadGrid3D(bad, dir.write("m", dsbb));
     EXPECT_EQ(bad.messageText, "文件格式不正确！该操作只支持3D GRID文件格式！");
 }
 
@@ -293,7 +295,7 @@ TEST(WellLog, HeadDataAndBadLines)
 {
     test::TempDir dir;
     SceneObject o;
-    ASSERT_EQ(o.ReadWellLog(dir.write("w.dat", "'comment\n\t\n// note\nPOS, 100 200 -50\ndepth value\n"
+    ASSERT_EQ(ReadWellLog(o, dir.write("w.dat", "'comment\n\t\n// note\nPOS, 100 200 -50\ndepth value\n"
                                                ",,,\n-10,1.5\n-20\t2.5\n-30|0.5\n")),
               3);
     EXPECT_TRUE(o.hasHead);
@@ -307,17 +309,17 @@ TEST(WellLog, HeadDataAndBadLines)
     EXPECT_EQ(o.type, kObjectWellLog);
 
     SceneObject none;
-    EXPECT_EQ(none.ReadWellLog(dir.write("n.dat", "0,0\n5,1\n")), 2);
+    EXPECT_EQ(ReadWellLog(none, dir.write("n.dat", "0,0\n5,1\n")), 2);
     EXPECT_FALSE(none.hasHead); // a well at 0,0,0 is not "no head": the flag says
 
     SceneObject bad;
-    EXPECT_EQ(bad.ReadWellLog(dir.write("b.dat", "1,2\ndepth value\n3,4\n")), -1);
+    EXPECT_EQ(ReadWellLog(bad, dir.write("b.dat", "1,2\ndepth value\n3,4\n")), -1);
     EXPECT_EQ(bad.messageText, "第1行遇到异常数据!\ndepth value");
-    EXPECT_EQ(bad.ReadWellLog(dir.file("absent.dat")), -1);
+    EXPECT_EQ(ReadWellLog(bad, dir.file("absent.dat")), -1);
     EXPECT_EQ(bad.messageText, "打开测井数据文件出错！");
 
     SceneObject empty;
-    EXPECT_EQ(empty.ReadWellLog(dir.write("e.dat", "pos 1 2\nheader only\n")), 0);
+    EXPECT_EQ(ReadWellLog(empty, dir.write("e.dat", "pos 1 2\nheader only\n")), 0);
 }
 
 TEST(WellLog, NameIsCutOnACharacterBoundary)
@@ -355,6 +357,91 @@ CVoxDoc Volume(int nx, int ny, int nz)
 
 } // namespace
 
+TEST(ObjectKinds, EachKindReadsItsOwnFileAndIsListedAndStoredAsTheProgramDoes)
+{
+    test::TempDir dir;
+    GridHeader h;
+    h.nx = h.ny = h.nz = 2;
+    h.xMax = h.yMax = h.zMax = 1;
+    h.valueMax = 7;
+    const float v[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(WriteGridFile(dir.file("solid.grd"), h, v), GridOk);
+    const std::string grid = dir.write("s.grd", Surfer7(Grid7{}));
+    struct Case {
+        std::int32_t type;
+        std::string file;
+        const char* row;  // what the object dialog lists for it
+        bool stored;      // the scene file holds it
+        RecordArrays arrays;
+    };
+    const Case cases[] = {
+        {kObjectGridSlice, grid, "直切片", true, RecordArrays::Grid},
+        {kObjectSurface, grid, "二维曲面", true, RecordArrays::Grid},
+        {kObjectSolid, dir.file("solid.grd"), "3D实体", true, RecordArrays::Solid},
+        {kObjectTerrain, grid, "未知数据", true, RecordArrays::Grid}, // beside the list, never in it
+        {kObjectWellLog, dir.write("w.dat", "pos 1 2 3\n0,1\n10,2\n"), "测井数据", true, RecordArrays::Well},
+        {kObjectTriSurface,
+         dir.write("t.ts", "GOCAD TSurf 1\nTFACE\nVRTX 1 0 0 0\nVRTX 2 1 0 0\nVRTX 3 0 1 1\nTRGL 1 2 3\nEND\n"),
+         "三角网曲面", false, RecordArrays::Grid},
+    };
+    ASSERT_EQ(ObjectKinds().size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const ObjectKind* kind = FindObjectKind(c.type);
+        ASSERT_NE(kind, nullptr);
+        ASSERT_NE(kind->read, nullptr);
+        SceneObject o;
+        EXPECT_GT(kind->read(o, c.file), 0) << o.messageText;
+        EXPECT_EQ(o.type, c.type);
+        EXPECT_STREQ(ObjectTypeName(c.type), c.row);
+        EXPECT_EQ(StoredInScene(c.type), c.stored);
+        EXPECT_EQ(RecordArraysOf(c.type), c.arrays);
+    }
+    // A slice stands upright; a type of no kind is listed as unknown and kept as read.
+    SceneObject slice;
+    ASSERT_GT(FindObjectKind(kObjectGridSlice)->read(slice, grid), 0);
+    EXPECT_EQ(slice.orientation, 2);
+    EXPECT_EQ(FindObjectKind(57), nullptr);
+    EXPECT_STREQ(ObjectTypeName(57), "未知数据");
+    EXPECT_TRUE(StoredInScene(57));
+    // A failed read leaves the object as it was.
+    SceneObject kept = Box(3, kObjectSurface);
+    EXPECT_LT(FindObjectKind(kObjectSolid)->read(kept, grid), 0);
+    EXPECT_EQ(kept.type, kObjectSurface);
+    EXPECT_FALSE(kept.messageText.empty());
+}
+
+TEST(ObjectList, CopiesOfTheDocumentHoldTheirOwnObjects)
+{
+    CVoxDoc doc;
+    const CVoxDoc empty = doc;
+    EXPECT_TRUE(empty.objects->empty()); // read before anything was added
+    EXPECT_FALSE(empty.terrain);
+    doc.objects->push_back(Box(1, kObjectSurface));
+    doc.terrain = Box(2, kObjectTerrain);
+
+    CVoxDoc copy = doc;
+    ASSERT_EQ(copy.objects->size(), 1u);
+    ASSERT_TRUE(copy.terrain);
+    (*copy.objects)[0].alpha = 0.25;
+    copy.objects->push_back(Box(3));
+    copy.terrain->alpha = 0.5;
+    EXPECT_EQ(doc.objects->size(), 1u);
+    EXPECT_EQ((*doc.objects)[0].alpha, 1.0);
+    EXPECT_EQ(doc.terrain->alpha, 1.0);
+
+    doc = copy; // assigned over: the same objects, its own again
+    ASSERT_EQ(doc.objects->size(), 2u);
+    EXPECT_EQ(doc.terrain->alpha, 0.5);
+    copy.terrain.reset();
+    EXPECT_TRUE(doc.terrain.has_value());
+
+    CVoxDoc moved = std::move(doc);
+    EXPECT_EQ(moved.objects->size(), 2u);
+    EXPECT_EQ((*moved.objects)[0].alpha, 0.25);
+    EXPECT_EQ(moved.terrain->alpha, 0.5);
+}
+
 TEST(ObjectList, FirstObjectDefinesTheSceneLaterOnesArePlaced)
 {
     CVoxDoc doc;
@@ -363,7 +450,7 @@ TEST(ObjectList, FirstObjectDefinesTheSceneLaterOnesArePlaced)
     surface.zMin = -10, surface.zMax = 30; // heights
     AddObject(doc, view, surface);
     EXPECT_EQ(view.shown, Shown::Objects);
-    const SceneObject& first = doc.objects[0];
+    const SceneObject& first = (*doc.objects)[0];
     EXPECT_FALSE(first.placedInScene);
     EXPECT_EQ(first.scaleX, 1.0);
     EXPECT_EQ(first.translateX, 0.0);
@@ -374,32 +461,32 @@ TEST(ObjectList, FirstObjectDefinesTheSceneLaterOnesArePlaced)
     EXPECT_EQ(view.placeX, 1.0f);
 
     AddObject(doc, view, Box(100));
-    const SceneObject& second = doc.objects[1];
+    const SceneObject& second = (*doc.objects)[1];
     EXPECT_TRUE(second.placedInScene);
     EXPECT_EQ(second.translateY, 1.0);
     EXPECT_DOUBLE_EQ(second.scaleZ, 0.5); // 100 / 200
 
     SceneObject well = Box(400, kObjectWellLog);
     AddObject(doc, view, well, false);
-    EXPECT_EQ(doc.objects[2].scaleX, 1.0);
-    EXPECT_EQ(doc.objects[2].translateX, 0.0);
+    EXPECT_EQ((*doc.objects)[2].scaleX, 1.0);
+    EXPECT_EQ((*doc.objects)[2].translateX, 0.0);
 
     SceneObject flat = Box(0);
     AddObject(doc, view, flat);
-    EXPECT_EQ(doc.objects[3].scaleX, 1.0); // a span of zero keeps scale 1
+    EXPECT_EQ((*doc.objects)[3].scaleX, 1.0); // a span of zero keeps scale 1
 }
 
 TEST(ObjectList, DrawOrderPutsTransparentAndLastAfterOpaque)
 {
     CVoxDoc doc;
     for (int i = 0; i < 4; ++i)
-        doc.objects.push_back(Box(1));
-    doc.objects[0].transparent = true;
-    doc.objects[1].transparent = true;
-    doc.objects[1].drawnLast = true;
+        doc.objects->push_back(Box(1));
+    (*doc.objects)[0].transparent = true;
+    (*doc.objects)[1].transparent = true;
+    (*doc.objects)[1].drawnLast = true;
     doc.terrain = Box(1, kObjectTerrain);
     const auto order = ObjectDrawOrder(doc);
-    const std::vector<const SceneObject*> want = {&doc.objects[2], &doc.objects[3], &doc.objects[0], &doc.objects[1],
+    const std::vector<const SceneObject*> want = {&(*doc.objects)[2], &(*doc.objects)[3], &(*doc.objects)[0], &(*doc.objects)[1],
                                                   &*doc.terrain};
     EXPECT_EQ(order, want);
 }
@@ -432,19 +519,19 @@ TEST(Terrain, AcceptedReplacedAndRemovedWithItsRaise)
     EXPECT_TRUE(doc.terrain);
     EXPECT_EQ(doc.grid.yMax, 20);
 
-    doc.objects.push_back(Box(1));
+    doc.objects->push_back(Box(1));
     EXPECT_TRUE(DeleteObject(doc, 1)); // the terrain row
     EXPECT_FALSE(doc.terrain);
     EXPECT_EQ(doc.grid.yMin, -50);
     EXPECT_EQ(doc.grid.yMax, 0);
-    EXPECT_EQ(doc.objects.size(), 1u);
+    EXPECT_EQ(doc.objects->size(), 1u);
 }
 
 TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
 {
     CVoxDoc doc = Volume(2, 2, 2);
-    doc.objects.push_back(Box(1));
-    doc.objects.push_back(Box(1, kObjectWellLog));
+    doc.objects->push_back(Box(1));
+    doc.objects->push_back(Box(1, kObjectWellLog));
     doc.terrain = Box(1, kObjectTerrain);
     ObjectAdjustModel m(doc);
     EXPECT_EQ(m.Rows(), (std::vector<std::string>{"3D实体", "测井数据", "3D表面地形"}));
@@ -453,7 +540,7 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     m.Select(0);
     for (int i = 0; i < 10; ++i)
         m.Move(0, 1);
-    EXPECT_NEAR(doc.objects[0].translateX, 1.0, 1e-6);
+    EXPECT_NEAR((*doc.objects)[0].translateX, 1.0, 1e-6);
     m.Select(0);
     EXPECT_NEAR(m.fields.position[0], 100.0, 1e-4); // half the box's width to the right: its edge
 
@@ -463,21 +550,21 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     EXPECT_EQ(m.rotateStep[1], 4.0);
     m.RotateStep(0, true);
     m.RotateStep(1, true);
-    EXPECT_EQ(doc.objects[0].rotateX, 4.0);
-    EXPECT_EQ(doc.objects[0].rotateY, -4.0); // Y turns the other way
+    EXPECT_EQ((*doc.objects)[0].rotateX, 4.0);
+    EXPECT_EQ((*doc.objects)[0].rotateY, -4.0); // Y turns the other way
 
     m.fields.slider = 100;
     m.fields.transparent = true;
     m.Update();
-    EXPECT_DOUBLE_EQ(doc.objects[0].alpha, 0.8);
-    EXPECT_TRUE(doc.objects[0].transparent);
+    EXPECT_DOUBLE_EQ((*doc.objects)[0].alpha, 0.8);
+    EXPECT_TRUE((*doc.objects)[0].transparent);
     m.TransparentClicked();
-    EXPECT_TRUE(doc.objects[0].drawnLast);
+    EXPECT_TRUE((*doc.objects)[0].drawnLast);
 
     m.fields.position = {0, -50, 0};
     m.MoveTo();
-    EXPECT_DOUBLE_EQ(doc.objects[0].translateX, -1.0);
-    EXPECT_DOUBLE_EQ(doc.objects[0].translateY, -1.0);
+    EXPECT_DOUBLE_EQ((*doc.objects)[0].translateX, -1.0);
+    EXPECT_DOUBLE_EQ((*doc.objects)[0].translateY, -1.0);
 
     // "应用" only for a well log.
     m.fields.wellName = "ZK-9";
@@ -486,7 +573,7 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     m.Select(1);
     m.fields.wellName = "ZK-9";
     EXPECT_TRUE(m.ApplyWell());
-    EXPECT_EQ(doc.objects[1].WellName(), "ZK-9");
+    EXPECT_EQ((*doc.objects)[1].WellName(), "ZK-9");
 
     m.Select(2); // the terrain
     EXPECT_TRUE(m.SelectedIsTerrain());
@@ -494,7 +581,7 @@ TEST(ObjectDialog, StepsMovesTurnsAndOpacity)
     EXPECT_TRUE(m.Delete());
     EXPECT_EQ(m.selected, -1);
     EXPECT_FALSE(doc.terrain);
-    EXPECT_EQ(doc.objects.size(), 2u);
+    EXPECT_EQ(doc.objects->size(), 2u);
 }
 
 TEST(MeshExport, ATriangulatedSurfaceVertexWithoutThePropertyTakesTheObjectsColour)

@@ -228,14 +228,14 @@ void MakeRichScene(CVoxDoc& doc, ViewState& view)
     view.layerStates[2] = LayerHidden;
 
     LayTestTerrain(doc);
-    doc.objects = {MakeSceneObject(kObjectSurface, 1), MakeSceneObject(kObjectGridSlice, 2),
+    *doc.objects = {MakeSceneObject(kObjectSurface, 1), MakeSceneObject(kObjectGridSlice, 2),
                    MakeSceneObject(kObjectSolid, 3), MakeSceneObject(kObjectWellLog, 4)};
     SceneObject emptyLog = MakeSceneObject(kObjectWellLog, 5);
     emptyLog.countY = 0;
     emptyLog.nodeValues.clear();
     emptyLog.overlayValues.clear();
     emptyLog.headX = emptyLog.headY = emptyLog.headZ = 0, emptyLog.hasHead = false;
-    doc.objects.push_back(emptyLog); // a well log without points or head reads back too
+    doc.objects->push_back(emptyLog); // a well log without points or head reads back too
 }
 
 class SceneFileTest : public ::testing::Test {
@@ -330,18 +330,18 @@ TEST_F(SceneFileTest, RoundTripRestoresEveryFieldAndWritesTheSameBytesAgain)
     // with its own transform and colours, and the volume not raised twice.
     ASSERT_TRUE(back.terrain.has_value());
     ExpectSameObject(*back.terrain, *doc.terrain, "terrain");
-    ASSERT_EQ(back.objects.size(), doc.objects.size());
-    for (std::size_t n = 0; n < doc.objects.size(); ++n)
-        ExpectSameObject(back.objects[n], doc.objects[n], "object " + std::to_string(n));
-    EXPECT_EQ(back.objects[3].WellName(), "井A1");
-    EXPECT_EQ(info.objectCount, int(doc.objects.size()));
+    ASSERT_EQ(back.objects->size(), doc.objects->size());
+    for (std::size_t n = 0; n < doc.objects->size(); ++n)
+        ExpectSameObject((*back.objects)[n], (*doc.objects)[n], "object " + std::to_string(n));
+    EXPECT_EQ((*back.objects)[3].WellName(), "井A1");
+    EXPECT_EQ(info.objectCount, int(doc.objects->size()));
     EXPECT_TRUE(info.terrainPresent);
 
     // What was read is written again byte for byte.
     EXPECT_EQ(SceneFileBytes(back, backView), written);
 
     // Deleting the read terrain lowers the volume to where it stood before the terrain.
-    DeleteObject(back, int(back.objects.size()));
+    DeleteObject(back, int(back.objects->size()));
     EXPECT_EQ(back.grid.yMin, -20.0);
     EXPECT_EQ(back.grid.yMax, 0.0);
 }
@@ -368,7 +368,7 @@ TEST_F(SceneFileTest, OldVersionStopsAfterTheSlicesAndDropsTheTerrain)
     CVoxDoc doc;
     ViewState view;
     MakeRichScene(doc, view);
-    doc.objects.clear();
+    doc.objects->clear();
     doc.terrain.reset();
     doc.annotations.postOn = false;
     std::vector<std::uint8_t> bytes = SceneFileBytes(doc, view);
@@ -383,15 +383,15 @@ TEST_F(SceneFileTest, OldVersionStopsAfterTheSlicesAndDropsTheTerrain)
     current.display.transparent = false;
     current.display.transparency = 0.2f;
     LayTestTerrain(current);
-    current.objects = {MakeSceneObject(kObjectSurface, 5)};
+    *current.objects = {MakeSceneObject(kObjectSurface, 5)};
     SceneFileInfo info;
     ASSERT_EQ(ReadSceneFile(path, current, currentView, &info), SceneOk);
     EXPECT_EQ(info.version, kSceneVersionOld);
     EXPECT_FALSE(current.display.transparent);
     EXPECT_EQ(current.display.transparency, 0.2f);
     EXPECT_FALSE(current.terrain.has_value());
-    ASSERT_EQ(current.objects.size(), 1u);
-    EXPECT_EQ(current.objects[0].sectionSize, 16);
+    ASSERT_EQ(current.objects->size(), 1u);
+    EXPECT_EQ((*current.objects)[0].sectionSize, 16);
     EXPECT_EQ(current.slices.total(), 3);
     EXPECT_EQ(current.display.axes[1].title, "深度（米）");
 }
@@ -416,7 +416,7 @@ TEST_F(SceneFileTest, DamagedFilesAreRefusedAndLeaveTheDocumentUntouched)
 
     // One object record after a plain scene: its fields at fixed offsets.
     CVoxDoc withObject = plain;
-    withObject.objects = {ObjectOfRecord(MakeObject(1, 0))};
+    *withObject.objects = {ObjectOfRecord(MakeObject(1, 0))};
     const std::vector<std::uint8_t> objectFile = SceneFileBytes(withObject, plainView);
     const std::size_t record = simple.size();
     const std::size_t countsAt = record + 4 + 4 + 80 + 1 + 17 * 8 + 16 + 11 * 8 + 24 + 20 + 8 + 4 + 1 + 8 + 4 + 1 +

@@ -7,6 +7,7 @@
 #include "core/model/voxdoc.h"
 #include "core/objects/objectlist.h"
 #include "core/objects/sceneobject.h"
+#include "core/objects/solid.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace vox;
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& [file, ui, doc, before] = run;
 
     SceneObject solid;
-    const int read = fuzz::ReadIntoNewObject(solid, [&run](SceneObject& o) { return o.ReadGrid3D(run.file.path()); },
+    const int read = fuzz::ReadIntoNewObject(solid, [&run](SceneObject& o) { return ReadGrid3D(o, run.file.path()); },
                                              "a refused 3D grid gave no message", "a refused 3D grid filled the object");
     if (read < 0)
         return 0;

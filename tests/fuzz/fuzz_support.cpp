@@ -88,7 +88,7 @@ void BuildFixture(CVoxDoc& doc)
     a.postHasLabels = true;
 
     // An object added earlier, and the terrain beside the list.
-    doc.objects.push_back(SurfaceFixture());
+    doc.objects->push_back(SurfaceFixture());
     SceneObject terrain = SurfaceFixture();
     terrain.type = kObjectTerrain;
     doc.terrain = terrain;
@@ -190,8 +190,8 @@ std::string Snapshot(const CVoxDoc& doc)
     w.Put(a.postOn);
     w.Put(doc.display.displayMode);
     w.Put(doc.dataVersion);
-    w.Put(doc.objects.size());
-    for (const SceneObject& o : doc.objects)
+    w.Put(doc.objects->size());
+    for (const SceneObject& o : *doc.objects)
         w.Put(Snapshot(o));
     w.Put(doc.terrain ? Snapshot(*doc.terrain) : std::string());
     return w.out;
@@ -350,7 +350,7 @@ void CheckDocument(const CVoxDoc& doc)
             Require(s.index >= 0 && s.index < axisNodes[a], "a slice outside the grid");
     }
     CheckAnnotations(doc.annotations);
-    for (const SceneObject& o : doc.objects)
+    for (const SceneObject& o : *doc.objects)
         CheckObject(o);
     if (doc.terrain)
         CheckObject(*doc.terrain);

@@ -7,6 +7,7 @@
 #include "core/model/voxdoc.h"
 #include "core/objects/objectlist.h"
 #include "core/objects/sceneobject.h"
+#include "core/objects/surface.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace vox;
@@ -17,7 +18,7 @@ namespace {
 void Overlay(SceneObject& surface, const std::string& path, bool mustFit)
 {
     const std::string before = fuzz::Snapshot(surface);
-    const int read = surface.LoadOverlayGrid(path);
+    const int read = LoadOverlayGrid(surface, path);
     fuzz::CheckObject(surface);
     if (read < 0) {
         fuzz::Require(!mustFit, "a GRID read as a surface was refused as its own overlay");
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Overlay(fitted, file.path(), false);
 
     SceneObject surface;
-    const int read = fuzz::ReadIntoNewObject(surface, [&run](SceneObject& o) { return o.ReadSurferGrid(run.file.path()); },
+    const int read = fuzz::ReadIntoNewObject(surface, [&run](SceneObject& o) { return ReadSurferGrid(o, run.file.path()); },
                                              "a refused GRID gave no message", "a refused GRID filled the object");
     if (read >= 0) {
         fuzz::CheckObject(surface);

@@ -5,6 +5,7 @@
 #include "core/model/voxdoc.h"
 #include "core/objects/objectlist.h"
 #include "core/objects/sceneobject.h"
+#include "core/objects/welllog.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace vox;
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& [file, ui, doc, before] = run;
 
     SceneObject well;
-    const int read = fuzz::ReadIntoNewObject(well, [&run](SceneObject& o) { return o.ReadWellLog(run.file.path()); },
+    const int read = fuzz::ReadIntoNewObject(well, [&run](SceneObject& o) { return ReadWellLog(o, run.file.path()); },
                                              "a refused well log gave no message", "a refused well log filled the object");
     if (read < 0)
         return 0;

@@ -12,9 +12,11 @@
 #include "core/formats/picturefile.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
+#include "core/objects/objectkinds.h"
 #include "core/objects/objectlist.h"
 #include "core/volume/loading.h"
 #include "render/headless_context.h"
+#include "render/objectdrawers.h"
 #include "core/formats/picturefile.h"
 #include "render/scene.h"
 #include "tests/support/tempdir.h"
@@ -44,6 +46,21 @@ int Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t
 }
 
 } // namespace
+
+// A kind without a drawer would be left out of the picture without a word,
+// a drawer without a kind never runs.
+TEST(ObjectPictures, EveryKindHasOneDrawerAndEveryDrawerAKind)
+{
+    for (const ObjectKind& k : ObjectKinds()) {
+        SCOPED_TRACE(k.name);
+        const ObjectDrawer* d = FindObjectDrawer(k.type);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->draw, nullptr);
+    }
+    for (const ObjectDrawer& d : ObjectDrawers())
+        EXPECT_NE(FindObjectKind(d.type), nullptr) << d.type;
+    EXPECT_EQ(ObjectDrawers().size(), ObjectKinds().size());
+}
 
 // Each demo object shows in the picture, the volume drawn or hidden (the
 // objects lie inside it: hidden, only the frame box stands around them).
@@ -78,9 +95,9 @@ TEST(ObjectPictures, EachDemoObjectShowsInTheVolume)
             ASSERT_EQ(LayTerrain(with, dir.file(c.file)), 0);
         } else {
             SceneObject o;
-            const int read = name == "solid" ? o.ReadGrid3D(dir.file(c.file))
-                             : name == "well" ? o.ReadWellLog(dir.file(c.file))
-                                              : o.ReadSurferGrid(dir.file(c.file));
+            const int read = name == "solid" ? ReadGrid3D(o, dir.file(c.file))
+                             : name == "well" ? ReadWellLog(o, dir.file(c.file))
+                                              : ReadSurferGrid(o, dir.file(c.file));
             ASSERT_GT(read, 0) << o.messageText;
             if (name == "slice")
                 o.type = kObjectGridSlice, o.orientation = 2;
@@ -140,23 +157,23 @@ TEST(ObjectPictures, BlankSurfaceDrawsNothingAndTransparencyBlends)
     AddPlainSurface(bare, bareView);
     CVoxDoc doc = bare;
     ViewState view = bareView;
-    bare.objects.clear();
+    bare.objects->clear();
     const auto without = Draw(bare, bareView);
 
     // A surface whose every node is blank draws nothing at all.
-    doc.objects[0].nodeValues.assign(9, 1.70141e38);
+    (*doc.objects)[0].nodeValues.assign(9, 1.70141e38);
     EXPECT_EQ(Differing(without, Draw(doc, view)), 0);
     // One blank node takes its four cells (here all of them) out too.
-    doc.objects[0].nodeValues = {0, 0.5, 1, 0.5, 1.70141e38, 0.5, 1, 0.5, 0};
+    (*doc.objects)[0].nodeValues = {0, 0.5, 1, 0.5, 1.70141e38, 0.5, 1, 0.5, 0};
     EXPECT_EQ(Differing(without, Draw(doc, view)), 0);
 
-    doc.objects[0].nodeValues = {0, 0.25, 0.5, 0.25, 0.5, 0.75, 0.5, 0.75, 1};
+    (*doc.objects)[0].nodeValues = {0, 0.25, 0.5, 0.25, 0.5, 0.75, 0.5, 0.75, 1};
     const auto opaque = Draw(doc, view);
     ASSERT_GT(Differing(without, opaque), 1000);
     // Transparent at alpha 0.3: each pixel of the surface is 0.3 of its
     // opaque colour over 0.7 of what lies behind it (the black background).
-    doc.objects[0].transparent = true;
-    doc.objects[0].alpha = 0.3;
+    (*doc.objects)[0].transparent = true;
+    (*doc.objects)[0].alpha = 0.3;
     const auto blended = Draw(doc, view);
     int checked = 0;
     for (std::size_t i = 0; i < opaque.size(); i += 3) {
@@ -180,9 +197,9 @@ TEST(ObjectPictures, SurfaceHeightsStandUpInTheScene)
     CVoxDoc doc;
     ViewState view;
     AddPlainSurface(doc, view);
-    doc.objects[0].nodeValues.assign(9, 1.0);
+    (*doc.objects)[0].nodeValues.assign(9, 1.0);
     const auto top = Draw(doc, view);
-    doc.objects[0].nodeValues.assign(9, 0.0);
+    (*doc.objects)[0].nodeValues.assign(9, 0.0);
     const auto bottom = Draw(doc, view);
     const double topRow = MeanRowDrawn(top), bottomRow = MeanRowDrawn(bottom);
     ASSERT_GE(topRow, 0);
@@ -193,9 +210,9 @@ TEST(ObjectPictures, SurfaceHeightsStandUpInTheScene)
     // Heights along the rows. The last row lies nearest the eye: rising
     // towards it by as much as the surface is deep, the plane lies along the
     // line of sight and shows as an edge; falling towards it, it faces the eye.
-    doc.objects[0].nodeValues = {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1};
+    (*doc.objects)[0].nodeValues = {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1};
     const auto risingToTheEye = Draw(doc, view);
-    doc.objects[0].nodeValues = {1, 1, 1, 0.5, 0.5, 0.5, 0, 0, 0};
+    (*doc.objects)[0].nodeValues = {1, 1, 1, 0.5, 0.5, 0.5, 0, 0, 0};
     const auto fallingToTheEye = Draw(doc, view);
     int edge = 0, facing = 0;
     for (std::size_t i = 0; i < risingToTheEye.size(); i += 3) {
@@ -283,7 +300,7 @@ TEST(ObjectPictures, KeptSolidsLookLikeBoxByBox)
     test::TempDir dir;
     ASSERT_EQ(WriteDemoData(dir.path().string()), 0);
     SceneObject demo;
-    ASSERT_GT(demo.ReadGrid3D(dir.file("solid.grd")), 0) << demo.messageText;
+    ASSERT_GT(ReadGrid3D(demo, dir.file("solid.grd")), 0) << demo.messageText;
 
     // A 12 x 9 x 7 block of values over the colour range, with holes.
     SceneObject holes = demo;
