@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/formats/netcdffile.h"
 #include "app/dialogs/aboutdialog.h"
 #include "app/recentfiles.h"
 #include "core/base/atomicfile.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
 {
     if (const int code = ReadOptions(argc, argv); code >= 0)
         return code;
+    vox::KeepHdf5FromCleaningUpAtExit();
     QSurfaceFormat::setDefaultFormat(vox::app::PictureWidget::surfaceFormat());
     QApplication app(argc, argv);
     // Qt takes the process locale from the environment; numbers are always

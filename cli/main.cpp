@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/netcdffile.h"
 #include "cli/commands.h"
 #include "core/store/budget.h"
 #include "core/base/parallel.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
+    vox::KeepHdf5FromCleaningUpAtExit();
     vox::StderrUi ui;
     vox::Ui::setBackend(&ui);
 

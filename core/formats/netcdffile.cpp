@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
 #include <netcdf.h>
 
 #include "core/base/atomicfile.h"
@@ -862,6 +863,15 @@ Result WriteNetcdfStore(const std::string& path, const VolumeStore& store, Progr
         at += n;
     }
     return file.commit() ? Result::Ok() : failed;
+}
+
+void KeepHdf5FromCleaningUpAtExit()
+{
+    // Through the loader: the program links NetCDF, which brings HDF5, but
+    // not HDF5 itself.
+    using DontAtExit = int (*)();
+    if (auto f = reinterpret_cast<DontAtExit>(dlsym(RTLD_DEFAULT, "H5dont_atexit")))
+        f();
 }
 
 } // namespace vox

@@ -41,6 +41,14 @@ Result WriteNetcdfFile(const std::string& path, const GridHeader& header, const 
 // the bytes do not depend on the slabs).
 Result WriteNetcdfStore(const std::string& path, const VolumeStore& store, ProgressReporter* progress);
 
+// Asks the HDF5 library under NetCDF-4 not to tidy up at exit. A file whose
+// writing failed (a full disk, a file-size limit) stays in its tables after
+// the failed close, and its own exit handler then crashes the process after
+// the failure was already reported. Called by the program's executables at
+// start, before any NetCDF call; every file the program opens it also
+// closes, so nothing is left for that handler to flush.
+void KeepHdf5FromCleaningUpAtExit();
+
 // The names of a file's 3D variables, in file order (for the open dialog's choice).
 Result NetcdfVolumeVariables(const std::string& path, std::vector<std::string>& names);
 

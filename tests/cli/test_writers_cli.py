@@ -7,6 +7,8 @@ that would have to be read whole beyond --memory-budget is refused.
 Runs with Debian's Python."""
 import json
 import os
+import resource
+import signal
 import shutil
 import struct
 import subprocess
@@ -177,6 +179,28 @@ class Writers(unittest.TestCase):
                     self.assertEqual((c, f), (1, ""))
                     self.assertIn("不支持的文件类型！", e)
                     self.assertEqual(os.listdir(os.path.dirname(out)), [])
+
+    def test_a_write_that_fails_on_a_full_file_system_is_reported_and_ends_cleanly(self):
+        # A file-size limit stands for a full disk: every writer fails with its
+        # message and exit code 1, leaves the old file, and the process ends
+        # normally (the NetCDF library's exit handler once crashed after a
+        # failed write).
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+
+        for ext in ("grd", "vti", "sgy", "nc", "vo"):
+            with self.subTest(ext=ext):
+                out = os.path.join(self.folder("full-" + ext), "v." + ext)
+                with open(out, "wb") as f:
+                    f.write(b"old")
+                p = subprocess.run([CLI, "export", self.grid, "--out", out], capture_output=True, text=True,
+                                   preexec_fn=limit)
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertTrue(p.stderr.strip(), "no message")
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), b"old")
+                self.assertEqual(sorted(os.listdir(os.path.dirname(out))), ["v." + ext])
 
     def test_a_volume_read_whole_beyond_the_budget_is_refused(self):
         vti = os.path.join(self.tmp, "v.vti")
