@@ -231,8 +231,10 @@ Result CutCommand(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, boo
     }
     if (doc.GroupCount() < 1)
         return Result::Ok();
-    if (mode == 0 && BuildIsosurfaces(doc) < 0)
-        return Result::Fail(-1, {}); // its message was shown
+    IsoBuildOptions options;
+    options.progress = progress;
+    if (mode == 0 && BuildIsosurfaces(doc, options) < 0)
+        return Result::Fail(-1, kIsoOutOfMemory);
     ResetLayerStates(doc, view);
     rebuilt = true;
     return Result::Ok();

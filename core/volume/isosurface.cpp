@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/model/voxdoc.h"
-#include "core/base/ui.h"
 #include "core/store/volumestore.h"
 
 namespace vox {
@@ -1109,7 +1108,8 @@ int BuildIsosurfaces(CVoxDoc& doc, const VolumeStore& values, const IsoBuildOpti
 {
     bool outOfMemory = false, cancelled = false;
     {
-        ProgressScope progress(Ui::progress(), "正在构造等值面...", 0, doc.GroupCount(), 1);
+        NullProgress none;
+        ProgressScope progress(options.progress ? *options.progress : none, "正在构造等值面...", 0, doc.GroupCount(), 1);
         if (options.cancellable)
             progress.AllowCancel();
         try {
@@ -1123,10 +1123,8 @@ int BuildIsosurfaces(CVoxDoc& doc, const VolumeStore& values, const IsoBuildOpti
             std::vector<IsoMesh>().swap(doc.meshes);
         std::vector<ClassGroup>().swap(doc.classes.groups);
     }
-    if (outOfMemory) {
-        Ui::message("内存不足！");
-        return -1;
-    }
+    if (outOfMemory)
+        return -1; // the caller says kIsoOutOfMemory
     if (cancelled)
         return kWorkCancelled;
     return doc.MeshCount();

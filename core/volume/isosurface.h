@@ -69,7 +69,12 @@ struct IsoBuildOptions {
     // "取消" is offered beside the indicator; when the user stops the build,
     // no meshes are left (no message) and kWorkCancelled is returned.
     bool cancellable = false;
+    // Where the build reports its stage ("正在构造等值面..."); none: it shows nothing.
+    ProgressReporter* progress = nullptr;
 };
+
+// The message of a build that ran out of memory (the meshes are gone).
+inline constexpr const char* kIsoOutOfMemory = "内存不足！";
 
 // Where the vertices of the document's meshes are: each vertex is kept as
 // its cube edge, and its position and normal are computed from the edge and

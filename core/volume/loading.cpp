@@ -56,13 +56,14 @@ Result PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, ProgressReporter* pro
             return failed(r);
         IsoBuildOptions options;
         options.cancellable = cancellable;
+        options.progress = progress;
         if (const int r = BuildIsosurfaces(doc, options); r < 0) {
             if (r == kWorkCancelled)
                 return stopped();
-            // "内存不足！" was shown; the volume stays, without surfaces.
+            // The volume stays, without surfaces.
             view.shown = Shown::Grid;
             ResetLayerStates(doc, view);
-            return Result::Fail(-1, {});
+            return Result::Fail(-1, kIsoOutOfMemory);
         }
     } else {
         if (const Result r = GroupClassesIndexed(doc, progress, cancellable); !r)

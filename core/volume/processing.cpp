@@ -304,8 +304,9 @@ Result BuildBeside(const CVoxDoc& doc, std::vector<float>&& values, ProgressRepo
             return failed(r);
         IsoBuildOptions options;
         options.cancellable = cancellable;
+        options.progress = progress;
         if (const int r = BuildIsosurfaces(staged, options); r < 0)
-            return r == kWorkCancelled ? Result::Cancelled() : Result::Fail(-1, {});
+            return r == kWorkCancelled ? Result::Cancelled() : Result::Fail(-1, kIsoOutOfMemory);
     } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
         if (const Result r = GroupClassesIndexed(staged, progress, cancellable); !r)
             return failed(r);
@@ -439,8 +440,10 @@ Result RebuildAfterProcessing(CVoxDoc& doc, ViewState& view, ProgressReporter* p
             view.shown = Shown::Nothing;
             return r;
         }
-        if (BuildIsosurfaces(doc) < 0)
-            return Result::Fail(-1, {}); // its message was shown
+        IsoBuildOptions options;
+        options.progress = progress;
+        if (BuildIsosurfaces(doc, options) < 0)
+            return Result::Fail(-1, kIsoOutOfMemory);
     } else if (doc.display.displayMode == 1 || doc.display.displayMode == 2) {
         if (Result r = GroupClassesIndexed(doc, progress); !r) {
             view.shown = Shown::Nothing;

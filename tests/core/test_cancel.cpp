@@ -201,12 +201,15 @@ TEST(Cancel, EachStageStopsAndLeavesItsOutputEmpty)
     IsoBuildOptions options;
     options.cancellable = true;
     options.threads = 2;
-    ui.progressRec.cancelAtPoll = 3;
+    options.progress = &own;
+    own.reset();
+    own.cancelAtPoll = 3;
     EXPECT_EQ(BuildIsosurfaces(doc, options), kWorkCancelled);
     EXPECT_EQ(doc.MeshCount(), 0);
     EXPECT_EQ(doc.GroupCount(), 0); // consumed as by a whole build
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(ui.progressRec.ends(), ui.progressRec.begins());
+    EXPECT_EQ(own.ends(), own.begins());
+    EXPECT_EQ(ui.progressRec.begins(), 0);
 }
 
 // An exception out of report stops the loop: no item starts after it, and it

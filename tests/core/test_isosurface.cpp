@@ -437,13 +437,18 @@ TEST(Isosurface, OneMeshPerGroupInGroupOrderWithProgress)
     doc.classes.groups.insert(doc.classes.groups.begin() + 1, ClassGroup{-1, 0, 0, 0, 4, 4, 4});
     std::swap(doc.classes.groups.front(), doc.classes.groups.back());
     RecordingUi ui;
-    ASSERT_EQ(BuildIsosurfaces(doc), 2);
+    RecordingProgress own;
+    IsoBuildOptions options;
+    options.progress = &own;
+    ASSERT_EQ(BuildIsosurfaces(doc, options), 2);
     EXPECT_EQ(doc.meshes[0].classIndex, 7);
     EXPECT_EQ(doc.meshes[1].classIndex, 3);
     EXPECT_EQ(doc.GroupCount(), 0);
-    EXPECT_EQ(ui.progressRec.captions(), std::vector<std::string>{"正在构造等值面..."});
-    EXPECT_EQ(ui.progressRec.steps(), 3);
-    EXPECT_EQ(ui.progressRec.ends(), 1);
+    EXPECT_EQ(own.captions(), std::vector<std::string>{"正在构造等值面..."});
+    EXPECT_EQ(own.steps(), 3);
+    EXPECT_EQ(own.ends(), 1);
+    // Nothing reaches the window's indicator or its messages.
+    EXPECT_EQ(ui.progressRec.begins(), 0);
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -457,11 +462,13 @@ TEST(Isosurface, WithoutGroupsThereAreNoMeshes)
     EXPECT_EQ(doc.GroupCount(), 0);
     // No volume at all.
     CVoxDoc empty;
-    RecordingUi ui;
-    EXPECT_EQ(BuildIsosurfaces(empty), 0);
+    RecordingProgress own;
+    IsoBuildOptions options;
+    options.progress = &own;
+    EXPECT_EQ(BuildIsosurfaces(empty, options), 0);
     EXPECT_EQ(empty.MeshCount(), 0);
-    EXPECT_EQ(ui.progressRec.begins(), 1);
-    EXPECT_EQ(ui.progressRec.ends(), 1);
+    EXPECT_EQ(own.begins(), 1);
+    EXPECT_EQ(own.ends(), 1);
 }
 
 TEST(Isosurface, NormalsFollowTheGradientUpToTheGridFaces)
@@ -507,15 +514,19 @@ TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
         SCOPED_TRACE(allowed);
         CVoxDoc doc = make();
         RecordingUi ui;
+        RecordingProgress own;
+        IsoBuildOptions options{allowed % 2 ? 2 : 1};
+        options.progress = &own;
         int result;
         {
             FailLargeAllocations fail(allowed);
-            result = BuildIsosurfaces(doc, IsoBuildOptions{allowed % 2 ? 2 : 1});
+            result = BuildIsosurfaces(doc, options);
         }
         EXPECT_EQ(doc.GroupCount(), 0);
         EXPECT_EQ(doc.grid.values.size(), 9600u);
         EXPECT_EQ(doc.classes.classOfNode.size(), 9600u);
-        EXPECT_EQ(ui.progressRec.ends(), 1);
+        EXPECT_EQ(own.ends(), 1);
+        EXPECT_TRUE(ui.messages.empty()) << "the build shows nothing; its caller says kIsoOutOfMemory";
         if (result >= 0) {
             EXPECT_GT(allowed, 2);
             EXPECT_TRUE(ui.messages.empty());
@@ -529,7 +540,6 @@ TEST(Isosurface, OutOfMemoryReleasesTheMeshesAndKeepsTheVolume)
         }
         EXPECT_EQ(result, -1);
         EXPECT_EQ(doc.MeshCount(), 0);
-        EXPECT_EQ(ui.texts(), std::vector<std::string>{"内存不足！"});
         ASSERT_LT(allowed, 1000);
     }
 }
