@@ -35,6 +35,7 @@
 #include "core/base/recording.h"
 #include "core/formats/filetypes.h"
 #include "core/formats/gdalraster.h"
+#include "core/formats/netcdffile.h"
 #include "core/formats/gridfile.h"
 #include "core/store/gridfilestore.h"
 #include "core/formats/pointfile.h"
@@ -62,6 +63,10 @@ namespace vox {
 namespace {
 
 namespace fs = std::filesystem;
+
+// As the program does at its start: a NetCDF write that failed must not
+// crash this process at its exit.
+const bool kHdf5Quiet = (KeepHdf5FromCleaningUpAtExit(), true);
 
 std::string ReadAll(const std::string& path)
 {
@@ -97,6 +102,7 @@ std::vector<Writer> EveryWriter()
         {"grid file", "v.grd", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return WriteGridFile(p, d) == GridOk; }},
         {"VTK image data", "v.vti", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return WriteVtiFile(p, d) == VtiOk; }},
         {"SEG-Y", "v.sgy", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return bool(WriteVolumeFile(p, d.grid.Header(), d.grid.values.data())); }},
+        {"NetCDF", "v.nc", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return bool(WriteVolumeFile(p, d.grid.Header(), d.grid.values.data())); }},
         {"scene file", "v.g3d", [](const std::string& p, const CVoxDoc& d, const ViewState& v) { return WriteSceneFile(p, d, v) == SceneOk; }},
         {"VRML world", "v.wrl", [](const std::string& p, const CVoxDoc& d, const ViewState& v) { return WriteVrml(p, d, v) == VrmlWritten; }},
         {"point table", "v.dat", [](const std::string& p, const CVoxDoc& d, const ViewState&) { return WritePointTable(p, d.grid) >= 0; }},
