@@ -10,6 +10,19 @@
 
 namespace vox {
 
+// Float32 values in little-endian byte order and in the host's: the same
+// swap both ways, nothing to do on a little-endian host.
+inline void SwapLittleEndianFloats(float* v, std::size_t n)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::size_t i = 0; i < n; ++i)
+            v[i] = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(v[i])));
+    } else {
+        (void)v;
+        (void)n;
+    }
+}
+
 class BinReader {
 public:
     BinReader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}

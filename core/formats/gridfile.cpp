@@ -24,25 +24,6 @@
 
 namespace vox {
 
-namespace {
-
-void ToLittleEndian(float* v, std::size_t n)
-{
-    if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t u;
-            std::memcpy(&u, &v[i], 4);
-            u = (u >> 24) | ((u >> 8) & 0xff00u) | ((u << 8) & 0xff0000u) | (u << 24);
-            std::memcpy(&v[i], &u, 4);
-        }
-    } else {
-        (void)v;
-        (void)n;
-    }
-}
-
-} // namespace
-
 void CopyGridValues(const float* from, float* to, std::size_t n)
 {
     // In runs of a fixed length, which the compiler turns into vector code.
@@ -221,7 +202,7 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
                                 failed = true;
                                 return;
                             }
-                            ToLittleEndian(dst, count);
+                            SwapLittleEndianFloats(dst, count);
                             CopyGridValues(dst, dst, count);
                         }
                         at = next;
@@ -311,7 +292,7 @@ Result WriteGridStore(const std::string& path, const VolumeStore& store, Progres
             const float* values = slab.data + (start - first);
             if constexpr (std::endian::native != std::endian::little) {
                 swapped.assign(values, values + count);
-                ToLittleEndian(swapped.data(), count);
+                SwapLittleEndianFloats(swapped.data(), count);
                 values = swapped.data();
             }
             if (!out.write(values, count * sizeof(float)))

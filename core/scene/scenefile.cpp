@@ -445,9 +445,7 @@ int ParseScene(SceneSource& src, CVoxDoc& next, ViewState& view, SceneFileInfo& 
             float* dst = next.grid.values.data() + start;
             if (!src.Read(kSceneHeadSize + std::uint64_t(start) * 4, dst, count * 4))
                 return SceneDamaged;
-            if constexpr (std::endian::native == std::endian::big)
-                for (std::size_t i = 0; i < count; ++i)
-                    dst[i] = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(dst[i])));
+            SwapLittleEndianFloats(dst, count);
             scope.Step();
         }
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "core/base/binio.h"
 #include "core/base/blank.h"
 #include "core/formats/gridfile.h"
 #include "core/store/budget.h"
@@ -31,20 +32,6 @@ bool AnyNoValue(const float* v, std::size_t n)
     return false;
 }
 
-void FromLittleEndian(float* v, std::size_t n)
-{
-    if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t u;
-            std::memcpy(&u, &v[i], 4);
-            u = (u >> 24) | ((u >> 8) & 0xff00u) | ((u << 8) & 0xff0000u) | (u << 24);
-            std::memcpy(&v[i], &u, 4);
-        }
-    } else {
-        (void)v;
-        (void)n;
-    }
-}
 
 } // namespace
 
@@ -210,7 +197,7 @@ Result GridFileStore::ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int3
             failed_ = true;
             return Result::Fail(GridBadFormat, kBad);
         }
-        FromLittleEndian(out.owned.data(), count);
+        SwapLittleEndianFloats(out.owned.data(), count);
         CopyGridValues(out.owned.data(), out.owned.data(), count);
         out.data = out.owned.data();
         return Result::Ok();
@@ -247,7 +234,7 @@ Result GridFileStore::ReadRegion(std::int64_t x0, std::int64_t x1, std::int64_t 
                 failed_ = true;
                 return Result::Fail(GridBadFormat, kBad);
             }
-            FromLittleEndian(out, width);
+            SwapLittleEndianFloats(out, width);
             CopyGridValues(out, out, width);
         }
     }

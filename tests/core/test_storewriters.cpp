@@ -146,8 +146,9 @@ TEST(StoreWriters, EveryVolumeFormatWritesAStoreInSlabsAsItWritesTheArray)
             EXPECT_EQ(Written(fromMemory), Written(fromSlabs));
             EXPECT_GT(progress.steps(), 0);
             // A chunked store is written a brick layer (64 planes here) at a time.
-            if (budget < (std::uint64_t(1) << 30) && std::string(e->id) != "zarr")
+            if (budget < (std::uint64_t(1) << 30) && std::string(e->id) != "zarr") {
                 EXPECT_LT(store.largest, h.nz) << "the store was read whole";
+            }
         }
 }
 
