@@ -263,7 +263,7 @@ Result WriteGridStore(const std::string& path, const VolumeStore& store, Progres
     if (!GridCountsUsable(h.nx, h.ny, h.nz) || !GeometryUsable(h))
         return failed;
     const std::vector<std::uint8_t> head = EncodeGridHeader(h, magic);
-    const std::size_t n = h.NodeCount(), layer = std::size_t(h.nx) * std::size_t(h.ny);
+    const std::size_t n = h.NodeCount();
 
     AtomicFile out(path);
     if (!out.ok() || !out.write(head.data(), head.size()))
@@ -276,30 +276,17 @@ Result WriteGridStore(const std::string& path, const VolumeStore& store, Progres
     if (progress)
         scope.AllowCancel();
     std::vector<float> swapped;
-    const std::int32_t layers = WriterSlabLayers(store);
-    for (std::int32_t z = 0; z < h.nz; z += layers) {
-        ZSlab slab;
-        if (Result r = store.ReadSlab(z, std::min(h.nz, z + layers), 0, slab); !r)
-            return r;
-        const std::size_t first = layer * std::size_t(z), last = layer * std::size_t(slab.zEnd);
-        for (std::size_t start = first; start < last;) {
-            if (start % kBlock == 0) {
-                if (progress && scope.Cancelled())
-                    return Result::Cancelled();
-                scope.Step();
-            }
-            const std::size_t count = std::min(last, (start / kBlock + 1) * kBlock) - start;
-            const float* values = slab.data + (start - first);
-            if constexpr (std::endian::native != std::endian::little) {
-                swapped.assign(values, values + count);
-                SwapLittleEndianFloats(swapped.data(), count);
-                values = swapped.data();
-            }
-            if (!out.write(values, count * sizeof(float)))
-                return failed;
-            start += count;
-        }
-    }
+    const Result walked = ForEachValueRun(store, WriterSlabLayers(store), kBlock, scope, progress != nullptr, failed,
+                                          [&](const float* values, std::size_t count) {
+                                              if constexpr (std::endian::native != std::endian::little) {
+                                                  swapped.assign(values, values + count);
+                                                  SwapLittleEndianFloats(swapped.data(), count);
+                                                  values = swapped.data();
+                                              }
+                                              return out.write(values, count * sizeof(float));
+                                          });
+    if (!walked)
+        return walked;
     if (Result r = store.Status(); !r) // a file read in place that shrank meanwhile
         return r;
     return out.commit() ? Result::Ok() : failed;

@@ -1295,33 +1295,22 @@ Result WriteVtiStore(const std::string& path, const VolumeStore& store, Progress
     ProgressScope scope(progress ? *progress : none, "写入数据...", 0, int((n + kBlock - 1) / kBlock), 1);
     if (progress)
         scope.AllowCancel();
-    for (std::int32_t z = 0; z < h.nz; z += layers) {
-        ZSlab slab;
-        if (Result r = store.ReadSlab(z, std::min(h.nz, z + layers), 0, slab); !r)
-            return r;
-        const std::size_t first = layer * std::size_t(z), last = layer * std::size_t(slab.zEnd);
-        for (std::size_t start = first; start < last;) {
-            if (start % kBlock == 0) {
-                if (progress && scope.Cancelled())
-                    return Result::Cancelled(); // the temporary file goes, the old file stays
-                scope.Step();
-            }
-            const std::size_t count = std::min(last, (start / kBlock + 1) * kBlock) - start;
-            const float* values = slab.data + (start - first);
-            block.resize(count * 4);
-            for (std::size_t i = 0; i < count; ++i) {
-                float v = values[i];
-                if (IsBlank(v) || !std::isfinite(v))
-                    v = std::numeric_limits<float>::quiet_NaN();
-                const std::uint32_t u = std::bit_cast<std::uint32_t>(v);
-                for (int b = 0; b < 4; ++b)
-                    block[4 * i + std::size_t(b)] = std::uint8_t(u >> (8 * b));
-            }
-            if (!out.write(block.data(), block.size()))
-                return failed;
-            start += count;
-        }
-    }
+    // A stop leaves the old file: the temporary file goes.
+    const Result walked = ForEachValueRun(store, layers, kBlock, scope, progress != nullptr, failed,
+                                          [&](const float* values, std::size_t count) {
+                                              block.resize(count * 4);
+                                              for (std::size_t i = 0; i < count; ++i) {
+                                                  float v = values[i];
+                                                  if (IsBlank(v) || !std::isfinite(v))
+                                                      v = std::numeric_limits<float>::quiet_NaN();
+                                                  const std::uint32_t u = std::bit_cast<std::uint32_t>(v);
+                                                  for (int b = 0; b < 4; ++b)
+                                                      block[4 * i + std::size_t(b)] = std::uint8_t(u >> (8 * b));
+                                              }
+                                              return out.write(block.data(), block.size());
+                                          });
+    if (!walked)
+        return walked;
     if (!out.write(std::string("\n  </AppendedData>\n</VTKFile>\n")))
         return failed;
     if (Result r = store.Status(); !r)
