@@ -12,6 +12,7 @@
 #include "core/scene/scenefile.h"
 #include "core/service/open.h"
 #include "core/model/axes.h"
+#include "core/base/ui.h"
 #include "core/model/voxdoc.h"
 #include "core/volume/loading.h"
 
@@ -22,7 +23,7 @@ int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mo
     if (IsZarrStore(path)) {
         // The finest pyramid level whose values, classes and (iso mode) surfaces fit the budget.
         int level = 0;
-        if (ReadStoreLevel(doc, path, -1, mode == 0 ? 10.0 : 5.0, &level) != GridOk)
+        if (!ShowResult(ReadStoreLevel(doc, path, -1, &Ui::progress(), mode == 0 ? 10.0 : 5.0, &level)))
             return kExitFailed;
         std::fprintf(stderr, "voxmira-cli: store level %d shown (%d x %d x %d nodes)\n", level, doc.grid.nx,
                      doc.grid.ny, doc.grid.nz);

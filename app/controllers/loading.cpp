@@ -168,8 +168,8 @@ void DataLoader::LoadVolumeFile(const QString& path)
     if (IsZarrStore(file)) {
         // A chunked store: the finest pyramid level whose values and classes fit the display budget.
         int level = 0;
-        const bool read =
-            ReadStoreLevel(c_.doc, file, -1, kWindowBytesPerNode, &level, WindowDisplayBudget()) == GridOk;
+        const bool read = ShowResult(
+            ReadStoreLevel(c_.doc, file, -1, &Ui::progress(), kWindowBytesPerNode, &level, WindowDisplayBudget()));
         confirmVolume(path, read);
         if (read && c_.statusMessage && c_.doc.HasVolume()) {
             const std::string note = ShownStoreNote(c_.doc);

@@ -70,12 +70,14 @@ void ProcessController::OnUndo()
     int done = 0;
     if (!c_.doc.undo.available && c_.doc.store.region) {
         // Nothing processed since the region of the cutting box was read: back to the store's overview.
+        bool shown = false;
         {
             WaitCursor wait;
-            done = ShowStoreOverview(c_.doc, c_.view);
+            ShowResult(ShowStoreOverview(c_.doc, c_.view, &Ui::progress(), shown));
         }
+        done = shown ? 1 : 0;
         c_.surface.showBounds();
-        if (done > 0)
+        if (shown)
             storeNote();
         else if (!c_.view.dataShown())
             c_.surface.clearLayers(); // stopped or failed, the region stays shown

@@ -139,13 +139,13 @@ void SliceController::OnAdd(CSlicerPropertyPage* page)
     if (c_.doc.store.Active() && c_.doc.store.level > 0) {
         // A store shown at a coarse level: the slice's plane from level 0.
         VolumeSlice& added = c_.doc.slices.lists[std::size_t(page->axis())].back();
-        int read = 0;
+        bool read = false;
         {
             WaitCursor wait;
-            read = ReadStoreSlice(c_.doc, added);
+            ShowResult(ReadStoreSlice(c_.doc, added, read));
         }
         c_.doc.slices.Touch();
-        if (read > 0 && c_.statusMessage)
+        if (read && c_.statusMessage)
             c_.statusMessage(QStringLiteral("切片取自第0层（全分辨率，%1×%2）").arg(added.fineCols).arg(added.fineRows));
     }
     RefreshPage(page->axis());

@@ -101,13 +101,14 @@ void CVoxView::OnCut()
         return;
     if (doc_.store.Active() && doc_.store.level > 0) {
         // A store shown at a coarse level: the box's region at the finest level that fits.
-        int shown = 0;
+        bool shown = false;
         {
             vox::WaitCursor wait;
-            shown = vox::ShowStoreRegion(doc_, state_, vox::app::WindowDisplayBudget(), vox::app::kWindowBytesPerNode);
+            vox::ShowResult(vox::ShowStoreRegion(doc_, state_, vox::app::WindowDisplayBudget(),
+                                                 vox::app::kWindowBytesPerNode, &vox::Ui::progress(), shown));
         }
         showBounds();
-        if (shown > 0) {
+        if (shown) {
             BuildLayerList();
             ShowBoundOnScroller(); // the scroll bar's ends: the region's range
             emit statusMessage(QStringLiteral("多尺度数据：") + QString::fromStdString(vox::ShownStoreNote(doc_)));

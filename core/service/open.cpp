@@ -69,8 +69,10 @@ int OpenAndPrepareShown(CVoxDoc& doc, ViewState& view, const std::string& path, 
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
 {
     // A chunked store (a folder): its finest level becomes the volume.
-    if (IsZarrStore(path))
-        return ReadStoreLevel(doc, path, 0);
+    if (IsZarrStore(path)) {
+        const Result r = ReadStoreLevel(doc, path, 0, &Ui::progress());
+        return r.cancelled() ? GridCancelled : ShowResult(r) ? GridOk : r.code;
+    }
     OpenOptions options;
     options.progress = &Ui::progress();
     options.cancellable = true;

@@ -9,7 +9,6 @@
 
 #include "core/base/parallel.h"
 #include "core/base/progress.h"
-#include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
 #include "core/store/zarrstore.h"
@@ -30,8 +29,8 @@ int FinestLevelWithin(const ZarrStore& store, std::uint64_t budget, double bytes
 
 std::uint64_t DisplayBudget() { return std::min<std::uint64_t>(MemoryBudget(), 128ull << 20); }
 
-int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode, int* chosen,
-                   std::uint64_t budget)
+Result ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, ProgressReporter* progress,
+                      double bytesPerNode, int* chosen, std::uint64_t budget)
 {
     ZarrStore store;
     Result r = store.Open(path, 0);
@@ -41,13 +40,11 @@ int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double byte
         r = Result::Fail(-3, "文件格式不对！");
     VolumeData v;
     if (r)
-        r = store.ReadLevel(level, v, &Ui::progress(), true);
+        r = store.ReadLevel(level, v, progress, progress != nullptr);
     if (r.cancelled())
-        return GridCancelled;
-    if (!r) {
-        Ui::message(r.message);
-        return r.code == -1 ? GridOpenError : r.code == -4 ? GridNoMemory : GridBadFormat;
-    }
+        return r;
+    if (!r)
+        return Result::Fail(r.code == -1 ? GridOpenError : r.code == -4 ? GridNoMemory : GridBadFormat, r.message);
     if (chosen)
         *chosen = level;
     doc.ClearVolume();
@@ -57,7 +54,7 @@ int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double byte
     doc.SpreadColorScale();
     doc.store.path = path;
     doc.store.level = doc.store.overviewLevel = level;
-    return GridOk;
+    return Result::Ok();
 }
 
 std::string ShownStoreNote(const CVoxDoc& doc)
@@ -186,17 +183,15 @@ Result ReadStoreNodes(ZarrStore& store, int level, const long long first[3], con
 namespace {
 
 // The region of ReadStoreRegion, read without touching the document.
-int ReadRegionStaged(const CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget,
-                     double bytesPerNode, bool cancellable, StagedVolume& out)
+Result ReadRegionStaged(const CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget,
+                        double bytesPerNode, ProgressReporter* progress, bool cancellable, StagedVolume& out)
 {
     if (!doc.store.Active())
-        return GridBadFormat;
+        return Result::Fail(GridBadFormat, {});
     ZarrStore store;
     Result r = store.Open(doc.store.path, 0);
-    if (!r) {
-        Ui::message(r.message);
-        return GridOpenError;
-    }
+    if (!r)
+        return Result::Fail(GridOpenError, r.message);
     int level = store.LevelCount() - 1;
     long long first[3], last[3];
     for (int l = 0; l < store.LevelCount(); ++l) {
@@ -227,16 +222,13 @@ int ReadRegionStaged(const CVoxDoc& doc, const double lo[3], const double hi[3],
     try {
         values.resize(region.NodeCount());
     } catch (const std::bad_alloc&) {
-        Ui::message("分配内存失败！");
-        return GridNoMemory;
+        return Result::Fail(GridNoMemory, "分配内存失败！");
     }
-    r = ReadStoreNodes(store, level, first, last, values.data(), &Ui::progress(), "读入切割区域...", cancellable);
+    r = ReadStoreNodes(store, level, first, last, values.data(), progress, "读入切割区域...", cancellable);
     if (r.cancelled())
-        return GridCancelled;
-    if (!r) {
-        Ui::message(r.message);
-        return r.code == -4 ? GridNoMemory : GridBadFormat;
-    }
+        return r;
+    if (!r)
+        return Result::Fail(r.code == -4 ? GridNoMemory : GridBadFormat, r.message);
     out.header = region;
     out.values = std::move(values);
     out.source = doc.store;
@@ -244,14 +236,16 @@ int ReadRegionStaged(const CVoxDoc& doc, const double lo[3], const double hi[3],
     out.source.region = true;
     for (int a = 0; a < 3; ++a)
         out.source.first[a] = first[a], out.source.last[a] = last[a];
-    return GridOk;
+    return Result::Ok();
 }
 
 // The staged volume's classes, groups and surfaces built beside the document
 // (cancellable); only once all is built does it become the document's, with
-// no cut left in the view. While the work runs, and when it is stopped (0)
-// or fails (-1, after its message), the document and the view are as they were.
-int ShowStaged(CVoxDoc& doc, ViewState& view, StagedVolume&& v, const ColorScale& colors)
+// no cut left in the view (`shown`). While the work runs, and when it is
+// stopped or fails, the document and the view are as they were; surfaces
+// that did not fit leave the volume shown without them, the result saying so.
+Result ShowStaged(CVoxDoc& doc, ViewState& view, StagedVolume&& v, const ColorScale& colors,
+                  ProgressReporter* progress, bool& shown)
 {
     CVoxDoc staged;
     staged.grid.SetHeader(v.header);
@@ -259,11 +253,9 @@ int ShowStaged(CVoxDoc& doc, ViewState& view, StagedVolume&& v, const ColorScale
     staged.colorScale = colors;
     staged.display = doc.display;
     ViewState stagedView = view;
-    const int prepared = PrepareVolumeDisplay(staged, stagedView, true, true);
-    if (prepared == kWorkCancelled)
-        return 0;
-    if (!stagedView.dataShown())
-        return -1;
+    const Result prepared = PrepareVolumeDisplay(staged, stagedView, progress, true, true);
+    if (prepared.cancelled() || !stagedView.dataShown())
+        return prepared.ok() ? Result::Fail(-1, {}) : prepared;
     doc.ClearVolume();
     doc.grid = std::move(staged.grid);
     doc.classes = std::move(staged.classes);
@@ -276,17 +268,18 @@ int ShowStaged(CVoxDoc& doc, ViewState& view, StagedVolume&& v, const ColorScale
     view.shown = stagedView.shown;
     view.layerStates = stagedView.layerStates;
     view.cutX1 = view.cutX2 = view.cutY1 = view.cutY2 = view.cutZ1 = view.cutZ2 = 0;
-    return 1;
+    shown = true;
+    return prepared;
 }
 
 } // namespace
 
-int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget, double bytesPerNode)
+Result ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget,
+                       double bytesPerNode, ProgressReporter* progress)
 {
     StagedVolume v;
-    const int read = ReadRegionStaged(doc, lo, hi, budget, bytesPerNode, false, v);
-    if (read != GridOk)
-        return read;
+    if (const Result r = ReadRegionStaged(doc, lo, hi, budget, bytesPerNode, progress, false, v); !r)
+        return r;
     const ColorScale colors = doc.colorScale;
     doc.ClearVolume();
     doc.grid.SetHeader(v.header);
@@ -294,40 +287,38 @@ int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::u
     doc.ResetSliceState();
     doc.colorScale = colors;
     doc.store = std::move(v.source);
-    return GridOk;
+    return Result::Ok();
 }
 
-int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode)
+Result ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode,
+                       ProgressReporter* progress, bool& shown)
 {
+    shown = false;
     const double lo[3] = {view.cutX1, view.cutY1, view.cutZ1}, hi[3] = {view.cutX2, view.cutY2, view.cutZ2};
     bool allZero = true;
     for (int a = 0; a < 3; ++a)
         allZero = allZero && lo[a] == 0 && hi[a] == 0;
     if (allZero || !doc.HasVolume() || view.rawPointsShown())
-        return 0;
+        return Result::Ok();
     const double gridLo[3] = {doc.grid.xMin, doc.grid.yMin, doc.grid.zMin};
     const double gridHi[3] = {doc.grid.xMax, doc.grid.yMax, doc.grid.zMax};
     for (int a = 0; a < 3; ++a) {
-        if (!(lo[a] <= hi[a])) {
-            Ui::message("切割体大小设置不正确！");
-            return 0;
-        }
-        if (hi[a] < gridLo[a] || lo[a] > gridHi[a]) {
-            Ui::message("切割体不在数据范围内！");
-            return 0;
-        }
+        if (!(lo[a] <= hi[a]))
+            return Result::Fail(-1, "切割体大小设置不正确！");
+        if (hi[a] < gridLo[a] || lo[a] > gridHi[a])
+            return Result::Fail(-1, "切割体不在数据范围内！");
     }
     StagedVolume v;
-    const int read = ReadRegionStaged(doc, lo, hi, budget, bytesPerNode, true, v);
-    if (read != GridOk)
-        return read == GridCancelled ? 0 : -1; // stopped, or its message shown: the level shown stays
-    return ShowStaged(doc, view, std::move(v), doc.colorScale);
+    if (const Result r = ReadRegionStaged(doc, lo, hi, budget, bytesPerNode, progress, true, v); !r)
+        return r; // stopped or failed: the level shown stays
+    return ShowStaged(doc, view, std::move(v), doc.colorScale, progress, shown);
 }
 
-int ShowStoreOverview(CVoxDoc& doc, ViewState& view)
+Result ShowStoreOverview(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool& shown)
 {
+    shown = false;
     if (!doc.store.region)
-        return 0;
+        return Result::Ok();
     // The level the store opened at, read and built beside the region shown
     // (which stays when the user stops either).
     ZarrStore store;
@@ -337,25 +328,22 @@ int ShowStoreOverview(CVoxDoc& doc, ViewState& view)
         r = Result::Fail(-3, "文件格式不对！");
     VolumeData read;
     if (r)
-        r = store.ReadLevel(level, read, &Ui::progress(), true);
-    if (r.cancelled())
-        return 0;
-    if (!r) {
-        Ui::message(r.message);
-        return -1;
-    }
+        r = store.ReadLevel(level, read, progress, true);
+    if (!r)
+        return r;
     StagedVolume v{read.header, std::move(read.values), doc.store};
     v.source.level = level;
     v.source.region = false;
     for (int a = 0; a < 3; ++a)
         v.source.first[a] = v.source.last[a] = 0;
-    return ShowStaged(doc, view, std::move(v), doc.colorScale); // the colours as the user left them
+    return ShowStaged(doc, view, std::move(v), doc.colorScale, progress, shown); // the colours as the user left them
 }
 
-int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
+Result ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice, bool& read)
 {
+    read = false;
     if (!doc.store.Active() || doc.store.level == 0 || slice.axis < 0 || slice.axis > 2)
-        return 0;
+        return Result::Ok();
     ZarrStore store;
     Result r = store.Open(doc.store.path, 0);
     const GridHeader h = r ? store.Header(0) : GridHeader{};
@@ -386,10 +374,8 @@ int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
     }
     if (r)
         r = ReadStoreNodes(store, 0, first, last, plane.data());
-    if (!r) {
-        Ui::message(r.message);
-        return -1;
-    }
+    if (!r)
+        return r;
     // Row = sweep node, column = line node, as the slice's images are laid out.
     const long long cols = count[line], rows = count[sweep];
     long long at[3] = {0, 0, 0};
@@ -401,7 +387,8 @@ int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice)
     slice.fineImage = std::move(image);
     slice.fineCols = int(cols);
     slice.fineRows = int(rows);
-    return 1;
+    read = true;
+    return Result::Ok();
 }
 
 } // namespace vox

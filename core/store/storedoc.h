@@ -19,12 +19,14 @@ class VolumeSlice;
 // the coarsest level when none does.
 int FinestLevelWithin(const ZarrStore& store, std::uint64_t budget, double bytesPerNode);
 
-// Reads `level` of the store at path into the document (a GridResult code;
-// reports its own messages; on failure the document is as it was).
-// level < 0: the finest level that fits `budget` (0: MemoryBudget()) at
-// bytesPerNode. chosen, when given, receives the level read.
-int ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, double bytesPerNode = 4.0, int* chosen = nullptr,
-                   std::uint64_t budget = 0);
+// Reads `level` of the store at path into the document, reporting on
+// `progress` (may be null; the user may stop it there). On failure the
+// result carries a GridResult code and the program's message (or is
+// Result::Cancelled()), and the document is as it was. level < 0: the
+// finest level that fits `budget` (0: MemoryBudget()) at bytesPerNode.
+// chosen, when given, receives the level read.
+Result ReadStoreLevel(CVoxDoc& doc, const std::string& path, int level, ProgressReporter* progress,
+                      double bytesPerNode = 4.0, int* chosen = nullptr, std::uint64_t budget = 0);
 
 // Nodes first..last (x, y, z; inclusive) of a level into out (x fastest,
 // blanks as kBlankValue), one piece per chunk they touch, read and decoded on
@@ -43,29 +45,35 @@ std::string ShownStoreNote(const CVoxDoc& doc);
 // chunk by chunk from the finest level whose region fits budget at
 // bytesPerNode (the coarsest when none does), in place of the document's
 // volume: its extents become the region's nodes', the value range and colour
-// scale stay. A GridResult code; on failure the document is as it was.
-int ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget,
-                    double bytesPerNode = 4.0);
+// scale stay. On failure the result carries a GridResult code and the
+// program's message, and the document is as it was.
+Result ReadStoreRegion(CVoxDoc& doc, const double lo[3], const double hi[3], std::uint64_t budget,
+                       double bytesPerNode = 4.0, ProgressReporter* progress = nullptr);
 
 // "切割" on a store shown at a coarse level: the region inside the view's
 // cutting box (bounds checked as "切割" checks them) read by ReadStoreRegion
 // at bytesPerNode within budget, chunks on every core with progress
 // ("读入切割区域...") and "取消", then its classes, groups and surfaces
 // built beside the document (cancellable); only then does it replace the
-// volume shown and the cutting bounds reset. 1 when shown; 0 when nothing was
-// done or the user stopped it, -1 when it failed (after its message): then
-// the document and the view are as they were.
-int ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode);
+// volume shown and the cutting bounds reset; `shown` says whether it was.
+// The progress is reported on `progress`. A failure's result carries the
+// program's message ("切割体不在数据范围内！", the store's); a stop is
+// Result::Cancelled(); either way, with nothing shown, the document and the
+// view are as they were. (Surfaces that did not fit in memory: the region is
+// shown without them and the result says so.)
+Result ShowStoreRegion(CVoxDoc& doc, ViewState& view, std::uint64_t budget, double bytesPerNode,
+                       ProgressReporter* progress, bool& shown);
 // "撤消" after a region: the level the store opened at, read ("读入数据...")
 // and shown the same way, the region staying when it is stopped or fails.
-int ShowStoreOverview(CVoxDoc& doc, ViewState& view);
+Result ShowStoreOverview(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool& shown);
 
 // A slice of a document shown at a coarse level of its store gets its plane
 // at full resolution: the level-0 nodes nearest the slice's position along
 // its axis, over the document's extents on the two others, read chunk by
-// chunk, into slice.fineImage. 1 when read, 0 when the document shows level
-// 0 (nothing to read), -1 after the message of a failed read.
-int ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice);
+// chunk, into slice.fineImage; `read` says whether it was (not when the
+// document shows level 0: nothing to read). A failed read's result carries
+// the program's message.
+Result ReadStoreSlice(const CVoxDoc& doc, VolumeSlice& slice, bool& read);
 
 // What the window shows of a store at once: within the memory budget and
 // small enough to turn and zoom smoothly (values and classes of about 300^3 nodes).
