@@ -19,6 +19,7 @@
 #include "bench/frame_timing.h"
 #include "bench/ratio_reporter.h"
 #include "bench/wave_volume.h"
+#include "core/service/shownsteps.h"
 #include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
@@ -78,7 +79,7 @@ struct Setup {
         view.pictureRect = {0, 0, kSize, kSize};
         view.angleX = 20;
         view.angleY = 35;
-        if (vox::PrepareVolumeDisplay(doc, view) != 0)
+        if (vox::PrepareVolumeDisplayShown(doc, view) != 0)
             return;
         if (mode == 1)
             view.layerStates[doc.GroupCount() / 2] = vox::LayerHidden;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/frame_timing.h"
+#include "core/service/shownsteps.h"
 #include "core/base/parallel.h"
 #include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
     vox::ViewState view;
     view.pictureRect = {0, 0, kSize, kSize};
     view.angleX = 20;
-    if (vox::PrepareVolumeDisplay(doc, view) != 0)
+    if (vox::PrepareVolumeDisplayShown(doc, view) != 0)
         return 1;
     const int layers = doc.GroupCount();
     for (int g = layers / 3; g < 2 * layers / 3; ++g)

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "core/service/shownsteps.h"
 #include "core/service/shown.h"
 #include "core/store/storedoc.h"
 #include "core/store/zarrstore.h"
@@ -28,7 +29,7 @@ int LoadShownGrid(CVoxDoc& doc, ViewState& view, const std::string& path, int mo
         std::fprintf(stderr, "voxmira-cli: store level %d shown (%d x %d x %d nodes)\n", level, doc.grid.nx,
                      doc.grid.ny, doc.grid.nz);
         doc.display.displayMode = mode;
-        return PrepareVolumeDisplay(doc, view) == 0 ? kExitOk : kExitFailed;
+        return PrepareVolumeDisplayShown(doc, view) == 0 ? kExitOk : kExitFailed;
     }
     return OpenAndPrepareShown(doc, view, path, mode, array) == 0 ? kExitOk : kExitFailed;
 }

@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/dialogs/griddingdialog.h"
 #include "app/dialogs/volumeopendialog.h"
+#include "core/service/shownsteps.h"
 #include "core/dialogs/volumeopen.h"
 #include "core/base/ui.h"
 #include "core/formats/filetypes.h"
@@ -287,7 +288,7 @@ DataLoader::Prepared DataLoader::ShowPreparedVolume(bool cancellable)
         // shows only its background: the document is being rebuilt.
         SuspendDrawing suspended(c_.view);
         // A failure has shown its message; the volume may still be shown without its surfaces.
-        result = PrepareVolumeDisplay(c_.doc, c_.view, true, cancellable);
+        result = PrepareVolumeDisplayShown(c_.doc, c_.view, true, cancellable);
     }
     if (!c_.view.dataShown()) {
         c_.surface.clearLayers();

@@ -14,6 +14,7 @@
 
 #include "app/dialogs/colordialogs.h"
 #include "app/dialogs/griddingdialog.h"
+#include "core/service/shownsteps.h"
 #include "core/formats/pointfile.h"
 #include "core/service/shown.h"
 #include "core/gridding/gridding.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv)
         vox::CVoxDoc doc;
         vox::ViewState view;
         doc.display.displayMode = 1;
-        if (vox::ReadGridFile(doc, grid.toStdString(), true) != vox::GridOk || vox::PrepareVolumeDisplay(doc, view) != 0)
+        if (vox::ReadGridFile(doc, grid.toStdString(), true) != vox::GridOk || vox::PrepareVolumeDisplayShown(doc, view) != 0)
             std::fprintf(stderr, "batch load failed\n");
     });
 

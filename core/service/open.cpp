@@ -1,3 +1,4 @@
+#include "core/service/shownsteps.h"
 #include "core/service/open.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ int OpenAndPrepareShown(CVoxDoc& doc, ViewState& view, const std::string& path, 
     if (const int r = OpenVolumeShown(doc, path, var); r != 0)
         return r;
     doc.display.displayMode = mode;
-    return PrepareVolumeDisplay(doc, view);
+    return PrepareVolumeDisplayShown(doc, view);
 }
 
 int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
@@ -144,7 +145,7 @@ int ReadSceneFile(const std::string& path, CVoxDoc& doc, ViewState& view, SceneF
         return r.code;
     }
     WaitCursor wait;
-    PrepareVolumeDisplay(doc, view, /*settleAxes=*/false);
+    PrepareVolumeDisplayShown(doc, view, /*settleAxes=*/false);
     // The stored layer states replace those of the rebuilt list.
     for (std::size_t l = 0; l < info.layerStates.size(); ++l)
         view.layerStates[l] = info.layerStates[l];

@@ -5,6 +5,7 @@
 #include "core/model/voxdoc.h"
 #include "core/volume/classify.h"
 #include "core/volume/cutting.h"
+#include "core/volume/loading.h"
 
 namespace vox {
 
@@ -63,6 +64,14 @@ int UndoVolumeShown(CVoxDoc& doc, ViewState& view, bool cancellable)
 int RunSliceStepShown(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection)
 {
     return ShowResult(RunSliceStep(doc, slice, edgeDetection)) ? 1 : -1;
+}
+
+int PrepareVolumeDisplayShown(CVoxDoc& doc, ViewState& view, bool settleAxes, bool cancellable)
+{
+    const Result r = PrepareVolumeDisplay(doc, view, &Ui::progress(), cancellable, settleAxes);
+    if (r.cancelled())
+        return kWorkCancelled;
+    return ShowResult(r) ? 0 : -1;
 }
 
 } // namespace vox

@@ -27,6 +27,10 @@ int RunVolumeStepShown(CVoxDoc& doc, VolumeStep step);
 // done, kWorkCancelled, or -1 / -2 after the message.
 int ProcessVolumeShown(CVoxDoc& doc, ViewState& view, VolumeStep step, bool cancellable);
 int UndoVolumeShown(CVoxDoc& doc, ViewState& view, bool cancellable);
+// PrepareVolumeDisplay on Ui's indicator ("取消" when cancellable); 0,
+// kWorkCancelled, or -1 after the message.
+int PrepareVolumeDisplayShown(CVoxDoc& doc, ViewState& view, bool settleAxes = true, bool cancellable = false);
+
 // RunSliceStep; 1, or -1 after the message.
 int RunSliceStepShown(CVoxDoc& doc, VolumeSlice& slice, bool edgeDetection);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/ui.h"
 #include "core/model/axes.h"
 #include "core/volume/isosurface.h"
 #include "core/volume/classify.h"
@@ -20,14 +19,6 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view)
     view.layerStates.fill(0);
     const int n = LayerCount(doc, view);
     std::fill_n(view.layerStates.begin(), n, doc.display.layersStartChecked ? LayerShown : LayerHidden);
-}
-
-int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes, bool cancellable)
-{
-    const Result r = PrepareVolumeDisplay(doc, view, &Ui::progress(), cancellable, settleAxes);
-    if (r.cancelled())
-        return kWorkCancelled;
-    return ShowResult(r) ? 0 : -1;
 }
 
 Result PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool cancellable,

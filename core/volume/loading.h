@@ -17,21 +17,17 @@ void ResetLayerStates(const CVoxDoc& doc, ViewState& view);
 
 // Classifies and groups the loaded volume for doc.display.displayMode (building the
 // isosurfaces in mode 0), resets the layer states, shows the volume and drops
-// the undo copy. Returns 0, or -1 when memory ran out and the message was
-// shown: the volume is then cleared and the view shows nothing, except when
-// only the isosurfaces did not fit (the volume stays, without surfaces).
+// the undo copy, reporting on the call's own progress object (nullptr: none;
+// the classification reports there when it may be stopped, the grouping and
+// the isosurface build always). When memory runs out the volume is cleared
+// and the view shows nothing, except when only the isosurfaces did not fit
+// (the volume stays, without surfaces); the result carries the message.
 // settleAxes false keeps the axes as they are (a scene file brings its own).
-// The view shows nothing while the work runs. cancellable: "取消" is offered
-// beside the indicator; when the user stops the work, kWorkCancelled is
-// returned without a message: the volume and the undo copy stay, no classes,
-// groups or surfaces are left, and the view shows nothing. Progress and
-// messages go through Ui, as the isosurface build reports them.
-int PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, bool settleAxes = true, bool cancellable = false);
-// The same with the call's own progress object (nullptr: none): the
-// classification reports there when it may be stopped, the grouping always
-// (the isosurface build still on Ui's indicator). A failure comes back with
-// its message instead of being shown (empty when the isosurface build showed
-// its own), a stop as Result::Cancelled().
+// The view shows nothing while the work runs. cancellable: the user may stop
+// the work through the progress object: Result::Cancelled(), the volume and
+// the undo copy stay, no classes, groups or surfaces are left, and the view
+// shows nothing. (PrepareVolumeDisplayShown in core/service/shownsteps.h is
+// this on Ui's indicator, its message shown.)
 Result PrepareVolumeDisplay(CVoxDoc& doc, ViewState& view, ProgressReporter* progress, bool cancellable,
                             bool settleAxes = true);
 

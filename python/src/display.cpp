@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <unistd.h>
 
+#include "core/service/shownsteps.h"
 #include "core/formats/colorfile.h"
 #include "core/base/blank.h"
 #include "core/formats/gridfile.h"
@@ -432,7 +433,7 @@ void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb
             }
             if (ok) {
                 doc.display.displayMode = mode;
-                ok = PrepareVolumeDisplay(doc, view) == 0;
+                ok = PrepareVolumeDisplayShown(doc, view) == 0;
             }
             view.viewDistance = float(distance.value_or(5.0));
         }

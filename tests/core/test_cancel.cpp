@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service/shownsteps.h"
 #include "core/base/parallel.h"
 #include "core/base/recording.h"
 #include "core/model/voxdoc.h"
@@ -76,7 +77,7 @@ Prepared Prepare(StageUi& ui, int mode, int cancelAt, bool cancellable = true, i
     ui.rec.reset();
     ui.rec.cancelAtPoll = cancelAt;
     ui.rec.stopInStage = stage;
-    p.result = PrepareVolumeDisplay(p.doc, p.view, true, cancellable);
+    p.result = PrepareVolumeDisplayShown(p.doc, p.view, true, cancellable);
     return p;
 }
 
@@ -167,7 +168,7 @@ TEST_P(ThreadsParam, StoppedPreparationLeavesTheVolumeAndNothingHalfBuilt)
         // Stopped once, the next preparation of the same document is whole.
         Prepared again = Prepare(ui, mode, 1);
         ui.rec.reset();
-        ASSERT_EQ(PrepareVolumeDisplay(again.doc, again.view, true, true), 0);
+        ASSERT_EQ(PrepareVolumeDisplayShown(again.doc, again.view, true, true), 0);
         EXPECT_EQ(again.doc.classes.classOfNode, plain.doc.classes.classOfNode);
         EXPECT_TRUE(SameMeshes(again.doc, plain.doc));
     }

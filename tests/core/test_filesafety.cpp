@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/service/shownsteps.h"
 #include "core/service/shown.h"
 #include "core/formats/colorfile.h"
 #include "core/base/atomicfile.h"
@@ -86,7 +87,7 @@ void MakeVolume(CVoxDoc& doc, ViewState& view, int n)
     doc.SpreadColorScale();
     doc.ResetSliceState();
     doc.display.displayMode = 1;
-    ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+    ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
 }
 
 // Every writer of the program, each saving the document to a path; true when it said it succeeded.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service/shownsteps.h"
 #include "core/service/shown.h"
 #include "core/base/binio.h"
 #include "core/base/blank.h"
@@ -59,7 +60,7 @@ void MakeVolume(CVoxDoc& doc, ViewState& view, int mode = 1)
     doc.SpreadColorScale();
     doc.ResetSliceState();
     doc.display.displayMode = mode;
-    ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+    ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
 }
 
 SceneObjectRecord MakeObject(int type, int seed)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/service/shownsteps.h"
 #include "core/service/shown.h"
 #include "core/volume/classify.h"
 #include "core/volume/isosurface.h"
@@ -58,7 +59,7 @@ TEST_F(VrmlTest, VoxelModeWritesOneBoxPerOpaqueNode)
     CVoxDoc doc = OneClassCube();
     doc.display.displayMode = 1;
     ViewState view;
-    ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+    ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
     view.exportScaleY = 2;
     const fs::path p = dir / "v.wrl";
     ASSERT_EQ(WriteVrml(p.string(), doc, view), VrmlWritten);

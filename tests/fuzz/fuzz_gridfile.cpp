@@ -2,6 +2,7 @@
 // for both display modes as "图形控制" does after a read.
 #include <cmath>
 
+#include "core/service/shownsteps.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
 #include "core/service/open.h"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int mode : {1, 0}) {
         doc.display.displayMode = mode;
         ViewState view;
-        PrepareVolumeDisplay(doc, view);
+        PrepareVolumeDisplayShown(doc, view);
         fuzz::CheckDocument(doc);
         fuzz::CheckUiSettled(ui);
         if (!doc.HasVolume())

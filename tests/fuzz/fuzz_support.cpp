@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "core/service/shownsteps.h"
 #include "core/volume/isosurface.h"
 #include "core/base/binio.h"
 #include "core/base/blank.h"
@@ -64,7 +65,7 @@ void BuildFixture(CVoxDoc& doc)
     doc.SpreadColorScale();
     doc.display.displayMode = 1; // voxels: classes and groups without surfaces
     ViewState view;
-    Require(PrepareVolumeDisplay(doc, view) == 0, "the fixture volume did not prepare");
+    Require(PrepareVolumeDisplayShown(doc, view) == 0, "the fixture volume did not prepare");
     Require(doc.slices.Add(0, 1, doc.grid.Header()) == 1, "the fixture slice was not added");
 
     doc.points.x = {1, 2, 3};

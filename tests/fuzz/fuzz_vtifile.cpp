@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service/shownsteps.h"
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/vtifile.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int mode : {1, 0}) {
         doc.display.displayMode = mode;
         ViewState view;
-        PrepareVolumeDisplay(doc, view);
+        PrepareVolumeDisplayShown(doc, view);
         fuzz::CheckDocument(doc);
         fuzz::CheckUiSettled(ui);
         if (!doc.HasVolume())

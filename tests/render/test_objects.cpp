@@ -6,6 +6,7 @@
 #include <utility>
 #include <filesystem>
 
+#include "core/service/shownsteps.h"
 #include "core/demo/demodata.h"
 #include "core/demo/demofield.h"
 #include "core/objects/fieldobjects.h"
@@ -72,7 +73,7 @@ TEST(ObjectPictures, EachDemoObjectShowsInTheVolume)
     ViewState view;
     ASSERT_EQ(ReadGridFile(doc, dir.file("demo.grd"), true), GridOk);
     doc.display.displayMode = 1;
-    ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+    ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
     view.pictureRect = {0, 0, kSize, kSize};
     ViewState hidden = view;
     hidden.layerStates.fill(LayerHidden);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service/shownsteps.h"
 #include "core/base/blank.h"
 #include "core/base/recording.h"
 #include "core/demo/demodata.h"
@@ -74,7 +75,7 @@ TEST(Pictures, DemoVolumeInEachMode)
          {std::pair{1, "demo-voxels"}, std::pair{0, "demo-isosurfaces"}, std::pair{2, "demo-volume"}}) {
         CVoxDoc doc = DemoVolume(mode);
         ViewState view = Camera();
-        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0) << name;
+        ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0) << name;
         EXPECT_TRUE(test::MatchesBaseline(name, Render(doc, view, ctx), kSize, kSize)) << name;
     }
 }

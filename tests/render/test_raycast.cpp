@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/service/shownsteps.h"
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
 #include "core/base/recording.h"
@@ -213,7 +214,7 @@ TEST(RayCasting, AgreesWithTheReferenceForShownHiddenAndTransparentLayersBlanksA
                           Case{"a layer transparent", -1, 2, false, -20}, Case{"a cut box", -1, -1, true, 200}}) {
         CVoxDoc doc = SmallVolume();
         ViewState view;
-        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0) << c.name;
+        ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0) << c.name;
         if (c.hiddenLayer >= 0)
             view.layerStates[std::size_t(c.hiddenLayer)] = LayerHidden;
         if (c.transparentLayer >= 0) {
@@ -264,7 +265,7 @@ TEST(RayCasting, TheSameOnAnyNumberOfThreadsAndCoarserWhileTurning)
     RecordingUi ui;
     CVoxDoc doc = SmallVolume();
     ViewState view;
-    ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+    ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
     const std::vector<float> values = Transparent(doc);
     const BrickedVolume volume = BrickedVolume::Of(values.data(), doc.grid.nx, doc.grid.ny, doc.grid.nz);
     RayCastInput in;
@@ -301,7 +302,7 @@ TEST(RayCasting, InAFrameTheVolumeMeetsTheBoxInDepthOrderAndHiddenLayersShowNoth
     ViewState view;
     view.angleX = 20;
     view.angleY = -35;
-    ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+    ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
     auto render = [&] {
         SceneRenderer scene;
         scene.Render(doc, view, Viewport{kW * 2, kH * 2});

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "core/service/shownsteps.h"
 #include "core/base/recording.h"
 #include "core/demo/demodata.h"
 #include "core/formats/gridfile.h"
@@ -83,7 +84,7 @@ TEST(VolumeDrawing, KeptAndCulledGeometryGivesThePictureOfEveryFace)
         view.pictureRect = {0, 0, 240, 200};
         view.angleX = c.ax;
         view.angleY = c.ay;
-        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+        ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
         if (c.hide >= 0)
             view.layerStates[c.hide] = LayerHidden;
         if (c.translucent >= 0)
@@ -118,7 +119,7 @@ TEST(VolumeDrawing, GeometryFollowsLayerChangesAndTheShellComesBackWithNewClasse
     ViewState view;
     view.pictureRect = {0, 0, 160, 160};
     view.angleY = 25;
-    ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+    ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
     SceneRenderer scene;
     scene.Render(doc, view, Viewport{view.pictureRect.width(), view.pictureRect.height()});
     const auto all = ctx.readPixels();
@@ -212,7 +213,7 @@ TEST(VolumeDrawing, IsosurfacesBetweenDrawnClassesAreLeftOutWithoutChangingThePi
         view.angleY = c.ay;
         view.angleZ = c.az;
         view.viewDistance = c.distance;
-        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0) << c.name;
+        ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0) << c.name;
         ASSERT_GT(doc.MeshCount(), 5) << c.name;
         for (int m : c.hide)
             view.layerStates[std::size_t(m)] = LayerHidden;
@@ -266,7 +267,7 @@ TEST(VolumeDrawing, PolygonsLeftOutStayHiddenAtSlitsAndCorners)
         doc.display.displayMode = 0;
         ViewState view;
         view.pictureRect = {0, 0, 480, 400};
-        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+        ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
         view.angleX = c.ax, view.angleY = c.ay, view.angleZ = c.az;
         const auto every = Draw(doc, view, ctx, true);
         SceneRenderer scene;
@@ -294,7 +295,7 @@ TEST(VolumeDrawing, PreparedGeometryIsWhatTheFrameKeeps)
         ViewState view;
         view.pictureRect = {0, 0, 160, 160};
         view.angleY = 35;
-        ASSERT_EQ(PrepareVolumeDisplay(doc, view), 0);
+        ASSERT_EQ(PrepareVolumeDisplayShown(doc, view), 0);
         const auto plain = Draw(doc, view, ctx, false);
 
         SceneRenderer scene;
