@@ -1,7 +1,6 @@
 // export and import: a volume from any registered volume format into any
 // other (the grid file, VTK image data, SEG-Y, NetCDF, GOCAD Voxet).
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/commands.h"
 #include "cli/json.h"
@@ -30,11 +29,10 @@ std::optional<int> ParseOpenOptions(const Args& a, const char* usage, OpenOption
         const auto v = a.get(name);
         if (!v)
             continue;
-        char* end = nullptr;
-        const long b = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end != '\0' || b < 1 || b > 240)
+        std::vector<int> b;
+        if (!ParseIntList(*v, 1, b) || b[0] < 1 || b[0] > 240)
             return UsageError(usage, std::string("--") + name + " is a trace header byte position from 1 to 240");
-        (name[0] == 'i' ? o.ilineByte : o.xlineByte) = int(b);
+        (name[0] == 'i' ? o.ilineByte : o.xlineByte) = b[0];
     }
     if (const auto c = a.get("coordinates")) {
         if (*c != "lines" && *c != "world")
