@@ -5,11 +5,9 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
-#include "core/base/recording.h"
 #include "core/base/ui.h"
 #include "core/formats/registry.h"
 #include "core/formats/volumedata.h"
-#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -57,20 +55,9 @@ void PrintVolumeSummary(const GridHeader& h, const std::vector<float>& values)
 
 Result OpenVolumeData(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
-    // Some readers tell their own message as well as returning it: say it once.
-    Result r;
-    std::vector<std::string> said;
-    {
-        RecordingUi recording;
-        r = OpenVolumeFile(path, options, out);
-        said = recording.texts();
-    }
-    if (!r && !r.cancelled()) {
-        if (said.empty())
-            said.push_back(r.message);
-        for (const std::string& s : said)
-            Ui::message(s);
-    }
+    const Result r = OpenVolumeFile(path, options, out);
+    if (!r && !r.cancelled())
+        Ui::message(r.message);
     return r;
 }
 
