@@ -86,13 +86,8 @@ Result GridFileStore::Open(const std::string& path)
     }
     // Asked before anything is read: once reading starts, the kernel's
     // read-ahead fills the cache beyond what is read.
-    if (map_ && !dropAll_) {
-        constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
-        const std::uint64_t end = std::uint64_t(need);
-        cachedBefore_.resize(std::size_t((end + kMiB - 1) / kMiB));
-        for (std::size_t m = 0; m < cachedBefore_.size(); ++m)
-            cachedBefore_[m] = map_->Cached(m * kMiB, std::min<std::uint64_t>(end, (m + 1) * kMiB) - m * kMiB);
-    }
+    if (map_ && !dropAll_)
+        cachedBefore_ = map_->CachedBlocks(std::uint64_t(1) << 20);
     return Result::Ok();
 }
 
