@@ -49,30 +49,16 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // when it cannot be read; `missing` tells a file that is not there.
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::vector<char>& out, bool* missing = nullptr)
 {
+    InputFile file;
+    const InputFile::Status status = file.Open(path);
     if (missing)
-        *missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (missing)
-            *missing = errno == ENOENT;
+        *missing = status == InputFile::Status::CannotOpen && errno == ENOENT;
+    if (status != InputFile::Status::Ok || file.size() > limit)
         return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > limit) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t r = ::pread(fd, out.data() + got, out.size() - got, off_t(got));
-        if (r <= 0)
-            break;
-        got += std::size_t(r);
-    }
-    ::close(fd);
+    out.resize(std::size_t(file.size()));
+    const std::size_t got = file.ReadAt(0, out.data(), out.size());
     out.resize(got);
-    return got == std::size_t(st.st_size);
+    return got == std::size_t(file.size()) && !file.failed();
 }
 
 bool ReadJson(const std::string& path, json& out, bool* missing = nullptr)
