@@ -219,6 +219,18 @@ Result GridFileStore::ReadRegion(std::int64_t x0, std::int64_t x1, std::int64_t 
             failed_ = true;
             return Result::Fail(GridBadFormat, kBad);
         }
+        if (!map_ && width == nx) {
+            // Whole rows lie one after the other in the file: one read for the layer's band.
+            const std::size_t count = std::size_t(y1 - y0) * nx;
+            if (file_.ReadAt(from, out, count * 4) != count * 4) {
+                failed_ = true;
+                return Result::Fail(GridBadFormat, kBad);
+            }
+            SwapLittleEndianFloats(out, count);
+            CopyGridValues(out, out, count);
+            out += count;
+            continue;
+        }
         for (std::int64_t j = y0; j < y1; ++j, out += width) {
             const std::uint64_t at = from + std::uint64_t(j - y0) * nx * 4 + std::uint64_t(x0) * 4;
             if (map_) {
