@@ -337,6 +337,18 @@ bool UndoFits(const CVoxDoc& doc)
     return doc.undo.available && values.data() && doc.undo.values.size() == values.NodeCount();
 }
 
+// The document's values become the undo copy of `step` (the previous copy
+// goes now), with the range of the step's results before the rescale.
+void KeepForUndo(CVoxDoc& doc, VolumeStep step, double rmin, double rmax)
+{
+    doc.undo.values = std::move(doc.grid.values);
+    doc.undo.available = true;
+    doc.undo.resultMin = rmin;
+    doc.undo.resultMax = rmax;
+    if (step == VolumeStep::Coherence)
+        doc.undo.coherenceDone = true;
+}
+
 } // namespace
 
 Result RunVolumeStep(CVoxDoc& doc, VolumeStep step, ProgressReporter* progress, bool* applied)
@@ -349,13 +361,8 @@ Result RunVolumeStep(CVoxDoc& doc, VolumeStep step, ProgressReporter* progress, 
     double rmin = 0, rmax = 0;
     if (Result r = ComputeStep(doc, step, progress, false, result, rmin, rmax); !r)
         return r;
-    doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
+    KeepForUndo(doc, step, rmin, rmax);
     doc.grid.values = std::move(result);
-    doc.undo.available = true;
-    doc.undo.resultMin = rmin;
-    doc.undo.resultMax = rmax;
-    if (step == VolumeStep::Coherence)
-        doc.undo.coherenceDone = true;
     doc.Touch();
     if (applied)
         *applied = true;
@@ -389,12 +396,7 @@ Result ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, ProgressRep
     int built = 0;
     if (Result r = BuildBeside(doc, std::move(result), progress, cancellable, staged, built); !r)
         return r; // stopped, or out of memory: the document is as it was
-    doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
-    doc.undo.available = true;
-    doc.undo.resultMin = rmin;
-    doc.undo.resultMax = rmax;
-    if (step == VolumeStep::Coherence)
-        doc.undo.coherenceDone = true;
+    KeepForUndo(doc, step, rmin, rmax);
     Commit(doc, view, staged, built);
     applied = true;
     return Result::Ok();
