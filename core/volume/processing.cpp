@@ -82,10 +82,10 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
         BoxFilter27(in, out, nx, ny, nz, type, report);
         return;
     }
-    // The window's offsets: |dx| + |dy| + |dz| at most 1 (7), 2 (19) or 3 (27).
-    const int reach = window == 27 ? 3 : window == 19 ? 2 : 1;
+    // The window's offsets: |dx| + |dy| + |dz| at most 1 (7) or 2 (19).
+    const int reach = window == 19 ? 2 : 1;
     const std::ptrdiff_t sx = 1, sy = nx, sz = std::ptrdiff_t(nx) * ny;
-    std::ptrdiff_t offsets[27];
+    std::ptrdiff_t offsets[19];
     int count = 0;
     for (int dz = -1; dz <= 1; ++dz)
         for (int dy = -1; dy <= 1; ++dy)
