@@ -6,6 +6,7 @@
 
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
+#include "core/volume/nodestate.h"
 
 namespace vox::py {
 
@@ -178,7 +179,7 @@ bool ValueRange(const float* v, std::size_t n, double& lo, double& hi)
     float a = 0, b = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float x = v[i];
-        if (IsBlank(x) || std::isnan(x))
+        if (!Usable(x))
             continue;
         if (!any) {
             a = b = x;

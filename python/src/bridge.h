@@ -96,7 +96,8 @@ struct VolumeIn {
 };
 VolumeIn VolumeFromPython(const pyb::handle& values, const pyb::handle& extents);
 
-// The range of the nodes holding a value (NaN, 1e10 and above, -1e10 hold none).
+// The range of the nodes holding a value (NaN, 1e10 and above, -1e10 and
+// minus infinity hold none: the nodes a kernel may read).
 bool ValueRange(const float* v, std::size_t n, double& lo, double& hi);
 
 // A new (nz, ny, nx) float32 array owning `values` (moved, no copy), blank
