@@ -498,17 +498,27 @@ Result SliceImage(const VolumeStore& store, const VolumeSlice& slice, float fill
                 image[s] = v[std::size_t(nodes[s])];
         return Result::Ok();
     }
-    // Slab by slab over the layers the slice crosses.
+    // Slab by slab over the layers the slice crosses, the samples in node
+    // order so that each slab visits only its own.
+    std::vector<std::size_t> order;
+    order.reserve(nodes.size());
+    for (std::size_t s = 0; s < nodes.size(); ++s)
+        if (nodes[s] >= 0)
+            order.push_back(s);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return nodes[a] < nodes[b]; });
     const std::size_t layer = sxy;
     const std::int32_t perSlab = std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 22) / std::max<std::size_t>(layer, 1)));
+    std::size_t next = 0;
     for (std::int32_t z = zLo; z <= zHi; z += perSlab) {
         ZSlab slab;
         if (Result r = store.ReadSlab(z, std::min(zHi + 1, z + perSlab), 0, slab); !r)
             return r;
         const std::size_t begin = layer * std::size_t(slab.first), end = begin + layer * std::size_t(slab.layers);
-        for (std::size_t s = 0; s < nodes.size(); ++s)
-            if (nodes[s] >= 0 && std::size_t(nodes[s]) >= begin && std::size_t(nodes[s]) < end)
-                image[s] = slab.data[std::size_t(nodes[s]) - begin];
+        for (; next < order.size() && std::size_t(nodes[order[next]]) < end; ++next) {
+            const std::size_t node = std::size_t(nodes[order[next]]);
+            if (node >= begin)
+                image[order[next]] = slab.data[node - begin];
+        }
     }
     return Result::Ok();
 }
