@@ -49,6 +49,24 @@ Result ClassifyNodes(CVoxDoc& doc, ProgressReporter* progress, bool cancellable)
 
 namespace {
 
+// The classes are gone (stopped, or values that could not be read).
+void DropClasses(CVoxDoc& doc)
+{
+    doc.classes.classOfNode.Release();
+    doc.classes.allDrawn = true;
+    doc.Touch();
+}
+
+// The classification is complete: whether every node is drawn, and a number
+// of its own (across documents) for the drawing choices that follow it.
+void Classified(CVoxDoc& doc, bool anyUndrawn)
+{
+    static std::atomic<std::uint64_t> classifications{0};
+    doc.classes.allDrawn = !anyUndrawn;
+    doc.classes.classification = ++classifications;
+    doc.Touch();
+}
+
 // A store without the whole array: slab by slab, in node order.
 Result ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& classOf, ProgressReporter* reporter,
                      bool cancellable)
@@ -65,17 +83,13 @@ Result ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& 
     int last = -1;
     for (std::int32_t z = 0; z < h.nz; z += perSlab) {
         if (cancellable && progress.Cancelled()) {
-            classes.Release();
-            doc.classes.allDrawn = true;
-            doc.Touch();
+            DropClasses(doc);
             return Result::Cancelled();
         }
         ZSlab slab;
         const Result read = store.ReadSlab(z, std::min(h.nz, z + perSlab), 0, slab);
         if (!read) {
-            classes.Release();
-            doc.classes.allDrawn = true;
-            doc.Touch();
+            DropClasses(doc);
             return Result::Fail(-1, read.message);
         }
         const std::size_t first = std::size_t(z) * layer, count = std::size_t(slab.layers) * layer;
@@ -90,8 +104,7 @@ Result ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& 
         });
         progress.Step();
     }
-    doc.classes.allDrawn = !anyUndrawn;
-    doc.Touch();
+    Classified(doc, anyUndrawn);
     return Result::Ok();
 }
 
@@ -147,17 +160,11 @@ Result ClassifyNodes(CVoxDoc& doc, const VolumeStore& store, ProgressReporter* r
                 StopIfCancelled(progress, cancellable);
             });
         } catch (const WorkCancelled&) {
-            doc.classes.classOfNode.Release();
-            doc.classes.allDrawn = true;
-            doc.Touch();
+            DropClasses(doc);
             return Result::Cancelled();
         }
     }
-    const bool anyUndrawn = std::find(undrawn.begin(), undrawn.end(), 1) != undrawn.end();
-    doc.classes.allDrawn = !anyUndrawn;
-    static std::atomic<std::uint64_t> classifications{0};
-    doc.classes.classification = ++classifications;
-    doc.Touch();
+    Classified(doc, std::find(undrawn.begin(), undrawn.end(), 1) != undrawn.end());
     return Result::Ok();
 }
 

@@ -82,10 +82,10 @@ void FilterVolume(const float* in, float* out, int nx, int ny, int nz, int type,
         BoxFilter27(in, out, nx, ny, nz, type, report);
         return;
     }
-    // The window's offsets: |dx| + |dy| + |dz| at most 1 (7), 2 (19) or 3 (27).
-    const int reach = window == 27 ? 3 : window == 19 ? 2 : 1;
+    // The window's offsets: |dx| + |dy| + |dz| at most 1 (7) or 2 (19).
+    const int reach = window == 19 ? 2 : 1;
     const std::ptrdiff_t sx = 1, sy = nx, sz = std::ptrdiff_t(nx) * ny;
-    std::ptrdiff_t offsets[27];
+    std::ptrdiff_t offsets[19];
     int count = 0;
     for (int dz = -1; dz <= 1; ++dz)
         for (int dy = -1; dy <= 1; ++dy)
@@ -337,6 +337,18 @@ bool UndoFits(const CVoxDoc& doc)
     return doc.undo.available && values.data() && doc.undo.values.size() == values.NodeCount();
 }
 
+// The document's values become the undo copy of `step` (the previous copy
+// goes now), with the range of the step's results before the rescale.
+void KeepForUndo(CVoxDoc& doc, VolumeStep step, double rmin, double rmax)
+{
+    doc.undo.values = std::move(doc.grid.values);
+    doc.undo.available = true;
+    doc.undo.resultMin = rmin;
+    doc.undo.resultMax = rmax;
+    if (step == VolumeStep::Coherence)
+        doc.undo.coherenceDone = true;
+}
+
 } // namespace
 
 Result RunVolumeStep(CVoxDoc& doc, VolumeStep step, ProgressReporter* progress, bool* applied)
@@ -349,13 +361,8 @@ Result RunVolumeStep(CVoxDoc& doc, VolumeStep step, ProgressReporter* progress, 
     double rmin = 0, rmax = 0;
     if (Result r = ComputeStep(doc, step, progress, false, result, rmin, rmax); !r)
         return r;
-    doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
+    KeepForUndo(doc, step, rmin, rmax);
     doc.grid.values = std::move(result);
-    doc.undo.available = true;
-    doc.undo.resultMin = rmin;
-    doc.undo.resultMax = rmax;
-    if (step == VolumeStep::Coherence)
-        doc.undo.coherenceDone = true;
     doc.Touch();
     if (applied)
         *applied = true;
@@ -389,12 +396,7 @@ Result ProcessVolume(CVoxDoc& doc, ViewState& view, VolumeStep step, ProgressRep
     int built = 0;
     if (Result r = BuildBeside(doc, std::move(result), progress, cancellable, staged, built); !r)
         return r; // stopped, or out of memory: the document is as it was
-    doc.undo.values = std::move(doc.grid.values); // the previous undo copy goes now
-    doc.undo.available = true;
-    doc.undo.resultMin = rmin;
-    doc.undo.resultMax = rmax;
-    if (step == VolumeStep::Coherence)
-        doc.undo.coherenceDone = true;
+    KeepForUndo(doc, step, rmin, rmax);
     Commit(doc, view, staged, built);
     applied = true;
     return Result::Ok();
@@ -496,17 +498,27 @@ Result SliceImage(const VolumeStore& store, const VolumeSlice& slice, float fill
                 image[s] = v[std::size_t(nodes[s])];
         return Result::Ok();
     }
-    // Slab by slab over the layers the slice crosses.
+    // Slab by slab over the layers the slice crosses, the samples in node
+    // order so that each slab visits only its own.
+    std::vector<std::size_t> order;
+    order.reserve(nodes.size());
+    for (std::size_t s = 0; s < nodes.size(); ++s)
+        if (nodes[s] >= 0)
+            order.push_back(s);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return nodes[a] < nodes[b]; });
     const std::size_t layer = sxy;
     const std::int32_t perSlab = std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 22) / std::max<std::size_t>(layer, 1)));
+    std::size_t next = 0;
     for (std::int32_t z = zLo; z <= zHi; z += perSlab) {
         ZSlab slab;
         if (Result r = store.ReadSlab(z, std::min(zHi + 1, z + perSlab), 0, slab); !r)
             return r;
         const std::size_t begin = layer * std::size_t(slab.first), end = begin + layer * std::size_t(slab.layers);
-        for (std::size_t s = 0; s < nodes.size(); ++s)
-            if (nodes[s] >= 0 && std::size_t(nodes[s]) >= begin && std::size_t(nodes[s]) < end)
-                image[s] = slab.data[std::size_t(nodes[s]) - begin];
+        for (; next < order.size() && std::size_t(nodes[order[next]]) < end; ++next) {
+            const std::size_t node = std::size_t(nodes[order[next]]);
+            if (node >= begin)
+                image[order[next]] = slab.data[node - begin];
+        }
     }
     return Result::Ok();
 }

@@ -6,6 +6,7 @@
 
 #include "core/base/blank.h"
 #include "core/base/parallel.h"
+#include "core/volume/nodestate.h"
 
 namespace vox::py {
 
@@ -178,7 +179,7 @@ bool ValueRange(const float* v, std::size_t n, double& lo, double& hi)
     float a = 0, b = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float x = v[i];
-        if (IsBlank(x) || std::isnan(x))
+        if (!Usable(x))
             continue;
         if (!any) {
             a = b = x;
@@ -220,25 +221,20 @@ VolumeIn VolumeFromPython(const pyb::handle& values, const pyb::handle& extents)
     return v;
 }
 
-pyb::array_t<float> OwnedVolumeArray(std::vector<float>&& values, const GridHeader& h, bool blanksToNan)
+pyb::array_t<float> OwnedVolumeArray(std::vector<float>&& values, const GridHeader& h)
 {
-    auto* owned = new std::vector<float>(std::move(values));
-    if (blanksToNan) {
+    {
         pyb::gil_scoped_release release;
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        float* p = owned->data();
-        const std::size_t n = owned->size();
+        float* p = values.data();
+        const std::size_t n = values.size();
         ParallelFor((n + 65535) / 65536, [&](std::size_t b, std::size_t) {
             for (std::size_t i = b * 65536, e = std::min(n, i + 65536); i < e; ++i)
                 if (IsBlank(p[i]))
                     p[i] = nan;
         });
     }
-    pyb::capsule owner(owned, [](void* p) { delete static_cast<std::vector<float>*>(p); });
-    const pyb::ssize_t nx = h.nx, ny = h.ny, nz = h.nz;
-    return pyb::array_t<float>({nz, ny, nx}, {ny * nx * pyb::ssize_t(sizeof(float)), nx * pyb::ssize_t(sizeof(float)),
-                                              pyb::ssize_t(sizeof(float))},
-                               owned->data(), owner);
+    return OwnedArray(std::move(values), {h.nz, h.ny, h.nx});
 }
 
 std::vector<float> CoreValues(const VolumeIn& v)

@@ -96,12 +96,22 @@ struct VolumeIn {
 };
 VolumeIn VolumeFromPython(const pyb::handle& values, const pyb::handle& extents);
 
-// The range of the nodes holding a value (NaN, 1e10 and above, -1e10 hold none).
+// The range of the nodes holding a value (NaN, 1e10 and above, -1e10 and
+// minus infinity hold none: the nodes a kernel may read).
 bool ValueRange(const float* v, std::size_t n, double& lo, double& hi);
+
+// A new C-contiguous array of `shape` owning `v` (moved, no copy).
+template <class T>
+pyb::array_t<T> OwnedArray(std::vector<T>&& v, std::vector<pyb::ssize_t> shape)
+{
+    auto* owned = new std::vector<T>(std::move(v));
+    pyb::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return pyb::array_t<T>(shape, owned->data(), owner);
+}
 
 // A new (nz, ny, nx) float32 array owning `values` (moved, no copy), blank
 // nodes turned to NaN in place.
-pyb::array_t<float> OwnedVolumeArray(std::vector<float>&& values, const GridHeader& h, bool blanksToNan);
+pyb::array_t<float> OwnedVolumeArray(std::vector<float>&& values, const GridHeader& h);
 
 // The values as the core keeps a loaded volume: NaN as kBlankValue.
 std::vector<float> CoreValues(const VolumeIn& v);

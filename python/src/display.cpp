@@ -62,14 +62,6 @@ void ReadColors(pyb::object colors, CVoxDoc& doc)
         throw Failure{r.message.empty() ? std::string("打开文件出错！") : r.message};
 }
 
-template <class T>
-pyb::array_t<T> OwnedArray(std::vector<T>&& v, std::vector<pyb::ssize_t> shape)
-{
-    auto* owned = new std::vector<T>(std::move(v));
-    pyb::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
-    return pyb::array_t<T>(shape, owned->data(), owner);
-}
-
 pyb::array_t<std::int16_t> ClassArray(const CVoxDoc& doc)
 {
     std::vector<ClassIndex> classes = doc.classes.classOfNode.ToVector();
@@ -383,7 +375,7 @@ pyb::tuple GridPoints(pyb::handle pointsArg, int method, pyb::handle lines, pyb:
     pyb::dict info;
     info["method"] = method;
     info["points"] = result.points;
-    return pyb::make_tuple(OwnedVolumeArray(std::move(data.values), h, true), ExtentsDict(h), info);
+    return pyb::make_tuple(OwnedVolumeArray(std::move(data.values), h), ExtentsDict(h), info);
 }
 
 void Render(pyb::handle volume, pyb::handle extents, const std::string& out, pyb::handle sizeArg,

@@ -35,7 +35,7 @@ pyb::tuple ReadVolume(const std::string& path, const std::optional<std::string>&
     if (data.values.size() != data.header.NodeCount())
         throw Failure{"文件格式不对！"};
     const GridHeader h = data.header;
-    pyb::array_t<float> values = OwnedVolumeArray(std::move(data.values), h, true);
+    pyb::array_t<float> values = OwnedVolumeArray(std::move(data.values), h);
     return pyb::make_tuple(values, ExtentsDict(h), data.description);
 }
 

@@ -85,7 +85,7 @@ def _info(figures, value_min, value_max):
 def _value_range(arr):
     """Lazy smallest and largest value of the nodes that hold one (+inf, -inf without any)."""
     da = _da()
-    holds = (arr < np.float32(1e10)) & (arr != np.float32(-1e10)) & ~da.isnan(arr)
+    holds = (arr < np.float32(1e10)) & (arr != np.float32(-1e10)) & da.isfinite(arr)
     return da.where(holds, arr, np.float32(np.inf)).min(), da.where(holds, arr, np.float32(-np.inf)).max()
 
 

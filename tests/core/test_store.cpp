@@ -142,7 +142,9 @@ TEST(StoreClassification, SlabsGiveTheClassesOfTheWholeArray)
         SlabOnlyStore slabs(h, doc.grid.values);
         doc.classes.classOfNode.Release();
         RecordingProgress progress;
+        const std::uint64_t before = doc.classes.classification;
         ASSERT_TRUE(ClassifyNodes(doc, slabs, cancellable ? &progress : nullptr, cancellable).ok());
+        EXPECT_NE(doc.classes.classification, before); // a classification of its own, as the whole array's
         EXPECT_EQ(slabs.reads, 3);
         ASSERT_EQ(doc.classes.classOfNode.size(), whole.size());
         std::size_t differ = 0;

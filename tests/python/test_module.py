@@ -186,6 +186,13 @@ class Processing(unittest.TestCase):
         self.assertEqual(out.extents["valueMin"], float(vals.min()))
         self.assertEqual(info["computed"], 4 * 5 * 6)
         self.assertTrue(np.isnan(out.values[0]).all() and np.isnan(out.values[:, :, -1]).all())
+        # Nodes no kernel reads give no value range either: the same range as a Volume's.
+        holes = vals.copy()
+        holes.reshape(-1)[[0, 1, 2, 3]] = [-np.inf, np.inf, np.nan, -1e10]
+        out, _ = voxmira.process(holes, filter=(3, 7))
+        self.assertEqual(out.extents["valueMin"], float(vals.reshape(-1)[4:].min()))
+        self.assertEqual(out.extents["valueMin"], voxmira.Volume(holes).extents["valueMin"])
+        self.assertTrue(np.isfinite(out.values[1:-1, 1:-1, 1:-1]).any())
         for kw in (dict(), dict(edge=True, filter=(1, 7)), dict(filter=(4, 7)), dict(filter=(1, 8)),
                    dict(coherence=(3, 0, 1)), dict(coherence=(0, 5, 1)), dict(coherence=(0, 0)),
                    dict(coherence=(0, 0, 0))):
