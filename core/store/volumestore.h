@@ -53,6 +53,14 @@ inline bool FrameSlab(std::int32_t nz, std::int32_t zBegin, std::int32_t zEnd, s
     return true;
 }
 
+// Whole XY layers that make a slab of about `nodes` nodes of a volume with
+// this header (at least one).
+inline std::int32_t LayersForNodes(const GridHeader& h, std::size_t nodes)
+{
+    const std::size_t layer = std::max<std::size_t>(std::size_t(h.nx) * std::size_t(h.ny), 1);
+    return std::int32_t(std::min<std::size_t>(std::max<std::size_t>(nodes / layer, 1), std::size_t(1) << 30));
+}
+
 class VolumeStore {
 public:
     virtual ~VolumeStore() = default;

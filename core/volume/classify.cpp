@@ -74,7 +74,7 @@ Result ClassifySlabs(CVoxDoc& doc, const VolumeStore& store, const ClassMapper& 
     NodeClasses& classes = doc.classes.classOfNode;
     const GridHeader& h = store.header();
     const std::size_t layer = std::size_t(h.nx) * std::size_t(h.ny);
-    const std::int32_t perSlab = std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 20) / std::max<std::size_t>(layer, 1)));
+    const std::int32_t perSlab = LayersForNodes(h, std::size_t(1) << 20);
     NullProgress none;
     ProgressScope progress(reporter ? *reporter : static_cast<ProgressReporter&>(none), "正在计算...", 0, h.nz, perSlab);
     if (cancellable)

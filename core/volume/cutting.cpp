@@ -136,7 +136,7 @@ Result ApplyCut(CVoxDoc& doc, const VolumeStore& store, double x1, double x2, do
     const ClassMapper classOf(doc.colorScale, doc.grid.valueMin, doc.grid.valueMax);
     // The whole array in one slab when the store holds it; else slabs of about a million nodes.
     const std::int32_t perSlab =
-        store.data() ? nz : std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 20) / std::max<std::size_t>(layer, 1)));
+        store.data() ? nz : LayersForNodes(store.header(), std::size_t(1) << 20);
     ZSlab slab;
     for (std::int32_t z0 = 0; z0 < nz; z0 += perSlab) {
         if (const Result r = store.ReadSlab(z0, std::min(nz, z0 + perSlab), 0, slab); !r)

@@ -507,7 +507,7 @@ Result SliceImage(const VolumeStore& store, const VolumeSlice& slice, float fill
             order.push_back(s);
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return nodes[a] < nodes[b]; });
     const std::size_t layer = sxy;
-    const std::int32_t perSlab = std::int32_t(std::max<std::size_t>(1, (std::size_t(1) << 22) / std::max<std::size_t>(layer, 1)));
+    const std::int32_t perSlab = LayersForNodes(store.header(), std::size_t(1) << 22);
     std::size_t next = 0;
     for (std::int32_t z = zLo; z <= zHi; z += perSlab) {
         ZSlab slab;
