@@ -154,19 +154,9 @@ int main(int argc, char** argv)
                 ->UseRealTime()
                 ->Iterations(1)
                 ->Repetitions(3);
-    bool formatted = false; // --benchmark_format=...: the library's own reporter
-    for (int i = 1; i < argc; ++i)
-        formatted = formatted || std::strncmp(argv[i], "--benchmark_format", 18) == 0;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 2;
-    if (formatted) {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        return 0;
-    }
     voxbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (auto done = voxbench::RunBenchmarks(argc, argv, reporter))
+        return *done;
     reporter.PrintRatio("eigenstructure 128^3, all threads / one", "BM_Eigenstructure", "BM_Eigenstructure_OneThread", "< 1");
     for (int algorithm = 0; algorithm < 3; ++algorithm) {
         const std::string label = std::string("coherence 512^3 / 256^3, ") + names[algorithm] + ", " +

@@ -188,19 +188,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--dump=", 7) == 0)
             return Dump(argv[i] + 7);
-    bool formatted = false; // --benchmark_format=...: the library's own reporter
-    for (int i = 1; i < argc; ++i)
-        formatted = formatted || std::strncmp(argv[i], "--benchmark_format", 18) == 0;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 2;
-    if (formatted) {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        return 0;
-    }
     voxbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (auto done = voxbench::RunBenchmarks(argc, argv, reporter))
+        return *done;
     // The speed-up of the threads; the peers' ratios come from gridding_peer.sh.
     reporter.PrintRatio("global weighting, all threads / one", "BM_GlobalIdw", "BM_GlobalIdwOneThread", "< 1");
     reporter.PrintRatio("radial basis, all threads / one", "BM_RadialBasis", "BM_RadialBasisOneThread", "< 1");

@@ -17,17 +17,16 @@ Run it with Debian's /usr/bin/python3 (python3-vtk9, python3-numpy).
 """
 import json
 import statistics
-import struct
 import subprocess
 import sys
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import vtk
 from vtkmodules.util import numpy_support
 
-CLASSES = 25
+from grid_classes import CLASSES, read_classified
+
 REPEATS = 3
 
 
@@ -103,25 +102,7 @@ def kernel(labels_path, n, bench):
 def whole_file(path, threads):
     threads = int(threads)
     t0 = time.perf_counter()
-    with open(path, "rb") as f:
-        head = f.read(80)
-    nx, ny, nz = struct.unpack("<3i", head[4:16])
-    lo, hi = struct.unpack("<2d", head[64:80])
-    values = np.fromfile(path, dtype="<f4", offset=80, count=nx * ny * nz)
-    scale = (lo + (hi - lo) * np.arange(CLASSES) / (CLASSES - 1)).astype(np.float32)
-    labels = np.empty(values.size, dtype=np.uint8)
-    block = 1 << 22
-
-    def classify(a):
-        v = values[a:a + block]
-        c = np.searchsorted(scale, v, side="right") - 1
-        c[(v > hi) | (v >= 1e10) | (c < 0)] = 255
-        c[v < lo] = 0
-        labels[a:a + block] = c
-
-    with ThreadPoolExecutor(threads) as pool:
-        list(pool.map(classify, range(0, values.size, block)))
-    del values
+    labels, nx, ny, nz = read_classified(path, threads)
     surfaces = flying_edges(label_image(labels, nx, ny, nz), threads)
     surfaces.Update()
     out = surfaces.GetOutput()

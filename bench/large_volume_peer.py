@@ -10,34 +10,18 @@ usage: large_volume_peer.py surfaces GRID     NumPy reads and classifies the gri
                                               file into four float columns; prints the seconds
 Run it with Debian's /usr/bin/python3 (python3-vtk9, python3-numpy, python3-pandas).
 """
-import struct
 import sys
 import time
 
-CLASSES = 25
-
 
 def surfaces(path):
-    import numpy as np
     import vtk
     from vtkmodules.util import numpy_support
 
+    from grid_classes import CLASSES, read_classified
+
     t0 = time.perf_counter()
-    with open(path, "rb") as f:
-        head = f.read(80)
-    nx, ny, nz = struct.unpack("<3i", head[4:16])
-    lo, hi = struct.unpack("<2d", head[64:80])
-    values = np.fromfile(path, dtype="<f4", offset=80, count=nx * ny * nz)
-    scale = (lo + (hi - lo) * np.arange(CLASSES) / (CLASSES - 1)).astype(np.float32)
-    labels = np.empty(values.size, dtype=np.uint8)
-    block = 1 << 22
-    for a in range(0, values.size, block):
-        v = values[a:a + block]
-        c = np.searchsorted(scale, v, side="right") - 1
-        c[(v > hi) | (v >= 1e10) | (c < 0)] = 255
-        c[v < lo] = 0
-        labels[a:a + block] = c
-    del values
+    labels, nx, ny, nz = read_classified(path)
     t1 = time.perf_counter()
 
     image = vtk.vtkImageData()

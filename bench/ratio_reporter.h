@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace voxbench {
@@ -35,5 +37,27 @@ public:
 private:
     std::map<std::string, double> times_;
 };
+
+// Initializes the library and runs the registered benchmarks: on `reporter`,
+// or on the library's own reporter when --benchmark_format=... is given.
+// Returns the exit code when main is done (that format asked for, or an
+// argument the library does not know); nothing when `reporter` holds the
+// times for main's ratios (main then calls benchmark::Shutdown()).
+inline std::optional<int> RunBenchmarks(int& argc, char** argv, RatioReporter& reporter)
+{
+    bool formatted = false;
+    for (int i = 1; i < argc; ++i)
+        formatted = formatted || std::strncmp(argv[i], "--benchmark_format", 18) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    if (formatted) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return std::nullopt;
+}
 
 } // namespace voxbench

@@ -51,10 +51,10 @@ int CmdDemo(const std::vector<std::string>& argv)
     }
     double step = 0;
     if (const auto s = a.get("step")) {
-        char* end = nullptr;
-        step = std::strtod(s->c_str(), &end);
-        if (!size || s->empty() || *end != '\0' || !(step > 0) || !std::isfinite(step))
+        std::vector<double> v;
+        if (!size || !ParseNumberList(*s, 1, v) || !(v[0] > 0) || !std::isfinite(v[0]))
             return UsageError(usage, "--step is a positive number, with --size");
+        step = v[0];
     }
     if (a.has("store") && !size)
         return UsageError(usage, "--store needs --size");

@@ -129,13 +129,6 @@ Result ForEachNode(const ZarrStore& store, Visit&& visit)
     });
 }
 
-// One table per worker of ForEachNode.
-template <class T>
-std::vector<T> PerWorker(const ZarrStore& store, const T& init = T())
-{
-    return std::vector<T>(ParallelWorkers(store.BrickCount(0)), init);
-}
-
 // The document as `classes` leaves it before classifying: the store's header
 // and the colour scale spread over its value range (or read from `colors`).
 bool ScaleForStore(const GridHeader& header, const std::optional<std::string>& colors, CVoxDoc& doc)

@@ -1,16 +1,13 @@
 // export and import: a volume from any registered volume format into any
 // other (the grid file, VTK image data, SEG-Y, NetCDF, GOCAD Voxet).
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/base/blank.h"
-#include "core/base/recording.h"
 #include "core/base/ui.h"
 #include "core/formats/registry.h"
 #include "core/formats/volumedata.h"
-#include "core/store/zarrstore.h"
 
 namespace vox::cli {
 
@@ -30,11 +27,10 @@ std::optional<int> ParseOpenOptions(const Args& a, const char* usage, OpenOption
         const auto v = a.get(name);
         if (!v)
             continue;
-        char* end = nullptr;
-        const long b = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end != '\0' || b < 1 || b > 240)
+        std::vector<int> b;
+        if (!ParseIntList(*v, 1, b) || b[0] < 1 || b[0] > 240)
             return UsageError(usage, std::string("--") + name + " is a trace header byte position from 1 to 240");
-        (name[0] == 'i' ? o.ilineByte : o.xlineByte) = int(b);
+        (name[0] == 'i' ? o.ilineByte : o.xlineByte) = b[0];
     }
     if (const auto c = a.get("coordinates")) {
         if (*c != "lines" && *c != "world")
@@ -59,20 +55,9 @@ void PrintVolumeSummary(const GridHeader& h, const std::vector<float>& values)
 
 Result OpenVolumeData(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
-    // Some readers tell their own message as well as returning it: say it once.
-    Result r;
-    std::vector<std::string> said;
-    {
-        RecordingUi recording;
-        r = OpenVolumeFile(path, options, out);
-        said = recording.texts();
-    }
-    if (!r && !r.cancelled()) {
-        if (said.empty())
-            said.push_back(r.message);
-        for (const std::string& s : said)
-            Ui::message(s);
-    }
+    const Result r = OpenVolumeFile(path, options, out);
+    if (!r && !r.cancelled())
+        Ui::message(r.message);
     return r;
 }
 

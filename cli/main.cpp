@@ -4,7 +4,6 @@
 // failed (the program's message on stderr), 2 bad usage.
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,11 +83,10 @@ int TakeGlobalOption(std::vector<std::string>& args, const char* usage, const st
 int TakeThreadsOption(std::vector<std::string>& args, const char* usage)
 {
     return TakeGlobalOption(args, usage, "threads", "--threads needs a whole number of at least 1", [](const std::string& v) {
-        char* end = nullptr;
-        const long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != 0 || n < 1 || n > 1024)
+        std::vector<int> n;
+        if (!vox::cli::ParseIntList(v, 1, n) || n[0] < 1 || n[0] > 1024)
             return false;
-        vox::SetParallelThreads(int(n));
+        vox::SetParallelThreads(n[0]);
         return true;
     });
 }

@@ -1,6 +1,5 @@
 #include "core/base/filebytes.h"
 
-#include <algorithm>
 #include <new>
 
 #include "core/base/inputfile.h"

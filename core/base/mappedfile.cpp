@@ -204,6 +204,14 @@ bool MappedFile::Cached(std::uint64_t offset, std::uint64_t n) const
     return true;
 }
 
+std::vector<char> MappedFile::CachedBlocks(std::uint64_t blockBytes) const
+{
+    std::vector<char> cached(std::size_t((size_ + blockBytes - 1) / blockBytes));
+    for (std::size_t b = 0; b < cached.size(); ++b)
+        cached[b] = Cached(b * blockBytes, std::min<std::uint64_t>(size_, (b + 1) * blockBytes) - b * blockBytes);
+    return cached;
+}
+
 void MappedFile::Release(std::uint64_t offset, std::uint64_t n, bool dropCache)
 {
     if (!base_ || n == 0 || offset >= size_)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vox {
 
@@ -48,6 +49,10 @@ public:
     // read here). The kernel answers only for files this process may write
     // or owns; for others it says every page is.
     bool Cached(std::uint64_t offset, std::uint64_t n) const;
+    // Cached() for each block of `blockBytes` of the mapped bytes, in order
+    // (the last block may be shorter). Asked before anything is read: once
+    // reading starts, the kernel's read-ahead fills the cache beyond it.
+    std::vector<char> CachedBlocks(std::uint64_t blockBytes) const;
     // Lets go of the whole pages of [offset, offset + n) (the last page of
     // the file included when the range reaches its end): unmapped from this
     // process, and dropped from the page cache too with `dropCache`. Reading

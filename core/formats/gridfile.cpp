@@ -160,11 +160,8 @@ Result ReadGridData(const std::string& path, const OpenOptions& options, VolumeD
         // once reading starts, the kernel's read-ahead fills the cache beyond
         // the blocks being read.
         std::vector<char> cached;
-        if (mapped && !dropAll) {
-            cached.resize(std::size_t((end + kBlockBytes - 1) / kBlockBytes));
-            for (std::size_t b = 0; b < cached.size(); ++b)
-                cached[b] = map.Cached(b * kBlockBytes, std::min<std::uint64_t>(end, (b + 1) * kBlockBytes) - b * kBlockBytes);
-        }
+        if (mapped && !dropAll)
+            cached = map.CachedBlocks(kBlockBytes);
         const auto keep = [&](std::uint64_t at) { return !dropAll && cached[std::size_t(at / kBlockBytes)]; };
         std::atomic<bool> failed{false};
         std::size_t stepped = 0;

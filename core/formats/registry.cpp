@@ -486,25 +486,6 @@ const FormatEntry* FormatInDialog(Dialog dialog, const std::string& path)
     return nullptr;
 }
 
-std::string OpenFilter(const std::vector<Holds>& holds)
-{
-    std::string f;
-    for (const FormatEntry& e : Formats())
-        if (std::find(holds.begin(), holds.end(), e.holds) != holds.end() &&
-            (e.holds != Holds::Volume || e.openVolume))
-            f += e.Filter() + "|";
-    return f + "ALL Files(*.*)|*.*||";
-}
-
-std::string VolumeWriteFilter()
-{
-    std::string f;
-    for (const FormatEntry& e : Formats())
-        if (e.holds == Holds::Volume && e.createVolume)
-            f += e.Filter() + "|";
-    return f + "|";
-}
-
 std::string MimeInfoXml()
 {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -148,12 +148,6 @@ std::vector<std::string> DialogExtensions(Dialog dialog);
 // The format a dialog lists under this path's extension; nullptr: none.
 const FormatEntry* FormatInDialog(Dialog dialog, const std::string& path);
 
-// The dialog filter of every format holding one of `holds` that can be
-// opened ("desc(*.a)|*.a|...||", "ALL Files(*.*)|*.*" last), and the one of
-// the formats that can be written.
-std::string OpenFilter(const std::vector<Holds>& holds);
-std::string VolumeWriteFilter();
-
 // The desktop's shared-MIME-info XML for every format with a desktop
 // comment, and the MimeType list of the desktop entry ("a;b;").
 std::string MimeInfoXml();

@@ -1,13 +1,13 @@
 #include "core/formats/slicefile.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <vector>
 
 #include "core/base/atomicfile.h"
 #include "core/base/binio.h"
+#include "core/base/blank.h"
 
 namespace vox {
 
@@ -25,7 +25,7 @@ bool NodeValue(const VolumeSlice& s, const VolumeGrid& g, int k, int i, float& v
     if (!s.Node(k, i, x, y, z))
         return false;
     v = g.values[std::size_t(x) + std::size_t(g.nx) * (std::size_t(y) + std::size_t(g.ny) * std::size_t(z))];
-    return !IsBlankNode(v);
+    return !IsBlank(v);
 }
 
 Result Fail(const char* message)
@@ -39,7 +39,7 @@ bool ImageValue(const VolumeSlice& s, const SliceNodeValues& nodes, int k, int i
     if (!s.Node(k, i, x, y, z))
         return false;
     v = nodes.values[std::size_t(k) * std::size_t(s.SampleCount()) + std::size_t(i)];
-    return !IsBlankNode(v);
+    return !IsBlank(v);
 }
 
 bool ImageMatches(const VolumeSlice& s, const SliceNodeValues& nodes)
@@ -48,14 +48,6 @@ bool ImageMatches(const VolumeSlice& s, const SliceNodeValues& nodes)
            nodes.values.size() == std::size_t(s.SampleCount()) * std::size_t(s.SweepCount());
 }
 
-} // namespace
-
-bool IsBlankNode(float v)
-{
-    return std::isnan(v) || v >= 1.0e10f || v == -1.0e10f;
-}
-
-namespace {
 
 template <class Value>
 Result SliceGrid(const std::string& path, const VolumeSlice& s, double valueMin, double valueMax, Value&& value)
@@ -186,7 +178,7 @@ void CountSliceNodes(const VolumeSlice& slice, const SliceNodeValues& image, lon
             int x, y, z;
             if (!slice.Node(k, i, x, y, z))
                 ++outside;
-            else if (!IsBlankNode(image.values[std::size_t(k) * std::size_t(n) + std::size_t(i)]))
+            else if (!IsBlank(image.values[std::size_t(k) * std::size_t(n) + std::size_t(i)]))
                 ++nodes;
         }
 }
@@ -200,7 +192,7 @@ void CountSliceNodes(const VolumeSlice& slice, const VolumeGrid& grid, long long
             int x, y, z;
             if (!slice.Node(k, i, x, y, z))
                 ++outside;
-            else if (!IsBlankNode(grid.values[std::size_t(x) + std::size_t(grid.nx) *
+            else if (!IsBlank(grid.values[std::size_t(x) + std::size_t(grid.nx) *
                                               (std::size_t(y) + std::size_t(grid.ny) * std::size_t(z))]))
                 ++nodes;
         }

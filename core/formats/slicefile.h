@@ -23,10 +23,6 @@ namespace vox {
 
 constexpr int kSurferMaxCount = 32767; // the grid file keeps its counts in 16 bits
 
-// Whether a stored node value stands for "no value": the reader's -1e10,
-// 1e10 or more, or not a number.
-bool IsBlankNode(float v);
-
 // Write through a temporary file renamed into place; on failure they leave
 // no file behind and fail with -1 and their message. A slice whose counts do
 // not match the grid's values, or one wider or longer than 32,767 nodes

@@ -39,8 +39,6 @@ bool Integer(std::string_view t, long long& v)
     return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
-bool StartsWith(std::string_view s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
-
 } // namespace
 
 int IdentifyTSurf(const unsigned char* head, std::size_t n, std::size_t)
@@ -74,12 +72,12 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
         while (lines.Next(raw)) {
             ++lineNo;
             std::string_view line = TrimBlanks(raw);
-            if (lineNo == 1 && StartsWith(line, "\xef\xbb\xbf"))
+            if (lineNo == 1 && line.starts_with("\xef\xbb\xbf"))
                 line.remove_prefix(3);
             if (line.empty() || line.front() == '#')
                 continue;
-            if (StartsWith(line, "GOCAD ")) {
-                if (!StartsWith(line, "GOCAD TSurf"))
+            if (line.starts_with("GOCAD ")) {
+                if (!line.starts_with("GOCAD TSurf"))
                     return inObject || any ? fail("不是TSurf对象") : Result::Fail(-2, kNotTSurf);
                 inObject = true;
                 any = true;
@@ -97,9 +95,9 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 const bool closes = h.find('}') != std::string_view::npos;
                 if (closes)
                     h = h.substr(0, h.find('}'));
-                if (StartsWith(h, "name:") && d.name.empty())
+                if (h.starts_with("name:") && d.name.empty())
                     d.name = std::string(TrimBlanks(h.substr(5)));
-                else if (StartsWith(h, "*solid*color:") && !d.hasColor) {
+                else if (h.starts_with("*solid*color:") && !d.hasColor) {
                     std::string_view c = h.substr(13);
                     double rgb[3];
                     bool ok = true;
@@ -114,7 +112,7 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 inHeader = !closes;
                 continue;
             }
-            if (StartsWith(line, "HEADER")) {
+            if (line.starts_with("HEADER")) {
                 const auto open = line.find('{');
                 if (open == std::string_view::npos)
                     continue;
@@ -122,20 +120,20 @@ Result ParseTSurf(std::string_view bytes, TSurfData& out)
                 const auto close = rest.find('}');
                 if (close != std::string_view::npos) {
                     rest = rest.substr(0, close);
-                    if (StartsWith(rest, "name:") && d.name.empty())
+                    if (rest.starts_with("name:") && d.name.empty())
                         d.name = std::string(TrimBlanks(rest.substr(5)));
                 } else {
                     inHeader = true;
-                    if (StartsWith(rest, "name:") && d.name.empty())
+                    if (rest.starts_with("name:") && d.name.empty())
                         d.name = std::string(TrimBlanks(rest.substr(5)));
                 }
                 continue;
             }
-            if (StartsWith(line, "GOCAD_ORIGINAL_COORDINATE_SYSTEM")) {
+            if (line.starts_with("GOCAD_ORIGINAL_COORDINATE_SYSTEM")) {
                 inCoords = true;
                 continue;
             }
-            if (StartsWith(line, "END_ORIGINAL_COORDINATE_SYSTEM")) {
+            if (line.starts_with("END_ORIGINAL_COORDINATE_SYSTEM")) {
                 inCoords = false;
                 continue;
             }

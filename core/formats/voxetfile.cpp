@@ -202,6 +202,15 @@ Result ParseHeader(const std::string& text, Header& h)
     return Result::Ok();
 }
 
+// The header file at `path`, read and parsed.
+Result ReadHeader(const std::string& path, Header& h)
+{
+    std::string text;
+    if (Result r = ReadHeaderText(path, text); !r)
+        return r;
+    return ParseHeader(text, h);
+}
+
 // The property chosen by name (or the first), or a message.
 Result ChooseProperty(const Header& h, const std::string& var, const Property*& chosen)
 {
@@ -250,11 +259,8 @@ int IdentifyVoxet(const unsigned char* head, std::size_t n, std::size_t)
 
 Result VoxetProperties(const std::string& path, std::vector<std::string>& names)
 {
-    std::string text;
     Header h;
-    if (Result r = ReadHeaderText(path, text); !r)
-        return r;
-    if (Result r = ParseHeader(text, h); !r)
+    if (Result r = ReadHeader(path, h); !r)
         return r;
     names.clear();
     for (const Property& p : h.props)
@@ -264,11 +270,8 @@ Result VoxetProperties(const std::string& path, std::vector<std::string>& names)
 
 Result ReadVoxetFile(const std::string& path, const OpenOptions& options, VolumeData& out)
 {
-    std::string text;
     Header h;
-    if (Result r = ReadHeaderText(path, text); !r)
-        return r;
-    if (Result r = ParseHeader(text, h); !r)
+    if (Result r = ReadHeader(path, h); !r)
         return r;
     if (!h.hasN)
         return Bad("Voxet没有AXIS_N。");

@@ -38,8 +38,6 @@ std::vector<std::string_view> Fields(std::string_view line)
     return out;
 }
 
-bool StartsWith(std::string_view s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
-
 Result LineFail(const char* file, long long line, const char* what)
 {
     char buf[96];
@@ -132,7 +130,7 @@ int IdentifyDeviationSurvey(const unsigned char* head, std::size_t n, std::size_
         if (f.size() < 3)
             continue;
         const std::string a = AsciiUpper(f[0]), b = AsciiUpper(f[1]), c = AsciiUpper(f[2]);
-        if ((a == "MD" || a == "DEPTH" || a == "DEPT") && StartsWith(b, "INC") && StartsWith(c, "AZ"))
+        if ((a == "MD" || a == "DEPTH" || a == "DEPT") && b.starts_with("INC") && c.starts_with("AZ"))
             return 70;
     }
     return 0;
@@ -150,7 +148,7 @@ Result ParseDeviationSurvey(std::string_view bytes, WellPathData& out)
         while (lines.Next(raw)) {
             ++number;
             const std::string_view line = TrimBlanks(raw);
-            if (line.empty() || line.front() == '#' || line.front() == '\'' || StartsWith(line, "//"))
+            if (line.empty() || line.front() == '#' || line.front() == '\'' || line.starts_with("//"))
                 continue;
             const auto f = Fields(line);
             if (f.empty())
@@ -215,7 +213,7 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
             if (line.empty() || line.front() == '#')
                 continue;
             if (!any) {
-                if (!StartsWith(line, "GOCAD Well"))
+                if (!line.starts_with("GOCAD Well"))
                     return Result::Fail(-2, kNotWell);
                 any = true;
                 continue;
@@ -225,18 +223,18 @@ Result ParseGocadWell(std::string_view bytes, WellPathData& out)
                 const bool closes = h.find('}') != std::string_view::npos;
                 if (closes)
                     h = h.substr(0, h.find('}'));
-                if (StartsWith(h, "name:"))
+                if (h.starts_with("name:"))
                     w.name = std::string(TrimBlanks(h.substr(5)));
                 inHeader = !closes;
                 continue;
             }
-            if (StartsWith(line, "HEADER")) {
+            if (line.starts_with("HEADER")) {
                 const auto open = line.find('{');
                 std::string_view rest = open == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(open + 1));
                 const bool closes = rest.find('}') != std::string_view::npos;
                 if (closes)
                     rest = rest.substr(0, rest.find('}'));
-                if (StartsWith(rest, "name:"))
+                if (rest.starts_with("name:"))
                     w.name = std::string(TrimBlanks(rest.substr(5)));
                 inHeader = open != std::string_view::npos && !closes;
                 continue;

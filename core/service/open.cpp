@@ -1,8 +1,7 @@
 #include "core/service/shownsteps.h"
 #include "core/service/open.h"
 
-#include <cstdio>
-
+#include "core/base/inputfile.h"
 #include "core/base/ui.h"
 #include "core/formats/gridfile.h"
 #include "core/formats/vtifile.h"
@@ -85,11 +84,8 @@ int ReadGridFile(CVoxDoc& doc, const std::string& path, bool showMagic)
         if (r.code == GridBadMagic && showMagic) {
             // The bytes read are shown first, when they are text at all.
             char magic[4] = {0, 0, 0, 0};
-            std::size_t got = 0;
-            if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-                got = std::fread(magic, 1, 4, f);
-                std::fclose(f);
-            }
+            InputFile file(path);
+            const std::size_t got = file.ok() ? file.ReadAt(0, magic, sizeof magic) : 0;
             bool printable = got > 0;
             for (std::size_t i = 0; i < got; ++i)
                 printable = printable && magic[i] >= 0x20 && magic[i] < 0x7f;

@@ -4,11 +4,10 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 
+#include "core/base/numbers.h"
 
 namespace vox {
 
@@ -62,9 +61,8 @@ bool ParseMemorySize(const std::string& text, std::uint64_t& bytes)
         else
             return false;
     }
-    char* end = nullptr;
-    const double v = std::strtod(number.c_str(), &end);
-    if (*end != '\0' || !(v > 0))
+    double v = 0;
+    if (!ReadFiniteNumber(number, v) || !(v > 0))
         return false;
     const double b = std::floor(v * scale);
     if (b < 1 || b > 9.0e18)

@@ -86,13 +86,8 @@ Result GridFileStore::Open(const std::string& path)
     }
     // Asked before anything is read: once reading starts, the kernel's
     // read-ahead fills the cache beyond what is read.
-    if (map_ && !dropAll_) {
-        constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
-        const std::uint64_t end = std::uint64_t(need);
-        cachedBefore_.resize(std::size_t((end + kMiB - 1) / kMiB));
-        for (std::size_t m = 0; m < cachedBefore_.size(); ++m)
-            cachedBefore_[m] = map_->Cached(m * kMiB, std::min<std::uint64_t>(end, (m + 1) * kMiB) - m * kMiB);
-    }
+    if (map_ && !dropAll_)
+        cachedBefore_ = map_->CachedBlocks(std::uint64_t(1) << 20);
     return Result::Ok();
 }
 
@@ -223,6 +218,18 @@ Result GridFileStore::ReadRegion(std::int64_t x0, std::int64_t x1, std::int64_t 
         if (map_ && !Hold(from, to)) {
             failed_ = true;
             return Result::Fail(GridBadFormat, kBad);
+        }
+        if (!map_ && width == nx) {
+            // Whole rows lie one after the other in the file: one read for the layer's band.
+            const std::size_t count = std::size_t(y1 - y0) * nx;
+            if (file_.ReadAt(from, out, count * 4) != count * 4) {
+                failed_ = true;
+                return Result::Fail(GridBadFormat, kBad);
+            }
+            SwapLittleEndianFloats(out, count);
+            CopyGridValues(out, out, count);
+            out += count;
+            continue;
         }
         for (std::int64_t j = y0; j < y1; ++j, out += width) {
             const std::uint64_t at = from + std::uint64_t(j - y0) * nx * 4 + std::uint64_t(x0) * 4;

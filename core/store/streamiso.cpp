@@ -6,7 +6,6 @@
 
 #include "core/base/parallel.h"
 #include "core/model/colorscale.h"
-#include "core/model/voxdoc.h"
 #include "core/store/budget.h"
 #include "core/store/openstore.h"
 #include "core/store/volumestore.h"

@@ -16,7 +16,6 @@
 #include "core/store/budget.h"
 #include "core/store/openstore.h"
 #include "core/store/zarrstore.h"
-#include "core/store/zarrvolumestore.h"
 
 namespace vox {
 

@@ -49,30 +49,16 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // when it cannot be read; `missing` tells a file that is not there.
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::vector<char>& out, bool* missing = nullptr)
 {
+    InputFile file;
+    const InputFile::Status status = file.Open(path);
     if (missing)
-        *missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (missing)
-            *missing = errno == ENOENT;
+        *missing = status == InputFile::Status::CannotOpen && errno == ENOENT;
+    if (status != InputFile::Status::Ok || file.size() > limit)
         return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > limit) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t r = ::pread(fd, out.data() + got, out.size() - got, off_t(got));
-        if (r <= 0)
-            break;
-        got += std::size_t(r);
-    }
-    ::close(fd);
+    out.resize(std::size_t(file.size()));
+    const std::size_t got = file.ReadAt(0, out.data(), out.size());
     out.resize(got);
-    return got == std::size_t(st.st_size);
+    return got == std::size_t(file.size()) && !file.failed();
 }
 
 bool ReadJson(const std::string& path, json& out, bool* missing = nullptr)
@@ -1220,48 +1206,24 @@ Result WriteZarrStore(const std::string& path, const GridHeader& h, const float*
 
 Result ConvertGridFileToZarr(const std::string& gridPath, const std::string& storePath, const ZarrWriteOptions& options)
 {
-    InputFile in(gridPath);
-    if (!in.ok())
-        return Result::Fail(GridOpenError, kOpenError);
-    std::uint8_t raw[kGridHeaderSize];
-    GridFileHeader file;
-    if (in.ReadAt(0, raw, sizeof raw) != sizeof raw || !ParseGridHeader(raw, sizeof raw, file) ||
-        (std::memcmp(file.magic, "DSGD", 4) != 0 && std::memcmp(file.magic, "DSBB", 4) != 0))
-        return Result::Fail(GridBadFormat, kBadStore);
-    const GridHeader h = file.header;
-    // Larger than memory is the point here: only each count and the file's size bound the grid.
-    if (h.nx < 2 || h.ny < 2 || h.nz < 2 || !GeometryUsable(h))
-        return Result::Fail(GridBadFormat, kBadStore);
-    const unsigned __int128 need = (unsigned __int128)kGridHeaderSize +
-                                   (unsigned __int128)4 * std::uint64_t(h.nx) * std::uint64_t(h.ny) * std::uint64_t(h.nz);
-    if ((unsigned __int128)in.size() < need)
-        return Result::Fail(GridBadFormat, kBadStore);
-    // In place where the file can be mapped: the bricks are gathered straight from it.
-    GridFileStore mapped;
-    if (mapped.Open(gridPath) && mapped.CanLend()) {
-        ZarrWriteOptions o = options;
-        o.sourceStatus = [&] { return mapped.Status(); };
+    // Larger than memory is the point here: the grid file is read in place.
+    GridFileStore grid;
+    if (Result r = grid.Open(gridPath); !r)
+        return r.code == GridBadMagic ? Result::Fail(GridBadFormat, kBadStore) : r;
+    const GridHeader h = grid.header();
+    ZarrWriteOptions o = options;
+    o.sourceStatus = [&] { return grid.Status(); };
+    // Where the file is mapped, the bricks are gathered straight from it.
+    if (grid.CanLend())
         return WriteZarrStore(
             storePath, h,
             [&](int z0, int z1, int y0, int y1, const float*& base, std::size_t& planeStride) {
-                return mapped.LendBand(z0, z1, y0, y1, base, planeStride);
+                return grid.LendBand(z0, z1, y0, y1, base, planeStride);
             },
             o);
-    }
-    ::posix_fadvise(in.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return WriteZarrStore(
         storePath, h,
-        [&](int z0, int z1, int y0, int y1, float* out) {
-            const std::size_t bytes = std::size_t(y1 - y0) * std::size_t(h.nx) * sizeof(float);
-            for (int z = z0; z < z1; ++z) {
-                const std::uint64_t at = kGridHeaderSize +
-                                         (std::uint64_t(z) * std::uint64_t(h.ny) + std::uint64_t(y0)) * std::uint64_t(h.nx) * 4;
-                if (in.ReadAt(at, out + std::size_t(z - z0) * (y1 - y0) * h.nx, bytes) != bytes)
-                    return Result::Fail(GridBadFormat, kBadStore); // the file shrank
-            }
-            return Result::Ok();
-        },
-        options);
+        [&](int z0, int z1, int y0, int y1, float* out) { return grid.ReadRegion(0, h.nx, y0, y1, z0, z1, out); }, o);
 }
 
 Result ConvertZarrToGridFile(const std::string& storePath, const std::string& gridPath, std::uint64_t memoryBudget,

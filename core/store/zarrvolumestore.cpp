@@ -10,6 +10,11 @@ ZarrVolumeStore::ZarrVolumeStore(ZarrStore& store, int level)
 {
 }
 
+ZarrVolumeStore::ZarrVolumeStore(std::unique_ptr<ZarrStore> store, int level)
+    : owned_(std::move(store)), store_(*owned_), level_(level), header_(store_.Header(level))
+{
+}
+
 Result ZarrVolumeStore::ReadSlab(std::int32_t zBegin, std::int32_t zEnd, std::int32_t margin, ZSlab& out) const
 {
     if (!FrameSlab(header_.nz, zBegin, zEnd, margin, out))

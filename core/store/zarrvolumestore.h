@@ -1,6 +1,8 @@
 #pragma once
 // One level of a chunked store seen through the volume store interface:
 // z-slabs are read through the store's brick cache, nothing is held whole.
+#include <memory>
+
 #include "core/store/volumestore.h"
 #include "core/store/zarrstore.h"
 
@@ -10,6 +12,8 @@ class ZarrVolumeStore final : public VolumeStore {
 public:
     // `store` (opened) outlives this view.
     ZarrVolumeStore(ZarrStore& store, int level);
+    // A view that owns the (opened) store it reads.
+    ZarrVolumeStore(std::unique_ptr<ZarrStore> store, int level);
 
     const GridHeader& header() const override { return header_; }
     const float* data() const override { return nullptr; }
@@ -28,6 +32,7 @@ public:
     }
 
 private:
+    std::unique_ptr<ZarrStore> owned_; // empty when the store is borrowed
     ZarrStore& store_;
     int level_;
     GridHeader header_;

@@ -136,6 +136,26 @@ struct Fixture : vox::test::Window {
         QVERIFY(!frame.progress().cancelButton());
         QVERIFY(!frame.statusBar()->findChild<QPushButton*>(QStringLiteral("progressCancel")));
     }
+    // `run` stopped while it shows `stage` (by "取消", or by Escape) leaves
+    // `state()` and the picture as they were, with no message and no indicator.
+    template <class Run, class State>
+    void expectStopKeeps(const char* name, const char* stage, bool escape, Run run, State state)
+    {
+        const auto before = state();
+        QCoreApplication::processEvents();
+        const QImage picture = view->picture()->grabFramebuffer();
+
+        stopDuring = QString::fromUtf8(stage);
+        byEscape = escape;
+        run();
+        stopDuring.clear();
+        QVERIFY2(pressed == 1, name);
+        QVERIFY2(state() == before, name);
+        QVERIFY2(ui.messages.empty(), name);
+        expectIndicatorGone();
+        QCoreApplication::processEvents();
+        QVERIFY2(view->picture()->grabFramebuffer() == picture, name);
+    }
 };
 
 } // namespace
@@ -344,23 +364,12 @@ void CancelTests::stoppedStepOrUndoLeavesEverythingAsItWas()
                               doc.classes.classOfNode.ToVector(), doc.MeshCount() ? doc.meshes[0].CornerCount() : 0,
                               f.frame.action(cmd::Undo)->isEnabled(), f.frame.action(cmd::Coherence)->isEnabled()};
         };
+        const auto run = [&] { f.frame.runCommand(c.undo ? int(cmd::Undo) : c.step); };
         const auto before = state();
-        QCoreApplication::processEvents();
-        const QImage picture = f.view->picture()->grabFramebuffer();
-
-        f.stopDuring = QString::fromUtf8(c.stage);
-        f.byEscape = c.escape;
-        f.frame.runCommand(c.undo ? int(cmd::Undo) : c.step);
-        QVERIFY2(f.pressed == 1, c.name);
-        QVERIFY2(state() == before, c.name);
-        QVERIFY2(f.ui.messages.empty(), c.name);
-        f.expectIndicatorGone();
-        QCoreApplication::processEvents();
-        QVERIFY2(f.view->picture()->grabFramebuffer() == picture, c.name);
+        f.expectStopKeeps(c.name, c.stage, c.escape, run, state);
 
         // Not stopped, the same command changes the volume.
-        f.stopDuring.clear();
-        f.frame.runCommand(c.undo ? int(cmd::Undo) : c.step);
+        run();
         QVERIFY2(doc.grid.values != std::get<0>(before).values, c.name);
     }
 }
@@ -412,24 +421,12 @@ void CancelTests::stoppedStoreRegionKeepsTheLevelShown()
             return std::tuple{f.seen(), doc.store.level, doc.store.region, doc.classes.classOfNode.ToVector(),
                               f.frame.statusBar()->currentMessage(), f.frame.action(cmd::Undo)->isEnabled()};
         };
-        const auto before = state();
-        QVERIFY2(std::get<2>(before) == c.undo, c.name);
-        QCoreApplication::processEvents();
-        const QImage picture = f.view->picture()->grabFramebuffer();
-
-        f.stopDuring = QString::fromUtf8(c.stage);
-        f.byEscape = c.escape;
-        c.undo ? f.frame.runCommand(cmd::Undo) : cut();
-        QVERIFY2(f.pressed == 1, c.name);
-        QVERIFY2(state() == before, c.name);
-        QVERIFY2(f.ui.messages.empty(), c.name);
-        f.expectIndicatorGone();
-        QCoreApplication::processEvents();
-        QVERIFY2(f.view->picture()->grabFramebuffer() == picture, c.name);
+        const auto run = [&] { c.undo ? f.frame.runCommand(cmd::Undo) : cut(); };
+        QVERIFY2(std::get<2>(state()) == c.undo, c.name);
+        f.expectStopKeeps(c.name, c.stage, c.escape, run, state);
 
         // Not stopped, the same command changes what is shown.
-        f.stopDuring.clear();
-        c.undo ? f.frame.runCommand(cmd::Undo) : cut();
+        run();
         QVERIFY2(doc.store.region != c.undo && doc.grid.nx == (c.undo ? 40 : 27), c.name);
     }
 }

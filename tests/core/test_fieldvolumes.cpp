@@ -425,8 +425,9 @@ TEST(FieldFormats, RegisteredAndToldByContent)
         // Renamed to another extension, the content still tells it.
         std::filesystem::rename(dir.file(c.file), dir.file(std::string(c.file) + ".dat"));
         EXPECT_EQ(IdentifyFile(dir.file(std::string(c.file) + ".dat")), e);
-        EXPECT_NE(OpenFilter({Holds::Volume}).find(c.filter), std::string::npos);
-        EXPECT_NE(VolumeWriteFilter().find(c.filter), std::string::npos);
+        // Listed in the window's File Open and Save As filters.
+        EXPECT_NE(std::string(DialogFilter(Dialog::FileOpen)).find(c.filter), std::string::npos);
+        EXPECT_NE(std::string(DialogFilter(Dialog::SaveAs)).find(c.filter), std::string::npos);
     }
     // Short files: a SEG-Y file cut in its headers is still SEG-Y; a short text starting "C 1" is not.
     const Bytes ebcdicCut = {0xC3, 0x40, 0xF1, 0x40, 0x40};

@@ -39,6 +39,7 @@
 #include "core/formats/netcdffile.h"
 #include "core/formats/gridfile.h"
 #include "core/store/gridfilestore.h"
+#include "core/store/zarrstore.h"
 #include "core/formats/pointfile.h"
 #include "core/formats/pointtable.h"
 #include "core/formats/postfile.h"
@@ -703,6 +704,25 @@ TEST(SafeReading, WithoutAMappingGridFilesAreReadWithPread)
     ZSlab slab;
     ASSERT_TRUE(store.ReadSlab(0, h.nz, 0, slab));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), slab.data));
+    // Regions of whole rows and of part rows, and a conversion to a chunked store, by pread as well.
+    for (const std::int64_t x0 : {0, 7}) {
+        const std::int64_t x1 = x0 ? 250 : h.nx, y0 = x0 ? 3 : 41, y1 = 190, z0 = x0 ? 2 : 0, z1 = 19;
+        std::vector<float> region(std::size_t((x1 - x0) * (y1 - y0) * (z1 - z0)));
+        ASSERT_TRUE(store.ReadRegion(x0, x1, y0, y1, z0, z1, region.data()));
+        std::size_t differ = 0, at = 0;
+        for (std::int64_t k = z0; k < z1; ++k)
+            for (std::int64_t j = y0; j < y1; ++j)
+                for (std::int64_t i = x0; i < x1; ++i)
+                    differ += region[at++] != expected[std::size_t(i + h.nx * (j + h.ny * k))];
+        EXPECT_EQ(differ, 0u) << x0;
+    }
+    const std::string zarr = dir.file("p.zarr");
+    ASSERT_TRUE(ConvertGridFileToZarr(path, zarr, {}));
+    ZarrStore converted;
+    ASSERT_TRUE(converted.Open(zarr));
+    std::vector<float> back(expected.size());
+    ASSERT_TRUE(converted.ReadRegion(0, 0, h.nx, 0, h.ny, 0, h.nz, back.data()));
+    EXPECT_EQ(back, expected);
 }
 
 // A grid file streamed in place: a slab handed out straight from the mapping

@@ -39,6 +39,20 @@ std::string GridBytes(const char* magic, int nx, int ny, int nz, std::size_t val
     return b;
 }
 
+// A plain call's refusal: a result with the program's message (`says` in it)
+// and nothing shown; then its adapter, run by `show`, shows exactly that message.
+template <class Show>
+void ExpectRefusedThenShown(RecordingUi& ui, const Result& r, const char* says, Show show)
+{
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.cancelled());
+    EXPECT_NE(r.message.find(says), std::string::npos) << r.message;
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+    show();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, r.message);
+}
+
 TEST(PlainReaders, RefusalsComeBackAsResultsAndAdaptersShowThem)
 {
     test::TempDir dir;
@@ -103,14 +117,7 @@ TEST(PlainReaders, RefusalsComeBackAsResultsAndAdaptersShowThem)
         SCOPED_TRACE(c.name);
         const std::string path = c.missing ? dir.file("missing") : dir.write(c.name, c.bytes);
         ui.messages.clear();
-        const Result r = c.plain(path);
-        EXPECT_FALSE(r.ok());
-        EXPECT_FALSE(r.cancelled());
-        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
-        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        EXPECT_NE(c.shown(path), 0);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, r.message);
+        ExpectRefusedThenShown(ui, c.plain(path), c.says, [&] { EXPECT_NE(c.shown(path), 0); });
     }
 }
 
@@ -155,14 +162,8 @@ TEST(PlainReaders, WriterFailuresComeBackAsResultsAndAdaptersShowThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
-        const Result r = c.plain(path);
-        EXPECT_FALSE(r.ok());
-        EXPECT_FALSE(r.cancelled());
-        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
-        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        EXPECT_LT(c.shown(path), 0);
+        ExpectRefusedThenShown(ui, c.plain(path), c.says, [&] { EXPECT_LT(c.shown(path), 0); });
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, r.message);
         EXPECT_EQ(ui.messages[0].caption, c.caption);
     }
 }

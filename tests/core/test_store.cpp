@@ -16,6 +16,7 @@
 #include "core/base/recording.h"
 #include "core/formats/gridfile.h"
 #include "core/model/voxdoc.h"
+#include "core/store/openstore.h"
 #include "core/store/streamiso.h"
 #include "core/store/streamprocess.h"
 #include "core/store/volumestore.h"
@@ -493,6 +494,16 @@ TEST(StoreZarr, ClassesAndSlicesOfAChunkedStore)
     EXPECT_EQ(slab.first, 13);
     EXPECT_EQ(slab.layers, 6);
     EXPECT_EQ(slab.at(36, 20, 18, h.nx, h.ny), doc.grid.values[36 + 37 * (20 + 21 * 18)]);
+    EXPECT_EQ(chunked.SlabAlignment(), 16);
+
+    // Opened by its path, as a streaming pass opens it: the same slabs, in whole bricks.
+    std::unique_ptr<VolumeStore> opened;
+    ASSERT_TRUE(OpenVolumeStore(path, opened).ok());
+    EXPECT_EQ(opened->SlabAlignment(), 16);
+    ZSlab again;
+    ASSERT_TRUE(opened->ReadSlab(15, 17, 2, again).ok());
+    EXPECT_EQ(std::vector<float>(again.data, again.data + std::size_t(again.layers) * 37 * 21),
+              std::vector<float>(slab.data, slab.data + std::size_t(slab.layers) * 37 * 21));
 
     ASSERT_TRUE(ClassifyNodes(doc).ok());
     std::vector<int> whole(doc.NodeCount());
