@@ -24,28 +24,22 @@ void DrawGridSlice(const SceneObject& o, bool textured)
     glShadeModel(GL_SMOOTH);
     glBegin(GL_QUADS);
     glNormal3d(normal.x, normal.y, normal.z);
-    for (int j = 0; j + 1 < o.nRow; ++j)
-        for (int i = 0; i + 1 < o.nCol; ++i) {
-            Corner c[4];
-            bool skip = false;
-            for (int q = 0; q < 4; ++q) {
-                const int ci = i + kCellCorner[q][0], cj = j + kCellCorner[q][1];
-                const double v = o.nodeValues[std::size_t(ci) + std::size_t(o.nCol) * std::size_t(cj)];
-                if (SceneObject::IsBlankValue(v)) {
-                    skip = true;
-                    break;
-                }
-                const double x = Norm(o.xMin + ci * o.dx, o.xMin, o.xMax);
-                const double y = Norm(o.yMin + cj * o.dy, o.yMin, o.yMax);
-                ObjectColor(o, v, c[q].rgb);
-                c[q].p = Orient(o.orientation, x, y, 0.0);
-                c[q].s = TexCoord(ci, o.nCol), c[q].t = TexCoord(cj, o.nRow);
-            }
-            if (skip)
-                continue;
+    ForEachCell(
+        o.nCol, o.nRow,
+        [&](int ci, int cj, std::size_t n, Corner& c) {
+            const double v = o.nodeValues[n];
+            if (SceneObject::IsBlankValue(v))
+                return false;
+            const double x = Norm(o.xMin + ci * o.dx, o.xMin, o.xMax);
+            const double y = Norm(o.yMin + cj * o.dy, o.yMin, o.yMax);
+            o.ValueColor(v, c.rgb);
+            c.p = Orient(o.orientation, x, y, 0.0);
+            return true;
+        },
+        [&](const Corner (&c)[4]) {
             for (const Corner& k : c)
                 Emit(k, o.alpha);
-        }
+        });
     glEnd();
     (void)textured; // texture coordinates are always given
 }

@@ -65,7 +65,7 @@ void DrawSolid(const SceneObject& o)
                     continue;
                 float x[2], y[2], z[2], rgb[3];
                 SolidBox(o, i, j, k, x, y, z);
-                ObjectColor(o, v, rgb);
+                o.ValueColor(v, rgb);
                 DrawCube(x[0], x[1], y[0], y[1], z[0], z[1], rgb[0], rgb[1], rgb[2], float(o.alpha));
             }
 }
@@ -184,7 +184,7 @@ struct KeptSolid : KeptObject {
                     }
                     float x[2], y[2], z[2], rgb[3];
                     SolidBox(o, i, j, k, x, y, z);
-                    ObjectColor(o, o.nodeValues[n], rgb);
+                    o.ValueColor(o.nodeValues[n], rgb);
                     // What the last box drawn box by box leaves current.
                     CubeLastColor(rgb[0], rgb[1], rgb[2], float(o.alpha), lastColor);
                     any = true;

@@ -24,27 +24,19 @@ void DrawTerrain(const SceneObject& o, bool textured)
     const double top = o.sceneYMax - o.zMax;
     const double off = top + (top - (o.sceneYMin - o.zMin)) / (o.countY - 1);
     glShadeModel(GL_SMOOTH);
-    for (int k = 0; k + 1 < o.nRow; ++k)
-        for (int i = 0; i + 1 < o.nCol; ++i) {
-            Corner c[4];
-            bool skip = false;
-            for (int q = 0; q < 4; ++q) {
-                const int ci = i + kCellCorner[q][0], ck = k + kCellCorner[q][1];
-                const std::size_t n = std::size_t(ci) + std::size_t(o.nCol) * std::size_t(ck);
-                if (SceneObject::IsBlankValue(o.nodeValues[n])) {
-                    skip = true;
-                    break;
-                }
-                const double x = Norm(o.sceneXMin + ci * o.dx, o.sceneXMin, o.sceneXMax);
-                const double z = Norm(o.sceneZMin + ck * o.dz, o.sceneZMin, o.sceneZMax);
-                const double h = Norm(off + o.nodeValues[n], o.sceneYMin, o.sceneYMax);
-                ObjectColor(o, o.overlayValues[n], c[q].rgb);
-                c[q].p = {x, h, z};
-                c[q].s = TexCoord(ci, o.nCol), c[q].t = TexCoord(ck, o.nRow);
-            }
-            if (!skip)
-                EmitCell(c, o.alpha, textured);
-        }
+    ForEachCell(
+        o.nCol, o.nRow,
+        [&](int ci, int ck, std::size_t n, Corner& c) {
+            if (SceneObject::IsBlankValue(o.nodeValues[n]))
+                return false;
+            const double x = Norm(o.sceneXMin + ci * o.dx, o.sceneXMin, o.sceneXMax);
+            const double z = Norm(o.sceneZMin + ck * o.dz, o.sceneZMin, o.sceneZMax);
+            const double h = Norm(off + o.nodeValues[n], o.sceneYMin, o.sceneYMax);
+            o.ValueColor(o.overlayValues[n], c.rgb);
+            c.p = {x, h, z};
+            return true;
+        },
+        [&](const Corner (&c)[4]) { EmitCell(c, o.alpha, textured); });
 }
 
 } // namespace vox

@@ -38,7 +38,7 @@ void DrawTriSurface(const SceneObject& o)
             const double h = Norm(o.nodeValues[3 * v + 2], o.zMin, o.zMax);
             c[q].p = Orient(o.orientation, x, y, h);
             if (property)
-                ObjectColor(o, o.overlayValues[v], c[q].rgb);
+                o.ValueColor(o.overlayValues[v], c[q].rgb);
             else
                 std::copy(own, own + 3, c[q].rgb);
             c[q].s = c[q].t = 0;

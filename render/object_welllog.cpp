@@ -58,7 +58,7 @@ void DrawWellLog(const SceneObject& o)
             cf = Norm(o.wellPath[2 * std::size_t(i) + 1], o.sceneZMin, o.sceneZMax);
         }
         float rgb[3];
-        ObjectColor(o, v, rgb);
+        o.ValueColor(v, rgb);
         DrawCube(float(ce - w), float(ce + w), float(std::min(y0, y1)), float(std::max(y0, y1)), float(cf - w),
                  float(cf + w), rgb[0], rgb[1], rgb[2], float(o.alpha));
     }

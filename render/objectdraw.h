@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/objects/sceneobject.h"
 
@@ -81,7 +82,25 @@ inline Vec Orient(int orientation, double x, double y, double h)
 
 inline constexpr int kCellCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}; // A B C D as (di, dj)
 
-// Colour of a value on an object's scale (SceneObject::ValueColor). rgb 0..1.
-inline void ObjectColor(const SceneObject& o, double v, float rgb[3]) { o.ValueColor(v, rgb); }
+// Walks the cells of an nCol x nRow node grid, rows outer, and hands each
+// cell's corners A B C D to emit. corner(ci, cj, n, c) fills corner c of node
+// (ci, cj), n = ci + nCol * cj, but for its texture coordinates, and returns
+// false for a blank node: the cells it belongs to are left out.
+template <class CornerFn, class EmitFn>
+void ForEachCell(int nCol, int nRow, CornerFn&& corner, EmitFn&& emit)
+{
+    for (int j = 0; j + 1 < nRow; ++j)
+        for (int i = 0; i + 1 < nCol; ++i) {
+            Corner c[4];
+            bool skip = false;
+            for (int q = 0; q < 4 && !skip; ++q) {
+                const int ci = i + kCellCorner[q][0], cj = j + kCellCorner[q][1];
+                skip = !corner(ci, cj, std::size_t(ci) + std::size_t(nCol) * std::size_t(cj), c[q]);
+                c[q].s = TexCoord(ci, nCol), c[q].t = TexCoord(cj, nRow);
+            }
+            if (!skip)
+                emit(c);
+        }
+}
 
 } // namespace vox::objectdraw

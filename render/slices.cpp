@@ -34,17 +34,25 @@ int NodeClass(const CVoxDoc& doc, int x, int y, int z)
     return n < doc.classes.classOfNode.size() ? doc.classes.classOfNode[n] : 0;
 }
 
+// Whether a slice has cells to draw: it belongs to the document's grid
+// (not a slice of another grid) and spans at least one cell each way.
+bool Drawable(const CVoxDoc& doc, const VolumeSlice& s)
+{
+    if (s.nx != doc.grid.nx || s.ny != doc.grid.ny || s.nz != doc.grid.nz)
+        return false;
+    const int n = s.SampleCount(), m = s.SweepCount();
+    return int(s.samples.size()) == n && n >= 2 && m >= 2;
+}
+
 // Walks the cells of a slice in drawing order (sweep layers outer, samples
 // inner), handing each drawable cell's four corners — (i, k), (i + 1, k),
 // (i + 1, k + 1), (i, k + 1) — with their positions and colours to emit.
 template <class Emit>
 void WalkCells(const CVoxDoc& doc, const VolumeSlice& s, Emit&& emit)
 {
-    if (s.nx != doc.grid.nx || s.ny != doc.grid.ny || s.nz != doc.grid.nz)
-        return; // a slice of another grid
-    const int n = s.SampleCount(), m = s.SweepCount();
-    if (int(s.samples.size()) != n)
+    if (!Drawable(doc, s))
         return;
+    const int n = s.SampleCount(), m = s.SweepCount();
     const bool processed = s.processed && s.processedImage.size() >= std::size_t(n) * std::size_t(m);
     const ClassMapper mapper(doc.colorScale, s.valueMin, s.valueMax);
     struct Corner {
@@ -152,11 +160,9 @@ void SliceRenderer::BuildCells(const CVoxDoc& doc, const std::vector<std::array<
     indices_.clear();
     for (const auto& [axis, position] : visible) {
         const VolumeSlice& s = doc.slices.lists[std::size_t(axis)][std::size_t(position)];
-        if (s.nx != doc.grid.nx || s.ny != doc.grid.ny || s.nz != doc.grid.nz)
-            continue; // a slice of another grid
-        const int n = s.SampleCount(), m = s.SweepCount();
-        if (int(s.samples.size()) != n || n < 2 || m < 2)
+        if (!Drawable(doc, s))
             continue;
+        const int n = s.SampleCount(), m = s.SweepCount();
         const bool processed = s.processed && s.processedImage.size() >= std::size_t(n) * std::size_t(m);
         const ClassMapper mapper(doc.colorScale, s.valueMin, s.valueMax);
         const int cw = n - 1, ch = m - 1;
@@ -386,11 +392,9 @@ void SliceRenderer::BuildSheets(const CVoxDoc& doc, const std::vector<std::array
     sheetIdx_.clear();
     for (const auto& [axis, position] : visible) {
         const VolumeSlice& s = doc.slices.lists[std::size_t(axis)][std::size_t(position)];
-        if (s.nx != doc.grid.nx || s.ny != doc.grid.ny || s.nz != doc.grid.nz)
-            continue; // a slice of another grid
-        const int n = s.SampleCount(), m = s.SweepCount();
-        if (int(s.samples.size()) != n || n < 2 || m < 2)
+        if (!Drawable(doc, s))
             continue;
+        const int n = s.SampleCount(), m = s.SweepCount();
         const bool processed = s.processed && s.processedImage.size() >= std::size_t(n) * std::size_t(m);
         const ClassMapper mapper(doc.colorScale, s.valueMin, s.valueMax);
         // A finer plane (a store's level 0) spans the same sheet with more texels.

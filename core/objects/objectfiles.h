@@ -4,6 +4,7 @@
 // every reader may give.
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "core/objects/sceneobject.h"
 
@@ -23,5 +24,18 @@ int HeadScore(int (*identify)(const unsigned char*, std::size_t, std::size_t), c
 
 // Sets the object's message and returns code (-1 for a code that is not negative).
 int FailObject(SceneObject& o, int code, const std::string& text);
+
+// Runs read on a copy of o and keeps the copy only when read succeeds, so a
+// failed read changes nothing of o but its message; returns read's result.
+template <class Read>
+int ReadIntoCopy(SceneObject& o, Read&& read)
+{
+    SceneObject copy = o;
+    const int n = read(copy);
+    if (n < 0)
+        return FailObject(o, n, copy.messageText);
+    o = std::move(copy);
+    return n;
+}
 
 } // namespace vox

@@ -127,12 +127,7 @@ int ReadSurfaceGrid(SceneObject& out, const std::string& path, int band)
     if (SurferBinary(head)) {
         if (band != 1)
             return FailObject(out, -6, "Surfer GRID文件只有一个波段！");
-        SceneObject o = out;
-        const int n = ReadSurferGrid(o, path);
-        if (n < 0)
-            return FailObject(out, n, o.messageText);
-        out = std::move(o);
-        return n;
+        return ReadIntoCopy(out, [&](SceneObject& o) { return ReadSurferGrid(o, path); });
     }
     SurferGrid g;
     if (Result r = ReadGdalRaster(path, band, g); !r)
@@ -153,12 +148,7 @@ int LoadOverlayRaster(SceneObject& o, const std::string& path, int band)
     if (!regular)
         return FailObject(o, -1, "打开文件失败！");
     if (SurferBinary(head)) {
-        SceneObject copy = o;
-        const int n = LoadOverlayGrid(copy, path);
-        if (n < 0)
-            return FailObject(o, n, copy.messageText);
-        o = std::move(copy);
-        return n;
+        return ReadIntoCopy(o, [&](SceneObject& copy) { return LoadOverlayGrid(copy, path); });
     }
     SurferGrid g;
     if (Result r = ReadGdalRaster(path, band, g); !r)

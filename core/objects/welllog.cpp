@@ -308,12 +308,7 @@ int ReadWellFile(SceneObject& out, const std::string& path, const std::string& c
         return ReadPathWell(out, path, curve);
     if (!curve.empty())
         return FailObject(out, -2, "只有LAS和GOCAD井文件可以选择曲线！");
-    SceneObject o = out;
-    const int n = ReadWellLog(o, path);
-    if (n < 0)
-        return FailObject(out, n, o.messageText);
-    out = std::move(o);
-    return n;
+    return ReadIntoCopy(out, [&](SceneObject& o) { return ReadWellLog(o, path); });
 }
 
 int AttachWellPath(SceneObject& well, const std::string& pathFile)

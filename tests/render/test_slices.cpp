@@ -242,3 +242,23 @@ TEST(SliceDrawing, AFinerPlaneColoursTheUntiltedSheet)
     EXPECT_GT(count(nodes, {0, 255, 0}), 100);
     EXPECT_GT(count(nodes, {255, 255, 255}), 100);
 }
+
+// A slice left from another grid (a volume replaced under it) is not drawn,
+// by the kept sheets, their cells or the immediate path; one of the grid is.
+TEST(SliceDrawing, ASliceOfAnotherGridIsNotDrawn)
+{
+    HeadlessContext ctx;
+    std::string error;
+    ASSERT_TRUE(ctx.create(kW, kH, &error)) << error;
+    CVoxDoc doc = Volume();
+    ViewState view = View();
+    view.angleX = 25, view.angleY = -30;
+    GridHeader other = doc.grid;
+    other.ny = 20;
+    doc.slices.Add(0, 4, other);
+    doc.slices.Add(2, 3, other);
+    for (const auto [immediate, tables] : {std::pair{false, true}, std::pair{false, false}, std::pair{true, true}})
+        EXPECT_TRUE(Colours(Draw(ctx, doc, view, immediate, tables)).empty()) << immediate << tables;
+    doc.slices.Add(1, 5, doc.grid);
+    EXPECT_GT(test::foreground(Draw(ctx, doc, view), kW, kH, Pixel{0, 0, 0}).count, 500);
+}
