@@ -2,6 +2,9 @@
 // command adds it, changes the picture where it stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdlib>
 #include <utility>
 #include <filesystem>
@@ -187,6 +190,44 @@ TEST(ObjectPictures, BlankSurfaceDrawsNothingAndTransparencyBlends)
         ++checked;
     }
     EXPECT_GT(checked, 1000);
+}
+
+TEST(ObjectPictures, SurfaceCellsTakeTheColoursOfTheirOwnCorners)
+{
+    CVoxDoc doc;
+    ViewState view;
+    AddPlainSurface(doc, view);
+    SceneObject& s = (*doc.objects)[0];
+    s.nodeValues.assign(9, 0.5); // flat: one shade everywhere
+    float low[3], high[3];
+    s.ValueColor(0, low);
+    s.ValueColor(1, high);
+    // Pixels whose colour lies nearer the high end's than the low end's.
+    const auto nearHigh = [&](const std::vector<std::uint8_t>& rgb) {
+        const auto distance = [](const std::uint8_t* p, const float* c) {
+            double d = 0, scale = std::max({p[0], p[1], p[2]}) / 255.0;
+            for (int k = 0; k < 3; ++k)
+                d += (p[k] / 255.0 - scale * c[k]) * (p[k] / 255.0 - scale * c[k]);
+            return d;
+        };
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if ((rgb[i] || rgb[i + 1] || rgb[i + 2]) && distance(&rgb[i], high) < distance(&rgb[i], low))
+                ++n;
+        return n;
+    };
+    // An overlay high over the last node column, then over the first: each
+    // time the high colour fades over one column of cells from the high
+    // nodes, so as much of the surface takes it either way. A cell that took
+    // a corner's colour from its neighbour would show the high column's
+    // colour twice as wide one way and not at all the other.
+    s.overlayValues = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const int right = nearHigh(Draw(doc, view));
+    s.overlayValues = {1, 0, 0, 1, 0, 0, 1, 0, 0};
+    const int left = nearHigh(Draw(doc, view));
+    EXPECT_GT(right, 100);
+    EXPECT_GT(left, 100);
+    EXPECT_LT(std::abs(right - left), std::max(right, left) / 3) << right << " against " << left;
 }
 
 TEST(ObjectPictures, SurfaceHeightsStandUpInTheScene)
